@@ -1,0 +1,93 @@
+#include "ServerHarness.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <stdexcept>
+
+ServerHarness::ServerHarness() : ServerHarness(Options{}) {}
+
+ServerHarness::ServerHarness(Options options)
+    : m_options(std::move(options)), m_dir(std::make_unique<QTemporaryDir>())
+{
+    if (!m_dir->isValid())
+        throw std::runtime_error("cannot create a temporary data folder");
+}
+
+ServerHarness::~ServerHarness() { stop(); }
+
+QString ServerHarness::serverBinary()
+{
+    const QString fromEnv = qEnvironmentVariable("LANLI_SERVER_BIN");
+    if (!fromEnv.isEmpty())
+        return fromEnv;
+    const QString besideTests = QCoreApplication::applicationDirPath() + QStringLiteral("/../../bin/lanli-server");
+    if (QFileInfo::exists(besideTests))
+        return besideTests;
+    return QCoreApplication::applicationDirPath() + QStringLiteral("/../bin/lanli-server");
+}
+
+QString ServerHarness::dataDir() const { return m_dir->path(); }
+
+bool ServerHarness::running() const
+{
+    return m_process && m_process->state() == QProcess::Running;
+}
+
+void ServerHarness::start()
+{
+    if (running())
+        return;
+    QStringList args{QStringLiteral("--listen"), host(), QStringLiteral("--port"), QString::number(m_port),
+                     QStringLiteral("--data"), dataDir()};
+    if (m_options.demo && !m_seeded)
+        args << QStringLiteral("--demo") << QStringLiteral("--demo-password") << m_options.demoPassword;
+    args << m_options.extraArgs;
+
+    m_process = std::make_unique<QProcess>();
+    m_process->setProcessChannelMode(QProcess::SeparateChannels);
+    m_process->start(serverBinary(), args);
+    if (!m_process->waitForStarted(10000))
+        throw std::runtime_error("lanli-server did not start: " + m_process->errorString().toStdString());
+
+    // The server prints "listening on <host>:<port>" once its socket is bound.
+    static const QRegularExpression ready(QStringLiteral("listening on [^:\\s]+:(\\d+)"));
+    QByteArray seen;
+    QDeadlineTimer deadline(30000);
+    while (!deadline.hasExpired()) {
+        if (!m_process->waitForReadyRead(200) && m_process->state() != QProcess::Running)
+            break;
+        seen += m_process->readAllStandardOutput();
+        const auto match = ready.match(QString::fromUtf8(seen));
+        if (match.hasMatch()) {
+            m_port = match.captured(1).toInt();
+            m_seeded = true;
+            return;
+        }
+    }
+    const QByteArray err = m_process->readAllStandardError();
+    m_process->kill();
+    m_process->waitForFinished(2000);
+    throw std::runtime_error("lanli-server did not report its port: " + seen.toStdString() + err.toStdString());
+}
+
+void ServerHarness::stop()
+{
+    if (!m_process)
+        return;
+    if (m_process->state() == QProcess::Running) {
+        m_process->terminate();
+        if (!m_process->waitForFinished(5000)) {
+            m_process->kill();
+            m_process->waitForFinished(2000);
+        }
+    }
+    m_process.reset();
+}
+
+void ServerHarness::restart()
+{
+    stop();
+    start();
+}
