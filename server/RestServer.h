@@ -1,0 +1,56 @@
+#pragma once
+
+#include <QByteArray>
+#include <QHash>
+#include <QString>
+#include <chrono>
+#include <memory>
+#include <mutex>
+
+namespace httplib {
+class Server;
+struct Request;
+struct Response;
+}
+
+class ServerMethods;
+
+// The HTTP side of the server: DataSnap REST conventions (Basic
+// authentication, dssession, the TServerMethods1 URLs, result and error
+// objects) in front of ServerMethods.
+class RestServer
+{
+public:
+    explicit RestServer(ServerMethods &methods);
+    ~RestServer();
+
+    RestServer(const RestServer &) = delete;
+    RestServer &operator=(const RestServer &) = delete;
+
+    // Binds the socket; port 0 picks a free one. Returns the bound port, -1 on failure.
+    int bind(const QString &address, int port);
+    // Serves until stop() is called (from any thread).
+    void run();
+    void stop();
+
+    // How long an unused HTTP session lives.
+    static constexpr std::chrono::milliseconds sessionLifetime{20 * 60 * 1000};
+
+private:
+    struct Session {
+        QString userName;
+        std::chrono::steady_clock::time_point lastUse;
+    };
+
+    void handlePlatformName(const httplib::Request &req, httplib::Response &res);
+    void handleCall(const httplib::Request &req, httplib::Response &res);
+    // Finds the caller's User_Name from the dssession or the Basic
+    // authorization; answers the error itself and returns false when neither holds.
+    bool authenticate(const httplib::Request &req, httplib::Response &res, QString &userName);
+    QByteArray newSession(const QString &userName);
+
+    ServerMethods &m_methods;
+    std::unique_ptr<httplib::Server> m_http;
+    std::mutex m_sessionsLock;
+    QHash<QByteArray, Session> m_sessions;
+};

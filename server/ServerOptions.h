@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QString>
+#include <optional>
+
+// The command line of lanli-server.
+struct ServerOptions {
+    QString listen = QStringLiteral("127.0.0.1");
+    int port = 8026;                  // 0: any free port
+    QString dataDir;                  // empty: the per-user data folder
+    bool demo = false;
+    QString demoPassword;             // empty: a random one, printed once
+    std::optional<qint64> build;      // stored in the system database when given
+    bool serviceStopped = false;
+    std::optional<QString> verifyCode;  // stored (hashed) when given; "" clears it
+    bool help = false;
+
+    // Parses argv; on a bad command line returns false and sets error.
+    static bool parse(int argc, char **argv, ServerOptions &out, QString &error);
+    static QString usage();
+    static QString defaultDataDir();
+};
