@@ -114,7 +114,10 @@ QByteArray RestServer::newSession(const QString &userName)
     randombytes_buf(raw, sizeof raw);
     const QByteArray id = QByteArray(reinterpret_cast<const char *>(raw), sizeof raw).toHex();
     std::lock_guard guard(m_sessionsLock);
-    m_sessions.insert(id, Session{userName, std::chrono::steady_clock::now()});
+    const auto now = std::chrono::steady_clock::now();
+    for (auto it = m_sessions.begin(); it != m_sessions.end();)
+        it = now - it->lastUse > sessionLifetime ? m_sessions.erase(it) : std::next(it);
+    m_sessions.insert(id, Session{userName, now});
     return id;
 }
 

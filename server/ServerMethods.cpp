@@ -1,9 +1,19 @@
 #include "ServerMethods.h"
 
+#include "AccountDb.h"
+#include "DataReader.h"
+#include "DataWriter.h"
 #include "MethodError.h"
 #include "ServerOptions.h"
+#include "SqliteDb.h"
+#include "StaffPasswords.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
 
 namespace {
+
+const QString kLoginFirst = QStringLiteral("请先登录！");
 
 QString textParam(const QJsonArray &params, int index)
 {
@@ -19,20 +29,81 @@ QString textParam(const QJsonArray &params, int index)
     throw MethodError(QStringLiteral("参数格式不正确！"));
 }
 
-} // namespace
-
-ServerMethods::ServerMethods(const ServerOptions &options) : m_options(options)
+int intParam(const QJsonArray &params, int index)
 {
-    add(QStringLiteral("EchoString"), false, [this](const Call &c) { return echoString(c); });
-    add(QStringLiteral("XT_CheckSrvState"), false, [this](const Call &c) { return checkServerState(c); });
+    if (index < params.size() && params.at(index).isDouble())
+        return params.at(index).toInt();
+    bool ok = false;
+    const int n = textParam(params, index).trimmed().toInt(&ok);
+    if (!ok)
+        throw MethodError(QStringLiteral("参数格式不正确！"));
+    return n;
 }
 
-void ServerMethods::add(const QString &name, bool needsOperator, Handler handler)
+// An input that is a JSON array of texts.
+QStringList textsParam(const QJsonArray &params, int index)
 {
-    m_methods.insert(name, Method{needsOperator, std::move(handler)});
+    if (index >= params.size() || !params.at(index).isArray())
+        throw MethodError(QStringLiteral("参数格式不正确！"));
+    QStringList out;
+    for (const QJsonValue v : params.at(index).toArray())
+        out << (v.isString() ? v.toString() : v.isDouble() ? QString::number(v.toDouble(), 'g', 15) : QString());
+    return out;
+}
+
+QJsonArray texts(const QStringList &list)
+{
+    QJsonArray out;
+    for (const QString &s : list)
+        out.append(s);
+    return out;
+}
+
+} // namespace
+
+ServerMethods::ServerMethods(const ServerOptions &options, SystemDb &system, QString dataDir)
+    : m_options(options), m_system(system), m_dataDir(std::move(dataDir))
+{
+    add(QStringLiteral("EchoString"), Access::Anyone, &ServerMethods::echoString);
+    add(QStringLiteral("XT_CheckSrvState"), Access::Anyone, &ServerMethods::checkServerState);
+    add(QStringLiteral("XT_GetAccout"), Access::Verified, &ServerMethods::getAccountSets);
+    add(QStringLiteral("XT_LoginAccout"), Access::Verified, &ServerMethods::loginAccountSet);
+    add(QStringLiteral("XT_LoginUser"), Access::Verified, &ServerMethods::loginUser);
+    add(QStringLiteral("AA_GetDataSet"), Access::Verified, &ServerMethods::getDataSet);   // staff list before login
+    add(QStringLiteral("AA_GetRowsPages"), Access::Operator, &ServerMethods::getRowsPages);
+    add(QStringLiteral("AA_GetPackData"), Access::Operator, &ServerMethods::getPackData);
+    add(QStringLiteral("AS_GetRecords"), Access::Operator, &ServerMethods::getRecords);
+    add(QStringLiteral("AA_Insert1"), Access::Operator, &ServerMethods::insert1);
+    add(QStringLiteral("AA_Update1"), Access::Operator, &ServerMethods::update1);
+    add(QStringLiteral("AA_Delete1"), Access::Operator, &ServerMethods::delete1);
+    add(QStringLiteral("XT_LoginPWD"), Access::Operator, &ServerMethods::changePassword);
+    add(QStringLiteral("XT_GetUserInfo"), Access::Operator, &ServerMethods::getUserInfo);
+    add(QStringLiteral("XT_Warndata"), Access::Operator, &ServerMethods::warnData);
+}
+
+ServerMethods::~ServerMethods() = default;
+
+void ServerMethods::add(const QString &name, Access access, QJsonValue (ServerMethods::*handler)(Call &))
+{
+    m_methods.insert(name, Method{access, [this, handler](Call &c) { return (this->*handler)(c); }});
 }
 
 bool ServerMethods::has(const QString &method) const { return m_methods.contains(method); }
+
+AccountDb &ServerMethods::accountDb(int sysinfoid)
+{
+    auto it = m_accounts.find(sysinfoid);
+    if (it == m_accounts.end())
+        it = m_accounts.emplace(sysinfoid, std::make_unique<AccountDb>(m_dataDir + QLatin1Char('/') + AccountDb::fileName(sysinfoid))).first;
+    return *it->second;
+}
+
+AccountDb &ServerMethods::currentDb(const Call &call)
+{
+    if (call.state.accountSetId <= 0 || !m_system.accountSet(call.state.accountSetId))
+        throw MethodError(QStringLiteral("请先选择帐套！"));
+    return accountDb(call.state.accountSetId);
+}
 
 QJsonValue ServerMethods::call(const QString &userName, const QString &method, const QJsonArray &params)
 {
@@ -40,16 +111,199 @@ QJsonValue ServerMethods::call(const QString &userName, const QString &method, c
     if (it == m_methods.constEnd())
         throw MethodError(QStringLiteral("%1 method not found in the server method list").arg(method));
     std::lock_guard guard(m_lock);
-    return it->handler(Call{userName, params});
+    try {
+        SystemDb::ClientState state = m_system.client(userName);
+        if (it->access != Access::Anyone && !state.verified && m_system.verifyCodeRequired())
+            throw MethodError(QStringLiteral("验证码不正确，请重新连接服务器！"));
+        if (it->access == Access::Operator && state.staffId <= 0)
+            throw MethodError(kLoginFirst);
+        Call c{userName, params, state};
+        return it->handler(c);
+    } catch (const SqliteError &e) {
+        throw MethodError(e.message());
+    }
 }
 
-QJsonValue ServerMethods::echoString(const Call &call) { return textParam(call.params, 0); }
+QJsonValue ServerMethods::echoString(Call &call) { return textParam(call.params, 0); }
 
-QJsonValue ServerMethods::checkServerState(const Call &call)
+QJsonValue ServerMethods::checkServerState(Call &call)
 {
-    const QString code = textParam(call.params, 0);
-    const bool accepted = !m_options.verifyCode || m_options.verifyCode->isEmpty() || *m_options.verifyCode == code;
+    const bool accepted = m_system.verifyCodeMatches(textParam(call.params, 0));
+    if (accepted != call.state.verified) {
+        call.state.verified = accepted;
+        m_system.setClient(call.userName, call.state);
+    }
     return QJsonArray{m_options.serviceStopped ? QStringLiteral("0") : QStringLiteral("1"),
-                      accepted ? QStringLiteral("1") : QStringLiteral("0"),
-                      QString::number(m_options.build.value_or(2017101601))};
+                      accepted ? QStringLiteral("1") : QStringLiteral("0"), QString::number(m_system.build())};
+}
+
+QJsonValue ServerMethods::getAccountSets(Call &)
+{
+    rpc::DataSet out;
+    out.appendColumn({QStringLiteral("accountname"), rpc::ftWideString, 0, 0, 100, 100, true, false});
+    out.appendColumn({QStringLiteral("sysinfoid"), rpc::ftInt32, 0, 0, 4, 10, false, false});
+    for (const auto &a : m_system.accountSets())
+        out.appendRow({a.accountname, qlonglong(a.sysinfoid)});
+    return rpc::encodeTable(out);
+}
+
+QJsonValue ServerMethods::loginAccountSet(Call &call)
+{
+    const int id = intParam(call.params, 0);
+    if (!m_system.accountSet(id))
+        return QJsonArray{QStringLiteral("帐套不存在！")};
+    if (call.state.accountSetId != id) {
+        // Operators belong to their account set: another set means a new login.
+        call.state.accountSetId = id;
+        call.state.staffId = 0;
+        m_system.setClient(call.userName, call.state);
+    }
+    accountDb(id);
+    return QJsonArray{QString()};
+}
+
+QJsonValue ServerMethods::loginUser(Call &call)
+{
+    const QStringList r = textsParam(call.params, 0);
+    if (r.size() < 5)
+        throw MethodError(QStringLiteral("参数不完整！"));
+    const QString action = r[0].trimmed();
+    auto refuse = [](int code, const QString &message) {
+        return texts({QString::number(code), message, QString(), QString(), QStringLiteral("0"), QString()});
+    };
+
+    if (action == QLatin1String("-1")) {
+        call.state.staffId = 0;
+        m_system.setClient(call.userName, call.state);
+        return refuse(0, QString());
+    }
+
+    bool ok = false;
+    int accountSetId = r[4].trimmed().toInt(&ok);
+    if (!ok || accountSetId <= 0)
+        accountSetId = call.state.accountSetId;
+    if (accountSetId <= 0 || !m_system.accountSet(accountSetId))
+        return refuse(3, QStringLiteral("帐套不存在！"));
+
+    int staffId = r[2].trimmed().toInt(&ok);
+    if (action == QLatin1String("3")) {
+        // Unlocking is a password check of the operator already logged in.
+        if (call.state.staffId <= 0 || call.state.accountSetId != accountSetId)
+            return refuse(3, kLoginFirst);
+        staffId = call.state.staffId;
+    } else if (action != QLatin1String("1") && action != QLatin1String("2")) {
+        return refuse(3, QStringLiteral("登录方式不正确！"));
+    } else if (!ok || staffId <= 0) {
+        return refuse(3, QStringLiteral("操作员不存在！"));
+    }
+
+    AccountDb &db = accountDb(accountSetId);
+    SqliteStatement st = db.writer().prepare(
+        QStringLiteral("select type, idlemin, departmentname, loginflag from aa_staff where staffid = ?"));
+    st.bind(1, staffId);
+    if (!st.step())
+        return refuse(3, QStringLiteral("操作员不存在！"));
+    const QString role = st.text(0);
+    const QString idle = QString::number(st.isNull(1) ? 0 : st.integer(1));
+    const QString department = st.text(2);
+    if (st.integer(3) == 0)
+        return refuse(3, QStringLiteral("该操作员不允许登录！"));
+    if (!StaffPasswords::verify(db.writer(), staffId, r[3]))
+        return refuse(2, QStringLiteral("密码错误！"));
+
+    QStringList rights;
+    SqliteStatement rs = db.writer().prepare(
+        QStringLiteral("select tablecode from xt_authoritydetail where staffid = ? order by tablecode"));
+    rs.bind(1, staffId);
+    while (rs.step())
+        rights << rs.text(0);
+
+    call.state.accountSetId = accountSetId;
+    call.state.staffId = staffId;
+    m_system.setClient(call.userName, call.state);
+    return texts({QStringLiteral("0"), QString(), role, rights.join(QLatin1Char(',')), idle, department});
+}
+
+QJsonValue ServerMethods::getDataSet(Call &call)
+{
+    const DataReader::Request request = DataReader::Request::fromTexts(textsParam(call.params, 0));
+    DataReader reader(currentDb(call));
+    if (call.state.staffId <= 0) {
+        // The login window lists who may log in before anyone has.
+        if (DataReader::checkedFrom(request.from).section(QLatin1Char(' '), 0, 0).compare(QLatin1String("aa_staff"), Qt::CaseInsensitive) != 0)
+            throw MethodError(kLoginFirst);
+        reader.limitReads(QStringLiteral("aa_staff"),
+                          {QStringLiteral("staffid"), QStringLiteral("name"), QStringLiteral("tablecode"),
+                           QStringLiteral("loginflag"), QStringLiteral("loginflag_mobile")});
+    }
+    return rpc::encodeTable(reader.read(request));
+}
+
+QJsonValue ServerMethods::getRowsPages(Call &call)
+{
+    DataReader::Request request = DataReader::Request::fromTexts(textsParam(call.params, 0));
+    const DataReader::Counts c = DataReader(currentDb(call)).counts(request);
+    return texts({QString::number(c.pages), QString::number(c.records)});
+}
+
+QJsonValue ServerMethods::getPackData(Call &call)
+{
+    DataReader::Request request = DataReader::Request::fromTexts(textsParam(call.params, 0));
+    const rpc::DataSet rows = DataReader(currentDb(call)).read(request);
+    const QJsonObject table = rpc::encodeTable(rows);
+    m_system.setPreparedRows(call.userName, QJsonDocument(table).toJson(QJsonDocument::Compact));
+    return texts({QString(), QString::number(rows.recordCount())});
+}
+
+QJsonValue ServerMethods::getRecords(Call &call)
+{
+    const QString provider = call.params.at(0).isArray() ? call.params.at(0).toArray().at(0).toString()
+                                                          : textParam(call.params, 0);
+    if (provider != QLatin1String("MyDSP"))
+        throw MethodError(QStringLiteral("Provider not found: %1").arg(provider));
+    const QByteArray rows = m_system.preparedRows(call.userName);
+    if (rows.isEmpty())
+        return rpc::encodeTable(rpc::DataSet());
+    return QJsonDocument::fromJson(rows).object();
+}
+
+QJsonValue ServerMethods::insert1(Call &call)
+{
+    const DataWriter::Result r = DataWriter(currentDb(call)).insert(textsParam(call.params, 0));
+    return texts({r.error, r.error.isEmpty() ? QString::number(r.newId) : QString()});
+}
+
+QJsonValue ServerMethods::update1(Call &call)
+{
+    return texts({DataWriter(currentDb(call)).update(textsParam(call.params, 0)).error});
+}
+
+QJsonValue ServerMethods::delete1(Call &call)
+{
+    return texts({DataWriter(currentDb(call)).remove(textsParam(call.params, 0)).error});
+}
+
+QJsonValue ServerMethods::changePassword(Call &)
+{
+    throw MethodError(QStringLiteral("修改密码暂不可用！"));
+}
+
+QJsonValue ServerMethods::getUserInfo(Call &call)
+{
+    const auto set = m_system.accountSet(call.state.accountSetId);
+    return texts({set ? set->accountname : QString()});
+}
+
+QJsonValue ServerMethods::warnData(Call &call)
+{
+    AccountDb &db = currentDb(call);
+    bool ok = false;
+    int ahead = db.setting(QStringLiteral("jfahead")).trimmed().toInt(&ok);
+    if (!ok)
+        ahead = 0;
+    const QVariant n = db.writer().scalar(
+        QStringLiteral("select count(*) from aa_company where nextdate is not null and nextdate <> '' "
+                       "and julianday(date(nextdate)) - julianday(date('now', 'localtime')) <= ?"),
+        {ahead});
+    return texts({QString::number(n.toLongLong())});
 }

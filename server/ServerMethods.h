@@ -1,43 +1,72 @@
 #pragma once
 
+#include "SystemDb.h"
+
 #include <QHash>
 #include <QJsonArray>
 #include <QJsonValue>
 #include <QString>
+#include <QStringList>
 #include <functional>
+#include <map>
+#include <memory>
 #include <mutex>
 
 struct ServerOptions;
+class AccountDb;
 
 // The remote methods of TServerMethods1. Calls are serialised: the stand-in
 // serves a handful of clients and one call at a time keeps SQLite simple.
 class ServerMethods
 {
 public:
-    explicit ServerMethods(const ServerOptions &options);
+    ServerMethods(const ServerOptions &options, SystemDb &system, QString dataDir);
+    ~ServerMethods();
 
     bool has(const QString &method) const;
     // Runs a method for the client userName. Throws MethodError with the text
     // the client shows.
     QJsonValue call(const QString &userName, const QString &method, const QJsonArray &params);
 
+    // The business database of an account set, opened (and created) on first use.
+    AccountDb &accountDb(int sysinfoid);
+
 private:
     struct Call {
         const QString &userName;
         const QJsonArray &params;
+        SystemDb::ClientState &state;
     };
-    using Handler = std::function<QJsonValue(const Call &)>;
+    using Handler = std::function<QJsonValue(Call &)>;
+    enum class Access { Anyone, Verified, Operator };
     struct Method {
-        bool needsOperator = true;
+        Access access = Access::Operator;
         Handler handler;
     };
 
-    void add(const QString &name, bool needsOperator, Handler handler);
+    void add(const QString &name, Access access, QJsonValue (ServerMethods::*handler)(Call &));
+    AccountDb &currentDb(const Call &call);
 
-    QJsonValue echoString(const Call &call);
-    QJsonValue checkServerState(const Call &call);
+    QJsonValue echoString(Call &call);
+    QJsonValue checkServerState(Call &call);
+    QJsonValue getAccountSets(Call &call);
+    QJsonValue loginAccountSet(Call &call);
+    QJsonValue loginUser(Call &call);
+    QJsonValue getDataSet(Call &call);
+    QJsonValue getRowsPages(Call &call);
+    QJsonValue getPackData(Call &call);
+    QJsonValue getRecords(Call &call);
+    QJsonValue insert1(Call &call);
+    QJsonValue update1(Call &call);
+    QJsonValue delete1(Call &call);
+    QJsonValue changePassword(Call &call);
+    QJsonValue getUserInfo(Call &call);
+    QJsonValue warnData(Call &call);
 
     const ServerOptions &m_options;
+    SystemDb &m_system;
+    QString m_dataDir;
     QHash<QString, Method> m_methods;
+    std::map<int, std::unique_ptr<AccountDb>> m_accounts;
     std::mutex m_lock;
 };

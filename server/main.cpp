@@ -1,8 +1,12 @@
+#include "AccountDb.h"
+#include "DemoData.h"
 #include "RestServer.h"
 #include "ServerMethods.h"
 #include "ServerOptions.h"
+#include "SystemDb.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <csignal>
 #include <cstdio>
 #include <pthread.h>
@@ -34,25 +38,50 @@ int main(int argc, char **argv)
     sigaddset(&stopSignals, SIGTERM);
     sigaddset(&stopSignals, SIGINT);
     pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+    std::signal(SIGPIPE, SIG_IGN);
 
-    ServerMethods methods(options);
-    RestServer server(methods);
-    const int port = server.bind(options.listen, options.port);
-    if (port < 0) {
-        std::fprintf(stderr, "lanli-server: cannot listen on %s:%d\n", qPrintable(options.listen), options.port);
+    const QString dataDir = options.dataDir.isEmpty() ? ServerOptions::defaultDataDir() : options.dataDir;
+    try {
+        if (!QDir().mkpath(dataDir)) {
+            std::fprintf(stderr, "lanli-server: cannot create the data folder %s\n", qPrintable(dataDir));
+            return 1;
+        }
+        SystemDb system(dataDir + QStringLiteral("/system.db"));
+        if (options.build)
+            system.setBuild(*options.build);
+        if (options.verifyCode)
+            system.setVerifyCode(*options.verifyCode);
+        ServerMethods methods(options, system, dataDir);
+        if (options.demo && system.isNew()) {
+            QString password = options.demoPassword;
+            if (password.isEmpty()) {
+                password = DemoData::randomPassword();
+                std::printf("demo password: %s\n", qPrintable(password));
+            }
+            DemoData::seed(system, methods.accountDb(DemoData::accountSetId), password);
+        }
+
+        RestServer server(methods);
+        const int port = server.bind(options.listen, options.port);
+        if (port < 0) {
+            std::fprintf(stderr, "lanli-server: cannot listen on %s:%d\n", qPrintable(options.listen), options.port);
+            return 1;
+        }
+        std::printf("listening on %s:%d\n", qPrintable(options.listen), port);
+        std::fflush(stdout);
+
+        std::thread waiter([&server, stopSignals] {
+            int signal = 0;
+            sigwait(&stopSignals, &signal);
+            server.stop();
+        });
+        server.run();
+        // run() also ends when the socket fails; wake the waiter so it can be joined.
+        pthread_kill(waiter.native_handle(), SIGTERM);
+        waiter.join();
+    } catch (const SqliteError &e) {
+        std::fprintf(stderr, "lanli-server: %s\n", qPrintable(e.message()));
         return 1;
     }
-    std::printf("listening on %s:%d\n", qPrintable(options.listen), port);
-    std::fflush(stdout);
-
-    std::thread waiter([&server, stopSignals] {
-        int signal = 0;
-        sigwait(&stopSignals, &signal);
-        server.stop();
-    });
-    server.run();
-    // run() also ends when the socket fails; wake the waiter so it can be joined.
-    pthread_kill(waiter.native_handle(), SIGTERM);
-    waiter.join();
     return 0;
 }

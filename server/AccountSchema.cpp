@@ -1,0 +1,198 @@
+#include "AccountSchema.h"
+
+#include "SqliteDb.h"
+
+namespace {
+
+using Column = AccountSchema::Column;
+using Table = AccountSchema::Table;
+
+const QString kInt = QStringLiteral("integer");
+const QString kDec = QStringLiteral("decimal(18,4)");
+const QString kBit = QStringLiteral("bit");
+const QString kDateTime = QStringLiteral("datetime");
+const QString kDate = QStringLiteral("date");
+
+QString text(int size) { return QStringLiteral("nvarchar(%1)").arg(size); }
+
+void addDigits(QVector<Column> &columns)
+{
+    for (const char *d : {"f1", "j1", "y1", "s1", "b1", "q1", "w1", "sw1", "bw1", "qw1"})
+        columns.append({QString::fromLatin1(d), text(10)});
+}
+
+QVector<Table> buildTables()
+{
+    QVector<Table> t;
+
+    Table sale{QStringLiteral("ss_sale"), QStringLiteral("saleid"), {}};
+    sale.columns = {{"saleid", kInt}, {"billtype", kInt}, {"billdate", kDateTime}, {"billcode", text(50)},
+                    {"opname", text(50)}, {"companyno", text(50)}, {"companyname", text(100)}, {"linkman", text(50)},
+                    {"phone", text(100)}, {"adr", text(100)}, {"zgname", text(50)}, {"kjname", text(50)},
+                    {"skrname", text(50)}, {"skfsname", text(50)}, {"departmentname", text(50)}, {"remark", text(200)}};
+    for (int i = 1; i <= 6; ++i)
+        sale.columns.append({QStringLiteral("amt%1").arg(i), kDec});
+    sale.columns += QVector<Column>{{"q_amt1", kDec}, {"q_amt2", kDec}, {"totalamt", kDec}, {"cnamt", text(100)}};
+    addDigits(sale.columns);
+    sale.columns += QVector<Column>{{"billstate", kInt}, {"printqty", kInt}, {"smsqty", kInt}, {"empdate", kDateTime},
+                                    {"empname", text(50)}, {"zfdate", kDateTime}, {"zfname", text(50)}};
+    t.append(sale);
+
+    Table detail{QStringLiteral("ss_saledetail"), QStringLiteral("saledetailid"), {}};
+    detail.columns = {{"saledetailid", kInt}, {"saleid", kInt}, {"defaultname", text(50)}, {"name", text(50)},
+                      {"lastqty", kDec}, {"curqty", kDec}, {"lostqty", kDec}, {"qty", kDec}, {"price", kDec},
+                      {"amt", kDec}, {"remark", text(200)}};
+    addDigits(detail.columns);
+    detail.columns.append({"printno", kInt});
+    t.append(detail);
+
+    Table company{QStringLiteral("aa_company"), QStringLiteral("companyid"), {}};
+    company.columns = {{"companyid", kInt}, {"tablecode", text(50)}, {"name", text(100)}, {"namecode", text(100)},
+                       {"companytypeid", kInt}, {"linkman", text(50)}, {"idcard", text(50)}, {"phone", text(100)},
+                       {"adr", text(100)}};
+    for (const char *prefix : {"s_curqty", "s_lostqty", "s_price"})
+        for (int i = 1; i <= 6; ++i)
+            company.columns.append({QString::fromLatin1(prefix) + QString::number(i), kDec});
+    company.columns += QVector<Column>{{"q_qty1", kDec}, {"q_price1", kDec}, {"q_qty2", kDec}, {"q_price2", kDec},
+                                       {"chargetype", kInt}, {"cycledays", kDec}, {"nextdate", kDate},
+                                       {"remark", text(200)}, {"jf_smsqty", kInt}};
+    t.append(company);
+
+    t.append({QStringLiteral("aa_companytype"), QStringLiteral("companytypeid"),
+              {{"companytypeid", kInt}, {"parentid", kInt}, {"name", text(50)}, {"namecode", text(50)},
+               {"tablecode", text(50)}, {"levelcode", text(100)}}});
+    t.append({QStringLiteral("aa_staff"), QStringLiteral("staffid"),
+              {{"staffid", kInt}, {"tablecode", text(50)}, {"name", text(50)}, {"namecode", text(50)},
+               {"departmentname", text(50)}, {"type", text(50)}, {"loginflag", kBit}, {"loginflag_mobile", kBit},
+               {"idlemin", kInt}}});
+    t.append({QStringLiteral("xt_authoritydetail"), QStringLiteral("authoritydetailid"),
+              {{"authoritydetailid", kInt}, {"staffid", kInt}, {"tablecode", text(20)}}});
+    t.append({QStringLiteral("aa_department"), QStringLiteral("departmentid"),
+              {{"departmentid", kInt}, {"name", text(50)}, {"namecode", text(50)}, {"controller", text(50)},
+               {"billmark", text(20)}, {"remark", text(200)}}});
+    t.append({QStringLiteral("aa_chargetype"), QStringLiteral("chargetypeid"),
+              {{"chargetypeid", kInt}, {"name", text(50)}, {"namecode", text(50)}, {"defaultflag", kBit}}});
+    t.append({QStringLiteral("aa_remark"), QStringLiteral("remarkid"),
+              {{"remarkid", kInt}, {"name", text(200)}, {"namecode", text(100)}, {"defaultflag", kBit}}});
+    t.append({QStringLiteral("aa_phrase"), QStringLiteral("phraseid"),
+              {{"phraseid", kInt}, {"name", text(200)}, {"namecode", text(100)}, {"defaultflag", kBit}}});
+    t.append({QStringLiteral("xt_accountset"), QStringLiteral("accountsetid"),
+              {{"accountsetid", kInt}, {"cfgkey", text(50)}, {"name", text(100)}, {"cfgvalues", text(500)},
+               {"remark", text(200)}, {"typeflag", kInt}}});
+    t.append({QStringLiteral("xt_billconfig"), QStringLiteral("billconfigid"),
+              {{"billconfigid", kInt}, {"billtype", kInt}, {"billmark", text(20)}, {"codetype", kInt},
+               {"separator", text(5)}, {"startno", kInt}, {"example", text(50)}, {"notype", kBit},
+               {"tablename", text(50)}, {"dateseparator", kBit}, {"departmentlimit", kBit}}});
+    t.append({QStringLiteral("xt_lvcfg"), QStringLiteral("lvcfgid"),
+              {{"lvcfgid", kInt}, {"gridname", text(50)}, {"colname", text(50)}, {"colcaption", text(50)},
+               {"colwidth", kInt}, {"alignment", kInt}, {"colno", kInt}, {"defaultcaption", text(50)},
+               {"defaultwidth", kInt}, {"defaultcolno", kInt}}});
+    t.append({QStringLiteral("xt_log"), QStringLiteral("logid"),
+              {{"logid", kInt}, {"billid", kInt}, {"logflag", kInt}, {"opname", text(50)}, {"opdate", kDateTime},
+               {"billcode", text(50)}, {"opcontent", text(1000)}}});
+    Table smsConfig{QStringLiteral("oa_smsconfig"), QStringLiteral("smsconfigid"),
+                    {{"smsconfigid", kInt}, {"sendtype", kInt}, {"defaulttemplet", kInt}, {"webname", text(50)},
+                     {"webpwd", text(100)}}};
+    for (int i = 1; i <= 6; ++i)
+        smsConfig.columns.append({QStringLiteral("templet%1").arg(i), text(500)});
+    smsConfig.columns += QVector<Column>{{"companyname", text(100)}, {"signature", text(50)}};
+    t.append(smsConfig);
+    t.append({QStringLiteral("oa_sms"), QStringLiteral("smsid"),
+              {{"smsid", kInt}, {"referid", kInt}, {"sourcetype", kInt}, {"opname", text(50)}, {"mobile", text(50)},
+               {"linkman", text(50)}, {"content", text(1000)}, {"state", kInt}, {"createdate", kDateTime},
+               {"senddate", kDateTime}}});
+    return t;
+}
+
+QString chargeTypeNames()
+{
+    static const char *const names[] = {"固定天数", "固定每月日期", "固定两月日期", "固定三月日期",
+                                        "固定四月日期", "固定五月日期", "固定六月日期", "固定七月日期",
+                                        "固定八月日期", "固定九月日期", "固定十月日期", "固定十一月日期",
+                                        "固定一年日期", "固定一年半日期", "固定两年日期", "固定三年日期"};
+    QString out = QStringLiteral("case a.chargetype");
+    for (int i = 0; i < 16; ++i)
+        out += QStringLiteral(" when %1 then '%2'").arg(i).arg(QString::fromUtf8(names[i]));
+    return out + QStringLiteral(" else '' end");
+}
+
+} // namespace
+
+const QVector<AccountSchema::Table> &AccountSchema::tables()
+{
+    static const QVector<Table> all = buildTables();
+    return all;
+}
+
+const AccountSchema::Table *AccountSchema::table(const QString &name)
+{
+    for (const Table &t : tables())
+        if (t.name.compare(name, Qt::CaseInsensitive) == 0)
+            return &t;
+    return nullptr;
+}
+
+QStringList AccountSchema::viewNames()
+{
+    return {QStringLiteral("v_ss_sale"), QStringLiteral("v_aa_company"), QStringLiteral("v_oa_sms")};
+}
+
+bool AccountSchema::isClientVisible(const QString &name)
+{
+    return table(name) || viewNames().contains(name.toLower());
+}
+
+void AccountSchema::create(SqliteDb &db)
+{
+    QString ddl = QStringLiteral("begin;\n");
+    for (const Table &t : tables()) {
+        QStringList cols;
+        for (const Column &c : t.columns) {
+            if (c.name == t.key)
+                cols << c.name + QStringLiteral(" integer primary key autoincrement");
+            else if (c.type == kBit)
+                cols << c.name + QStringLiteral(" bit default 0");
+            else
+                cols << c.name + QLatin1Char(' ') + c.type;
+        }
+        ddl += QStringLiteral("create table if not exists %1 (%2);\n").arg(t.name, cols.join(QStringLiteral(", ")));
+        // A bit column keeps 0 or 1 whatever a client writes into it
+        // (SQL Server stores every non-zero value as 1).
+        for (const Column &c : t.columns) {
+            if (c.type != kBit)
+                continue;
+            const QString fix = QStringLiteral(
+                "update %1 set %2 = case when %2 is null or %2 in (0, '0', '', 'False', 'false') then 0 else 1 end "
+                "where %3 = new.%3 and (%2 is null or %2 not in (0, 1) or typeof(%2) <> 'integer');")
+                                    .arg(t.name, c.name, t.key);
+            ddl += QStringLiteral("create trigger if not exists %1_%2_ins after insert on %1 begin %3 end;\n")
+                       .arg(t.name, c.name, fix);
+            ddl += QStringLiteral("create trigger if not exists %1_%2_upd after update of %2 on %1 begin %3 end;\n")
+                       .arg(t.name, c.name, fix);
+        }
+    }
+    ddl += QStringLiteral("create table if not exists %1 (staffid integer primary key, hash text not null);\n")
+               .arg(passwordTable());
+    ddl += QStringLiteral("create index if not exists ix_ss_sale_companyno on ss_sale(companyno);\n"
+                          "create index if not exists ix_ss_saledetail_saleid on ss_saledetail(saleid);\n"
+                          "create index if not exists ix_aa_company_tablecode on aa_company(tablecode);\n");
+    ddl += QStringLiteral(
+        "create view if not exists v_ss_sale as select a.*, "
+        "case a.billstate when 0 then '待审核' when 1 then '已审核' when 2 then '已作废' else '' end as by_billstate "
+        "from ss_sale a;\n");
+    ddl += QStringLiteral(
+               "create view if not exists v_aa_company as select a.*, t.name as by_companytype, t.levelcode as levelcode, "
+               "%1 as by_chargetype, "
+               "(select date(max(s.billdate)) from ss_sale s where s.companyno = a.tablecode and s.billstate <> 2) as newdate "
+               "from aa_company a left join aa_companytype t on t.companytypeid = a.companytypeid;\n")
+               .arg(chargeTypeNames());
+    ddl += QStringLiteral(
+        "create view if not exists v_oa_sms as select a.smsid, "
+        "case a.state when 1 then '已发送' when 2 then '发送失败' else '待发送' end as by_billstate, "
+        "a.createdate, a.opname, a.senddate, a.linkman, a.mobile, s.billcode, "
+        "case a.sourcetype when 1 then '保存后发送' when 2 then '打印后发送' when 3 then '交费提醒' else '手动发送' end "
+        "as by_referbilltype, a.content "
+        "from oa_sms a left join ss_sale s on s.saleid = a.referid;\n");
+    ddl += QStringLiteral("commit;\n");
+    db.exec(ddl);
+}

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <QVector>
+
+class SqliteDb;
+
+// The business tables and views of one account set, in the column types a
+// SQL Server schema of this kind has: ids integer, amounts decimal, dates ISO
+// text, bit flags 0/1.
+class AccountSchema
+{
+public:
+    struct Column {
+        QString name;
+        QString type;       // declared type: integer, nvarchar(n), decimal(18,4), datetime, date, bit
+    };
+    struct Table {
+        QString name;
+        QString key;        // the integer key the server numbers
+        QVector<Column> columns;   // the key first
+    };
+
+    static const QVector<Table> &tables();
+    static const Table *table(const QString &name);   // case-insensitive; null when unknown
+    static QStringList viewNames();
+    // Every table and view a client statement may name.
+    static bool isClientVisible(const QString &name);
+
+    // The table of staff password hashes: never visible to a client statement.
+    static QString passwordTable() { return QStringLiteral("xt_staffsecret"); }
+
+    // Creates every table, trigger and view that is missing.
+    static void create(SqliteDb &db);
+};

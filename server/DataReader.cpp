@@ -1,0 +1,259 @@
+#include "DataReader.h"
+
+#include "AccountDb.h"
+#include "AccountSchema.h"
+#include "MethodError.h"
+#include "SqlDialect.h"
+#include "SqlGuard.h"
+
+#include <QDateTime>
+#include <QRegularExpression>
+#include <sqlite3.h>
+
+namespace {
+
+struct TypeInfo {
+    int type = rpc::ftWideString;
+    int size = 0;
+    int precision = 0;
+    int scale = 0;
+};
+
+TypeInfo fromDeclared(const QString &declared)
+{
+    const QString d = declared.trimmed().toLower();
+    static const QRegularExpression sized(QStringLiteral("\\((\\d+)(?:\\s*,\\s*(\\d+))?\\)"));
+    const auto m = sized.match(d);
+    const int n = m.hasMatch() ? m.captured(1).toInt() : 0;
+    if (d == QLatin1String("integer") || d == QLatin1String("int"))
+        return {rpc::ftInt32, 4, 10, 0};
+    if (d == QLatin1String("bigint"))
+        return {rpc::ftInt64, 8, 19, 0};
+    if (d == QLatin1String("bit"))
+        return {rpc::ftBoolean, 2, 1, 0};
+    if (d.startsWith(QLatin1String("decimal")) || d.startsWith(QLatin1String("numeric")) || d == QLatin1String("money"))
+        return {rpc::ftBcd, m.hasMatch() ? m.captured(2).toInt() : 4, n ? n : 18, m.hasMatch() ? m.captured(2).toInt() : 4};
+    if (d == QLatin1String("datetime"))
+        return {rpc::ftTimestamp, 16, 0, 0};
+    if (d == QLatin1String("date"))
+        return {rpc::ftDate, 4, 0, 0};
+    if (d == QLatin1String("float") || d == QLatin1String("real") || d == QLatin1String("double"))
+        return {rpc::ftDouble, 8, 15, 0};
+    if (d == QLatin1String("blob"))
+        return {rpc::ftBlob, 0, 0, 0};
+    return {rpc::ftWideString, n ? n : 255, n ? n : 255, 0};
+}
+
+QString decimalText(const QVariant &v)
+{
+    if (v.typeId() == QMetaType::LongLong)
+        return QString::number(v.toLongLong());
+    if (v.typeId() == QMetaType::Double)
+        return QString::number(v.toDouble(), 'g', 15);
+    return v.toString();
+}
+
+QDateTime parseDateTime(const QString &s)
+{
+    for (const char *f : {"yyyy-MM-dd HH:mm:ss", "yyyy-MM-dd HH:mm:ss.zzz", "yyyy-MM-ddTHH:mm:ss", "yyyy-MM-dd HH:mm",
+                          "yyyy-MM-dd"}) {
+        const QDateTime dt = QDateTime::fromString(s, QLatin1String(f));
+        if (dt.isValid())
+            return dt;
+    }
+    return {};
+}
+
+// The wire value of one stored value in a column of the given type.
+QVariant wireValue(const QVariant &v, int type)
+{
+    if (v.isNull())
+        return {};
+    switch (type) {
+    case rpc::ftBcd:
+        return decimalText(v);
+    case rpc::ftDouble:
+        return v.toDouble();
+    case rpc::ftBoolean:
+        return v.typeId() == QMetaType::QString ? QVariant(v.toString() != QLatin1String("0") && !v.toString().isEmpty())
+                                                 : QVariant(v.toLongLong() != 0);
+    case rpc::ftTimestamp: {
+        const QDateTime dt = parseDateTime(v.toString());
+        return dt.isValid() ? QVariant(dt) : QVariant();
+    }
+    case rpc::ftDate: {
+        const QDateTime dt = parseDateTime(v.toString());
+        return dt.isValid() ? QVariant(dt.date()) : QVariant();
+    }
+    case rpc::ftInt32:
+    case rpc::ftInt64:
+        return v.typeId() == QMetaType::Double ? QVariant(qlonglong(v.toDouble())) : QVariant(v.toLongLong());
+    default:
+        return v.typeId() == QMetaType::Double ? QVariant(QString::number(v.toDouble(), 'g', 15)) : QVariant(v.toString());
+    }
+}
+
+// A computed column's type, from the values it holds.
+TypeInfo fromValues(const QVector<QVector<QVariant>> &rows, int column)
+{
+    static const QRegularExpression date(QStringLiteral("^\\d{4}-\\d{2}-\\d{2}$"));
+    static const QRegularExpression stamp(QStringLiteral("^\\d{4}-\\d{2}-\\d{2} \\d{2}:\\d{2}:\\d{2}(\\.\\d{1,3})?$"));
+    bool any = false, allInt = true, allNumber = true, allDate = true, allStamp = true, wide = false;
+    for (const auto &row : rows) {
+        const QVariant &v = row[column];
+        if (v.isNull())
+            continue;
+        any = true;
+        const int t = v.typeId();
+        if (t != QMetaType::LongLong)
+            allInt = false;
+        if (t != QMetaType::LongLong && t != QMetaType::Double)
+            allNumber = false;
+        if (t == QMetaType::LongLong && (v.toLongLong() > INT32_MAX || v.toLongLong() < INT32_MIN))
+            wide = true;
+        const QString s = t == QMetaType::QString ? v.toString() : QString();
+        if (t != QMetaType::QString || !date.match(s).hasMatch())
+            allDate = false;
+        if (t != QMetaType::QString || !stamp.match(s).hasMatch())
+            allStamp = false;
+    }
+    if (!any)
+        return {rpc::ftWideString, 255, 255, 0};
+    if (allInt)
+        return wide ? TypeInfo{rpc::ftInt64, 8, 19, 0} : TypeInfo{rpc::ftInt32, 4, 10, 0};
+    if (allNumber)
+        return {rpc::ftBcd, 4, 18, 4};
+    if (allDate)
+        return {rpc::ftDate, 4, 0, 0};
+    if (allStamp)
+        return {rpc::ftTimestamp, 16, 0, 0};
+    return {rpc::ftWideString, 255, 255, 0};
+}
+
+QString rewritten(const QString &fragment)
+{
+    try {
+        return SqlDialect::rewrite(fragment);
+    } catch (const SqlDialectError &e) {
+        throw MethodError(e.message());
+    }
+}
+
+} // namespace
+
+DataReader::Request DataReader::Request::fromTexts(const QStringList &texts)
+{
+    if (texts.size() < 6)
+        throw MethodError(QStringLiteral("查询参数不完整！"));
+    Request r;
+    bool ok = false;
+    r.mode = texts[0].trimmed().toInt(&ok);
+    if (!ok || r.mode < 0 || r.mode > 2)
+        throw MethodError(QStringLiteral("查询方式不正确：%1").arg(texts[0]));
+    r.from = texts[1];
+    r.fields = texts[2];
+    r.order = texts[3];
+    r.page = texts[4].trimmed().isEmpty() ? 1 : texts[4].trimmed().toInt(&ok);
+    if (!ok)
+        throw MethodError(QStringLiteral("页码不正确：%1").arg(texts[4]));
+    r.page = qMax(r.page, 1);
+    r.where = texts[5];
+    return r;
+}
+
+QString DataReader::checkedFrom(const QString &from)
+{
+    const QStringList parts = from.simplified().split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    const bool withAs = parts.size() == 3 && parts[1].compare(QLatin1String("as"), Qt::CaseInsensitive) == 0;
+    if (parts.isEmpty() || parts.size() > 3 || (parts.size() == 3 && !withAs))
+        throw MethodError(QStringLiteral("数据表名不正确：%1").arg(from));
+    const QString alias = parts.size() == 1 ? QString() : parts.last();
+    if (!AccountSchema::isClientVisible(parts[0]) || (!alias.isEmpty() && !SqlDialect::isIdentifier(alias)))
+        throw MethodError(QStringLiteral("数据表不存在：%1").arg(from));
+    return alias.isEmpty() ? parts[0] : parts[0] + QLatin1Char(' ') + alias;
+}
+
+QString DataReader::baseSelect(const Request &r) const
+{
+    const QString fields = r.fields.trimmed().isEmpty() ? QStringLiteral("*") : rewritten(r.fields);
+    QString sql = QStringLiteral("select %1 from %2").arg(fields, checkedFrom(r.from));
+    const QString where = rewritten(r.where);
+    if (!where.isEmpty())
+        sql += QStringLiteral(" where (%1)").arg(where);
+    return sql;
+}
+
+rpc::DataSet DataReader::read(const Request &r)
+{
+    if (r.mode == 2) {
+        const Counts c = counts(r);
+        rpc::DataSet out;
+        out.appendColumn({QStringLiteral("pages"), rpc::ftInt32, 0, 0, 4, 10, false, false});
+        out.appendColumn({QStringLiteral("records"), rpc::ftInt32, 0, 0, 4, 10, false, false});
+        out.appendRow({QVariant(qlonglong(c.pages)), QVariant(qlonglong(c.records))});
+        return out;
+    }
+    QString sql = baseSelect(r);
+    const QString order = rewritten(r.order);
+    if (!order.isEmpty())
+        sql += QStringLiteral(" order by ") + order;
+    if (r.mode == 1) {
+        const qint64 size = m_db.pageSize();
+        sql += QStringLiteral(" limit %1 offset %2").arg(size).arg((qint64(r.page) - 1) * size);
+    }
+    return select(sql);
+}
+
+DataReader::Counts DataReader::counts(const Request &r)
+{
+    const rpc::DataSet n = select(QStringLiteral("select count(*) from (%1)").arg(baseSelect(r)));
+    Counts c;
+    c.records = n.value(0, 0).toLongLong();
+    const qint64 size = m_db.pageSize();
+    c.pages = (c.records + size - 1) / size;
+    return c;
+}
+
+rpc::DataSet DataReader::select(const QString &sql)
+{
+    SqliteDb &db = m_db.reader();
+    SqlGuard guard(db.handle(), SqlGuard::Purpose::Read);
+    if (!m_limitTable.isEmpty())
+        guard.limitReads(m_limitTable, m_limitColumns);
+    QVector<QVector<QVariant>> raw;
+    QVector<QString> names;
+    QVector<QString> declared;
+    try {
+        SqliteStatement st = db.prepare(sql);
+        if (!sqlite3_stmt_readonly(st.handle()))
+            throw MethodError(QStringLiteral("查询语句不能修改数据！"));
+        for (int i = 0; i < st.columnCount(); ++i) {
+            names.append(st.columnName(i));
+            declared.append(st.declaredType(i));
+        }
+        while (st.step()) {
+            QVector<QVariant> row(names.size());
+            for (int i = 0; i < names.size(); ++i)
+                row[i] = st.value(i);
+            raw.append(std::move(row));
+        }
+    } catch (const SqliteError &e) {
+        throw MethodError(guard.refusal().isEmpty() ? QStringLiteral("查询失败：%1").arg(e.message())
+                                                    : QStringLiteral("查询被拒绝：%1").arg(guard.refusal()));
+    }
+    QVector<rpc::Column> columns;
+    for (int i = 0; i < names.size(); ++i) {
+        const TypeInfo t = declared[i].isEmpty() ? fromValues(raw, i) : fromDeclared(declared[i]);
+        rpc::Column c;
+        c.name = names[i];
+        c.type = t.type;
+        c.size = t.size;
+        c.precision = t.precision;
+        c.scale = t.scale;
+        columns.append(c);
+    }
+    for (auto &row : raw)
+        for (int i = 0; i < columns.size(); ++i)
+            row[i] = wireValue(row[i], columns[i].type);
+    return rpc::DataSet(std::move(columns), std::move(raw));
+}

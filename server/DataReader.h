@@ -1,0 +1,56 @@
+#pragma once
+
+#include "platform/rpc/DataSet.h"
+
+#include <QString>
+#include <QStringList>
+
+class AccountDb;
+
+// The generic read of the client (AA_GetDataSet and its relatives): the six
+// elements of a DataSetRequest turned into one guarded SELECT on the
+// read-only connection, its rows typed for the wire.
+class DataReader
+{
+public:
+    struct Request {
+        int mode = 0;          // 0 all rows, 1 one page, 2 counts
+        QString from;
+        QString fields;
+        QString order;
+        int page = 1;
+        QString where;
+
+        // Throws MethodError when the array is not a DataSetRequest.
+        static Request fromTexts(const QStringList &texts);
+    };
+    struct Counts {
+        qint64 pages = 0;
+        qint64 records = 0;
+    };
+
+    explicit DataReader(AccountDb &db) : m_db(db) {}
+
+    rpc::DataSet read(const Request &request);
+    Counts counts(const Request &request);
+
+    // Holds the reads to some columns of one table (see SqlGuard::limitReads).
+    void limitReads(const QString &table, const QStringList &columns)
+    {
+        m_limitTable = table;
+        m_limitColumns = columns;
+    }
+
+    // Runs one SELECT of the server's own making under the read guard.
+    rpc::DataSet select(const QString &sql);
+
+    // "name" or "name alias" or "name as alias" of a known table or view.
+    static QString checkedFrom(const QString &from);
+
+private:
+    QString baseSelect(const Request &request) const;
+
+    AccountDb &m_db;
+    QString m_limitTable;
+    QStringList m_limitColumns;
+};

@@ -1,0 +1,182 @@
+#include "DataWriter.h"
+
+#include "AccountDb.h"
+#include "AccountSchema.h"
+#include "MethodError.h"
+#include "SqlDialect.h"
+#include "SqlGuard.h"
+
+#include <QRegularExpression>
+
+namespace {
+
+const AccountSchema::Table &knownTable(const QString &name)
+{
+    const AccountSchema::Table *t = AccountSchema::table(name.trimmed());
+    if (!t)
+        throw MethodError(QStringLiteral("数据表不存在：%1").arg(name));
+    return *t;
+}
+
+bool hasColumn(const AccountSchema::Table &t, const QString &name)
+{
+    for (const auto &c : t.columns)
+        if (c.name.compare(name, Qt::CaseInsensitive) == 0)
+            return true;
+    return false;
+}
+
+QString rewritten(const QString &fragment)
+{
+    try {
+        return SqlDialect::rewrite(fragment);
+    } catch (const SqlDialectError &e) {
+        throw MethodError(e.message());
+    }
+}
+
+void need(const QStringList &request, int count)
+{
+    if (request.size() < count)
+        throw MethodError(QStringLiteral("参数不完整！"));
+}
+
+// One write: its statements run in a transaction under the guard; any
+// failure rolls everything back.
+class WriteScope
+{
+    template <typename F>
+    auto run(F f) -> decltype(f())
+    {
+        try {
+            return f();
+        } catch (const SqliteError &e) {
+            if (!m_guard->refusal().isEmpty())
+                throw MethodError(QStringLiteral("操作被拒绝：%1").arg(m_guard->refusal()));
+            throw MethodError(QStringLiteral("保存失败：%1").arg(e.message()));
+        }
+    }
+
+public:
+    WriteScope(SqliteDb &db, const QString &table) : m_db(db)
+    {
+        m_db.exec(QStringLiteral("begin immediate"));
+        m_guard = std::make_unique<SqlGuard>(m_db.handle(), SqlGuard::Purpose::Write, table);
+    }
+    ~WriteScope()
+    {
+        m_guard.reset();
+        if (!m_done) {
+            try {
+                m_db.exec(QStringLiteral("rollback"));
+            } catch (const SqliteError &) {
+            }
+        }
+    }
+    qint64 count(const QString &table, const QString &where)
+    {
+        return run([&] {
+            return m_db.scalar(QStringLiteral("select count(*) from %1 where (%2)").arg(table, where)).toLongLong();
+        });
+    }
+    void exec(const QString &sql)
+    {
+        run([&] {
+            m_db.prepare(sql).run();
+            return 0;
+        });
+    }
+    void commit()
+    {
+        m_guard.reset();
+        m_db.exec(QStringLiteral("commit"));
+        m_done = true;
+    }
+
+private:
+    SqliteDb &m_db;
+    std::unique_ptr<SqlGuard> m_guard;
+    bool m_done = false;
+};
+
+} // namespace
+
+QString DataWriter::duplicateMessage(const QString &label, const QString &duplicateWhere)
+{
+    // The value the duplicate is about is the first text the condition compares with.
+    static const QRegularExpression literal(QStringLiteral("'((?:[^']|'')*)'"));
+    const auto m = literal.match(duplicateWhere);
+    const QString name = label.trimmed().isEmpty() ? QStringLiteral("记录") : label.trimmed();
+    if (!m.hasMatch())
+        return QStringLiteral("%1已存在！").arg(name);
+    QString value = m.captured(1);
+    value.replace(QLatin1String("''"), QLatin1String("'"));
+    return QStringLiteral("%1【%2】已存在！").arg(name, value);
+}
+
+DataWriter::Result DataWriter::insert(const QStringList &request)
+{
+    need(request, 6);
+    const AccountSchema::Table &table = knownTable(request[0]);
+    QStringList columns;
+    for (const QString &c : request[1].split(QLatin1Char(','))) {
+        const QString name = c.trimmed();
+        if (!hasColumn(table, name))
+            throw MethodError(QStringLiteral("字段不存在：%1").arg(name));
+        columns << name;
+    }
+    const QString values = rewritten(request[2]);
+    const QString duplicate = rewritten(request[3]);
+    const QString key = request[5].trimmed().isEmpty() ? table.key : request[5].trimmed();
+    if (!hasColumn(table, key))
+        throw MethodError(QStringLiteral("字段不存在：%1").arg(key));
+
+    SqliteDb &db = m_db.writer();
+    WriteScope scope(db, table.name);
+    if (!duplicate.isEmpty() && scope.count(table.name, duplicate) > 0)
+        return {duplicateMessage(request[4], request[3]), 0};
+    scope.exec(QStringLiteral("insert into %1 (%2) values (%3)").arg(table.name, columns.join(QStringLiteral(", ")), values));
+    const qint64 rowid = db.lastInsertId();
+    const qint64 id = db.scalar(QStringLiteral("select %1 from %2 where rowid = ?").arg(key, table.name), {rowid}).toLongLong();
+    scope.commit();
+    return {QString(), id};
+}
+
+DataWriter::Result DataWriter::update(const QStringList &request)
+{
+    need(request, 5);
+    const AccountSchema::Table &table = knownTable(request[0]);
+    const QString assignments = rewritten(request[1]);
+    if (assignments.isEmpty())
+        throw MethodError(QStringLiteral("没有要修改的字段！"));
+    const QString keyWhere = rewritten(request[2]);
+    const QString duplicate = rewritten(request[3]);
+
+    WriteScope scope(m_db.writer(), table.name);
+    if (!duplicate.isEmpty()) {
+        // Only another row may not match: the row being changed is left out.
+        const QString others = keyWhere.isEmpty() ? duplicate : QStringLiteral("(%1) and not (%2)").arg(duplicate, keyWhere);
+        if (scope.count(table.name, others) > 0)
+            return {duplicateMessage(QString(), request[3]), 0};
+    }
+    QString sql = QStringLiteral("update %1 set %2").arg(table.name, assignments);
+    if (!keyWhere.isEmpty())
+        sql += QStringLiteral(" where (%1)").arg(keyWhere);
+    scope.exec(sql);
+    scope.commit();
+    return {};
+}
+
+DataWriter::Result DataWriter::remove(const QStringList &request)
+{
+    need(request, 1);
+    const AccountSchema::Table &table = knownTable(request[0]);
+    const QString where = request.size() > 1 ? rewritten(request[1]) : QString();
+    WriteScope scope(m_db.writer(), table.name);
+    QString sql = QStringLiteral("delete from %1").arg(table.name);
+    if (!where.isEmpty())
+        sql += QStringLiteral(" where (%1)").arg(where);
+    scope.exec(sql);
+    scope.commit();
+    return {};
+}

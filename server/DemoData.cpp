@@ -1,0 +1,286 @@
+#include "DemoData.h"
+
+#include "AccountDb.h"
+#include "StaffPasswords.h"
+#include "SystemDb.h"
+
+#include <QDateTime>
+#include <QRandomGenerator>
+#include <QStringList>
+#include <QVariantList>
+#include <cmath>
+#include <sodium.h>
+
+namespace {
+
+void insert(SqliteDb &db, const QString &table, const QStringList &columns, const QVariantList &values)
+{
+    QStringList marks;
+    for (int i = 0; i < columns.size(); ++i)
+        marks << QStringLiteral("?");
+    SqliteStatement st = db.prepare(QStringLiteral("insert into %1 (%2) values (%3)")
+                                        .arg(table, columns.join(QLatin1Char(',')), marks.join(QLatin1Char(','))));
+    st.bindAll(values);
+    st.run();
+}
+
+// Amount in Chinese capitals, as receipts print it.
+QString capitals(qint64 cents)
+{
+    static const QString digits = QStringLiteral("零壹贰叁肆伍陆柒捌玖");
+    static const QStringList units{QStringLiteral(""), QStringLiteral("拾"), QStringLiteral("佰"), QStringLiteral("仟")};
+    static const QStringList groups{QStringLiteral(""), QStringLiteral("万"), QStringLiteral("亿")};
+    const qint64 yuan = cents / 100;
+    QString out;
+    if (yuan > 0) {
+        const QString s = QString::number(yuan);
+        bool zero = false;
+        for (int i = 0; i < s.size(); ++i) {
+            const int d = s[i].digitValue();
+            const int pos = int(s.size()) - 1 - i;
+            if (d == 0) {
+                zero = true;
+            } else {
+                if (zero)
+                    out += digits[0];
+                zero = false;
+                out += digits[d] + units[pos % 4];
+            }
+            if (pos % 4 == 0 && pos > 0)
+                out += groups[pos / 4];
+        }
+        out += QStringLiteral("元");
+    }
+    const int jiao = int(cents / 10 % 10);
+    const int fen = int(cents % 10);
+    if (jiao == 0 && fen == 0)
+        return (out.isEmpty() ? QStringLiteral("零元") : out) + QStringLiteral("整");
+    if (jiao)
+        out += digits[jiao] + QStringLiteral("角");
+    else if (!out.isEmpty())
+        out += digits[0];
+    if (fen)
+        out += digits[fen] + QStringLiteral("分");
+    return out;
+}
+
+// The ten receipt digit columns (分 角 元 拾 佰 仟 万 拾万 佰万, then 仟万 with every higher digit).
+QVariantList amountDigits(qint64 cents)
+{
+    const QString s = QString::number(double(cents) / 100.0, 'f', 2);
+    const int n = int(s.size());
+    auto at = [&](int index) { return index >= 0 && index < n ? QString(s[index]) : QString(); };
+    QVariantList out{at(n - 1), at(n - 2), at(n - 4)};
+    for (int k = 3; k <= 8; ++k)
+        out << at(n - k - 2);
+    out << (n - 10 > 0 ? s.left(n - 10) : QString());
+    return out;
+}
+
+const QStringList kDigitColumns{"f1", "j1", "y1", "s1", "b1", "q1", "w1", "sw1", "bw1", "qw1"};
+
+QString stamp(const QDateTime &dt) { return dt.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")); }
+
+} // namespace
+
+QString DemoData::randomPassword()
+{
+    static const char alphabet[] = "abcdefghjkmnpqrstuvwxyz23456789";
+    QString out;
+    for (int i = 0; i < 12; ++i)
+        out += QLatin1Char(alphabet[randombytes_uniform(sizeof alphabet - 1)]);
+    return out;
+}
+
+void DemoData::seed(SystemDb &system, AccountDb &account, const QString &password)
+{
+    SqliteDb &db = account.writer();
+    QRandomGenerator rnd(20171016);   // the same demo every time
+    const QDateTime now = QDateTime::currentDateTime();
+    db.exec(QStringLiteral("begin"));
+
+    const QList<std::pair<QString, QString>> settings{
+        {"pagesize", "100"},     {"softname", "澜栎水费收据系统（演示）"}, {"editminus", "0"}, {"jfahead", "7"},
+        {"defineprintno", "0"},  {"amtpoint", "2"},                        {"printzero", "0"}, {"printfixed", "0"},
+        {"defaultprint", "1"},   {"printpreview", "1"},                    {"autopassbill", "0"},
+        {"useaccountname", "1"}};
+    for (const auto &[key, value] : settings)
+        insert(db, "xt_accountset", {"cfgkey", "name", "cfgvalues", "typeflag"}, {key, key, value, 0});
+
+    insert(db, "oa_smsconfig",
+           {"sendtype", "defaulttemplet", "webname", "webpwd", "templet1", "templet2", "templet3", "templet4",
+            "templet5", "templet6", "companyname", "signature"},
+           {0, 0, "", "", "尊敬的[户名]，您本次交纳水费[金额]元，感谢您的支持。", "尊敬的[户名]，您的下次交费日期为[下次交费]，请按时交费。",
+            "", "", "", "", "演示水务公司", "【演示水务】"});
+    insert(db, "xt_billconfig",
+           {"billtype", "billmark", "codetype", "separator", "startno", "example", "notype", "tablename",
+            "dateseparator", "departmentlimit"},
+           {1, "SF", 1, "", 1, "SF201710160001", 0, "ss_sale", 0, 0});
+    insert(db, "xt_billconfig",
+           {"billtype", "billmark", "codetype", "separator", "startno", "example", "notype", "tablename",
+            "dateseparator", "departmentlimit"},
+           {2, "KH", 0, "", 1, "KH0001", 1, "aa_company", 0, 0});
+
+    const QStringList departments{"营业厅", "收费一部", "收费二部", "抄表组", "财务部"};
+    for (int i = 0; i < departments.size(); ++i)
+        insert(db, "aa_department", {"name", "namecode", "controller", "billmark", "remark"},
+               {departments[i], QString(), i == 0 ? "王经理" : "", QStringLiteral("D%1").arg(i + 1), QString()});
+
+    for (const auto &[table, names] : QList<std::pair<QString, QStringList>>{
+             {"aa_chargetype", {"现金", "微信", "支付宝", "银行转账"}},
+             {"aa_remark", {"按时交费", "补交欠费", "预交水费"}},
+             {"aa_phrase", {"您的水费即将到期，请及时交费。", "感谢您按时交纳水费。"}}}) {
+        for (int i = 0; i < names.size(); ++i)
+            insert(db, table, {"name", "namecode", "defaultflag"}, {names[i], QString(), i == 0 ? 1 : 0});
+    }
+
+    // Staff: one administrator and two operators with different rights.
+    struct Staff {
+        QString code, name, department, type;
+        QStringList rights;
+    };
+    auto rights = [](std::initializer_list<std::pair<int, QList<int>>> modules) {
+        QStringList out;
+        for (const auto &[module, actions] : modules)
+            for (int a : actions)
+                out << QStringLiteral("01%1%2").arg(module, 3, 10, QLatin1Char('0')).arg(a, 2, 10, QLatin1Char('0'));
+        return out;
+    };
+    const QList<Staff> staff{
+        {"001", "admin", "营业厅", "系统管理员", {}},
+        {"002", "张明", "收费一部", "收款人",
+         rights({{1, {2}}, {3, {2, 3, 4}}, {6, {2, 3, 4, 11}}, {7, {2, 10, 11}}, {10, {2}}})},
+        {"003", "李芳", "财务部", "会计", rights({{3, {2}}, {7, {2, 6, 7, 10}}, {8, {2, 10}}, {9, {2, 10}}, {11, {2}}})}};
+    const QString hash = StaffPasswords::hash(password);
+    for (int i = 0; i < staff.size(); ++i) {
+        const Staff &s = staff[i];
+        insert(db, "aa_staff",
+               {"tablecode", "name", "namecode", "departmentname", "type", "loginflag", "loginflag_mobile", "idlemin"},
+               {s.code, s.name, QString(), s.department, s.type, 1, 0, i == 0 ? 0 : 30});
+        const int id = int(db.lastInsertId());
+        StaffPasswords::store(db, id, hash);
+        for (const QString &r : s.rights)
+            insert(db, "xt_authoritydetail", {"staffid", "tablecode"}, {id, r});
+    }
+
+    // Customer categories: a two-level tree with level-code prefixes.
+    struct Type {
+        QString name, levelcode;
+        int parent;   // index into the list, -1 for a root
+        double price;
+    };
+    const QList<Type> types{{"居民用户", "01", -1, 2.8},   {"城区居民", "0101", 0, 2.8}, {"乡镇居民", "0102", 0, 2.5},
+                            {"非居民用户", "02", -1, 4.2}, {"商业用户", "0201", 3, 4.6}, {"工业用户", "0202", 3, 4.2},
+                            {"特种用户", "03", -1, 8.0}};
+    QList<int> typeIds;
+    for (const Type &t : types) {
+        insert(db, "aa_companytype", {"parentid", "name", "namecode", "tablecode", "levelcode"},
+               {t.parent < 0 ? 0 : typeIds[t.parent], t.name, QString(), t.levelcode, t.levelcode});
+        typeIds << int(db.lastInsertId());
+    }
+    const QList<int> leaves{1, 2, 4, 5, 6};
+
+    const QStringList surnames{"王", "李", "张", "刘", "陈", "杨", "黄", "赵", "吴", "周", "徐", "孙", "马", "朱", "胡"};
+    const QStringList given{"伟", "芳", "娜", "敏", "静", "强", "磊", "军", "洋", "勇", "艳", "杰", "涛", "明", "超", "霞"};
+    const QStringList streets{"人民路", "建设路", "解放街", "新华路", "滨江路", "花园街"};
+    struct Customer {
+        QString code, name, phone, adr;
+        double price1, price2;
+        double reading;
+    };
+    QList<Customer> customers;
+    QStringList companyColumns{"tablecode", "name", "namecode", "companytypeid", "linkman", "idcard", "phone", "adr"};
+    for (const char *p : {"s_curqty", "s_lostqty", "s_price"})
+        for (int i = 1; i <= 6; ++i)
+            companyColumns << QString::fromLatin1(p) + QString::number(i);
+    companyColumns += QStringList{"q_qty1", "q_price1", "q_qty2", "q_price2", "chargetype", "cycledays", "nextdate",
+                                  "remark", "jf_smsqty"};
+    for (int i = 0; i < 200; ++i) {
+        const int typeIndex = leaves[int(rnd.bounded(leaves.size()))];
+        Customer c;
+        c.code = QStringLiteral("KH%1").arg(i + 1, 4, 10, QLatin1Char('0'));
+        c.name = surnames[int(rnd.bounded(surnames.size()))] + given[int(rnd.bounded(given.size()))] +
+                 (rnd.bounded(2) ? given[int(rnd.bounded(given.size()))] : QString());
+        c.phone = QStringLiteral("13%1%2").arg(rnd.bounded(10)).arg(rnd.bounded(100000000), 8, 10, QLatin1Char('0'));
+        c.adr = streets[int(rnd.bounded(streets.size()))] + QStringLiteral("%1号").arg(rnd.bounded(1, 300));
+        c.price1 = types[typeIndex].price;
+        c.price2 = 0.8;
+        c.reading = double(rnd.bounded(100, 3000));
+        customers << c;
+        const int chargeType = rnd.bounded(4) == 0 ? 1 : 0;
+        const int cycle = chargeType == 0 ? 30 : int(rnd.bounded(1, 29));
+        const QVariant nextDate = rnd.bounded(10) == 0 ? QVariant()
+                                                        : QVariant(now.date().addDays(rnd.bounded(-10, 40)).toString(Qt::ISODate));
+        QVariantList values{c.code, c.name, QString(), typeIds[typeIndex], c.name, QString(), c.phone, c.adr};
+        for (int k = 1; k <= 6; ++k)
+            values << (k == 1 ? c.reading : k == 2 ? std::round(c.reading * 0.6) : 0.0);
+        for (int k = 1; k <= 6; ++k)
+            values << 0;
+        for (int k = 1; k <= 6; ++k)
+            values << (k == 1 ? c.price1 : k == 2 ? c.price2 : 0.0);
+        values << 0 << 0 << 0 << 0 << chargeType << cycle << nextDate << QString() << 0;
+        insert(db, "aa_company", companyColumns, values);
+    }
+
+    // Bills over the past year, in all three states.
+    QStringList saleColumns{"billtype", "billdate", "billcode", "opname", "companyno", "companyname", "linkman",
+                            "phone", "adr", "zgname", "kjname", "skrname", "skfsname", "departmentname", "remark",
+                            "amt1", "amt2", "amt3", "amt4", "amt5", "amt6", "q_amt1", "q_amt2", "totalamt", "cnamt"};
+    saleColumns += kDigitColumns;
+    saleColumns += QStringList{"billstate", "printqty", "smsqty", "empdate", "empname", "zfdate", "zfname"};
+    QStringList detailColumns{"saleid", "defaultname", "name", "lastqty", "curqty", "lostqty", "qty", "price", "amt", "remark"};
+    detailColumns += kDigitColumns;
+    detailColumns << "printno";
+    const QStringList payments{"现金", "微信", "支付宝", "银行转账"};
+    QMap<QString, int> perDay;
+    const int billCount = 360;
+    for (int i = 0; i < billCount; ++i) {
+        Customer &c = customers[int(rnd.bounded(customers.size()))];
+        const QDateTime when = now.addDays(-qint64(billCount - i)).addSecs(-qint64(rnd.bounded(8 * 3600)));
+        const QString day = when.toString(QStringLiteral("yyyyMMdd"));
+        const QString code = QStringLiteral("SF%1%2").arg(day).arg(++perDay[day], 4, 10, QLatin1Char('0'));
+        const int state = rnd.bounded(10) < 2 ? 0 : rnd.bounded(10) < 9 ? 1 : 2;
+        const Staff &op = staff[1 + int(rnd.bounded(2))];
+
+        const double used1 = double(rnd.bounded(5, 60));
+        const double used2 = std::round(used1 * 0.6);
+        const qint64 cents1 = qint64(std::llround(used1 * c.price1 * 100));
+        const qint64 cents2 = qint64(std::llround(used2 * c.price2 * 100));
+        const qint64 total = cents1 + cents2;
+        QVariantList values{1, stamp(when), code, op.name, c.code, c.name, c.name, c.phone, c.adr, "王经理", "李芳",
+                            op.name, payments[int(rnd.bounded(payments.size()))], op.department, QString(),
+                            double(cents1) / 100, double(cents2) / 100, 0, 0, 0, 0, 0, 0, double(total) / 100,
+                            capitals(total)};
+        values += amountDigits(total);
+        values << state << (state == 1 ? int(rnd.bounded(3)) : 0) << 0
+               << (state == 1 ? QVariant(stamp(when.addSecs(600))) : QVariant()) << (state == 1 ? QVariant("李芳") : QVariant())
+               << (state == 2 ? QVariant(stamp(when.addSecs(1200))) : QVariant()) << (state == 2 ? QVariant("admin") : QVariant());
+        insert(db, "ss_sale", saleColumns, values);
+        const qint64 saleId = db.lastInsertId();
+
+        const struct {
+            const char *key;
+            const char *name;
+            double used, price;
+            qint64 cents;
+        } lines[] = {{"水费1", "自来水费", used1, c.price1, cents1}, {"水费2", "污水处理费", used2, c.price2, cents2}};
+        int printNo = 1;
+        for (const auto &line : lines) {
+            const double last = c.reading;
+            c.reading += line.used;
+            QVariantList d{saleId, QString::fromUtf8(line.key), QString::fromUtf8(line.name), last, c.reading, 0,
+                           line.used, line.price, double(line.cents) / 100, QString()};
+            d += amountDigits(line.cents);
+            d << printNo++;
+            insert(db, "ss_saledetail", detailColumns, d);
+        }
+    }
+    // Meter readings follow the bills.
+    for (const Customer &c : customers) {
+        SqliteStatement st = db.prepare(QStringLiteral("update aa_company set s_curqty1 = ? where tablecode = ?"));
+        st.bindAll({c.reading, c.code});
+        st.run();
+    }
+    db.exec(QStringLiteral("commit"));
+    system.addAccountSet(accountSetId, QStringLiteral("演示水务公司"));
+}

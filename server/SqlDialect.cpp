@@ -1,0 +1,325 @@
+#include "SqlDialect.h"
+
+#include <QVector>
+
+namespace {
+
+struct Token {
+    enum Kind { Space, Word, Number, Literal, Quoted, Punct } kind;
+    QString text;
+};
+
+[[noreturn]] void refuse(const QString &what)
+{
+    throw SqlDialectError(QStringLiteral("不支持的SQL语法：%1").arg(what));
+}
+
+bool isWordStart(QChar c) { return c.isLetter() || c == QLatin1Char('_'); }
+bool isWordPart(QChar c) { return c.isLetterOrNumber() || c == QLatin1Char('_'); }
+
+QVector<Token> tokenize(const QString &s)
+{
+    QVector<Token> out;
+    const qsizetype n = s.size();
+    qsizetype i = 0;
+    while (i < n) {
+        const QChar c = s[i];
+        const qsizetype start = i;
+        if (c.isSpace()) {
+            while (i < n && s[i].isSpace())
+                ++i;
+            out.append({Token::Space, QStringLiteral(" ")});
+        } else if (c == QLatin1Char('\'')) {
+            ++i;
+            for (;;) {
+                if (i >= n)
+                    refuse(QStringLiteral("未结束的字符串"));
+                if (s[i] == QLatin1Char('\'')) {
+                    if (i + 1 < n && s[i + 1] == QLatin1Char('\'')) {
+                        i += 2;
+                        continue;
+                    }
+                    ++i;
+                    break;
+                }
+                ++i;
+            }
+            out.append({Token::Literal, s.mid(start, i - start)});
+        } else if (c == QLatin1Char('"') || c == QLatin1Char('[')) {
+            const QChar close = c == QLatin1Char('"') ? QLatin1Char('"') : QLatin1Char(']');
+            ++i;
+            while (i < n && s[i] != close)
+                ++i;
+            if (i >= n)
+                refuse(QStringLiteral("未结束的名称"));
+            ++i;
+            out.append({Token::Quoted, s.mid(start, i - start)});
+        } else if (isWordStart(c)) {
+            while (i < n && isWordPart(s[i]))
+                ++i;
+            out.append({Token::Word, s.mid(start, i - start)});
+        } else if (c.isDigit() || (c == QLatin1Char('.') && i + 1 < n && s[i + 1].isDigit())) {
+            while (i < n && (s[i].isLetterOrNumber() || s[i] == QLatin1Char('.')))
+                ++i;
+            out.append({Token::Number, s.mid(start, i - start)});
+        } else {
+            if (c == QLatin1Char('-') && i + 1 < n && s[i + 1] == QLatin1Char('-'))
+                refuse(QStringLiteral("注释"));
+            if (c == QLatin1Char('/') && i + 1 < n && s[i + 1] == QLatin1Char('*'))
+                refuse(QStringLiteral("注释"));
+            if (c == QLatin1Char(';'))
+                refuse(QStringLiteral("多条语句"));
+            if (c == QLatin1Char('@'))
+                refuse(QStringLiteral("变量"));
+            if (c == QLatin1Char('#'))
+                refuse(QStringLiteral("临时表"));
+            // Two-character operators stay together so "<>" and "!=" survive.
+            if (i + 1 < n) {
+                const QString two = s.mid(i, 2);
+                if (two == QLatin1String("<>") || two == QLatin1String("<=") || two == QLatin1String(">=") ||
+                    two == QLatin1String("!=") || two == QLatin1String("||")) {
+                    out.append({Token::Punct, two});
+                    i += 2;
+                    continue;
+                }
+            }
+            out.append({Token::Punct, QString(c)});
+            ++i;
+        }
+    }
+    return out;
+}
+
+class Rewriter
+{
+public:
+    explicit Rewriter(QVector<Token> tokens) : m_t(std::move(tokens)) {}
+
+    QString run()
+    {
+        const QString out = range(0, int(m_t.size()));
+        return out;
+    }
+
+private:
+    bool isPunct(int i, const char *p) const
+    {
+        return i >= 0 && i < m_t.size() && m_t[i].kind == Token::Punct && m_t[i].text == QLatin1String(p);
+    }
+    int skipSpace(int i, int end) const
+    {
+        while (i < end && m_t[i].kind == Token::Space)
+            ++i;
+        return i;
+    }
+    int prevNonSpace(int i, int begin) const
+    {
+        while (i >= begin && m_t[i].kind == Token::Space)
+            --i;
+        return i;
+    }
+
+    // The matching ')' of the '(' at open; splits the arguments at top-level commas.
+    int closeOf(int open, int end, QVector<std::pair<int, int>> &args) const
+    {
+        int depth = 0;
+        int argStart = open + 1;
+        for (int i = open; i < end; ++i) {
+            if (isPunct(i, "(")) {
+                ++depth;
+            } else if (isPunct(i, ")")) {
+                if (--depth == 0) {
+                    args.append({argStart, i});
+                    return i;
+                }
+            } else if (depth == 1 && isPunct(i, ",")) {
+                args.append({argStart, i});
+                argStart = i + 1;
+            }
+        }
+        refuse(QStringLiteral("括号不匹配"));
+    }
+
+    QString plain(int begin, int end) const
+    {
+        QString s;
+        for (int i = begin; i < end; ++i)
+            s += m_t[i].text;
+        return s.trimmed();
+    }
+
+    QString arg(const std::pair<int, int> &a) { return range(a.first, a.second).trimmed(); }
+
+    static QString unit(const QString &raw, const QString &function)
+    {
+        const QString u = raw.trimmed().toLower();
+        if (u == QLatin1String("d") || u == QLatin1String("dd") || u == QLatin1String("day"))
+            return QStringLiteral("d");
+        if (u == QLatin1String("m") || u == QLatin1String("mm") || u == QLatin1String("month"))
+            return QStringLiteral("m");
+        if (u == QLatin1String("yy") || u == QLatin1String("yyyy") || u == QLatin1String("year"))
+            return QStringLiteral("y");
+        refuse(function + QStringLiteral("(") + raw.trimmed() + QStringLiteral(", ...)"));
+    }
+
+    QString function(const QString &name, QVector<std::pair<int, int>> &args)
+    {
+        const QString f = name.toLower();
+        const int argc = int(args.size());
+        auto need = [&](int count) {
+            if (argc != count)
+                refuse(QStringLiteral("%1 的参数个数").arg(name));
+        };
+        if (f == QLatin1String("getdate")) {
+            if (argc != 1 || !plain(args[0].first, args[0].second).isEmpty())
+                refuse(QStringLiteral("getdate 的参数个数"));
+            return QStringLiteral("datetime('now','localtime')");
+        }
+        if (f == QLatin1String("isnull")) {
+            need(2);
+            return QStringLiteral("ifnull(%1, %2)").arg(arg(args[0]), arg(args[1]));
+        }
+        if (f == QLatin1String("len")) {
+            need(1);
+            return QStringLiteral("length(rtrim(%1))").arg(arg(args[0]));
+        }
+        if (f == QLatin1String("substring")) {
+            need(3);
+            return QStringLiteral("substr(%1, %2, %3)").arg(arg(args[0]), arg(args[1]), arg(args[2]));
+        }
+        if (f == QLatin1String("left")) {
+            need(2);
+            return QStringLiteral("substr(%1, 1, %2)").arg(arg(args[0]), arg(args[1]));
+        }
+        if (f == QLatin1String("right")) {
+            need(2);
+            return QStringLiteral("substr(%1, -(%2))").arg(arg(args[0]), arg(args[1]));
+        }
+        if (f == QLatin1String("year") || f == QLatin1String("month") || f == QLatin1String("day")) {
+            need(1);
+            const char *fmt = f == QLatin1String("year") ? "%Y" : f == QLatin1String("month") ? "%m" : "%d";
+            return QStringLiteral("cast(strftime('%1', %2) as integer)").arg(QLatin1String(fmt), arg(args[0]));
+        }
+        if (f == QLatin1String("datediff")) {
+            need(3);
+            const QString u = unit(plain(args[0].first, args[0].second), name);
+            const QString a = arg(args[1]);
+            const QString b = arg(args[2]);
+            if (u == QLatin1String("d"))
+                return QStringLiteral("cast(julianday(date(%2)) - julianday(date(%1)) as integer)").arg(a, b);
+            if (u == QLatin1String("m"))
+                return QStringLiteral("((cast(strftime('%Y', %2) as integer) - cast(strftime('%Y', %1) as integer)) * 12 "
+                                      "+ cast(strftime('%m', %2) as integer) - cast(strftime('%m', %1) as integer))")
+                    .arg(a, b);
+            return QStringLiteral("(cast(strftime('%Y', %2) as integer) - cast(strftime('%Y', %1) as integer))").arg(a, b);
+        }
+        if (f == QLatin1String("dateadd")) {
+            need(3);
+            const QString u = unit(plain(args[0].first, args[0].second), name);
+            const char *word = u == QLatin1String("d") ? " days" : u == QLatin1String("m") ? " months" : " years";
+            return QStringLiteral("datetime(%1, (%2) || '%3')").arg(arg(args[2]), arg(args[1]), QLatin1String(word));
+        }
+        if (f == QLatin1String("convert")) {
+            if (argc != 2 && argc != 3)
+                refuse(QStringLiteral("convert 的参数个数"));
+            const QString type = plain(args[0].first, args[0].second).toLower();
+            const QString value = arg(args[1]);
+            const QString style = argc == 3 ? plain(args[2].first, args[2].second) : QString();
+            const bool textType = type.startsWith(QLatin1String("nvarchar")) || type.startsWith(QLatin1String("varchar")) ||
+                                  type.startsWith(QLatin1String("nchar")) || type.startsWith(QLatin1String("char"));
+            if (textType) {
+                if (style == QLatin1String("23") || (style == QLatin1String("120") && type.contains(QLatin1String("(10)"))))
+                    return QStringLiteral("date(%1)").arg(value);
+                if (style == QLatin1String("120") || style == QLatin1String("20"))
+                    return QStringLiteral("datetime(%1)").arg(value);
+                if (style == QLatin1String("108") || style == QLatin1String("8"))
+                    return QStringLiteral("time(%1)").arg(value);
+                if (style.isEmpty())
+                    return QStringLiteral("cast(%1 as text)").arg(value);
+                refuse(QStringLiteral("convert(%1, ..., %2)").arg(type, style));
+            }
+            if (!style.isEmpty())
+                refuse(QStringLiteral("convert(%1, ..., %2)").arg(type, style));
+            if (type == QLatin1String("int") || type == QLatin1String("bigint") || type == QLatin1String("smallint"))
+                return QStringLiteral("cast(%1 as integer)").arg(value);
+            if (type.startsWith(QLatin1String("decimal")) || type.startsWith(QLatin1String("numeric")) ||
+                type == QLatin1String("float") || type == QLatin1String("money") || type == QLatin1String("real"))
+                return QStringLiteral("cast(%1 as real)").arg(value);
+            if (type == QLatin1String("datetime") || type == QLatin1String("date"))
+                return QStringLiteral("datetime(%1)").arg(value);
+            refuse(QStringLiteral("convert(%1, ...)").arg(type));
+        }
+        // Functions of SQL Server that SQLite lacks or reads differently.
+        static const QStringList unsupported{
+            QStringLiteral("charindex"), QStringLiteral("patindex"), QStringLiteral("stuff"),
+            QStringLiteral("datename"), QStringLiteral("datepart"), QStringLiteral("newid"),
+            QStringLiteral("str"), QStringLiteral("openrowset"), QStringLiteral("openquery"),
+            QStringLiteral("object_id"), QStringLiteral("db_name"), QStringLiteral("user_name"),
+            QStringLiteral("exec"), QStringLiteral("execute"), QStringLiteral("xp_cmdshell")};
+        if (unsupported.contains(f))
+            refuse(name);
+        return QString();   // not ours: left as written
+    }
+
+    QString range(int begin, int end)
+    {
+        QString out;
+        for (int i = begin; i < end; ++i) {
+            const Token &t = m_t[i];
+            if (t.kind == Token::Word) {
+                // N'text' is a literal of SQL Server's wide type.
+                if ((t.text == QLatin1String("N") || t.text == QLatin1String("n")) && i + 1 < end &&
+                    m_t[i + 1].kind == Token::Literal) {
+                    continue;
+                }
+                const int open = skipSpace(i + 1, end);
+                if (open < end && isPunct(open, "(")) {
+                    QVector<std::pair<int, int>> args;
+                    const int close = closeOf(open, end, args);
+                    const QString replaced = function(t.text, args);
+                    if (!replaced.isNull()) {
+                        out += replaced;
+                        i = close;
+                        continue;
+                    }
+                }
+                const QString lower = t.text.toLower();
+                if (lower == QLatin1String("waitfor") || lower == QLatin1String("exec") || lower == QLatin1String("execute"))
+                    refuse(t.text);
+                out += t.text;
+            } else if (t.kind == Token::Punct && t.text == QLatin1String("+")) {
+                // '+' joins texts in SQL Server; with a literal text on either side it is a join.
+                const int before = prevNonSpace(i - 1, begin);
+                const int after = skipSpace(i + 1, end);
+                const bool textual = (before >= begin && m_t[before].kind == Token::Literal) ||
+                                     (after < end && m_t[after].kind == Token::Literal) ||
+                                     (after < end && m_t[after].kind == Token::Word &&
+                                      (m_t[after].text == QLatin1String("N") || m_t[after].text == QLatin1String("n")) &&
+                                      after + 1 < end && m_t[after + 1].kind == Token::Literal);
+                out += textual ? QStringLiteral("||") : QStringLiteral("+");
+            } else {
+                out += t.text;
+            }
+        }
+        return out;
+    }
+
+    QVector<Token> m_t;
+};
+
+} // namespace
+
+QString SqlDialect::rewrite(const QString &fragment)
+{
+    return Rewriter(tokenize(fragment)).run().trimmed();
+}
+
+bool SqlDialect::isIdentifier(const QString &name)
+{
+    if (name.isEmpty() || !isWordStart(name[0]))
+        return false;
+    for (QChar c : name)
+        if (!(c.isLetterOrNumber() || c == QLatin1Char('_')) || c.unicode() > 127)
+            return false;
+    return true;
+}

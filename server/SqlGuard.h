@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+struct sqlite3;
+
+// An authorizer over a connection for as long as the guard lives: client
+// statements may read only the known tables and views, call only plain
+// functions, and write only the one table a write request names. PRAGMA,
+// ATTACH, schema changes and transactions are always refused.
+class SqlGuard
+{
+public:
+    enum class Purpose { Read, Write };
+
+    SqlGuard(sqlite3 *db, Purpose purpose, QString writeTable = QString());
+    ~SqlGuard();
+    SqlGuard(const SqlGuard &) = delete;
+    SqlGuard &operator=(const SqlGuard &) = delete;
+
+    // Before an operator logs in, the client may list the staff who can: its
+    // reads are then held to these columns of this one table.
+    void limitReads(const QString &table, const QStringList &columns);
+
+    // The first thing refused, for the error reply; empty when nothing was.
+    const QString &refusal() const { return m_refusal; }
+
+private:
+    static int authorize(void *self, int action, const char *a, const char *b, const char *c, const char *d);
+    int check(int action, const char *a, const char *b);
+    int deny(const QString &what);
+
+    sqlite3 *m_db;
+    Purpose m_purpose;
+    QString m_writeTable;
+    QString m_refusal;
+    QString m_limitTable;
+    QStringList m_limitColumns;
+};

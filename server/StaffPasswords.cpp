@@ -1,0 +1,36 @@
+#include "StaffPasswords.h"
+
+#include "AccountSchema.h"
+#include "SqliteDb.h"
+
+#include <sodium.h>
+
+QString StaffPasswords::hash(const QString &password)
+{
+    const QByteArray utf8 = password.toUtf8();
+    char out[crypto_pwhash_STRBYTES];
+    if (crypto_pwhash_str(out, utf8.constData(), quint64(utf8.size()), crypto_pwhash_OPSLIMIT_INTERACTIVE,
+                          crypto_pwhash_MEMLIMIT_INTERACTIVE) != 0)
+        throw SqliteError(QStringLiteral("out of memory while hashing a password"));
+    return QString::fromLatin1(out);
+}
+
+void StaffPasswords::store(SqliteDb &db, int staffId, const QString &hash)
+{
+    SqliteStatement st = db.prepare(
+        QStringLiteral("insert into %1 (staffid, hash) values (?, ?) on conflict(staffid) do update set hash = excluded.hash")
+            .arg(AccountSchema::passwordTable()));
+    st.bindAll({staffId, hash});
+    st.run();
+}
+
+bool StaffPasswords::verify(SqliteDb &db, int staffId, const QString &password)
+{
+    const QVariant stored =
+        db.scalar(QStringLiteral("select hash from %1 where staffid = ?").arg(AccountSchema::passwordTable()), {staffId});
+    if (stored.isNull())
+        return false;
+    const QByteArray hash = stored.toString().toLatin1();
+    const QByteArray utf8 = password.toUtf8();
+    return crypto_pwhash_str_verify(hash.constData(), utf8.constData(), quint64(utf8.size())) == 0;
+}

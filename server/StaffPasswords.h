@@ -1,0 +1,17 @@
+#pragma once
+
+#include <QString>
+
+class SqliteDb;
+
+// Staff passwords as libsodium password hashes, in a table no client
+// statement can reach.
+class StaffPasswords
+{
+public:
+    static QString hash(const QString &password);
+    static void store(SqliteDb &db, int staffId, const QString &hash);
+    static void set(SqliteDb &db, int staffId, const QString &password) { store(db, staffId, hash(password)); }
+    // False also when the staff member has no password stored.
+    static bool verify(SqliteDb &db, int staffId, const QString &password);
+};
