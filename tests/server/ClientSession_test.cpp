@@ -1,0 +1,218 @@
+#include "RpcTestClient.h"
+#include "ServerHarness.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+const QString kPassword = QStringLiteral("demo123");
+
+QStringList dataSetRequest(const QString &mode, const QString &from, const QString &fields = QStringLiteral("*"),
+                           const QString &where = QString())
+{
+    return {mode, from, fields, QStringLiteral("1"), QStringLiteral("1"), where};
+}
+
+// Connects, chooses the demo account set and logs staff member staffId in.
+RpcTestClient::Reply logIn(RpcTestClient &c, int staffId, const QString &password = kPassword)
+{
+    c.connect();
+    c.call(QStringLiteral("XT_CheckSrvState"), {QString()});
+    c.call(QStringLiteral("XT_LoginAccout"), {1});
+    const QString id = QString::number(staffId);
+    return c.callTexts(QStringLiteral("XT_LoginUser"),
+                       {QStringLiteral("1"), id, id, password, QStringLiteral("1"), c.userName()});
+}
+
+class ClientSessionTest : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        server = new ServerHarness();
+        server->start();
+    }
+    static void TearDownTestSuite()
+    {
+        delete server;
+        server = nullptr;
+    }
+    RpcTestClient client(const QString &userName = RpcTestClient::newUserName())
+    {
+        return RpcTestClient(server->host(), server->port(), userName);
+    }
+
+    static ServerHarness *server;
+};
+
+ServerHarness *ClientSessionTest::server = nullptr;
+
+TEST_F(ClientSessionTest, AccountSetsAndLoginReplies)
+{
+    RpcTestClient c = client();
+    c.connect();
+    const auto sets = c.call(QStringLiteral("XT_GetAccout"));
+    ASSERT_TRUE(sets.ok()) << sets.error().toStdString();
+    const QJsonObject table = sets.result().toObject();
+    EXPECT_EQ(table.value(QStringLiteral("sysinfoid")).toArray(), QJsonArray{1});
+    EXPECT_EQ(table.value(QStringLiteral("accountname")).toArray().size(), 1);
+
+    EXPECT_EQ(c.call(QStringLiteral("XT_LoginAccout"), {99}).text(0), QStringLiteral("帐套不存在！"));
+    EXPECT_EQ(c.call(QStringLiteral("XT_LoginAccout"), {1}).text(0), QString());
+
+    // The login window lists who may log in before anyone has, and nothing more.
+    const auto staff = c.callTexts(QStringLiteral("AA_GetDataSet"),
+                                   dataSetRequest(QStringLiteral("0"), QStringLiteral("aa_staff"),
+                                                  QStringLiteral("staffid,name"), QStringLiteral("loginflag=1")));
+    ASSERT_TRUE(staff.ok()) << staff.error().toStdString();
+    EXPECT_EQ(staff.result().toObject().value(QStringLiteral("staffid")).toArray().size(), 3);
+    EXPECT_FALSE(c.callTexts(QStringLiteral("AA_GetDataSet"),
+                             dataSetRequest(QStringLiteral("0"), QStringLiteral("aa_staff"), QStringLiteral("*")))
+                     .ok());
+
+    const struct {
+        int staffId;
+        QString password;
+        QString code;
+    } cases[] = {{2, QStringLiteral("wrong"), QStringLiteral("2")}, {77, kPassword, QStringLiteral("3")},
+                 {2, kPassword, QStringLiteral("0")}};
+    for (const auto &k : cases) {
+        const auto r = logIn(c, k.staffId, k.password);
+        ASSERT_TRUE(r.ok());
+        EXPECT_EQ(r.text(0), k.code) << k.staffId;
+        if (k.code == QLatin1String("2")) {
+            EXPECT_EQ(r.text(1), QStringLiteral("密码错误！"));
+        }
+    }
+    const auto ok = logIn(c, 2);
+    EXPECT_FALSE(ok.text(2).contains(QStringLiteral("管理员")));
+    EXPECT_TRUE(ok.text(3).split(QLatin1Char(',')).contains(QStringLiteral("0100702")));
+    EXPECT_EQ(ok.text(4), QStringLiteral("30"));
+    EXPECT_FALSE(ok.text(5).isEmpty());
+    EXPECT_TRUE(logIn(c, 1).text(2).contains(QStringLiteral("管理员")));
+
+    // Unlock checks the current operator's password.
+    const QStringList unlock{QStringLiteral("3"), QStringLiteral("1"), QStringLiteral("1"), QStringLiteral("nope"),
+                             QStringLiteral("1"), c.userName()};
+    EXPECT_EQ(c.callTexts(QStringLiteral("XT_LoginUser"), unlock).text(0), QStringLiteral("2"));
+}
+
+TEST_F(ClientSessionTest, EverythingElseNeedsALoggedInOperator)
+{
+    RpcTestClient c = client();
+    c.connect();
+    c.call(QStringLiteral("XT_LoginAccout"), {1});
+    const QStringList read = dataSetRequest(QStringLiteral("2"), QStringLiteral("v_ss_sale a"));
+    const struct {
+        QString method;
+        QJsonArray params;
+    } calls[] = {
+        {QStringLiteral("AA_GetDataSet"), {QJsonArray{"0", "v_ss_sale a", "*", "saleid", "1", ""}}},
+        {QStringLiteral("AA_GetRowsPages"), {QJsonArray::fromStringList(read)}},
+        {QStringLiteral("AA_GetPackData"), {QJsonArray::fromStringList(read)}},
+        {QStringLiteral("AS_GetRecords"), {QStringLiteral("MyDSP")}},
+        {QStringLiteral("AA_Insert1"), {QJsonArray{"aa_department", "name", "'x'", "departmentid<0", "部门", "departmentid"}}},
+        {QStringLiteral("AA_Update1"), {QJsonArray{"aa_department", "name='x'", "departmentid=1", "departmentid<0", "departmentid=1"}}},
+        {QStringLiteral("AA_Delete1"), {QJsonArray{"aa_department", ""}}},
+        {QStringLiteral("XT_Warndata"), {}},
+    };
+    for (const auto &k : calls) {
+        const auto r = c.call(k.method, k.params);
+        EXPECT_EQ(r.status, 500) << k.method.toStdString();
+        EXPECT_TRUE(r.error().contains(QStringLiteral("请先登录"))) << k.method.toStdString() << r.error().toStdString();
+    }
+    // After a logout the rule holds again.
+    logIn(c, 2);
+    EXPECT_TRUE(c.callTexts(QStringLiteral("AA_GetRowsPages"), read).ok());
+    c.callTexts(QStringLiteral("XT_LoginUser"), {QStringLiteral("-1"), QStringLiteral("2"), QStringLiteral("2"),
+                                                 QString(), QStringLiteral("1"), c.userName()});
+    EXPECT_EQ(c.callTexts(QStringLiteral("AA_GetRowsPages"), read).status, 500);
+}
+
+TEST_F(ClientSessionTest, ReadsWritesAndTheProvider)
+{
+    RpcTestClient c = client();
+    ASSERT_EQ(logIn(c, 1).text(0), QStringLiteral("0"));
+
+    const auto pages = c.callTexts(QStringLiteral("AA_GetRowsPages"),
+                                   dataSetRequest(QStringLiteral("2"), QStringLiteral("v_aa_company a")));
+    EXPECT_EQ(pages.array(), (QJsonArray{QStringLiteral("2"), QStringLiteral("200")}));
+    const auto page = c.callTexts(QStringLiteral("AA_GetDataSet"),
+                                  {QStringLiteral("1"), QStringLiteral("v_aa_company a"), QStringLiteral("companyid,name"),
+                                   QStringLiteral("companyid asc"), QStringLiteral("2"), QString()});
+    const QJsonArray ids = page.result().toObject().value(QStringLiteral("companyid")).toArray();
+    ASSERT_EQ(ids.size(), 100);
+    EXPECT_EQ(ids.first().toInt(), 101);
+
+    const auto added = c.callTexts(QStringLiteral("AA_Insert1"),
+                                   {QStringLiteral("aa_department"), QStringLiteral("name,remark"),
+                                    QStringLiteral("'测试部','it''s'"), QStringLiteral("name='测试部'"),
+                                    QStringLiteral("部门"), QStringLiteral("departmentid")});
+    ASSERT_TRUE(added.ok()) << added.error().toStdString();
+    EXPECT_EQ(added.text(0), QString());
+    EXPECT_GT(added.text(1).toInt(), 0);
+    const auto again = c.callTexts(QStringLiteral("AA_Insert1"),
+                                   {QStringLiteral("aa_department"), QStringLiteral("name"), QStringLiteral("'测试部'"),
+                                    QStringLiteral("name='测试部'"), QStringLiteral("部门"), QStringLiteral("departmentid")});
+    EXPECT_EQ(again.text(0), QStringLiteral("部门【测试部】已存在！"));
+
+    const auto prepared = c.callTexts(QStringLiteral("AA_GetPackData"),
+                                      dataSetRequest(QStringLiteral("0"), QStringLiteral("aa_department"),
+                                                     QStringLiteral("name,remark"), QStringLiteral("name='测试部'")));
+    ASSERT_TRUE(prepared.ok()) << prepared.error().toStdString();
+    const auto records = c.call(QStringLiteral("AS_GetRecords"), {QStringLiteral("MyDSP")});
+    ASSERT_TRUE(records.ok()) << records.error().toStdString();
+    EXPECT_EQ(records.result().toObject().value(QStringLiteral("remark")).toArray(), QJsonArray{QStringLiteral("it's")});
+
+    EXPECT_EQ(c.callTexts(QStringLiteral("AA_Delete1"), {QStringLiteral("aa_department"), QStringLiteral("name='测试部'")})
+                  .text(0),
+              QString());
+    const auto warn = c.call(QStringLiteral("XT_Warndata"));
+    bool numeric = false;
+    warn.text(0).toInt(&numeric);
+    EXPECT_TRUE(numeric);
+}
+
+TEST(ClientSessionRestart, StateFollowsTheUserNameAcrossReconnectsAndRestarts)
+{
+    ServerHarness server;
+    server.start();
+    const QString user = RpcTestClient::newUserName();
+    RpcTestClient first(server.host(), server.port(), user);
+    ASSERT_EQ(logIn(first, 2).text(0), QStringLiteral("0"));
+    const QStringList read = dataSetRequest(QStringLiteral("2"), QStringLiteral("aa_department"));
+
+    // A new connection with the same User_Name keeps account set and operator.
+    RpcTestClient second(server.host(), server.port(), user);
+    second.connect();
+    EXPECT_TRUE(second.callTexts(QStringLiteral("AA_GetRowsPages"), read).ok());
+    // Another client does not share them.
+    RpcTestClient stranger(server.host(), server.port());
+    stranger.connect();
+    EXPECT_EQ(stranger.callTexts(QStringLiteral("AA_GetRowsPages"), read).status, 500);
+
+    server.restart();
+    first.setPort(server.port());
+    const auto stale = first.callTexts(QStringLiteral("AA_GetRowsPages"), read);
+    EXPECT_TRUE(stale.body.contains(QStringLiteral("SessionExpired")));
+    first.forgetSession();
+    first.connect();
+    const auto resumed = first.callTexts(QStringLiteral("AA_GetRowsPages"), read);
+    EXPECT_TRUE(resumed.ok()) << resumed.error().toStdString();
+}
+
+TEST(ClientSessionVerification, AnUnverifiedClientCannotGoFurther)
+{
+    ServerHarness::Options options;
+    options.extraArgs = QStringList{QStringLiteral("--verify-code"), QStringLiteral("s3cret")};
+    ServerHarness server(options);
+    server.start();
+    RpcTestClient c(server.host(), server.port());
+    c.connect();
+    EXPECT_EQ(c.call(QStringLiteral("XT_CheckSrvState"), {QStringLiteral("guess")}).text(1), QStringLiteral("0"));
+    EXPECT_EQ(c.call(QStringLiteral("XT_GetAccout")).status, 500);
+    EXPECT_EQ(c.call(QStringLiteral("XT_CheckSrvState"), {QStringLiteral("s3cret")}).text(1), QStringLiteral("1"));
+    EXPECT_TRUE(c.call(QStringLiteral("XT_GetAccout")).ok());
+}
+
+} // namespace
