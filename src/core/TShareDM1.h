@@ -1,0 +1,69 @@
+#pragma once
+
+#include "platform/localdb/LocalDb.h"
+#include "platform/rpc/Connection.h"
+
+#include <QString>
+#include <memory>
+
+// The remote provider every client dataset is filled from: the server class
+// on the shared connection.
+struct ProviderConnection {
+    QString ServerClassName;
+    rpc::Connection *SQLConnection = nullptr;
+};
+
+// Where the online upgrade looks: the two fixed paths on the vendor's
+// download host. The host is an installation setting (config.ini
+// [Upgrade] Host), empty until an installation names one.
+struct UpgradeSettings {
+    QString Host;
+    QString SetupPath = QStringLiteral("/down/upload/soft/x86/26.0/c/cltupdate.exe");
+    QString InfoFilePath = QStringLiteral("/down/upload/soft/x86/26.0/c/clt.inf");
+    QString VersionNumber = QStringLiteral("5");
+    QString VersionDate = QStringLiteral("2017-10-16");
+
+    bool hasHost() const { return !Host.trimmed().isEmpty(); }
+    // "" while no host is set, so nothing is ever fetched from a guessed address.
+    QString setupUrl() const;
+    QString infoFileUrl() const;
+};
+
+// The one data module of the program: the server connection with its
+// provider, the handles on the local databases and the upgrade settings.
+// Created once at start-up (after the data folder is ready) and alive until
+// exit; only the GUI thread uses it.
+class TShareDM1
+{
+public:
+    // Opens config.db, local.db, print.db and knows.db in appDir and reads
+    // the upgrade host from appDir/config.ini. A missing or unreadable
+    // database throws localdb::LocalDbError; nothing is repaired.
+    explicit TShareDM1(const QString &appDir);
+    ~TShareDM1();
+    TShareDM1(const TShareDM1 &) = delete;
+    TShareDM1 &operator=(const TShareDM1 &) = delete;
+
+    rpc::Connection ShareConn;
+    ProviderConnection ShareDSPConn;
+
+    localdb::LocalDb ConfigQuery1;   // config.db: grid-column rows
+    localdb::LocalDb ConfigQuery2;   // local.db: server address, remembered password
+    localdb::LocalDb ConfigQuery3;   // print.db: print styles
+    localdb::LocalDb KnowsQuery;     // knows.db: tips of the day
+
+    UpgradeSettings AutoUpgrader1;
+
+    const QString &appDir() const { return m_appDir; }
+
+private:
+    QString m_appDir;
+};
+
+// The data module of the process; throws std::logic_error before
+// CreateShareDM1 or after DestroyShareDM1.
+TShareDM1 &ShareDM1();
+bool ShareDM1Exists();
+// Creates the module (replacing an earlier one) and returns it.
+TShareDM1 &CreateShareDM1(const QString &appDir);
+void DestroyShareDM1();
