@@ -283,9 +283,42 @@ QJsonValue ServerMethods::delete1(Call &call)
     return texts({DataWriter(currentDb(call)).remove(textsParam(call.params, 0)).error});
 }
 
-QJsonValue ServerMethods::changePassword(Call &)
+QJsonValue ServerMethods::changePassword(Call &call)
 {
-    throw MethodError(QStringLiteral("修改密码暂不可用！"));
+    const QStringList r = textsParam(call.params, 0);
+    if (r.size() < 5)
+        throw MethodError(QStringLiteral("参数不完整！"));
+    const QString action = r[0].trimmed();
+    bool ok = false;
+    const int target = r[4].trimmed().toInt(&ok);
+    AccountDb &db = currentDb(call);
+    // Who asks is the operator this client logged in, whatever the request names.
+    const int self = call.state.staffId;
+    if (!ok || target <= 0 || db.writer().scalar(QStringLiteral("select count(*) from aa_staff where staffid = ?"), {target}).toLongLong() == 0)
+        return texts({QStringLiteral("员工不存在！")});
+
+    if (action == QLatin1String("2")) {
+        if (target != self)
+            return texts({QStringLiteral("只能修改自己的密码！")});
+        if (!StaffPasswords::verify(db.writer(), self, r[1]))
+            return texts({QStringLiteral("原密码错误！")});
+        StaffPasswords::set(db.writer(), self, r[2]);
+        return texts({QString()});
+    }
+    if (action == QLatin1String("0")) {
+        if (target != self)
+            return texts({QStringLiteral("只能重置自己的密码！")});
+        StaffPasswords::set(db.writer(), self, QString());
+        return texts({QString()});
+    }
+    if (action == QLatin1String("1")) {
+        const QString role = db.writer().scalar(QStringLiteral("select type from aa_staff where staffid = ?"), {self}).toString();
+        if (!role.contains(QStringLiteral("管理员")))
+            return texts({QStringLiteral("操作被阻止！您没有此项权限！")});
+        StaffPasswords::set(db.writer(), target, QString());
+        return texts({QString()});
+    }
+    return texts({QStringLiteral("操作方式不正确！")});
 }
 
 QJsonValue ServerMethods::getUserInfo(Call &call)

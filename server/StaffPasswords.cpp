@@ -28,8 +28,9 @@ bool StaffPasswords::verify(SqliteDb &db, int staffId, const QString &password)
 {
     const QVariant stored =
         db.scalar(QStringLiteral("select hash from %1 where staffid = ?").arg(AccountSchema::passwordTable()), {staffId});
+    // Staff added without a password have the empty one, as after a reset.
     if (stored.isNull())
-        return false;
+        return password.isEmpty();
     const QByteArray hash = stored.toString().toLatin1();
     const QByteArray utf8 = password.toUtf8();
     return crypto_pwhash_str_verify(hash.constData(), utf8.constData(), quint64(utf8.size())) == 0;

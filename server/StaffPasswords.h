@@ -12,6 +12,6 @@ public:
     static QString hash(const QString &password);
     static void store(SqliteDb &db, int staffId, const QString &hash);
     static void set(SqliteDb &db, int staffId, const QString &password) { store(db, staffId, hash(password)); }
-    // False also when the staff member has no password stored.
+    // A staff member with no password stored has the empty password.
     static bool verify(SqliteDb &db, int staffId, const QString &password);
 };

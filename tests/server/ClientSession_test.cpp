@@ -173,6 +173,28 @@ TEST_F(ClientSessionTest, ReadsWritesAndTheProvider)
     EXPECT_TRUE(numeric);
 }
 
+TEST_F(ClientSessionTest, PasswordChangesAreTheOperatorsOwnOrAnAdministrators)
+{
+    RpcTestClient op = client();
+    ASSERT_EQ(logIn(op, 3).text(0), QStringLiteral("0"));
+    auto change = [](RpcTestClient &c, const QStringList &request) {
+        return c.callTexts(QStringLiteral("XT_LoginPWD"), request).text(0);
+    };
+    EXPECT_FALSE(change(op, {"2", "wrong", "new-pw", "3", "3", "李芳"}).isEmpty());
+    // The staffid in the request does not make anyone else's password ours to change.
+    EXPECT_FALSE(change(op, {"2", kPassword, "new-pw", "2", "2", "李芳"}).isEmpty());
+    EXPECT_FALSE(change(op, {"1", "", "", "1", "2", "李芳"}).isEmpty());   // not an administrator
+    EXPECT_EQ(change(op, {"2", kPassword, "new-pw", "3", "3", "李芳"}), QString());
+    EXPECT_EQ(logIn(op, 3).text(0), QStringLiteral("2"));
+    EXPECT_EQ(logIn(op, 3, QStringLiteral("new-pw")).text(0), QStringLiteral("0"));
+
+    RpcTestClient admin = client();
+    ASSERT_EQ(logIn(admin, 1).text(0), QStringLiteral("0"));
+    EXPECT_EQ(change(admin, {"1", "", "", "1", "3", "admin"}), QString());
+    EXPECT_EQ(logIn(op, 3, QString()).text(0), QStringLiteral("0"));
+    EXPECT_EQ(change(op, {"2", "", kPassword, "3", "3", "李芳"}), QString());
+}
+
 TEST(ClientSessionRestart, StateFollowsTheUserNameAcrossReconnectsAndRestarts)
 {
     ServerHarness server;
