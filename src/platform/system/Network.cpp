@@ -51,9 +51,9 @@ QString ComputerName()
 
 QString OperatingSystemText()
 {
-    return QStringLiteral("%1 %2 (%3 %4) %5-bit")
-        .arg(QSysInfo::productType(), QSysInfo::productVersion(), QSysInfo::kernelType(),
-             QSysInfo::kernelVersion())
+    // "Debian GNU/Linux 12 (bookworm) (linux 6.1.0-18-amd64) 64-bit"
+    return QStringLiteral("%1 (%2 %3) %4-bit")
+        .arg(QSysInfo::prettyProductName(), QSysInfo::kernelType(), QSysInfo::kernelVersion())
         .arg(QSysInfo::WordSize);
 }
 
