@@ -109,6 +109,7 @@ void ClientDataSet::append()
     Row row;
     row.values.resize(m_columns.size());
     row.inserted = true;
+    m_cursorBeforeInsert = m_cursor;
     m_rows.append(row);
     m_cursor = recordCount() - 1;
     m_state = State::Insert;
@@ -123,6 +124,7 @@ void ClientDataSet::insert()
     row.values.resize(m_columns.size());
     row.inserted = true;
     const int at = qBound(0, m_cursor, recordCount());
+    m_cursorBeforeInsert = at;
     m_rows.insert(at, row);
     m_cursor = at;
     m_state = State::Insert;
@@ -177,8 +179,9 @@ void ClientDataSet::cancel()
 {
     requireActive();
     if (m_state == State::Insert) {
+        // Back to the row that was current before the insertion.
         m_rows.remove(m_cursor);
-        m_cursor = qMin(m_cursor, qMax(0, recordCount() - 1));
+        m_cursor = qBound(0, m_cursorBeforeInsert, recordCount());
     } else if (m_state == State::Edit) {
         m_rows[m_cursor] = m_editBackup;
     }

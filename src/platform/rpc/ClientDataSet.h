@@ -117,6 +117,7 @@ private:
     Row m_editBackup;                  // the row before the edit in progress
     State m_state = State::Inactive;
     int m_cursor = 0;
+    int m_cursorBeforeInsert = 0;
     int m_seq = 0;
 };
 
