@@ -1,0 +1,18 @@
+#pragma once
+
+#include <QDate>
+#include <QDateTime>
+#include <QString>
+
+// Appends one entry to the day's error log, AppDir + "/ErrorLog/" + today as
+// "yyyy-mm-dd" + ".txt", as UTF-16LE text. A new file starts with the
+// byte-order mark; the entry is written unchanged (the caller supplies its
+// line break). Every failure is swallowed: the log must never stop the work
+// that reports into it.
+void WriteErrorLog(const QString &entry);
+
+// The same into <folder>/<date>.txt; false when it could not be written.
+bool AppendErrorLog(const QString &folder, const QDate &date, const QString &entry);
+
+// The export's entry: "[" + time + "]\t错误代码：" + code + "\t错误信息：" + message + "\r\n".
+QString ErrorLogEntry(const QDateTime &time, int code, const QString &message);
