@@ -1,0 +1,57 @@
+#include "MdiChildForm.h"
+
+#include "TForm_main.h"
+
+#include <QCloseEvent>
+#include <QMdiSubWindow>
+
+MdiChildForm::MdiChildForm(const QString &caption, QWidget *parent)
+    : QWidget(parent)
+{
+    setWindowTitle(caption);
+    setAttribute(Qt::WA_DeleteOnClose);
+}
+
+QString MdiChildForm::caption() const
+{
+    return windowTitle();
+}
+
+QMdiSubWindow *MdiChildForm::subWindow() const
+{
+    return m_subWindow;
+}
+
+bool MdiChildForm::event(QEvent *event)
+{
+    if (event->type() == QEvent::ParentChange)
+        trackSubWindow();
+    return QWidget::event(event);
+}
+
+void MdiChildForm::trackSubWindow()
+{
+    auto *sub = qobject_cast<QMdiSubWindow *>(parentWidget());
+    if (sub == m_subWindow)
+        return;
+    if (m_subWindow)
+        disconnect(m_subWindow, nullptr, this, nullptr);
+    m_subWindow = sub;
+    if (!sub)
+        return;
+    // The frame goes with the child.
+    sub->setAttribute(Qt::WA_DeleteOnClose);
+    connect(sub, &QMdiSubWindow::windowStateChanged, this, [this](Qt::WindowStates before, Qt::WindowStates now) {
+        if (now.testFlag(Qt::WindowActive) && !before.testFlag(Qt::WindowActive))
+            UpdateChildTab(true, caption());
+    });
+}
+
+void MdiChildForm::closeEvent(QCloseEvent *event)
+{
+    UpdateChildTab(false, caption());
+    event->accept();
+    // Closing the child alone leaves its frame behind; take it along.
+    if (m_subWindow && !m_subWindow->isHidden())
+        m_subWindow->close();
+}

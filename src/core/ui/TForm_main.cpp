@@ -1,0 +1,461 @@
+#include "TForm_main.h"
+
+#include "ChildTabBar.h"
+#include "TForm_XT_MyHint.h"
+#include "core/BusyGuard.h"
+#include "core/DeleteFolderTree.h"
+#include "core/SessionState.h"
+
+#include <QCloseEvent>
+#include <QLabel>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QScopedValueRollback>
+#include <QStatusBar>
+#include <QTimer>
+#include <QToolBar>
+#include <QVBoxLayout>
+
+namespace {
+
+TForm_main *mainWindow = nullptr;
+
+constexpr int kMailInterval = 30000;
+constexpr int kLockInterval = 10000;
+// Panel widths in percent of the window width.
+constexpr std::array<int, TForm_main::kPanelCount> kPanelPercent{10, 30, 30, 15, 15};
+
+QString captionOf(const QMdiSubWindow *sub)
+{
+    return sub->widget() ? sub->widget()->windowTitle() : sub->windowTitle();
+}
+
+bool askYesNo(QWidget *parent, const QString &text)
+{
+    return QMessageBox::question(parent, QStringLiteral("询问"), text, QMessageBox::Yes | QMessageBox::No,
+                                 QMessageBox::No)
+        == QMessageBox::Yes;
+}
+
+} // namespace
+
+QString BillEntryCaption()
+{
+    return QStringLiteral("单据录入");
+}
+
+QString TabCaption(const QString &childCaption)
+{
+    if (childCaption == BillEntryCaption())
+        return childCaption;
+    return childCaption + QStringLiteral("      ");
+}
+
+TForm_main::TForm_main(QWidget *parent)
+    : QMainWindow(parent)
+{
+    mainWindow = this;
+    setObjectName(QStringLiteral("Form_main"));
+    setWindowTitle(QStringLiteral("澜栎客户端26.0"));
+    setFont(QFont(QStringLiteral("Tahoma"), 9));
+    setMinimumSize(kMinimumWidth, kMinimumHeight);
+    resize(865, 420);
+
+    menuBar()->setObjectName(QStringLiteral("MainMenu1"));
+
+    ToolBar1 = addToolBar(QStringLiteral("ToolBar1"));
+    ToolBar1->setObjectName(QStringLiteral("ToolBar1"));
+    ToolBar1->setMovable(false);
+    ToolBar1->setFloatable(false);
+    ToolBar1->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+    ToolBar1->setToolTip(QStringLiteral("单击右键刷新"));
+
+    auto *central = new QWidget(this);
+    auto *layout = new QVBoxLayout(central);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+
+    PageControlEx = new ChildTabBar(central);
+    PageControlEx->setObjectName(QStringLiteral("PageControlEx"));
+    PageControlEx->setMinimumHeight(23);
+    layout->addWidget(PageControlEx, 0, Qt::AlignLeft);
+
+    m_mdiArea = new QMdiArea(central);
+    m_mdiArea->setObjectName(QStringLiteral("MdiArea"));
+    m_mdiArea->setViewMode(QMdiArea::SubWindowView);
+    m_mdiArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    m_mdiArea->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    m_mdiArea->viewport()->installEventFilter(this);
+    layout->addWidget(m_mdiArea, 1);
+    setCentralWidget(central);
+
+    connect(PageControlEx, &QTabBar::currentChanged, this, &TForm_main::PageControlExChange);
+    connect(PageControlEx, &ChildTabBar::closeRequested, this, &TForm_main::CloseActiveChild);
+
+    statusBar()->setObjectName(QStringLiteral("StatusBar1"));
+    statusBar()->setSizeGripEnabled(false);
+    for (int i = 0; i < kPanelCount; ++i) {
+        auto *panel = new QLabel(statusBar());
+        panel->setObjectName(QStringLiteral("StatusPanel%1").arg(i));
+        panel->setFrameShape(QFrame::Panel);
+        panel->setFrameShadow(QFrame::Sunken);
+        panel->setAlignment(i == 0 ? Qt::AlignLeft | Qt::AlignVCenter : Qt::AlignCenter);
+        // The last panel takes what the status bar's margins leave.
+        statusBar()->addWidget(panel, i == kPanelCount - 1 ? 1 : 0);
+        m_panels[std::size_t(i)] = panel;
+    }
+    m_panels[0]->setText(QStringLiteral("就绪"));
+
+    MailTM = new QTimer(this);
+    MailTM->setObjectName(QStringLiteral("MailTM"));
+    MailTM->setInterval(kMailInterval);
+    LockTM = new QTimer(this);
+    LockTM->setObjectName(QStringLiteral("LockTM"));
+    LockTM->setInterval(kLockInterval);
+    // A turn that falls into a long call would re-enter the proxy: skip it.
+    connect(MailTM, &QTimer::timeout, this, [this] {
+        if (!BusyGuard::active())
+            MailTMTimer();
+    });
+    connect(LockTM, &QTimer::timeout, this, [this] {
+        if (!BusyGuard::active())
+            LockTMTimer();
+    });
+
+    layoutStatusPanels();
+}
+
+TForm_main::~TForm_main()
+{
+    if (mainWindow == this)
+        mainWindow = nullptr;
+    // The session's change lists live as long as this window.
+    Session().InsertItems.clear();
+    Session().UpdateItems.clear();
+    Session().DeleteItems.clear();
+}
+
+TForm_main *TForm_main::instance()
+{
+    return mainWindow;
+}
+
+QMdiArea *TForm_main::mdiArea() const
+{
+    return m_mdiArea;
+}
+
+ChildTabBar *TForm_main::tabBar() const
+{
+    return PageControlEx;
+}
+
+QToolBar *TForm_main::toolBar() const
+{
+    return ToolBar1;
+}
+
+QLabel *TForm_main::statusPanel(int index) const
+{
+    return index >= 0 && index < kPanelCount ? m_panels[std::size_t(index)] : nullptr;
+}
+
+QWidget *TForm_main::OpenChild(const QString &caption, const std::function<QWidget *()> &make, bool maximized)
+{
+    if (ActivateChild(caption))
+        return findChild(caption)->widget();
+    updateClientSize();
+    QWidget *child = make();
+    if (!child)
+        return nullptr;
+    ShowChild(child, maximized);
+    AddChildTab();
+    return child;
+}
+
+QMdiSubWindow *TForm_main::ShowChild(QWidget *child, bool maximized)
+{
+    QMdiSubWindow *sub = m_mdiArea->addSubWindow(child);
+    if (maximized)
+        sub->showMaximized();
+    else
+        sub->show();
+    m_mdiArea->setActiveSubWindow(sub);
+    return sub;
+}
+
+QList<QMdiSubWindow *> TForm_main::openChildren() const
+{
+    QList<QMdiSubWindow *> open;
+    // A closed child stays in the list until it is deleted; it is no longer open.
+    for (QMdiSubWindow *sub : m_mdiArea->subWindowList(QMdiArea::CreationOrder)) {
+        if (!sub->isHidden())
+            open.append(sub);
+    }
+    return open;
+}
+
+QMdiSubWindow *TForm_main::findChild(const QString &caption) const
+{
+    for (QMdiSubWindow *sub : openChildren()) {
+        if (captionOf(sub) == caption)
+            return sub;
+    }
+    return nullptr;
+}
+
+void TForm_main::bringForward(QMdiSubWindow *sub)
+{
+    if (sub->isMinimized()) {
+        // Straight from minimised to maximised, a sub-window ends up normal.
+        sub->showNormal();
+        sub->showMaximized();
+    } else {
+        // Without the lock a maximised child flickers through its normal size.
+        QWidget *viewport = m_mdiArea->viewport();
+        viewport->setUpdatesEnabled(false);
+        sub->show();
+        sub->raise();
+        viewport->setUpdatesEnabled(true);
+    }
+    m_mdiArea->setActiveSubWindow(sub);
+}
+
+bool TForm_main::ActivateChild(const QString &caption)
+{
+    bool found = false;
+    const int tab = PageControlEx->findTab(TabCaption(caption));
+    if (tab >= 0) {
+        QScopedValueRollback syncing(m_syncingTab, true);
+        PageControlEx->setCurrentIndex(tab);
+        found = true;
+    }
+    if (QMdiSubWindow *sub = findChild(caption)) {
+        bringForward(sub);
+        found = true;
+    }
+    return found;
+}
+
+void TForm_main::AddChildTab()
+{
+    QMdiSubWindow *sub = m_mdiArea->currentSubWindow();
+    if (!sub)
+        return;
+    QScopedValueRollback syncing(m_syncingTab, true);
+    const int tab = PageControlEx->addTab(TabCaption(captionOf(sub)));
+    PageControlEx->setCurrentIndex(tab);
+}
+
+void TForm_main::UpdateChildTab(bool activate, const QString &caption)
+{
+    const int tab = PageControlEx->findTab(TabCaption(caption));
+    if (tab < 0)
+        return;
+    // The MDI area picks the next child itself; the strip only follows.
+    QScopedValueRollback syncing(m_syncingTab, true);
+    if (activate)
+        PageControlEx->setCurrentIndex(tab);
+    else
+        PageControlEx->removeChildTab(tab);
+}
+
+void TForm_main::CloseActiveChild()
+{
+    QMdiSubWindow *sub = m_mdiArea->currentSubWindow();
+    if (sub && !sub->isHidden() && captionOf(sub) != BillEntryCaption())
+        sub->close();
+}
+
+void TForm_main::CloseAllChildren()
+{
+    if (QWidget *billEntry = BillEntryForm) {
+        BillEntryForm = nullptr;
+        auto *sub = qobject_cast<QMdiSubWindow *>(billEntry->parentWidget());
+        if (sub)
+            delete sub;
+        else
+            delete billEntry;
+    }
+    const QList<QMdiSubWindow *> children = openChildren();
+    for (auto it = children.crbegin(); it != children.crend(); ++it)
+        (*it)->close();
+    QScopedValueRollback syncing(m_syncingTab, true);
+    while (PageControlEx->count() > 0)
+        PageControlEx->removeChildTab(PageControlEx->count() - 1);
+}
+
+void TForm_main::PageControlExChange(int index)
+{
+    if (m_syncingTab || index < 0)
+        return;
+    QString name = PageControlEx->tabText(index);
+    if (name != BillEntryCaption())
+        name.chop(6);
+    if (QMdiSubWindow *sub = findChild(name))
+        bringForward(sub);
+}
+
+void TForm_main::setMailHandler(std::function<void()> handler)
+{
+    m_mailHandler = std::move(handler);
+}
+
+void TForm_main::setLockHandler(std::function<void()> handler)
+{
+    m_lockHandler = std::move(handler);
+}
+
+void TForm_main::MailTMTimer()
+{
+    if (m_mailHandler)
+        m_mailHandler();
+}
+
+void TForm_main::LockTMTimer()
+{
+    if (m_lockHandler)
+        m_lockHandler();
+}
+
+void TForm_main::startTimers()
+{
+    LockTM->start();
+    MailTM->start();
+}
+
+void TForm_main::stopTimers()
+{
+    LockTM->stop();
+    MailTM->stop();
+}
+
+void TForm_main::setFirstShowHook(std::function<void()> hook)
+{
+    m_firstShowHook = std::move(hook);
+}
+
+void TForm_main::setExitQuestion(std::function<bool(const QString &)> question)
+{
+    m_exitQuestion = std::move(question);
+}
+
+void TForm_main::setLogoutHook(std::function<void()> hook)
+{
+    m_logoutHook = std::move(hook);
+}
+
+void TForm_main::showEvent(QShowEvent *event)
+{
+    QMainWindow::showEvent(event);
+    if (m_shown)
+        return;
+    m_shown = true;
+    FormShow();
+}
+
+void TForm_main::FormShow()
+{
+    TForm_XT_MyHint *hint = TForm_XT_MyHint::instance();
+    if (hint)
+        hint->showHint();
+    if (m_firstShowHook)
+        m_firstShowHook();
+    startTimers();
+    MailTMTimer();
+    Session().LoginOverMain = true;
+    Session().SrvConfigOverMain = true;
+    if (hint)
+        hint->hideHint();
+}
+
+void TForm_main::closeEvent(QCloseEvent *event)
+{
+    stopTimers();
+    if (UpgradeStarted) {
+        event->accept();
+        return;
+    }
+    const QString question = QStringLiteral("是否确定退出？");
+    const bool leave = m_exitQuestion ? m_exitQuestion(question) : askYesNo(this, question);
+    if (!leave) {
+        startTimers();
+        event->ignore();
+        return;
+    }
+    const QList<QMdiSubWindow *> children = openChildren();
+    for (auto it = children.crbegin(); it != children.crend(); ++it) {
+        if (captionOf(*it) != BillEntryCaption())
+            (*it)->close();
+    }
+    // Each step on its own: a dead connection must not keep Tmp behind.
+    try {
+        if (m_logoutHook)
+            m_logoutHook();
+    } catch (...) {
+    }
+    try {
+        removeTmpFolder();
+    } catch (...) {
+    }
+    event->accept();
+}
+
+void TForm_main::removeTmpFolder()
+{
+    const QString appDir = Session().AppDir;
+    // Without the program's folder the path would be the root's Tmp.
+    if (appDir.isEmpty())
+        return;
+    DeleteFolderTree(appDir + QStringLiteral("/Tmp"));
+}
+
+void TForm_main::resizeEvent(QResizeEvent *event)
+{
+    QMainWindow::resizeEvent(event);
+    layoutStatusPanels();
+    updateClientSize();
+}
+
+bool TForm_main::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_mdiArea->viewport() && event->type() == QEvent::Resize)
+        updateClientSize();
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void TForm_main::layoutStatusPanels()
+{
+    const int total = width();
+    for (int i = 0; i < kPanelCount - 1; ++i)
+        m_panels[std::size_t(i)]->setFixedWidth(total * kPanelPercent[std::size_t(i)] / 100);
+    m_panels[kPanelCount - 1]->setMinimumWidth(0);
+}
+
+void TForm_main::updateClientSize()
+{
+    // The children fill the MDI area, not the frame around it.
+    const QSize client = m_mdiArea->viewport()->size();
+    Session().MainClientWidth = client.width();
+    Session().MainClientHeight = client.height();
+}
+
+bool ActivateChild(const QString &caption)
+{
+    TForm_main *main = TForm_main::instance();
+    return main && main->ActivateChild(caption);
+}
+
+void AddChildTab()
+{
+    if (TForm_main *main = TForm_main::instance())
+        main->AddChildTab();
+}
+
+void UpdateChildTab(bool activate, const QString &caption)
+{
+    if (TForm_main *main = TForm_main::instance())
+        main->UpdateChildTab(activate, caption);
+}
