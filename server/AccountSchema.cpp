@@ -80,8 +80,8 @@ QVector<Table> buildTables()
               {{"accountsetid", kInt}, {"cfgkey", text(50)}, {"name", text(100)}, {"cfgvalues", text(500)},
                {"remark", text(200)}, {"typeflag", kInt}}});
     t.append({QStringLiteral("xt_billconfig"), QStringLiteral("billconfigid"),
-              {{"billconfigid", kInt}, {"billtype", kInt}, {"billmark", text(20)}, {"codetype", kInt},
-               {"separator", text(5)}, {"startno", kInt}, {"example", text(50)}, {"notype", kBit},
+              {{"billconfigid", kInt}, {"billtype", text(20)}, {"billmark", text(20)}, {"codetype", text(6)},
+               {"separator", text(5)}, {"startno", text(8)}, {"example", text(50)}, {"notype", kBit},
                {"tablename", text(50)}, {"dateseparator", kBit}, {"departmentlimit", kBit}}});
     t.append({QStringLiteral("xt_lvcfg"), QStringLiteral("lvcfgid"),
               {{"lvcfgid", kInt}, {"gridname", text(50)}, {"colname", text(50)}, {"colcaption", text(50)},

@@ -115,11 +115,11 @@ void DemoData::seed(SystemDb &system, AccountDb &account, const QString &passwor
     insert(db, "xt_billconfig",
            {"billtype", "billmark", "codetype", "separator", "startno", "example", "notype", "tablename",
             "dateseparator", "departmentlimit"},
-           {1, "SF", 1, "", 1, "SF201710160001", 0, "ss_sale", 0, 0});
+           {"水费收据", "SF", "年月日", "", "0001", "SF" + now.toString(QStringLiteral("yyyyMMdd")) + "0001", 0, "ss_sale", 0, 0});
     insert(db, "xt_billconfig",
            {"billtype", "billmark", "codetype", "separator", "startno", "example", "notype", "tablename",
             "dateseparator", "departmentlimit"},
-           {2, "KH", 0, "", 1, "KH0001", 1, "aa_company", 0, 0});
+           {"客户资料", "KH", "自定义", "", "0001", "KH0001", 1, "aa_company", 0, 0});
 
     const QStringList departments{"营业厅", "收费一部", "收费二部", "抄表组", "财务部"};
     for (int i = 0; i < departments.size(); ++i)

@@ -4,6 +4,7 @@
 #include "DataReader.h"
 #include "DataWriter.h"
 #include "MethodError.h"
+#include "MethodParams.h"
 #include "ServerOptions.h"
 #include "SqliteDb.h"
 #include "StaffPasswords.h"
@@ -15,49 +16,10 @@ namespace {
 
 const QString kLoginFirst = QStringLiteral("请先登录！");
 
-QString textParam(const QJsonArray &params, int index)
-{
-    if (index >= params.size())
-        throw MethodError(QStringLiteral("参数不足！"));
-    const QJsonValue v = params.at(index);
-    if (v.isString())
-        return v.toString();
-    if (v.isDouble())
-        return QString::number(v.toDouble(), 'g', 15);
-    if (v.isNull())
-        return QString();
-    throw MethodError(QStringLiteral("参数格式不正确！"));
-}
-
-int intParam(const QJsonArray &params, int index)
-{
-    if (index < params.size() && params.at(index).isDouble())
-        return params.at(index).toInt();
-    bool ok = false;
-    const int n = textParam(params, index).trimmed().toInt(&ok);
-    if (!ok)
-        throw MethodError(QStringLiteral("参数格式不正确！"));
-    return n;
-}
-
-// An input that is a JSON array of texts.
-QStringList textsParam(const QJsonArray &params, int index)
-{
-    if (index >= params.size() || !params.at(index).isArray())
-        throw MethodError(QStringLiteral("参数格式不正确！"));
-    QStringList out;
-    for (const QJsonValue v : params.at(index).toArray())
-        out << (v.isString() ? v.toString() : v.isDouble() ? QString::number(v.toDouble(), 'g', 15) : QString());
-    return out;
-}
-
-QJsonArray texts(const QStringList &list)
-{
-    QJsonArray out;
-    for (const QString &s : list)
-        out.append(s);
-    return out;
-}
+QString textParam(const QJsonArray &params, int index) { return methodparams::text(params, index); }
+int intParam(const QJsonArray &params, int index) { return methodparams::integer(params, index); }
+QStringList textsParam(const QJsonArray &params, int index) { return methodparams::texts(params, index); }
+QJsonArray texts(const QStringList &list) { return methodparams::reply(list); }
 
 } // namespace
 
@@ -79,6 +41,7 @@ ServerMethods::ServerMethods(const ServerOptions &options, SystemDb &system, QSt
     add(QStringLiteral("XT_LoginPWD"), Access::Operator, &ServerMethods::changePassword);
     add(QStringLiteral("XT_GetUserInfo"), Access::Operator, &ServerMethods::getUserInfo);
     add(QStringLiteral("XT_Warndata"), Access::Operator, &ServerMethods::warnData);
+    addBillMethods();
 }
 
 ServerMethods::~ServerMethods() = default;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "StaffInfo.h"
 #include "SystemDb.h"
 
 #include <QHash>
@@ -62,6 +63,16 @@ private:
     QJsonValue changePassword(Call &call);
     QJsonValue getUserInfo(Call &call);
     QJsonValue warnData(Call &call);
+
+    // Bills (BillMethods.cpp).
+    QJsonValue editBill(Call &call);
+    QJsonValue printBill(Call &call);
+    QJsonValue billState(Call &call);
+    QJsonValue allReport(Call &call);
+
+    // The operator the client has logged in, for the server's own checks.
+    StaffInfo currentOperator(const Call &call);
+    void addBillMethods();
 
     const ServerOptions &m_options;
     SystemDb &m_system;

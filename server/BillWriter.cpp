@@ -1,0 +1,364 @@
+#include "BillWriter.h"
+
+#include "AccountDb.h"
+#include "AccountSchema.h"
+#include "DataWriter.h"
+#include "GuardedWrite.h"
+#include "MethodError.h"
+
+#include <QDateTime>
+
+namespace {
+
+// Kept by the server: a client's header may not write them.
+const QStringList kServerKept{"saleid", "billcode", "billstate", "printqty", "smsqty",
+                              "empdate", "empname", "zfdate", "zfname"};
+// What a bill modification must leave as it was.
+const QStringList kUnchangeable{"saleid", "billstate", "printqty", "smsqty", "empdate",
+                                "empname", "zfdate", "zfname", "opname"};
+
+QString stamp() { return QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")); }
+
+const AccountSchema::Table &schemaTable(const QString &name)
+{
+    const AccountSchema::Table *t = AccountSchema::table(name);
+    if (!t)
+        throw MethodError(QStringLiteral("数据表不存在：%1").arg(name));
+    return *t;
+}
+
+bool hasColumn(const AccountSchema::Table &t, const QString &name)
+{
+    for (const auto &c : t.columns)
+        if (c.name.compare(name, Qt::CaseInsensitive) == 0)
+            return true;
+    return false;
+}
+
+// A column list of the client: known columns of table, none of refused.
+QString checkedColumns(const AccountSchema::Table &t, const QString &list, const QStringList &refused)
+{
+    QStringList out;
+    for (const QString &c : list.split(QLatin1Char(','))) {
+        const QString name = c.trimmed();
+        if (!hasColumn(t, name))
+            throw MethodError(QStringLiteral("字段不存在：%1").arg(name));
+        if (refused.contains(name, Qt::CaseInsensitive))
+            throw MethodError(QStringLiteral("字段不允许修改：%1").arg(name));
+        out << name;
+    }
+    return out.join(QStringLiteral(", "));
+}
+
+int countOf(const QString &text)
+{
+    bool ok = false;
+    const int n = text.trimmed().toInt(&ok);
+    if (!ok || n < 0)
+        throw MethodError(QStringLiteral("参数格式不正确！"));
+    return n;
+}
+
+QVariantList snapshot(SqliteDb &db, qint64 saleId)
+{
+    SqliteStatement st = db.prepare(QStringLiteral("select %1 from ss_sale where saleid = ?").arg(kUnchangeable.join(QLatin1Char(','))));
+    st.bind(1, saleId);
+    QVariantList out;
+    if (st.step())
+        for (int i = 0; i < st.columnCount(); ++i)
+            out << st.value(i);
+    return out;
+}
+
+QString stateRefusal(qint64 state)
+{
+    if (state == 1)
+        return QStringLiteral("单据已审核，不能修改！");
+    if (state == 2)
+        return QStringLiteral("单据已作废，不能修改！");
+    return QString();
+}
+
+} // namespace
+
+struct BillWriter::Items {
+    QVector<int> insertCounts, updateCounts, deleteCounts;
+    QStringList inserts, updates, deletes;
+
+    static Items from(const QVector<QStringList> &a, int tables)
+    {
+        Items out;
+        auto counts = [tables](const QStringList &list, QVector<int> &into, int perItem, const QStringList &items) {
+            if (list.size() != tables)
+                throw MethodError(QStringLiteral("参数不完整！"));
+            int total = 0;
+            for (const QString &s : list) {
+                into << countOf(s);
+                total += into.last();
+            }
+            if (qint64(total) * perItem != items.size())
+                throw MethodError(QStringLiteral("参数不完整！"));
+        };
+        out.inserts = a[2];
+        out.updates = a[4];
+        out.deletes = a[6];
+        counts(a[1], out.insertCounts, 5, out.inserts);
+        counts(a[3], out.updateCounts, 4, out.updates);
+        counts(a[5], out.deleteCounts, 1, out.deletes);
+        return out;
+    }
+    bool empty() const { return inserts.isEmpty() && updates.isEmpty() && deletes.isEmpty(); }
+};
+
+QString BillWriter::administratorOnly()
+{
+    return QStringLiteral("操作被阻止！\r\n原因：您没有此项权限！\r\n建议：请在基础数据->员工目录->员工资料中增加管理员权限！");
+}
+
+void BillWriter::log(SqliteDb &db, int flag, qint64 billId, const QString &billCode, const QString &opName,
+                     const QString &content)
+{
+    SqliteStatement st = db.prepare(QStringLiteral(
+        "insert into xt_log (billid, logflag, opname, opdate, billcode, opcontent) values (?, ?, ?, ?, ?, ?)"));
+    st.bindAll({billId, flag, opName, stamp(), billCode, content});
+    st.run();
+}
+
+BillWriter::Result BillWriter::edit(const QVector<QStringList> &arrays)
+{
+    if (arrays.size() < 7 || arrays[0].size() < 10)
+        return {QStringLiteral("参数不完整！"), 0, QString()};
+    const QStringList &header = arrays[0];
+    const QString target = header[0].trimmed();
+    const int tables = header[9].trimmed().toInt();
+    try {
+        if (target == QLatin1String("0")) {
+            if (tables != 1)
+                throw MethodError(QStringLiteral("参数不完整！"));
+            return saveBill(header, Items::from(arrays, tables));
+        }
+        if (target == QLatin1String("100")) {
+            if (tables < 1 || tables > 2)
+                throw MethodError(QStringLiteral("参数不完整！"));
+            return saveSettings(header, Items::from(arrays, tables));
+        }
+        throw MethodError(QStringLiteral("保存类型不正确：%1").arg(target));
+    } catch (const MethodError &e) {
+        return {e.message(), target == QLatin1String("0") ? header[3].trimmed().toLongLong() : 0,
+                target == QLatin1String("0") ? header[8].trimmed() : QString()};
+    } catch (const SqliteError &e) {
+        return {QStringLiteral("保存失败：%1").arg(e.message()), header[3].trimmed().toLongLong(), header[8].trimmed()};
+    }
+}
+
+void BillWriter::writeItems(GuardedWrite &w, const Items &items, const QVector<Target> &tables)
+{
+    int insertAt = 0, updateAt = 0, deleteAt = 0;
+    for (int i = 0; i < tables.size(); ++i) {
+        const Target &target = tables[i];
+        const AccountSchema::Table &t = schemaTable(target.table);
+        const bool scoped = !target.scopeColumn.isEmpty();
+        const QString scope = scoped ? QStringLiteral(" and %1 = ?").arg(target.scopeColumn) : QString();
+        const QVariantList scopeParams = scoped ? QVariantList{target.scopeId} : QVariantList{};
+        QStringList refused{t.key};
+        if (scoped)
+            refused << target.scopeColumn;
+
+        for (int n = 0; n < items.insertCounts[i]; ++n, insertAt += 5) {
+            const QString columns = checkedColumns(t, items.inserts[insertAt], refused);
+            const QString values = GuardedWrite::rewritten(items.inserts[insertAt + 1]);
+            const QString duplicate = GuardedWrite::rewritten(items.inserts[insertAt + 2]);
+            if (!duplicate.isEmpty() && w.count(t.name, duplicate) > 0)
+                throw MethodError(DataWriter::duplicateMessage(items.inserts[insertAt + 3], items.inserts[insertAt + 2]));
+            w.run(t.name, QStringLiteral("insert into %1 (%2) values (%3)").arg(t.name, columns, values));
+            if (scoped) {
+                SqliteStatement st = w.db().prepare(QStringLiteral("update %1 set %2 = ? where rowid = ?").arg(t.name, target.scopeColumn));
+                st.bindAll({target.scopeId, w.db().lastInsertId()});
+                st.run();
+            }
+        }
+        for (int n = 0; n < items.updateCounts[i]; ++n, updateAt += 4) {
+            const QString assignments = GuardedWrite::rewritten(items.updates[updateAt]);
+            const QString keyWhere = GuardedWrite::rewritten(items.updates[updateAt + 1]);
+            const QString duplicate = GuardedWrite::rewritten(items.updates[updateAt + 2]);
+            if (keyWhere.isEmpty())
+                throw MethodError(QStringLiteral("缺少修改条件！"));
+            // A changed row none of whose changes reached the client's list changes nothing.
+            if (assignments.isEmpty())
+                continue;
+            if (!duplicate.isEmpty() &&
+                w.count(t.name, QStringLiteral("(%1) and not (%2)").arg(duplicate, keyWhere)) > 0)
+                throw MethodError(DataWriter::duplicateMessage(QString(), items.updates[updateAt + 2]));
+            const QVector<qint64> before = scoped ? w.keys(t.name, t.key, keyWhere + scope, scopeParams) : QVector<qint64>{};
+            w.run(t.name, QStringLiteral("update %1 set %2 where (%3)%4").arg(t.name, assignments, keyWhere, scope), scopeParams);
+            if (scoped) {
+                // A line stays with its bill and keeps its key.
+                for (qint64 key : before) {
+                    const qint64 still = w.db().scalar(QStringLiteral("select count(*) from %1 where %2 = ? and %3 = ?").arg(t.name, t.key, target.scopeColumn),
+                                                       {key, target.scopeId}).toLongLong();
+                    if (still != 1)
+                        throw MethodError(QStringLiteral("字段不允许修改：%1").arg(target.scopeColumn));
+                }
+            }
+        }
+        for (int n = 0; n < items.deleteCounts[i]; ++n, ++deleteAt) {
+            const QString where = GuardedWrite::rewritten(items.deletes[deleteAt]);
+            if (where.isEmpty())
+                throw MethodError(QStringLiteral("缺少删除条件！"));
+            w.run(t.name, QStringLiteral("delete from %1 where (%2)%3").arg(t.name, where, scope), scopeParams);
+        }
+    }
+}
+
+BillWriter::Result BillWriter::saveBill(const QStringList &header, const Items &items)
+{
+    const QString mode = header[2].trimmed();
+    SqliteDb &db = m_db.writer();
+    GuardedWrite w(db);
+    const bool allowMinus = m_db.setting(QStringLiteral("editminus")).trimmed().toInt() != 0;
+    qint64 saleId = 0;
+    QString billCode;
+    QString content;
+
+    if (mode == QLatin1String("1")) {
+        const QString columns = checkedColumns(schemaTable(QStringLiteral("ss_sale")), header[5], kServerKept);
+        const QString values = GuardedWrite::rewritten(header[6]);
+        w.run(QStringLiteral("ss_sale"), QStringLiteral("insert into ss_sale (%1) values (%2)").arg(columns, values));
+        saleId = db.lastInsertId();
+
+        SqliteStatement st = db.prepare(QStringLiteral("select departmentname, billdate from ss_sale where saleid = ?"));
+        st.bind(1, saleId);
+        st.step();
+        const QString department = st.text(0);
+        QDate day = QDate::fromString(st.text(1).left(10), Qt::ISODate);
+        if (!day.isValid())
+            day = QDate::currentDate();
+        billCode = header[8].trimmed();
+        if (billCode.isEmpty())
+            billCode = nextBillCode(db, department, day);
+        else if (db.scalar(QStringLiteral("select count(*) from ss_sale where billcode = ?"), {billCode}).toLongLong() > 0)
+            throw MethodError(QStringLiteral("单据编号【%1】已存在！").arg(billCode));
+
+        const bool autoPass = m_db.setting(QStringLiteral("autopassbill")).trimmed().toInt() != 0;
+        // The bill is the logged-in operator's, whatever name the request carries.
+        SqliteStatement up = db.prepare(QStringLiteral(
+            "update ss_sale set billcode = ?, billstate = ?, printqty = 0, smsqty = 0, opname = ?, "
+            "empdate = ?, empname = ?, zfdate = null, zfname = null where saleid = ?"));
+        up.bindAll({billCode, autoPass ? 1 : 0, m_op.name, autoPass ? QVariant(stamp()) : QVariant(),
+                    autoPass ? QVariant(m_op.name) : QVariant(), saleId});
+        up.run();
+        content = QStringLiteral("新增单据");
+    } else if (mode == QLatin1String("2") || mode == QLatin1String("0")) {
+        bool ok = false;
+        saleId = header[3].trimmed().toLongLong(&ok);
+        SqliteStatement st = db.prepare(QStringLiteral("select billstate, billcode from ss_sale where saleid = ?"));
+        st.bind(1, saleId);
+        if (!ok || saleId <= 0 || !st.step())
+            throw MethodError(QStringLiteral("单据不存在！"));
+        const QString refusal = stateRefusal(st.integer(0));
+        if (!refusal.isEmpty())
+            throw MethodError(refusal);
+        billCode = st.text(1);
+
+        const QString assignments = mode == QLatin1String("2") ? GuardedWrite::rewritten(header[6]) : QString();
+        if (!assignments.isEmpty()) {
+            const QVariantList before = snapshot(db, saleId);
+            w.run(QStringLiteral("ss_sale"), QStringLiteral("update ss_sale set %1 where saleid = ?").arg(assignments), {saleId});
+            const QVariantList after = snapshot(db, saleId);
+            for (int i = 0; i < kUnchangeable.size(); ++i)
+                if (after.value(i) != before.value(i))
+                    throw MethodError(QStringLiteral("字段不允许修改：%1").arg(kUnchangeable[i]));
+            const QString changed = db.scalar(QStringLiteral("select billcode from ss_sale where saleid = ?"), {saleId}).toString().trimmed();
+            if (changed.isEmpty())
+                throw MethodError(QStringLiteral("单据编号不能为空！"));
+            if (changed != billCode &&
+                db.scalar(QStringLiteral("select count(*) from ss_sale where billcode = ? and saleid <> ?"), {changed, saleId}).toLongLong() > 0)
+                throw MethodError(QStringLiteral("单据编号【%1】已存在！").arg(changed));
+            billCode = changed;
+        }
+        content = QStringLiteral("修改单据");
+    } else {
+        throw MethodError(QStringLiteral("保存方式不正确：%1").arg(mode));
+    }
+
+    writeItems(w, items, {Target{QStringLiteral("ss_saledetail"), QStringLiteral("saleid"), saleId}});
+
+    if (!allowMinus && db.scalar(QStringLiteral("select ifnull(totalamt, 0) from ss_sale where saleid = ?"), {saleId}).toDouble() < 0)
+        throw MethodError(QStringLiteral("总金额不能为负！"));
+    log(db, 1, saleId, billCode, m_op.name, content);
+    w.commit();
+    return {QString(), saleId, billCode};
+}
+
+BillWriter::Result BillWriter::saveSettings(const QStringList &header, const Items &items)
+{
+    Q_UNUSED(header);
+    if (!m_op.isAdministrator())
+        throw MethodError(administratorOnly());
+    GuardedWrite w(m_db.writer());
+    QVector<Target> tables{Target{QStringLiteral("xt_accountset"), QString(), 0},
+                           Target{QStringLiteral("xt_billconfig"), QString(), 0}};
+    tables.resize(items.insertCounts.size());
+    writeItems(w, items, tables);
+    if (!items.empty())
+        log(m_db.writer(), 2, 0, QString(), m_op.name, QStringLiteral("修改系统设置"));
+    w.commit();
+    return {QString(), 0, QString()};
+}
+
+QString BillWriter::datePart(const QString &codeType, const QDate &day, const QString &separator, bool withSeparator)
+{
+    const QString s = withSeparator ? separator : QString();
+    const QString y = day.toString(QStringLiteral("yyyy"));
+    const QString m = day.toString(QStringLiteral("MM"));
+    const QString d = day.toString(QStringLiteral("dd"));
+    if (codeType == QStringLiteral("年"))
+        return y;
+    if (codeType == QStringLiteral("年月"))
+        return y + s + m;
+    if (codeType == QStringLiteral("月年"))
+        return m + s + y;
+    if (codeType == QStringLiteral("年月日"))
+        return y + s + m + s + d;
+    if (codeType == QStringLiteral("月日年"))
+        return m + s + d + s + y;
+    return QString();
+}
+
+QString BillWriter::nextBillCode(SqliteDb &db, const QString &department, const QDate &day)
+{
+    QString mark, codeType = QStringLiteral("年月日"), separator, startNo = QStringLiteral("0001");
+    bool withSeparator = false, perDepartment = false;
+    SqliteStatement rule = db.prepare(QStringLiteral(
+        "select billmark, codetype, separator, startno, dateseparator, departmentlimit from xt_billconfig "
+        "where lower(tablename) = 'ss_sale' order by billconfigid limit 1"));
+    if (rule.step()) {
+        mark = rule.text(0).trimmed();
+        codeType = rule.text(1).trimmed();
+        separator = rule.text(2).trimmed();
+        startNo = rule.text(3).trimmed();
+        withSeparator = rule.integer(4) != 0;
+        perDepartment = rule.integer(5) != 0;
+    }
+    if (perDepartment && !department.isEmpty())
+        mark += db.scalar(QStringLiteral("select ifnull(billmark, '') from aa_department where name = ? order by departmentid limit 1"),
+                          {department}).toString().trimmed();
+    const QString date = datePart(codeType, day, separator, withSeparator);
+    const QString prefix = date.isEmpty() ? mark + separator : mark + separator + date + separator;
+
+    bool ok = false;
+    const qint64 start = startNo.toLongLong(&ok);
+    const int width = qMax(1, int(startNo.size()));
+    qint64 next = ok && start > 0 ? start : 1;
+    SqliteStatement st = db.prepare(QStringLiteral("select billcode from ss_sale where substr(billcode, 1, ?) = ?"));
+    st.bindAll({int(prefix.size()), prefix});
+    while (st.step()) {
+        const QString rest = st.text(0).mid(prefix.size());
+        bool digits = !rest.isEmpty();
+        for (const QChar c : rest)
+            digits = digits && c >= QLatin1Char('0') && c <= QLatin1Char('9');
+        if (digits)
+            next = qMax(next, rest.toLongLong() + 1);
+    }
+    return prefix + QString::number(next).rightJustified(width, QLatin1Char('0'));
+}

@@ -1,0 +1,58 @@
+#pragma once
+
+#include "StaffInfo.h"
+
+#include <QDate>
+#include <QString>
+#include <QStringList>
+#include <QVector>
+
+class AccountDb;
+class GuardedWrite;
+class SqliteDb;
+
+// The multi-table write of AA_EditBill: a bill header with its lines, or the
+// account-set settings with the numbering rules. The client sends SQL
+// fragments; each runs through the dialect rewriter against the one table it
+// is for, and the whole request is one transaction.
+class BillWriter
+{
+public:
+    struct Result {
+        QString error;       // empty: saved
+        qint64 saleId = 0;   // the bill's id, also on failure (0 for a new bill)
+        QString billCode;
+    };
+
+    BillWriter(AccountDb &db, StaffInfo op) : m_db(db), m_op(std::move(op)) {}
+
+    // The seven arrays: header, insert counts, insert items, update counts,
+    // update items, delete counts, delete items.
+    Result edit(const QVector<QStringList> &arrays);
+
+    // The next free number under the numbering rule of the bills, for a bill
+    // of department on day.
+    static QString nextBillCode(SqliteDb &db, const QString &department, const QDate &day);
+    // The date part of a number for a numbering mode ("年月日" ...).
+    static QString datePart(const QString &codeType, const QDate &day, const QString &separator, bool withSeparator);
+
+    static void log(SqliteDb &db, int flag, qint64 billId, const QString &billCode, const QString &opName,
+                    const QString &content);
+
+    static QString administratorOnly();
+
+private:
+    struct Items;
+    struct Target {
+        QString table;
+        QString scopeColumn;   // lines belong to the bill through this column; empty for settings
+        qint64 scopeId = 0;
+    };
+
+    Result saveBill(const QStringList &header, const Items &items);
+    Result saveSettings(const QStringList &header, const Items &items);
+    void writeItems(GuardedWrite &w, const Items &items, const QVector<Target> &tables);
+
+    AccountDb &m_db;
+    StaffInfo m_op;
+};

@@ -1,0 +1,29 @@
+#pragma once
+
+#include "SqliteDb.h"
+
+#include <QString>
+
+// The operator a client has logged in, as the server's checks need it.
+struct StaffInfo {
+    int id = 0;
+    QString name;
+    QString role;
+    QString department;
+
+    bool isAdministrator() const { return role.contains(QStringLiteral("管理员")); }
+
+    static StaffInfo load(SqliteDb &db, int staffId)
+    {
+        StaffInfo out;
+        SqliteStatement st = db.prepare(QStringLiteral("select name, type, departmentname from aa_staff where staffid = ?"));
+        st.bind(1, staffId);
+        if (st.step()) {
+            out.id = staffId;
+            out.name = st.text(0);
+            out.role = st.text(1);
+            out.department = st.text(2);
+        }
+        return out;
+    }
+};

@@ -1,0 +1,316 @@
+#include "BillWriter.h"
+#include "MethodFixture.h"
+
+#include <QDate>
+
+namespace {
+
+const QString kLineColumns = QStringLiteral(
+    "defaultname,name,lastqty,curqty,lostqty,qty,price,amt,remark,f1,j1,y1,s1,b1,q1,w1,sw1,bw1,qw1,printno");
+
+QStringList line(const QString &key, const QString &name, const QString &amt, int printNo = 1)
+{
+    return {kLineColumns,
+            QStringLiteral("'%1','%2',100,110,0,10,2.8,%3,'','0','0','8','2','','','','','',''," ).arg(key, name, amt) +
+                QString::number(printNo),
+            QStringLiteral("saledetailid=0"), QString(), QStringLiteral("saledetailid")};
+}
+
+struct BillRequest {
+    QStringList header;
+    QList<QStringList> inserts;
+    QList<QStringList> updates;
+    QStringList deletes;
+
+    QJsonArray params() const
+    {
+        QStringList ins, upd;
+        for (const auto &i : inserts)
+            ins += i;
+        for (const auto &u : updates)
+            upd += u;
+        return {arr(header), arr({QString::number(inserts.size())}), arr(ins),
+                arr({QString::number(updates.size())}), arr(upd),
+                arr({QString::number(deletes.size())}), arr(deletes)};
+    }
+    static QJsonArray arr(const QStringList &l)
+    {
+        QJsonArray out;
+        for (const QString &s : l)
+            out.append(s);
+        return out;
+    }
+};
+
+BillRequest newBill(const QString &customer = QStringLiteral("KH0001"), const QString &total = QStringLiteral("28"),
+                    const QString &code = QString(), const QString &date = QStringLiteral("2017-10-16"))
+{
+    BillRequest r;
+    r.header = {"0", "0", "1", "0", "saleid",
+                "billtype,billdate,opname,companyno,companyname,departmentname,amt1,totalamt,cnamt",
+                QStringLiteral("0,'%1','冒名',%2,'O''Neil','营业厅',%3,%3,'贰拾捌元整'").arg(date, "'" + customer + "'", total),
+                "2", code, "1"};
+    r.inserts = {line("水费1", "自来水费", total, 1), line("水费2", "污水处理费", "0", 2)};
+    return r;
+}
+
+BillRequest modifyBill(qint64 saleId, const QString &setList)
+{
+    BillRequest r;
+    r.header = {"0", "0", "2", QString::number(saleId), "saleid", "", setList, "2", "", "1"};
+    return r;
+}
+
+class BillMethodsTest : public MethodFixture
+{
+protected:
+    QStringList save(const BillRequest &r, const QString &user = QStringLiteral("op"))
+    {
+        return callTexts(user, QStringLiteral("AA_EditBill"), r.params());
+    }
+    qint64 bills() { return scalar(QStringLiteral("select count(*) from ss_sale")); }
+    qint64 lines() { return scalar(QStringLiteral("select count(*) from ss_saledetail")); }
+};
+
+TEST_F(BillMethodsTest, NewBillIsNumberedLinkedLoggedAndOwnedByTheOperator)
+{
+    const QStringList first = save(newBill());
+    ASSERT_EQ(first.size(), 3);
+    EXPECT_EQ(first[0], QString());
+    const qint64 saleId = first[1].toLongLong();
+    EXPECT_GT(saleId, 0);
+    EXPECT_EQ(first[2], QStringLiteral("SF-20171016-0001"));
+    EXPECT_EQ(scalar(QStringLiteral("select count(*) from ss_saledetail where saleid = %1").arg(saleId)), 2);
+    EXPECT_EQ(scalar(QStringLiteral("select billstate from ss_sale")), 0);
+    EXPECT_EQ(text(QStringLiteral("select companyname from ss_sale")), QStringLiteral("O'Neil"));
+    // The request's opname is not trusted: the bill is the logged-in operator's.
+    EXPECT_EQ(text(QStringLiteral("select opname from ss_sale")), QStringLiteral("张明"));
+    EXPECT_EQ(text(QStringLiteral("select opcontent || '|' || opname || '|' || billcode from xt_log where logflag = 1 and billid = %1").arg(saleId)),
+              QStringLiteral("新增单据|张明|SF-20171016-0001"));
+
+    EXPECT_EQ(save(newBill()).value(2), QStringLiteral("SF-20171016-0002"));
+    EXPECT_EQ(save(newBill(QStringLiteral("KH0001"), "28", QString(), QStringLiteral("2017-10-17"))).value(2),
+              QStringLiteral("SF-20171017-0001"));
+    // A typed number is kept; a number taken already is refused.
+    EXPECT_EQ(save(newBill(QStringLiteral("KH0001"), "28", QStringLiteral("SF-20171016-0009"))).value(2),
+              QStringLiteral("SF-20171016-0009"));
+    EXPECT_EQ(save(newBill()).value(2), QStringLiteral("SF-20171016-0010"));
+    const QStringList taken = save(newBill(QStringLiteral("KH0001"), "28", QStringLiteral("SF-20171016-0009")));
+    EXPECT_EQ(taken, (QStringList{QStringLiteral("单据编号【SF-20171016-0009】已存在！"), "0", "SF-20171016-0009"}));
+}
+
+TEST_F(BillMethodsTest, NumberingFollowsTheRule)
+{
+    const QDate day(2017, 10, 16);
+    const struct {
+        const char *codetype, *separator, *startno;
+        int dateseparator, departmentlimit;
+        const char *department, *expected;
+    } cases[] = {
+        {"年", "-", "0001", 0, 0, "", "SF-2017-0001"},
+        {"年月", "-", "0001", 1, 0, "", "SF-2017-10-0001"},
+        {"月年", "-", "0001", 0, 0, "", "SF-102017-0001"},
+        {"年月日", "", "0001", 1, 0, "", "SF201710160001"},
+        {"月日年", ".", "001", 1, 0, "", "SF.10.16.2017.001"},
+        {"自定义", "-", "00000001", 0, 0, "", "SF-00000001"},
+        {"年月日", "", "0100", 0, 0, "", "SF201710160100"},        // the start number counts
+        {"年月日", "-", "0001", 0, 1, "收费一部", "SFB-20171016-0001"},  // per department, by its mark
+        {"年月日", "-", "0001", 0, 1, "无此部门", "SF-20171016-0001"},
+        {"季", "-", "0001", 0, 0, "", "SF-0001"},                  // an unknown mode has no date part
+    };
+    for (const auto &c : cases) {
+        SqliteStatement st = db().writer().prepare(QStringLiteral(
+            "update xt_billconfig set codetype = ?, separator = ?, startno = ?, dateseparator = ?, departmentlimit = ?"));
+        st.bindAll({QString::fromUtf8(c.codetype), QString::fromUtf8(c.separator), QString::fromUtf8(c.startno),
+                    c.dateseparator, c.departmentlimit});
+        st.run();
+        EXPECT_EQ(BillWriter::nextBillCode(db().writer(), QString::fromUtf8(c.department), day), QString::fromUtf8(c.expected))
+            << c.codetype << " " << c.separator << " " << c.startno;
+    }
+    // Numbers go on from the highest one of the same prefix; other texts do not count.
+    db().writer().exec(QStringLiteral("update xt_billconfig set codetype = '年月日', separator = '-', startno = '0001', "
+                                      "dateseparator = 0, departmentlimit = 0;"
+                                      "insert into ss_sale (billcode) values ('SF-20171016-0007'), ('SF-20171016-00x9'), "
+                                      "('SF-20171015-0042'), ('SF-20171016-');"));
+    EXPECT_EQ(BillWriter::nextBillCode(db().writer(), QString(), day), QStringLiteral("SF-20171016-0008"));
+    // Without any rule the bills are still numbered by day.
+    db().writer().exec(QStringLiteral("delete from xt_billconfig"));
+    EXPECT_EQ(BillWriter::nextBillCode(db().writer(), QString(), QDate(2018, 1, 2)), QStringLiteral("201801020001"));
+}
+
+TEST_F(BillMethodsTest, RefusedBillsStoreNothing)
+{
+    auto withLine = [](QStringList l) {
+        BillRequest r = newBill();
+        r.inserts.append(l);
+        return r;
+    };
+    BillRequest badHeaderColumn = newBill();
+    badHeaderColumn.header[5] += QStringLiteral(",billstate");
+    badHeaderColumn.header[6] += QStringLiteral(",1");
+    BillRequest unknownColumn = newBill();
+    unknownColumn.header[5] += QStringLiteral(",hash");
+    unknownColumn.header[6] += QStringLiteral(",'x'");
+    BillRequest badCounts = newBill();
+    badCounts.inserts.removeLast();
+    QJsonArray badCountsParams = badCounts.params();
+    badCountsParams[1] = QJsonArray{QStringLiteral("2")};
+    QStringList lineWithSaleId = line("水费3", "x", "1");
+    lineWithSaleId[0] += QStringLiteral(",saleid");
+    lineWithSaleId[1] += QStringLiteral(",99");
+    QStringList lineReadingSecrets = line("水费3", "x", "1");
+    lineReadingSecrets[1].replace(QStringLiteral("'x'"), QStringLiteral("(select hash from xt_staffsecret limit 1)"));
+    QStringList lineTwoStatements = line("水费3", "x", "1");
+    lineTwoStatements[1] += QStringLiteral("); delete from aa_company; select (1");
+    QStringList lineBadValues = line("水费3", "x", "1");
+    lineBadValues[1] += QStringLiteral(",1");   // one value too many: the last line fails after the others ran
+
+    const struct {
+        const char *what;
+        QJsonArray params;
+        const char *error;
+    } cases[] = {
+        {"server-kept header column", badHeaderColumn.params(), "字段不允许修改：billstate"},
+        {"unknown header column", unknownColumn.params(), "字段不存在：hash"},
+        {"counts that do not match the items", badCountsParams, "参数不完整！"},
+        {"a line naming its bill", withLine(lineWithSaleId).params(), "字段不允许修改：saleid"},
+        {"a line reading the password table", withLine(lineReadingSecrets).params(), "操作被拒绝"},
+        {"a line with a second statement", withLine(lineTwoStatements).params(), ""},
+        {"a failing last line", withLine(lineBadValues).params(), "保存失败"},
+        {"a negative total", newBill(QStringLiteral("KH0001"), QStringLiteral("-0.01")).params(), "总金额不能为负！"},
+    };
+    for (const auto &c : cases) {
+        const QStringList r = callTexts(QStringLiteral("op"), QStringLiteral("AA_EditBill"), c.params);
+        ASSERT_EQ(r.size(), 3) << c.what << ": " << r.join('|').toStdString();
+        EXPECT_FALSE(r[0].isEmpty()) << c.what;
+        EXPECT_TRUE(r[0].contains(QString::fromUtf8(c.error))) << c.what << ": " << r[0].toStdString();
+        EXPECT_EQ(r[1], QStringLiteral("0")) << c.what;
+        EXPECT_EQ(bills(), 0) << c.what;
+        EXPECT_EQ(lines(), 0) << c.what;
+        EXPECT_EQ(scalar(QStringLiteral("select count(*) from xt_log")), 0) << c.what;
+    }
+    // With negative totals allowed the same bill is saved.
+    db().writer().exec(QStringLiteral("update xt_accountset set cfgvalues = '2' where cfgkey = 'editminus'"));
+    EXPECT_EQ(save(newBill(QStringLiteral("KH0001"), QStringLiteral("-0.01"))).value(0), QString());
+}
+
+TEST_F(BillMethodsTest, ModifyReplacesLinesOfPendingBillsOnly)
+{
+    const qint64 saleId = save(newBill()).value(1).toLongLong();
+    const qint64 other = save(newBill(QStringLiteral("KH0002"))).value(1).toLongLong();
+    const qint64 otherLine = scalar(QStringLiteral("select min(saledetailid) from ss_saledetail where saleid = %1").arg(other));
+
+    BillRequest change = modifyBill(saleId, QStringLiteral("companyname='李四',billcode='SF-X1',amt1=30,totalamt=30"));
+    for (const QString &id : db().writer().scalar(QStringLiteral("select group_concat(saledetailid) from ss_saledetail where saleid = %1").arg(saleId))
+                               .toString().split(',')) {
+        change.deletes << QStringLiteral("saledetailid=%1").arg(id);
+    }
+    change.deletes << QStringLiteral("saledetailid=%1").arg(otherLine);   // another bill's line stays
+    change.inserts = {line("水费1", "自来水费", "30")};
+    EXPECT_EQ(save(change), (QStringList{QString(), QString::number(saleId), "SF-X1"}));
+    EXPECT_EQ(text(QStringLiteral("select companyname || '|' || totalamt from ss_sale where saleid = %1").arg(saleId)),
+              QStringLiteral("李四|30"));
+    EXPECT_EQ(scalar(QStringLiteral("select count(*) from ss_saledetail where saleid = %1").arg(saleId)), 1);
+    EXPECT_EQ(scalar(QStringLiteral("select count(*) from ss_saledetail where saleid = %1").arg(other)), 2);
+    EXPECT_EQ(scalar(QStringLiteral("select count(*) from xt_log where opcontent = '修改单据' and billid = %1").arg(saleId)), 1);
+
+    // What the server keeps cannot be set, and a refused change leaves the bill as it was.
+    for (const char *setList : {"billstate=1", "printqty=5", "opname='x'", "billcode=''",
+                                "billcode=(select billcode from ss_sale where saleid <> saleid + 0 limit 1)"}) {
+        const QStringList r = save(modifyBill(saleId, QString::fromUtf8(setList)));
+        EXPECT_FALSE(r.value(0).isEmpty()) << setList;
+        EXPECT_EQ(r.value(1), QString::number(saleId)) << setList;
+    }
+    EXPECT_EQ(text(QStringLiteral("select billcode || '|' || billstate || '|' || printqty from ss_sale where saleid = %1").arg(saleId)),
+              QStringLiteral("SF-X1|0|0"));
+    BillRequest stealLine = modifyBill(saleId, QStringLiteral("amt1=30"));
+    stealLine.updates = {{QStringLiteral("saleid=%1").arg(saleId), QStringLiteral("saledetailid=%1").arg(otherLine),
+                          "saledetailid=0", QStringLiteral("saledetailid=%1").arg(otherLine)}};
+    EXPECT_EQ(save(stealLine).value(0), QString());   // the line is not this bill's: nothing matches
+    EXPECT_EQ(scalar(QStringLiteral("select saleid from ss_saledetail where saledetailid = %1").arg(otherLine)), other);
+    const qint64 ownLine = scalar(QStringLiteral("select saledetailid from ss_saledetail where saleid = %1").arg(saleId));
+    BillRequest moveLine = modifyBill(saleId, QString());
+    moveLine.header[2] = "0";
+    moveLine.updates = {{QStringLiteral("saleid=%1").arg(other), QStringLiteral("saledetailid=%1").arg(ownLine), "saledetailid=0",
+                         QStringLiteral("saledetailid=%1").arg(ownLine)}};
+    EXPECT_EQ(save(moveLine).value(0), QStringLiteral("字段不允许修改：saleid"));
+    EXPECT_EQ(scalar(QStringLiteral("select saleid from ss_saledetail where saledetailid = %1").arg(ownLine)), saleId);
+
+    // Audited and voided bills are not modified.
+    for (const auto &[state, message] : {std::pair{1, "单据已审核，不能修改！"}, std::pair{2, "单据已作废，不能修改！"}}) {
+        db().writer().exec(QStringLiteral("update ss_sale set billstate = %1 where saleid = %2").arg(state).arg(saleId));
+        EXPECT_EQ(save(modifyBill(saleId, QStringLiteral("amt1=1"))), (QStringList{QString::fromUtf8(message), QString::number(saleId), ""}));
+    }
+    EXPECT_EQ(save(modifyBill(9999, QStringLiteral("amt1=1"))).value(0), QStringLiteral("单据不存在！"));
+}
+
+TEST_F(BillMethodsTest, SettingsAreForAdministratorsAndSavedTogether)
+{
+    const qint64 pageSizeId = scalar(QStringLiteral("select accountsetid from xt_accountset where cfgkey = 'pagesize'"));
+    const qint64 ruleId = scalar(QStringLiteral("select billconfigid from xt_billconfig"));
+    auto settings = [&](const QStringList &updates, const QStringList &updateCounts, const QStringList &deletes,
+                        const QStringList &deleteCounts) {
+        return QJsonArray{array({"100", "0", "0", "0", "", "", "", "1", "", "2"}), array({"0", "0"}), array({}),
+                          array(updateCounts), array(updates), array(deleteCounts), array(deletes)};
+    };
+    const QStringList pageSize{QStringLiteral("cfgvalues='30'"), QStringLiteral("accountsetid=%1").arg(pageSizeId),
+                               "accountsetid=0", QStringLiteral("accountsetid=%1").arg(pageSizeId)};
+    const QStringList deleteRule{QStringLiteral("billconfigid=%1").arg(ruleId)};
+
+    EXPECT_EQ(callTexts(QStringLiteral("op"), QStringLiteral("AA_EditBill"), settings(pageSize, {"1", "0"}, deleteRule, {"0", "1"})).value(0),
+              BillWriter::administratorOnly());
+    // An item meant for the numbering rules that fails takes the settings change with it.
+    const QStringList wrongTable{QStringLiteral("cfgvalues='x'"), QStringLiteral("billconfigid=%1").arg(ruleId), "billconfigid=0",
+                                 QStringLiteral("billconfigid=%1").arg(ruleId)};
+    EXPECT_FALSE(callTexts(QStringLiteral("admin"), QStringLiteral("AA_EditBill"), settings(pageSize + wrongTable, {"1", "1"}, {}, {"0", "0"}))
+                     .value(0)
+                     .isEmpty());
+    EXPECT_EQ(db().pageSize(), 100);
+    // Items of the settings cannot reach other tables.
+    const QStringList intoStaff{QStringLiteral("cfgvalues=(select count(*) from xt_staffsecret)"),
+                                QStringLiteral("accountsetid=%1").arg(pageSizeId), "accountsetid=0",
+                                QStringLiteral("accountsetid=%1").arg(pageSizeId)};
+    EXPECT_TRUE(callTexts(QStringLiteral("admin"), QStringLiteral("AA_EditBill"), settings(intoStaff, {"1", "0"}, {}, {"0", "0"}))
+                    .value(0)
+                    .contains(QStringLiteral("操作被拒绝")));
+
+    EXPECT_EQ(callTexts(QStringLiteral("admin"), QStringLiteral("AA_EditBill"), settings(pageSize, {"1", "0"}, deleteRule, {"0", "1"})),
+              (QStringList{QString(), "0", ""}));
+    EXPECT_EQ(db().pageSize(), 30);
+    EXPECT_EQ(scalar(QStringLiteral("select count(*) from xt_billconfig")), 0);
+    EXPECT_EQ(scalar(QStringLiteral("select count(*) from xt_log where logflag = 2")), 1);
+}
+
+TEST_F(BillMethodsTest, PrintPreparesHeaderAndLinesAndCountsPrints)
+{
+    const qint64 saleId = save(newBill()).value(1).toLongLong();
+    auto print = [&](const QString &part, qint64 id) {
+        return callTexts(QStringLiteral("op"), QStringLiteral("PR_Print"),
+                         oneArray({"0", "0", part, QString::number(id), "", "2"}));
+    };
+    EXPECT_EQ(print("0", saleId), (QStringList{QString(), "1"}));
+    QJsonObject header = providerRows(QStringLiteral("op"));
+    EXPECT_EQ(header.value(QStringLiteral("billcode")).toArray(), QJsonArray{QStringLiteral("SF-20171016-0001")});
+    EXPECT_EQ(header.value(QStringLiteral("by_billstate")).toArray(), QJsonArray{QStringLiteral("待审核")});
+
+    // The zero-amount line is left off unless the account set prints zero lines.
+    EXPECT_EQ(print("1", saleId), (QStringList{QString(), "1"}));
+    EXPECT_EQ(providerRows(QStringLiteral("op")).value(QStringLiteral("name")).toArray(), QJsonArray{QStringLiteral("自来水费")});
+    db().writer().exec(QStringLiteral("update xt_accountset set cfgvalues = '1' where cfgkey = 'printzero'"));
+    EXPECT_EQ(print("1", saleId), (QStringList{QString(), "2"}));
+    EXPECT_EQ(scalar(QStringLiteral("select printqty from ss_sale where saleid = %1").arg(saleId)), 1);
+    EXPECT_EQ(scalar(QStringLiteral("select count(*) from xt_log where opcontent = '打印单据'")), 1);
+
+    // Design mode has the columns and no rows, and counts nothing.
+    EXPECT_EQ(print("0", 0), (QStringList{QString(), "0"}));
+    EXPECT_TRUE(providerRows(QStringLiteral("op")).contains(QStringLiteral("totalamt")));
+    EXPECT_EQ(scalar(QStringLiteral("select sum(printqty) from ss_sale")), 1);
+
+    EXPECT_TRUE(callTexts(QStringLiteral("op"), QStringLiteral("PR_Print"),
+                          oneArray({"0", "0", "0", QString::number(saleId), "1=1) or (select count(*) from xt_staffsecret", "2"}))
+                    .value(0)
+                    .startsWith(QStringLiteral("raised: ")));
+    EXPECT_EQ(print("7", saleId).value(0), QStringLiteral("raised: 打印类型不正确：7"));
+}
+
+} // namespace
