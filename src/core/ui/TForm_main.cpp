@@ -164,8 +164,11 @@ QLabel *TForm_main::statusPanel(int index) const
 
 QWidget *TForm_main::OpenChild(const QString &caption, const std::function<QWidget *()> &make, bool maximized)
 {
-    if (ActivateChild(caption))
-        return findChild(caption)->widget();
+    if (ActivateChild(caption)) {
+        // A tab may be found without its child; then there is nothing to hand back.
+        QMdiSubWindow *open = findChild(caption);
+        return open ? open->widget() : nullptr;
+    }
     updateClientSize();
     QWidget *child = make();
     if (!child)

@@ -2,6 +2,7 @@
 #include "core/SessionState.h"
 #include "core/ui/ChildTabBar.h"
 #include "core/ui/MdiChildForm.h"
+#include "core/ui/TForm_XT_MyHint.h"
 #include "core/ui/TForm_main.h"
 
 #include <QApplication>
@@ -147,6 +148,24 @@ TEST_F(MainWindowTest, FirstShowHookRunsOnceOnFirstShow)
     other.UpgradeStarted = true;
 }
 
+// The please-wait window covers the first show; its heartbeat is asked for
+// explicitly and runs although the window marks a call under way.
+TEST_F(MainWindowTest, FirstShowRunsUnderThePleaseWaitWindow)
+{
+    TForm_XT_MyHint hint;
+    hint.StaticText1->setText(QStringLiteral("正在登录......"));
+    TForm_main other;
+    QStringList seen;
+    other.setFirstShowHook([&] { seen.append(hint.StaticText1->text()); });
+    other.setMailHandler([&] { seen.append(hint.isVisible() && BusyGuard::active() ? "busy" : "idle"); });
+    other.show();
+    EXPECT_EQ(seen, (QStringList{QStringLiteral("正在登录......"), QStringLiteral("busy")}));
+    EXPECT_FALSE(hint.isVisible());
+    EXPECT_FALSE(BusyGuard::active());
+    EXPECT_EQ(hint.StaticText1->text(), TForm_XT_MyHint::defaultText());
+    other.UpgradeStarted = true;
+}
+
 TEST_F(MainWindowTest, TimerTurnsAreSkippedWhileACallIsUnderWay)
 {
     main->MailTM->setInterval(1);
@@ -209,6 +228,7 @@ TEST_F(MainWindowTest, ActivateChildFindsATabOrAChild)
     // A tab left without its child still counts, and so does a child without a tab.
     main->tabBar()->addTab(kStaff + "      ");
     EXPECT_TRUE(main->ActivateChild(kStaff));
+    EXPECT_EQ(main->OpenChild(kStaff, [] { return new MdiChildForm(kStaff); }), nullptr);
     main->tabBar()->removeChildTab(main->tabBar()->findTab(kCustomers + "      "));
     EXPECT_TRUE(main->ActivateChild(kCustomers));
     EXPECT_EQ(currentChild(), kCustomers);
@@ -290,6 +310,19 @@ TEST_F(MainWindowTest, CloseButtonSitsOnTheCurrentTabOnlyAndNeverOnBillEntry)
     EXPECT_EQ(closeButtonOn(0), nullptr);
     EXPECT_EQ(closeButtonOn(1), nullptr);
     EXPECT_FALSE(main->tabBar()->closeButton()->isVisible());
+}
+
+TEST_F(MainWindowTest, DraggedTabsKeepTheCloseButtonOnTheCurrentTab)
+{
+    open(kQuery);
+    open(kCustomers);
+    main->tabBar()->moveTab(1, 0);
+    EXPECT_EQ(tabTexts(), (QStringList{kCustomers + "      ", kQuery + "      "}));
+    EXPECT_EQ(currentTab(), kCustomers + "      ");
+    EXPECT_EQ(closeButtonOn(0), main->tabBar()->closeButton());
+    EXPECT_EQ(closeButtonOn(1), nullptr);
+    main->tabBar()->setCurrentIndex(1);
+    EXPECT_EQ(currentChild(), kQuery);
 }
 
 TEST_F(MainWindowTest, CloseButtonClosesTheActiveChildAndSurvivesItsTab)
