@@ -1,5 +1,7 @@
 #include "TShareDM1.h"
 
+#include "ReportFunctions.h"
+
 #include <QDir>
 #include <QSettings>
 
@@ -42,8 +44,14 @@ TShareDM1::TShareDM1(const QString &appDir)
     ShareDSPConn.ServerClassName = QStringLiteral("TServerMethods1");
     ShareDSPConn.SQLConnection = &ShareConn;
 
+    for (rpc::ClientDataSet *dataset : {&CltPrint1, &CltPrint2, &CltPrint3, &CltPrint4, &CltPrint5,
+                                        &Clt_SmsTemplet1, &Clt_SmsTemplet2, &CltCDSAnalysis})
+        dataset->setProviderName(QStringLiteral("MyDSP"));
+
     const QSettings ini(QDir(appDir).filePath(QStringLiteral("config.ini")), QSettings::IniFormat);
     AutoUpgrader1.Host = ini.value(QStringLiteral("Upgrade/Host")).toString();
+
+    RegisterReportFunctions();
 }
 
 TShareDM1::~TShareDM1() = default;

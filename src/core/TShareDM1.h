@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/localdb/LocalDb.h"
+#include "platform/rpc/ClientDataSet.h"
 #include "platform/rpc/Connection.h"
 
 #include <QString>
@@ -30,14 +31,17 @@ struct UpgradeSettings {
 };
 
 // The one data module of the program: the server connection with its
-// provider, the handles on the local databases and the upgrade settings.
+// provider, the shared client datasets, the handles on the local databases
+// and the upgrade settings. The report object joins it with the report
+// engine.
 // Created once at start-up (after the data folder is ready) and alive until
 // exit; only the GUI thread uses it.
 class TShareDM1
 {
 public:
-    // Opens config.db, local.db, print.db and knows.db in appDir and reads
-    // the upgrade host from appDir/config.ini. A missing or unreadable
+    // Opens config.db, local.db, print.db and knows.db in appDir, reads the
+    // upgrade host from appDir/config.ini and registers the client's report
+    // functions. A missing or unreadable
     // database throws localdb::LocalDbError; nothing is repaired.
     explicit TShareDM1(const QString &appDir);
     ~TShareDM1();
@@ -46,6 +50,13 @@ public:
 
     rpc::Connection ShareConn;
     ProviderConnection ShareDSPConn;
+
+    // Filled from the provider "MyDSP" after a preparing call. CltPrint1 and
+    // CltPrint2 carry a printed bill's master and detail rows; 3..5 stay
+    // closed and exist for templates.
+    rpc::ClientDataSet CltPrint1, CltPrint2, CltPrint3, CltPrint4, CltPrint5;
+    rpc::ClientDataSet Clt_SmsTemplet1, Clt_SmsTemplet2;   // SMS template expansion
+    rpc::ClientDataSet CltCDSAnalysis;                     // changes of edited settings
 
     localdb::LocalDb ConfigQuery1;   // config.db: grid-column rows
     localdb::LocalDb ConfigQuery2;   // local.db: server address, remembered password
