@@ -1,0 +1,25 @@
+#pragma once
+
+#include "core/ListExport.h"
+
+class QTreeWidget;
+
+// The 导出Excel command of the list windows. A list view is a QTreeWidget in
+// report style whose column 0 carries the row's check box; hidden key values
+// are extra columns after the configured ones, hidden with setColumnHidden,
+// and are not exported.
+
+// What the list shows: the columns up to the last visible one, their header
+// captions and widths, every row's texts and check state.
+ListSnapshot SnapshotOf(const QTreeWidget *list);
+
+// Exports the checked rows (all rows when none is checked) into
+// AppDir/Export/导出数据[N].xlsx, or AppDir/导出数据[N].csv when the workbook
+// cannot be written, and opens the file with the desktop's default
+// application (not when the environment variable LANLI_NO_OPEN is set).
+// Shows nothing; the outcome tells what was written.
+ExportOutcome ExportListViewToExcel(QTreeWidget *list, const ExportProgress &progress = {});
+
+// The same, and a failure of the CSV stand-in too is shown in the
+// information box.
+ExportOutcome ExportToExcel(QTreeWidget *list, const ExportProgress &progress = {});
