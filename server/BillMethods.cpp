@@ -8,6 +8,7 @@
 #include "MethodError.h"
 #include "MethodParams.h"
 
+#include <QDateTime>
 #include <QJsonDocument>
 #include <QJsonObject>
 
@@ -89,5 +90,146 @@ QJsonValue ServerMethods::printBill(Call &call)
     return reply({QString(), QString::number(rows.recordCount())});
 }
 
-QJsonValue ServerMethods::billState(Call &) { throw MethodError(QStringLiteral("not yet")); }
-QJsonValue ServerMethods::allReport(Call &) { throw MethodError(QStringLiteral("not yet")); }
+namespace {
+
+bool hasRight(SqliteDb &db, const StaffInfo &op, const QString &code)
+{
+    if (op.isAdministrator())
+        return true;
+    return db.scalar(QStringLiteral("select count(*) from xt_authoritydetail where staffid = ? and tablecode = ?"), {op.id, code})
+               .toLongLong() > 0;
+}
+
+QString billQueryRefusal(const QString &action)
+{
+    return QStringLiteral("操作被阻止！\r\n原因：您没有此项权限！\r\n建议：请联系管理员在基础数据->员工资料->单据查询中添加【%1】权限！")
+        .arg(action);
+}
+
+} // namespace
+
+QJsonValue ServerMethods::billState(Call &call)
+{
+    const QStringList r = texts(call.params, 0);
+    if (r.size() < 4)
+        throw MethodError(QStringLiteral("参数不完整！"));
+    const QString op = r[1].trimmed();
+    const QString kind = r[2].trimmed();
+    bool ok = false;
+    const qint64 saleId = r[3].trimmed().toLongLong(&ok);
+
+    struct Action {
+        QString right, name, log;
+    };
+    Action action;
+    if (op == QLatin1String("0"))
+        action = {QStringLiteral("0100705"), QStringLiteral("删除"), QStringLiteral("删除单据")};
+    else if (op == QLatin1String("1") && kind == QLatin1String("0"))
+        action = {QStringLiteral("0100706"), QStringLiteral("审核"), QStringLiteral("审核单据")};
+    else if (op == QLatin1String("2") && kind == QLatin1String("0"))
+        action = {QStringLiteral("0100707"), QStringLiteral("反审核"), QStringLiteral("反审核单据")};
+    else if (op == QLatin1String("1") && kind == QLatin1String("1"))
+        action = {QStringLiteral("0100708"), QStringLiteral("作废"), QStringLiteral("作废单据")};
+    else if (op == QLatin1String("2") && kind == QLatin1String("1"))
+        action = {QStringLiteral("0100709"), QStringLiteral("反作废"), QStringLiteral("反作废单据")};
+    else
+        return reply({QStringLiteral("操作方式不正确！")});
+
+    AccountDb &account = currentDb(call);
+    SqliteDb &db = account.writer();
+    const StaffInfo who = currentOperator(call);
+    if (!hasRight(db, who, action.right))
+        return reply({billQueryRefusal(action.name)});
+
+    db.exec(QStringLiteral("begin immediate"));
+    auto done = [&](const QString &error) {
+        db.exec(error.isEmpty() ? QStringLiteral("commit") : QStringLiteral("rollback"));
+        return reply({error});
+    };
+    try {
+        SqliteStatement st = db.prepare(QStringLiteral("select billstate, billcode, empname from ss_sale where saleid = ?"));
+        st.bind(1, saleId);
+        if (!ok || !st.step())
+            return done(QStringLiteral("单据不存在！"));
+        const qint64 state = st.integer(0);
+        const QString billCode = st.text(1);
+        const bool wasAudited = !st.isNull(2);
+        const QString now = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+        auto exec = [&](const QString &sql, const QVariantList &params) {
+            SqliteStatement u = db.prepare(sql);
+            u.bindAll(params);
+            u.run();
+        };
+
+        if (op == QLatin1String("0")) {
+            if (state == 1)
+                return done(QStringLiteral("单据已审核，不能删除！"));
+            if (state == 2)
+                return done(QStringLiteral("单据已作废，不能删除！"));
+            exec(QStringLiteral("delete from ss_saledetail where saleid = ?"), {saleId});
+            exec(QStringLiteral("delete from ss_sale where saleid = ?"), {saleId});
+        } else if (kind == QLatin1String("0") && op == QLatin1String("1")) {
+            if (state != 0)
+                return done(state == 1 ? QStringLiteral("单据已审核！") : QStringLiteral("单据已作废，不能审核！"));
+            exec(QStringLiteral("update ss_sale set billstate = 1, empdate = ?, empname = ? where saleid = ?"), {now, who.name, saleId});
+        } else if (kind == QLatin1String("0")) {
+            if (state != 1)
+                return done(state == 0 ? QStringLiteral("单据未审核！") : QStringLiteral("单据已作废，不能反审核！"));
+            exec(QStringLiteral("update ss_sale set billstate = 0, empdate = null, empname = null where saleid = ?"), {saleId});
+        } else if (op == QLatin1String("1")) {
+            if (state == 2)
+                return done(QStringLiteral("单据已作废！"));
+            exec(QStringLiteral("update ss_sale set billstate = 2, zfdate = ?, zfname = ? where saleid = ?"), {now, who.name, saleId});
+        } else {
+            if (state != 2)
+                return done(QStringLiteral("单据未作废！"));
+            // A voided bill goes back to the state it had before.
+            exec(QStringLiteral("update ss_sale set billstate = ?, zfdate = null, zfname = null where saleid = ?"),
+                 {wasAudited ? 1 : 0, saleId});
+        }
+        BillWriter::log(db, 1, saleId, billCode, who.name, action.log);
+        return done(QString());
+    } catch (...) {
+        db.exec(QStringLiteral("rollback"));
+        throw;
+    }
+}
+
+QJsonValue ServerMethods::allReport(Call &call)
+{
+    const QStringList r = texts(call.params, 0);
+    if (r.size() < 3)
+        throw MethodError(QStringLiteral("参数不完整！"));
+    const QString kind = r[1].trimmed();
+    // The client's conditions are clauses that each begin with " and ".
+    const QString where = GuardedWrite::rewritten(r[2]);
+    QString sql;
+    if (kind == QLatin1String("20")) {
+        sql = QStringLiteral(
+                  "select a.*, b.billcode, b.billdate, b.billtype, b.companyno, b.companyname, b.linkman, b.phone, b.adr, "
+                  "b.zgname, b.kjname, b.skrname, b.skfsname, b.departmentname, b.opname, b.empname, b.empdate, b.zfname, "
+                  "b.zfdate, b.billstate, b.by_billstate, b.totalamt "
+                  "from ss_saledetail a join v_ss_sale b on b.saleid = a.saleid where 1 = 1 %1 "
+                  "order by b.billdate, b.saleid, a.printno, a.saledetailid")
+                  .arg(where);
+    } else {
+        static const QStringList keys{QStringLiteral("companyno"), QStringLiteral("zgname"), QStringLiteral("kjname"),
+                                      QStringLiteral("skrname"), QStringLiteral("skfsname")};
+        bool ok = false;
+        const int k = kind.toInt(&ok);
+        if (!ok || k < 0 || k >= keys.size())
+            throw MethodError(QStringLiteral("报表类型不正确：%1").arg(r[1]));
+        const QString key = keys[k];
+        QString fields = QStringLiteral("ifnull(a.%1, '') as %1").arg(key);
+        if (k == 0)
+            fields += QStringLiteral(", max(a.companyname) as companyname, max(a.linkman) as linkman, max(a.phone) as phone, "
+                                     "max(a.adr) as adr");
+        fields += QStringLiteral(", count(*) as billqty");
+        for (const char *c : {"amt1", "amt2", "amt3", "amt4", "amt5", "amt6", "q_amt1", "q_amt2", "totalamt"})
+            fields += QStringLiteral(", total(a.%1) as %1").arg(QLatin1String(c));
+        fields += QStringLiteral(", total((select total(d.qty) from ss_saledetail d where d.saleid = a.saleid)) as qty");
+        sql = QStringLiteral("select %1 from v_ss_sale a where 1 = 1 %2 group by ifnull(a.%3, '') order by ifnull(a.%3, '')")
+                  .arg(fields, where, key);
+    }
+    return rpc::encodeTable(DataReader(currentDb(call)).select(sql));
+}
