@@ -12,6 +12,7 @@
 #include <QMdiSubWindow>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QScopeGuard>
 #include <QScopedValueRollback>
 #include <QStatusBar>
 #include <QTimer>
@@ -364,14 +365,17 @@ void TForm_main::FormShow()
     TForm_XT_MyHint *hint = TForm_XT_MyHint::instance();
     if (hint)
         hint->showHint();
+    // Also when a step throws: a hint left up would keep the timers idle for good.
+    const auto hideHint = qScopeGuard([hint] {
+        if (hint)
+            hint->hideHint();
+    });
     if (m_firstShowHook)
         m_firstShowHook();
     startTimers();
     MailTMTimer();
     Session().LoginOverMain = true;
     Session().SrvConfigOverMain = true;
-    if (hint)
-        hint->hideHint();
 }
 
 void TForm_main::closeEvent(QCloseEvent *event)
