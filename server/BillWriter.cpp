@@ -85,6 +85,7 @@ struct BillWriter::Items {
     QVector<int> insertCounts, updateCounts, deleteCounts;
     QStringList inserts, updates, deletes;
 
+    // a[1] .. a[6] are the counts and items.
     static Items from(const QVector<QStringList> &a, int tables)
     {
         Items out;
@@ -149,6 +150,11 @@ BillWriter::Result BillWriter::edit(const QVector<QStringList> &arrays)
     } catch (const SqliteError &e) {
         return {QStringLiteral("保存失败：%1").arg(e.message()), header[3].trimmed().toLongLong(), header[8].trimmed()};
     }
+}
+
+void BillWriter::writeDetails(GuardedWrite &w, const QVector<QStringList> &arrays, const QVector<Target> &tables)
+{
+    writeItems(w, Items::from(QVector<QStringList>{QStringList()} + arrays, int(tables.size())), tables);
 }
 
 void BillWriter::writeItems(GuardedWrite &w, const Items &items, const QVector<Target> &tables)
@@ -327,11 +333,21 @@ QString BillWriter::datePart(const QString &codeType, const QDate &day, const QS
 
 QString BillWriter::nextBillCode(SqliteDb &db, const QString &department, const QDate &day)
 {
-    QString mark, codeType = QStringLiteral("年月日"), separator, startNo = QStringLiteral("0001");
+    return nextCode(db, QStringLiteral("ss_sale"), QStringLiteral("billcode"), department, day);
+}
+
+QString BillWriter::nextCode(SqliteDb &db, const QString &table, const QString &column, const QString &department,
+                             const QDate &day)
+{
+    // Without a rule bills are numbered by day, other records by a plain sequence.
+    const bool bills = table.compare(QLatin1String("ss_sale"), Qt::CaseInsensitive) == 0;
+    QString mark, codeType = bills ? QStringLiteral("年月日") : QStringLiteral("自定义"), separator,
+                  startNo = bills ? QStringLiteral("0001") : QStringLiteral("001");
     bool withSeparator = false, perDepartment = false;
     SqliteStatement rule = db.prepare(QStringLiteral(
         "select billmark, codetype, separator, startno, dateseparator, departmentlimit from xt_billconfig "
-        "where lower(tablename) = 'ss_sale' order by billconfigid limit 1"));
+        "where lower(tablename) = lower(?) order by billconfigid limit 1"));
+    rule.bind(1, table);
     if (rule.step()) {
         mark = rule.text(0).trimmed();
         codeType = rule.text(1).trimmed();
@@ -350,7 +366,7 @@ QString BillWriter::nextBillCode(SqliteDb &db, const QString &department, const 
     const qint64 start = startNo.toLongLong(&ok);
     const int width = qMax(1, int(startNo.size()));
     qint64 next = ok && start > 0 ? start : 1;
-    SqliteStatement st = db.prepare(QStringLiteral("select billcode from ss_sale where substr(billcode, 1, ?) = ?"));
+    SqliteStatement st = db.prepare(QStringLiteral("select %1 from %2 where substr(%1, 1, ?) = ?").arg(column, table));
     st.bindAll({int(prefix.size()), prefix});
     while (st.step()) {
         const QString rest = st.text(0).mid(prefix.size());

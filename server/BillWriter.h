@@ -33,6 +33,10 @@ public:
     // The next free number under the numbering rule of the bills, for a bill
     // of department on day.
     static QString nextBillCode(SqliteDb &db, const QString &department, const QDate &day);
+    // The same for the code column of another table with a numbering rule
+    // (xt_billconfig.tablename); table and column are the server's own names.
+    static QString nextCode(SqliteDb &db, const QString &table, const QString &column, const QString &department,
+                            const QDate &day);
     // The date part of a number for a numbering mode ("年月日" ...).
     static QString datePart(const QString &codeType, const QDate &day, const QString &separator, bool withSeparator);
 
@@ -41,17 +45,22 @@ public:
 
     static QString administratorOnly();
 
-private:
-    struct Items;
+    // A detail table of a multi-table write.
     struct Target {
         QString table;
-        QString scopeColumn;   // lines belong to the bill through this column; empty for settings
+        QString scopeColumn;   // its rows belong to the master row through this column; empty: no master
         qint64 scopeId = 0;
     };
+    // The items of the detail tables: six arrays, insert counts, insert items,
+    // update counts, update items, delete counts, delete items, one count per table.
+    static void writeDetails(GuardedWrite &w, const QVector<QStringList> &arrays, const QVector<Target> &tables);
+
+private:
+    struct Items;
 
     Result saveBill(const QStringList &header, const Items &items);
     Result saveSettings(const QStringList &header, const Items &items);
-    void writeItems(GuardedWrite &w, const Items &items, const QVector<Target> &tables);
+    static void writeItems(GuardedWrite &w, const Items &items, const QVector<Target> &tables);
 
     AccountDb &m_db;
     StaffInfo m_op;
