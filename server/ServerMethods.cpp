@@ -42,6 +42,7 @@ ServerMethods::ServerMethods(const ServerOptions &options, SystemDb &system, QSt
     add(QStringLiteral("XT_GetUserInfo"), Access::Operator, &ServerMethods::getUserInfo);
     add(QStringLiteral("XT_Warndata"), Access::Operator, &ServerMethods::warnData);
     addBillMethods();
+    addBaseDataMethods();
 }
 
 ServerMethods::~ServerMethods() = default;

@@ -70,6 +70,16 @@ private:
     QJsonValue billState(Call &call);
     QJsonValue allReport(Call &call);
 
+    // Base data, SMS and upkeep (BaseDataMethods.cpp).
+    QJsonValue insert2(Call &call);
+    QJsonValue multiTable(Call &call);
+    QJsonValue editTree(Call &call);
+    QJsonValue inputData(Call &call);
+    QJsonValue queueSms(Call &call);
+    QJsonValue refresh(Call &call);
+    QJsonValue backup(Call &call);
+    void addBaseDataMethods();
+
     // The operator the client has logged in, for the server's own checks.
     StaffInfo currentOperator(const Call &call);
     void addBillMethods();
