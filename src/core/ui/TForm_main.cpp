@@ -1,6 +1,7 @@
 #include "TForm_main.h"
 
 #include "ChildTabBar.h"
+#include "MessageBoxes.h"
 #include "TForm_XT_MyHint.h"
 #include "core/BusyGuard.h"
 #include "core/DeleteFolderTree.h"
@@ -11,7 +12,6 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenuBar>
-#include <QMessageBox>
 #include <QScopeGuard>
 #include <QScopedValueRollback>
 #include <QStatusBar>
@@ -31,13 +31,6 @@ constexpr std::array<int, TForm_main::kPanelCount> kPanelPercent{10, 30, 30, 15,
 QString captionOf(const QMdiSubWindow *sub)
 {
     return sub->widget() ? sub->widget()->windowTitle() : sub->windowTitle();
-}
-
-bool askYesNo(QWidget *parent, const QString &text)
-{
-    return QMessageBox::question(parent, QStringLiteral("询问"), text, QMessageBox::Yes | QMessageBox::No,
-                                 QMessageBox::No)
-        == QMessageBox::Yes;
 }
 
 } // namespace
@@ -386,7 +379,7 @@ void TForm_main::closeEvent(QCloseEvent *event)
         return;
     }
     const QString question = QStringLiteral("是否确定退出？");
-    const bool leave = m_exitQuestion ? m_exitQuestion(question) : askYesNo(this, question);
+    const bool leave = m_exitQuestion ? m_exitQuestion(question) : ConfirmBox(question);
     if (!leave) {
         startTimers();
         event->ignore();

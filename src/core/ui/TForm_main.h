@@ -67,7 +67,7 @@ public:
     // Runs on the first show between the please-wait window's show and hide:
     // the account set's settings, the tip of the day, the bill entry.
     void setFirstShowHook(std::function<void()> hook);
-    // Asks the exit question; true goes on. Defaults to a Yes/No box.
+    // Asks the exit question; true goes on. Defaults to ConfirmBox.
     void setExitQuestion(std::function<bool(const QString &)> question);
     // Logs out at the server and closes the connection at exit. Whatever it
     // throws is swallowed: the program ends anyway.
