@@ -3,6 +3,7 @@
 #include "core/TServerMethods1Client.h"
 #include "core/TShareDM1.h"
 #include "core/ui/DialogAutoClose.h"
+#include "core/ui/MessageBoxes.h"
 #include "platform/system/SingleInstance.h"
 
 #include <QApplication>
@@ -10,17 +11,12 @@
 
 namespace {
 
-void ShowStartupInfo(const QString &text)
-{
-    QMessageBox box(QMessageBox::Information, QStringLiteral("提示"), text, QMessageBox::Ok);
-    box.exec();
-}
-
 // What reaches the top of start-up is shown like the application's
-// exception display did: one box with the error text.
+// exception display did: one box with the error text, as plain text.
 void ShowStartupError(const QString &text)
 {
     QMessageBox box(QMessageBox::Critical, startup::ApplicationTitle(), text, QMessageBox::Ok);
+    box.setTextFormat(Qt::PlainText);
     box.exec();
 }
 
@@ -44,7 +40,7 @@ int main(int argc, char **argv)
     int exitCode = startup::kExitFailed;
     try {
         const startup::Outcome outcome = startup::Run(session);
-        ShowStartupInfo(outcome.message);
+        ShowInfo(outcome.message);
         exitCode = outcome.exitCode();
     } catch (const std::exception &e) {
         ShowStartupError(QString::fromUtf8(e.what()));

@@ -282,6 +282,9 @@ TEST_F(StartupTest, TheClientEndsByTheBuildComparison)
         pointAt(server.port());
         const Run run = runClient();
         EXPECT_EQ(run.exitCode, c.exitCode) << c.serverBuild << "\n" << run.stderrText.toStdString();
+        // Shown in the information box titled "提示".
+        EXPECT_TRUE(run.stderrText.startsWith(QStringLiteral("[提示] ")) || run.stderrText.contains(QStringLiteral("\n[提示] ")))
+            << c.serverBuild << "\n" << run.stderrText.toStdString();
         EXPECT_TRUE(run.stderrText.contains(c.text)) << c.serverBuild << "\n" << run.stderrText.toStdString();
     }
 }
