@@ -257,6 +257,23 @@ void DemoData::seed(SystemDb &system, AccountDb &account, const QString &passwor
                << (state == 2 ? QVariant(stamp(when.addSecs(1200))) : QVariant()) << (state == 2 ? QVariant("admin") : QVariant());
         insert(db, "ss_sale", saleColumns, values);
         const qint64 saleId = db.lastInsertId();
+        // The operation log the server would have written for this bill.
+        const QStringList logColumns{"billid", "logflag", "opname", "opdate", "billcode", "opcontent"};
+        insert(db, "xt_log", logColumns, {saleId, 1, op.name, stamp(when), code, "新增单据"});
+        if (state == 1)
+            insert(db, "xt_log", logColumns, {saleId, 1, "李芳", stamp(when.addSecs(600)), code, "审核单据"});
+        if (state == 2)
+            insert(db, "xt_log", logColumns, {saleId, 1, "admin", stamp(when.addSecs(1200)), code, "作废单据"});
+        if (i >= billCount - 3)
+            insert(db, "oa_sms", {"referid", "sourcetype", "opname", "mobile", "linkman", "content", "state", "createdate"},
+                   {saleId, 1, op.name, c.phone, c.name,
+                    QStringLiteral("尊敬的%1，您本次交纳水费%2元，感谢您的支持。【演示水务】").arg(c.name, QString::number(double(total) / 100, 'f', 2)),
+                    0, stamp(when.addSecs(60))});
+        if (i >= billCount - 3) {
+            SqliteStatement counted = db.prepare(QStringLiteral("update ss_sale set smsqty = 1 where saleid = ?"));
+            counted.bind(1, saleId);
+            counted.run();
+        }
 
         const struct {
             const char *key;
