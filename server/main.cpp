@@ -11,6 +11,8 @@
 #include <cstdio>
 #include <pthread.h>
 #include <sodium.h>
+#include <chrono>
+#include <cstdlib>
 #include <thread>
 
 int main(int argc, char **argv)
@@ -74,6 +76,14 @@ int main(int argc, char **argv)
             int signal = 0;
             sigwait(&stopSignals, &signal);
             server.stop();
+            // Workers parked on idle keep-alive connections would hold the
+            // process for their whole keep-alive time; every write is its own
+            // transaction, so after a short grace nothing is lost by leaving.
+            std::thread([] {
+                std::this_thread::sleep_for(std::chrono::milliseconds(300));
+                std::fflush(stdout);
+                std::_Exit(0);
+            }).detach();
         });
         server.run();
         // run() also ends when the socket fails; wake the waiter so it can be joined.

@@ -1,8 +1,6 @@
 #include "ServerHarness.h"
 
-#include <QCoreApplication>
 #include <QDeadlineTimer>
-#include <QFileInfo>
 #include <QRegularExpression>
 #include <stdexcept>
 
@@ -22,10 +20,7 @@ QString ServerHarness::serverBinary()
     const QString fromEnv = qEnvironmentVariable("LANLI_SERVER_BIN");
     if (!fromEnv.isEmpty())
         return fromEnv;
-    const QString besideTests = QCoreApplication::applicationDirPath() + QStringLiteral("/../../bin/lanli-server");
-    if (QFileInfo::exists(besideTests))
-        return besideTests;
-    return QCoreApplication::applicationDirPath() + QStringLiteral("/../bin/lanli-server");
+    return QStringLiteral(LANLI_SERVER_BIN_PATH);
 }
 
 QString ServerHarness::dataDir() const { return m_dir->path(); }
