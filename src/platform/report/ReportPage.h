@@ -1,0 +1,40 @@
+#pragma once
+
+#include "Band.h"
+#include "ReportTypes.h"
+
+#include <QSizeF>
+#include <QString>
+#include <vector>
+
+namespace report {
+
+class TemplateNode;
+
+// A printable page of a template: paper and margins in millimetres, its
+// bands in file order.
+struct ReportPage {
+    QString name;
+    double paperWidth = 210, paperHeight = 297;   // mm, already swapped in landscape
+    int paperSize = 9;
+    bool landscape = false;
+    double leftMargin = 10, rightMargin = 10, topMargin = 10, bottomMargin = 10;
+    FontSpec font;
+    int columns = 1;
+    double columnWidth = 0;
+    int copies = 1;              // the page property PageCount
+    bool titleBeforeHeader = true;
+    bool endlessHeight = false;
+    bool printOnPreviousPage = false;
+    bool resetPageNumbers = false;
+    FrameSpec frame;
+    std::vector<Band> bands;
+    TemplateNode *node = nullptr;
+
+    QSizeF pagePixels() const { return {mmToPx(paperWidth), mmToPx(paperHeight)}; }
+    const Band *band(const QString &name) const;
+    Band *band(const QString &name);
+    static ReportPage fromNode(TemplateNode &node);
+};
+
+} // namespace report

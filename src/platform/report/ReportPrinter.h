@@ -1,0 +1,30 @@
+#pragma once
+
+#include "PrintSink.h"
+
+#include <memory>
+
+class QPrinter;
+
+namespace report {
+
+class PreparedReport;
+
+// Sends prepared reports to a printer: each page on paper of its own size,
+// at the printer's resolution.
+class ReportPrinter
+{
+public:
+    // Prints through the installed sink, by default the system's printers
+    // without any dialog.
+    static bool print(const PreparedReport &report, const PrintOptions &options = PrintOptions());
+    // Paints the report on a printer the caller set up (e.g. from the print
+    // dialog); pages fromPage..toPage, 1-based, 0 meaning all.
+    static bool printOn(const PreparedReport &report, QPrinter &printer, int fromPage = 0, int toPage = 0);
+
+    // Replaces where print() sends jobs; null restores the system's printers.
+    static void setSink(std::shared_ptr<PrintSink> sink);
+    static std::shared_ptr<PrintSink> sink();
+};
+
+} // namespace report
