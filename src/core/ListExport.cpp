@@ -239,7 +239,8 @@ ExportOutcome ExportList(const ListSnapshot &list, const QString &dataDir, const
         return outcome;
     }
 
-    WriteErrorLog(ErrorLogEntry(QDateTime::currentDateTime(), 90000, error));
+    AppendErrorLog(dataDir + QStringLiteral("/ErrorLog"), QDate::currentDate(),
+                   ErrorLogEntry(QDateTime::currentDateTime(), 90000, error));
     outcome.error = error;
     if (progress.start)
         progress.start(n);

@@ -96,8 +96,9 @@ TEST(NumberText, ParsePlainNumberIsStrict)
     for (const auto &c : cases) {
         double value = -99;
         EXPECT_EQ(ParsePlainNumber(QString::fromUtf8(c.text), &value), c.ok) << c.text;
-        if (c.ok)
+        if (c.ok) {
             EXPECT_DOUBLE_EQ(value, c.value) << c.text;
+        }
     }
     // A number too large for a double is no number.
     EXPECT_FALSE(ParsePlainNumber(QString(400, QLatin1Char('9')), nullptr));

@@ -1,10 +1,12 @@
 #include "ListExportView.h"
 
 #include "MessageBoxes.h"
+#include "TForm_Importprocess.h"
 
 #include "core/SessionState.h"
 
 #include <QDesktopServices>
+#include <QLabel>
 #include <QTreeWidget>
 #include <QUrl>
 
@@ -32,6 +34,30 @@ ListSnapshot SnapshotOf(const QTreeWidget *list)
         snapshot.rows.append(row);
     }
     return snapshot;
+}
+
+ExportProgress ProgressWindowReports()
+{
+    ExportProgress progress;
+    progress.start = [](int maximum) {
+        if (TForm_Importprocess *window = TForm_Importprocess::instance())
+            window->start(maximum);
+    };
+    progress.step = [] {
+        if (TForm_Importprocess *window = TForm_Importprocess::instance())
+            window->StepBy();
+    };
+    progress.text = [](const QString &text) {
+        if (TForm_Importprocess *window = TForm_Importprocess::instance()) {
+            window->StaticText1->setText(text);
+            window->StaticText1->adjustSize();
+        }
+    };
+    progress.finish = [] {
+        if (TForm_Importprocess *window = TForm_Importprocess::instance())
+            window->finish();
+    };
+    return progress;
 }
 
 ExportOutcome ExportListViewToExcel(QTreeWidget *list, const ExportProgress &progress)

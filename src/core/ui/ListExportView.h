@@ -13,13 +13,17 @@ class QTreeWidget;
 // captions and widths, every row's texts and check state.
 ListSnapshot SnapshotOf(const QTreeWidget *list);
 
+// The export's reports to the progress window of the process; they do nothing
+// while no such window exists.
+ExportProgress ProgressWindowReports();
+
 // Exports the checked rows (all rows when none is checked) into
 // AppDir/Export/导出数据[N].xlsx, or AppDir/导出数据[N].csv when the workbook
 // cannot be written, and opens the file with the desktop's default
 // application (not when the environment variable LANLI_NO_OPEN is set).
 // Shows nothing; the outcome tells what was written.
-ExportOutcome ExportListViewToExcel(QTreeWidget *list, const ExportProgress &progress = {});
+ExportOutcome ExportListViewToExcel(QTreeWidget *list, const ExportProgress &progress = ProgressWindowReports());
 
 // The same, and a failure of the CSV stand-in too is shown in the
 // information box.
-ExportOutcome ExportToExcel(QTreeWidget *list, const ExportProgress &progress = {});
+ExportOutcome ExportToExcel(QTreeWidget *list, const ExportProgress &progress = ProgressWindowReports());

@@ -1,9 +1,12 @@
 #include "core/ui/ListExportView.h"
 
 #include "core/SessionState.h"
+#include "core/ui/TForm_Importprocess.h"
 
 #include <QDir>
 #include <QFile>
+#include <QLabel>
+#include <QProgressBar>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTreeWidget>
@@ -101,6 +104,17 @@ TEST_F(ListExportViewTest, ExportsCheckedRowsIntoTheExportFolder)
     EXPECT_TRUE(strings.contains(QStringLiteral("00019")));
     EXPECT_FALSE(strings.contains(QStringLiteral("key-")));
     EXPECT_FALSE(strings.contains(QStringLiteral("saleid")));
+}
+
+TEST_F(ListExportViewTest, TheProgressWindowFollowsTheExport)
+{
+    TForm_Importprocess window;
+    const ExportOutcome outcome = ExportToExcel(&list);
+    ASSERT_EQ(outcome.kind, ExportOutcome::Workbook);
+    EXPECT_EQ(window.ProgressBar1->maximum(), 3);
+    EXPECT_EQ(window.ProgressBar1->value(), 0);
+    EXPECT_FALSE(window.isVisible());
+    EXPECT_EQ(window.StaticText1->text(), QStringLiteral("正在处理数据，请稍候......"));
 }
 
 TEST_F(ListExportViewTest, EmptyListExportsNothing)
