@@ -173,7 +173,7 @@ public:
 
     std::optional<QVariant> aggregate(const ExprNode &call) override
     {
-        const auto it = m_aggregateOf.constFind(&call);
+        const auto it = m_aggregateOf.constFind(qMakePair(m_currentBand, &call));
         if (it == m_aggregateOf.constEnd())
             return std::nullopt;
         const Aggregate &a = m_aggregates[size_t(*it)];
@@ -381,7 +381,7 @@ private:
                 else if (!plan.masters.empty())
                     a.dataBand = plan.masters.front()->band;
             }
-            m_aggregateOf.insert(&node, int(m_aggregates.size()));
+            m_aggregateOf.insert(qMakePair(container, &node), int(m_aggregates.size()));
             m_aggregates.push_back(a);
             return;   // aggregates do not nest
         }
@@ -396,8 +396,8 @@ private:
                 if (o.type != ObjectType::Memo)
                     continue;
                 for (const Segment &s : memoTemplate(o, o.text).segments)
-                    if (s.expr && !m_aggregateExprs.contains(s.expr.get())) {
-                        m_aggregateExprs.insert(s.expr.get());
+                    if (s.expr && !m_aggregateExprs.contains(qMakePair(&b, s.expr.get()))) {
+                        m_aggregateExprs.insert(qMakePair(&b, s.expr.get()));
                         collectAggregates(s.expr->root(), &b, plan);
                     }
             }
@@ -561,6 +561,9 @@ private:
     {
         BandInstance inst;
         inst.band = &b;
+        const Band *outer = m_currentBand;
+        m_currentBand = &b;
+        struct Restore { const Band *&slot; const Band *value; ~Restore() { slot = value; } } restore{m_currentBand, outer};
         struct Stretch { QRectF design; double delta; };
         std::vector<Stretch> stretches;
         std::vector<size_t> shiftable;
@@ -952,8 +955,11 @@ private:
     QHash<const ReportObject *, std::shared_ptr<const ReportObject>> m_highlightStyles;
     QHash<const ReportObject *, QString> m_lastTexts;
     std::vector<Aggregate> m_aggregates;
-    QHash<const ExprNode *, int> m_aggregateOf;
-    QSet<const Expression *> m_aggregateExprs;
+    // An expression text is parsed once, so the same aggregate written in
+    // two bands is one node: the band tells the totals apart.
+    QHash<QPair<const Band *, const ExprNode *>, int> m_aggregateOf;
+    QSet<QPair<const Band *, const Expression *>> m_aggregateExprs;
+    const Band *m_currentBand = nullptr;
 };
 
 bool mentionsTotalPages(const Report &report)
