@@ -1,0 +1,42 @@
+#include "BillSms.h"
+
+#include "MobileNumber.h"
+#include "SmsExpansion.h"
+#include "SmsQueue.h"
+#include "SmsTemplates.h"
+#include "core/DataFetch.h"
+#include "core/SessionState.h"
+
+void SendBillSms(int saleId) noexcept
+{
+    try {
+        QueuedSms sms;
+        sms.referenceId = saleId;
+        const QString receiver = ExpandSmsText(SmsKindReceiver, saleId, QString());
+        const qsizetype comma = receiver.indexOf(QLatin1Char(','));
+        if (comma >= 0) {
+            sms.mobile = NormalizeMobile(receiver.left(comma));
+            sms.name = receiver.mid(comma + 1);   // a contact may hold commas itself
+        } else {
+            sms.mobile = NormalizeMobile(receiver);
+        }
+        if (sms.mobile.isEmpty())
+            return;
+
+        const SessionState &s = Session();
+        sms.text = ExpandSmsText(SmsKindBill, saleId, SmsTemplate(s.SmsDefaultTemplate)) + s.SmsSignature;
+        if (sms.text.isEmpty())
+            return;
+
+        try {
+            QueueSms(s.SmsSendType, {sms});   // a refusal is not told either
+        } catch (...) {
+        }
+    } catch (...) {
+        // Nothing that goes wrong here may reach the save or print behind us.
+    }
+    try {
+        ClearJsonScratch();
+    } catch (...) {
+    }
+}

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QJsonArray>
+#include <QString>
+#include <QVector>
+
+// The kind of a queued SMS, element 5 of the queue header; one kind for all
+// SMS of a request.
+enum SmsSendSource : int {
+    SmsAfterBillSave = 1,    // SendBillSms with SmsSendType 1; reference saleid
+    SmsAfterBillPrint = 2,   // SendBillSms with SmsSendType 2; reference saleid
+    SmsManualBill = 3,       // the send window for one bill; reference saleid
+    SmsBatchBills = 4,       // the batch window over bills; reference saleid
+    SmsManualNumbers = 5,    // the send window with typed numbers; reference 0
+    SmsBatchReminders = 6,   // the batch window over customers; reference companyid
+};
+
+// One SMS as its sender has it, before quoting.
+struct QueuedSms {
+    qint64 referenceId = 0;   // saleid, companyid or 0, by the kind
+    QString mobile;           // as NormalizeMobile returns it
+    QString name;             // the receiver's name, possibly empty
+    QString text;             // with the signature already appended
+};
+
+// ["0", "0", count, operatorId, "1", source], all as text.
+QJsonArray SmsQueueHeader(int count, int operatorId, int source);
+
+// Four strings per SMS in sending order: the reference id as plain digits,
+// then mobile, name and text each with its single quotes doubled.
+QJsonArray SmsQueueRows(const QVector<QueuedSms> &messages);
+
+// Queues the messages as one OA_Mysms request of the given kind for the
+// operator of Session(). Returns the server's error text, "" when all were
+// queued. Raises what the proxy raises (no connection, a failed call). The
+// request stays in JsonParams[0..1] and the reply in JsonResult; the caller
+// runs ClearJsonScratch when it is done with them.
+QString QueueSms(int source, const QVector<QueuedSms> &messages);

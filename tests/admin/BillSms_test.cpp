@@ -1,0 +1,319 @@
+#include "admin/BillSms.h"
+#include "admin/MobileNumber.h"
+#include "admin/SmsExpansion.h"
+#include "admin/SmsQueue.h"
+#include "admin/SmsTemplates.h"
+#include "core/ConnectServer.h"
+#include "core/DataFetch.h"
+#include "core/SessionState.h"
+#include "core/TServerMethods1Client.h"
+#include "core/TShareDM1.h"
+#include "platform/localdb/LocalDb.h"
+#include "platform/system/AppPaths.h"
+
+#include "ServerHarness.h"
+
+#include <QDir>
+#include <QJsonArray>
+#include <QTemporaryDir>
+#include <QUuid>
+#include <gtest/gtest.h>
+#include <memory>
+
+namespace {
+
+// One queued SMS as the SMS query lists it.
+struct Queued {
+    QString mobile, linkman, content, billcode, kind;
+};
+
+// A client logged in as the administrator to the demo account set of one
+// stand-in server per suite, with the data module whose datasets the
+// expansion fills.
+class BillSmsTest : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        server = new ServerHarness();
+        server->start();
+    }
+    static void TearDownTestSuite()
+    {
+        delete server;
+        server = nullptr;
+    }
+
+    void SetUp() override
+    {
+        m_oldHome = qgetenv("LANLI_HOME");
+        qputenv("LANLI_HOME", home.path().toLocal8Bit());
+        localdb::CreateMissingDatabases(QDir(sys::InstallDir()).filePath(QStringLiteral("seed")), home.path());
+        CreateShareDM1(home.path());
+
+        SessionState &s = Session();
+        s.Proxy.reset();
+        s.AppDir = home.path();
+        s.ServerIP = server->host();
+        s.Port = server->port();
+        s.ConType = 0;
+        s.VerifyCode.clear();
+        s.SessionId = QUuid::createUuid().toString(QUuid::WithBraces).toUpper();
+        ASSERT_TRUE(ConnectServer(ShareDM1().ShareConn).ok);
+        ASSERT_EQ(s.Proxy->XT_LoginAccout(1).at(0).toString(), QString());
+        ASSERT_EQ(s.Proxy
+                      ->XT_LoginUser(QJsonArray{QStringLiteral("1"), QStringLiteral("1"), QStringLiteral("1"),
+                                                server->options().demoPassword, QStringLiteral("1"), s.SessionId})
+                      .at(0)
+                      .toString(),
+                  QStringLiteral("0"));
+        s.OperatorId = 1;
+        s.OperatorName = QStringLiteral("admin");
+
+        m_saved = {s.SmsSendType, s.SmsDefaultTemplate, s.SmsTemplates, s.SmsCompanyName, s.SmsSignature};
+        s.SmsSendType = SmsAfterBillSave;
+        s.SmsDefaultTemplate = SmsTemplateBill2;
+        s.SmsTemplates = {QString(), QStringLiteral("【公司简称】<户名>：本次水费<总金额>元，单号<单据编号>。<收费明细>"), QString(),
+                          QStringLiteral("<项目><实用>吨<金额>元"), QStringLiteral("<户名>请于<下次交费>前交费"), QString()};
+        s.SmsCompanyName = QStringLiteral("演示水务");
+        s.SmsSignature = QStringLiteral("【演示水务】");
+        ClearJsonScratch();
+    }
+
+    void TearDown() override
+    {
+        SessionState &s = Session();
+        s.Proxy.reset();
+        DestroyShareDM1();
+        s.SmsSendType = m_saved.sendType;
+        s.SmsDefaultTemplate = m_saved.defaultTemplate;
+        s.SmsTemplates = m_saved.templates;
+        s.SmsCompanyName = m_saved.company;
+        s.SmsSignature = m_saved.signature;
+        ClearJsonScratch();
+        if (m_oldHome.isNull())
+            qunsetenv("LANLI_HOME");
+        else
+            qputenv("LANLI_HOME", m_oldHome);
+    }
+
+    // Saves a new bill through AA_EditBill with the header values given as
+    // SQL literals and the detail lines as value lists; returns its saleid.
+    static int SaveBill(const QString &phone, const QString &linkman, const QStringList &lines = {},
+                        const QString &remark = QString())
+    {
+        auto quoted = [](const QString &t) { return QLatin1Char('\'') + QString(t).replace("'", "''") + QLatin1Char('\''); };
+        const QString columns = QStringLiteral(
+            "billtype,billdate,opname,companyno,companyname,linkman,phone,adr,departmentname,remark,amt1,amt2,q_amt1,totalamt,cnamt");
+        const QString values = QStringList{"1", "'2017-10-16'", "'admin'", "'KH0001'", "'测试户'", quoted(linkman),
+                                           quoted(phone), "'人民路1号'", "'营业厅'", quoted(remark), "28", "8.8", "5",
+                                           "41.8", "'肆拾壹元捌角'"}
+                                   .join(QLatin1Char(','));
+        const QJsonArray header{"0", "0", "1", "0", "saleid", columns, values, "1", "", "1"};
+        QJsonArray inserts;
+        for (const QString &l : lines)
+            for (const QString &item : {QStringLiteral("defaultname,name,lastqty,curqty,lostqty,qty,price,amt,remark,printno"), l,
+                                        QStringLiteral("saledetailid=0"), QString(), QStringLiteral("saledetailid")})
+                inserts.append(item);
+        const QJsonArray reply = Session().Proxy->AA_EditBill(header, QJsonArray{QString::number(lines.size())}, inserts,
+                                                              QJsonArray{"0"}, QJsonArray{}, QJsonArray{"0"}, QJsonArray{});
+        EXPECT_EQ(reply.at(0).toString(), QString()) << reply.at(0).toString().toStdString();
+        ClearJsonScratch();
+        return reply.at(1).toString().toInt();
+    }
+
+    static QStringList ThreeLines()
+    {
+        return {QStringLiteral("'水费1','自来水费',100,110,0,10,2.8,28,'',1"),
+                QStringLiteral("'水费2','污水处理费',100,111,0,11,0.8,8.8,'',2"),
+                QStringLiteral("'自定义费用1','垃圾费',0,0,0,1,5,5,'按户',3")};
+    }
+
+    static int QueuedCount()
+    {
+        EXPECT_TRUE(FetchDataSet(0, QStringLiteral("v_oa_sms a"), QStringLiteral("count(*) as n"), QString(), 1, QString()))
+            << LastFetchError().toStdString();
+        return Session().LastDataSet.integer(QStringLiteral("n"));
+    }
+
+    static Queued LastQueued()
+    {
+        EXPECT_TRUE(FetchDataSet(0, QStringLiteral("v_oa_sms a"), QStringLiteral("*"), QStringLiteral("smsid desc"), 1, QString()))
+            << LastFetchError().toStdString();
+        const rpc::DataSet &r = Session().LastDataSet;
+        if (r.isEmpty())
+            return {};
+        return {r.text("mobile"), r.text("linkman"), r.text("content"), r.text("billcode"), r.text("by_referbilltype")};
+    }
+
+    static QString BillText(int saleId, const char *column)
+    {
+        EXPECT_TRUE(FetchDataSet(0, QStringLiteral("ss_sale a"), QString::fromLatin1(column), QStringLiteral("saleid asc"), 1,
+                                 QStringLiteral("saleid=%1").arg(saleId)));
+        return Session().LastDataSet.text(QString::fromLatin1(column));
+    }
+
+    static ServerHarness *server;
+    QTemporaryDir home;
+
+private:
+    struct Saved {
+        int sendType = 0, defaultTemplate = 0;
+        std::array<QString, 6> templates;
+        QString company, signature;
+    } m_saved;
+    QByteArray m_oldHome;
+};
+
+ServerHarness *BillSmsTest::server = nullptr;
+
+TEST_F(BillSmsTest, ADemoBillIsQueuedWithItsTextAndReceiver)
+{
+    // The demo bills' phones are mobile numbers and their contacts the customers' names.
+    const QString phone = BillText(1, "phone");
+    const QString linkman = BillText(1, "linkman");
+    const QString name = BillText(1, "companyname");
+    const QString total = BillText(1, "totalamt");
+    const QString code = BillText(1, "billcode");
+    ASSERT_EQ(NormalizeMobile(phone), phone);
+    ASSERT_FALSE(linkman.isEmpty());
+    const int before = QueuedCount();
+
+    Session().InsertItems << QStringLiteral("left over");
+    SendBillSms(1);
+
+    ASSERT_EQ(QueuedCount(), before + 1);
+    const Queued q = LastQueued();
+    EXPECT_EQ(q.mobile, phone);
+    EXPECT_EQ(q.linkman, linkman);
+    EXPECT_EQ(q.billcode, code);
+    EXPECT_EQ(q.kind, QStringLiteral("保存后发送"));
+    // The demo bill's lines are 自来水费 and 污水处理费, in that order.
+    const QString prefix = QStringLiteral("【演示水务】%1：本次水费%2元，单号%3。自来水费").arg(name, total, code);
+    EXPECT_TRUE(q.content.startsWith(prefix)) << q.content.toStdString();
+    EXPECT_TRUE(q.content.contains(QStringLiteral("元、污水处理费"))) << q.content.toStdString();
+    EXPECT_TRUE(q.content.endsWith(QStringLiteral("元【演示水务】"))) << q.content.toStdString();
+    EXPECT_EQ(BillText(1, "smsqty"), QStringLiteral("1"));
+    // It tried to queue, so the scratch and the change lists are empty again.
+    EXPECT_TRUE(Session().InsertItems.isEmpty());
+}
+
+TEST_F(BillSmsTest, ANewBillsTextHasItsLinesAndQuotesSurvive)
+{
+    const int id = SaveBill(QStringLiteral("13912345678"), QStringLiteral("O'Neil,王太太"), ThreeLines(),
+                            QStringLiteral("公司简称's"));
+    ASSERT_GT(id, 0);
+    Session().SmsSendType = SmsAfterBillPrint;
+    Session().SmsTemplates[1] = QStringLiteral("<户名>'<总金额>'<备注>：<收费明细>");
+    Session().SmsTemplates[3] = QStringLiteral("<项目>[<上月计数>,<本月计数>,<损耗>]<实用>×<单价>=<金额>公司简称");
+    SendBillSms(id);
+
+    const Queued q = LastQueued();
+    EXPECT_EQ(q.mobile, QStringLiteral("13912345678"));
+    EXPECT_EQ(q.linkman, QStringLiteral("O'Neil,王太太"));   // whole, commas and quote included
+    EXPECT_EQ(q.kind, QStringLiteral("打印后发送"));
+    EXPECT_EQ(q.content, QStringLiteral("测试户'41.8'演示水务's：自来水费[100,110,0]10×2.8=28公司简称、"
+                                        "污水处理费[100,111,0]11×0.8=8.8公司简称、垃圾费[,,]1×5=5公司简称【演示水务】"));
+}
+
+TEST_F(BillSmsTest, NothingIsQueuedWithoutAMobileNumber)
+{
+    const QStringList noMobile{QString(), QStringLiteral("88123456"), QStringLiteral("0571-88123456"),
+                               QStringLiteral(" 13912345678"), QStringLiteral("19912345678")};
+    for (const QString &phone : noMobile) {
+        const int id = SaveBill(phone, QStringLiteral("王先生"));
+        const int before = QueuedCount();
+        Session().InsertItems = QStringList{QStringLiteral("kept")};
+        SendBillSms(id);
+        // It stopped before queuing, so it cleared nothing.
+        EXPECT_EQ(Session().InsertItems, QStringList{QStringLiteral("kept")}) << phone.toStdString();
+        EXPECT_EQ(QueuedCount(), before) << phone.toStdString();
+        EXPECT_EQ(BillText(id, "smsqty"), QStringLiteral("0")) << phone.toStdString();
+    }
+    // A bill that does not exist has no number either.
+    const int before = QueuedCount();
+    SendBillSms(999999);
+    EXPECT_EQ(QueuedCount(), before);
+}
+
+TEST_F(BillSmsTest, AnEmptyTextQueuesNothingButTheSignatureAloneIsSent)
+{
+    const int id = SaveBill(QStringLiteral("13812345678"), QString());
+    Session().SmsDefaultTemplate = SmsTemplateNone;
+    Session().SmsSignature.clear();
+    int before = QueuedCount();
+    SendBillSms(id);
+    EXPECT_EQ(QueuedCount(), before);
+
+    Session().SmsSignature = QStringLiteral("【演示水务】");
+    SendBillSms(id);
+    ASSERT_EQ(QueuedCount(), before + 1);
+    const Queued q = LastQueued();
+    EXPECT_EQ(q.content, QStringLiteral("【演示水务】"));
+    EXPECT_EQ(q.linkman, QString());   // an empty contact gives an empty name
+    EXPECT_EQ(q.mobile, QStringLiteral("13812345678"));
+}
+
+TEST_F(BillSmsTest, ARefusalOrALostServerIsSilent)
+{
+    const int id = SaveBill(QStringLiteral("13812345678"), QStringLiteral("王先生"));
+    const int before = QueuedCount();
+    // Kind 0 is no kind the server queues: refused, and nobody is told.
+    Session().SmsSendType = 0;
+    EXPECT_NO_THROW(SendBillSms(id));
+    EXPECT_EQ(QueuedCount(), before);
+    EXPECT_TRUE(Session().JsonResult.isNull());
+
+    Session().SmsSendType = SmsAfterBillSave;
+    Session().Proxy.reset();
+    EXPECT_NO_THROW(SendBillSms(id));
+
+    ASSERT_TRUE(ConnectServer(ShareDM1().ShareConn).ok);
+    server->stop();
+    EXPECT_NO_THROW(SendBillSms(id));
+    EXPECT_NO_THROW(SendBillSms(1));
+    server->start();
+}
+
+TEST_F(BillSmsTest, ExpansionKindsAndMissingRows)
+{
+    const int id = SaveBill(QStringLiteral("13812345678,备用"), QStringLiteral("王先生"), ThreeLines());
+    const QString tmpl = QStringLiteral("<户名><总金额>");
+    for (int kind : {1, 2, 3, 4, -1})
+        EXPECT_EQ(ExpandSmsText(kind, id, tmpl), QStringLiteral("测试户41.8")) << kind;
+    EXPECT_EQ(ExpandSmsText(SmsKindReceiver, id, QStringLiteral("ignored")), QStringLiteral("13812345678,王先生"));
+
+    // Customer 1 of the demo set is KH0001; kinds 5 and 6 both give its text.
+    ASSERT_TRUE(FetchDataSet(0, QStringLiteral("v_aa_company a"), QStringLiteral("*"), QStringLiteral("companyid asc"), 1,
+                             QStringLiteral("companyid=1")));
+    const rpc::DataSet customer = Session().LastDataSet;
+    const QString expected = customer.text("name") + QStringLiteral("请于") + customer.text("nextdate") + QStringLiteral("前交费");
+    EXPECT_EQ(ExpandSmsText(5, 1, SmsTemplate(SmsTemplateReminder1)), expected);
+    EXPECT_EQ(ExpandSmsText(SmsKindReminder, 1, SmsTemplate(SmsTemplateReminder1)), expected);
+    EXPECT_EQ(ExpandSmsText(SmsKindReminder, 1, QStringLiteral("<客户户号>")), QStringLiteral("KH0001"));
+
+    // What does not exist gives the template back with its placeholders.
+    EXPECT_EQ(ExpandSmsText(SmsKindBill, 999999, tmpl), tmpl);
+    EXPECT_EQ(ExpandSmsText(SmsKindReceiver, 999999, QString()), QString());
+    EXPECT_EQ(ExpandSmsText(SmsKindReminder, 999999, QStringLiteral("<户名>")), QStringLiteral("<户名>"));
+    // A bill without lines keeps "<收费明细>"; an empty line template removes it.
+    const int bare = SaveBill(QStringLiteral("13812345678"), QString());
+    EXPECT_EQ(ExpandSmsText(SmsKindBill, bare, QStringLiteral("<户名><收费明细>")), QStringLiteral("测试户<收费明细>"));
+    Session().SmsTemplates[3].clear();
+    EXPECT_EQ(ExpandSmsText(SmsKindBill, id, QStringLiteral("<户名><收费明细>")), QStringLiteral("测试户"));
+    // Without a connection the template comes back too.
+    Session().Proxy.reset();
+    EXPECT_EQ(ExpandSmsText(SmsKindBill, id, tmpl), tmpl);
+}
+
+TEST_F(BillSmsTest, QueueSmsReturnsTheServersErrorText)
+{
+    EXPECT_EQ(QueueSms(SmsManualNumbers, {{0, "13812345678", "", "测试"}}), QString());
+    EXPECT_EQ(Session().JsonParams[0].at(2).toString(), QStringLiteral("1"));
+    EXPECT_FALSE(QueueSms(SmsManualNumbers, {{0, "1381234567x", "", "测试"}}).isEmpty());
+    ClearJsonScratch();
+    Session().Proxy.reset();
+    EXPECT_THROW(QueueSms(SmsManualNumbers, {{0, "13812345678", "", "测试"}}), std::exception);
+}
+
+} // namespace
