@@ -177,7 +177,73 @@ QJsonValue encodeValue(const QVariant &v, int type)
     }
 }
 
-QVariant decodeValue(const QJsonValue &j, int type)
+// Reads n decimal digits at pos; -1 when any is not a digit.
+int digitsAt(const QString &s, qsizetype pos, int n)
+{
+    int v = 0;
+    for (int i = 0; i < n; ++i) {
+        const char16_t c = s[pos + i].unicode();
+        if (c < '0' || c > '9')
+            return -1;
+        v = v * 10 + (c - '0');
+    }
+    return v;
+}
+
+// "yyyy-MM-dd" at the start of s (what follows is the caller's); invalid otherwise.
+QDate fastDate(const QString &s)
+{
+    if (s.size() < 10 || s[4] != QLatin1Char('-') || s[7] != QLatin1Char('-') || (s.size() > 10 && s[10] != QLatin1Char(' ')))
+        return QDate();
+    const int y = digitsAt(s, 0, 4), m = digitsAt(s, 5, 2), d = digitsAt(s, 8, 2);
+    if (y < 0 || m < 0 || d < 0)
+        return QDate();
+    return QDate(y, m, d);
+}
+
+// "HH:mm:ss" or "HH:mm:ss.zzz" from pos to the end of s; invalid otherwise.
+QTime fastTime(const QString &s, qsizetype pos)
+{
+    const qsizetype rest = s.size() - pos;
+    if ((rest != 8 && rest != 12) || s[pos + 2] != QLatin1Char(':') || s[pos + 5] != QLatin1Char(':'))
+        return QTime();
+    const int h = digitsAt(s, pos, 2), mi = digitsAt(s, pos + 3, 2), sec = digitsAt(s, pos + 6, 2);
+    int ms = 0;
+    if (rest == 12) {
+        if (s[pos + 8] != QLatin1Char('.'))
+            return QTime();
+        ms = digitsAt(s, pos + 9, 3);
+    }
+    if (h < 0 || mi < 0 || sec < 0 || ms < 0)
+        return QTime();
+    return QTime(h, mi, sec, ms);
+}
+
+// Building a local date-time is costly (a time-zone lookup each time), so the
+// local offset is looked up once per hour of a date in a reply and the stamp
+// is made with that fixed offset: the same instant, date and time of day.
+class StampCache
+{
+public:
+    QDateTime make(const QDate &d, const QTime &t)
+    {
+        const qint64 key = d.toJulianDay() * 24 + t.hour();
+        auto it = m_offsets.constFind(key);
+        if (it == m_offsets.constEnd()) {
+            const QDateTime local(d, QTime(t.hour(), 0));
+            // A local hour that does not exist (a clock change) keeps the slow, exact path.
+            if (!local.isValid() || local.time().hour() != t.hour())
+                return QDateTime(d, t);
+            it = m_offsets.insert(key, local.offsetFromUtc());
+        }
+        return QDateTime(d, t, Qt::OffsetFromUTC, *it);
+    }
+
+private:
+    QHash<qint64, int> m_offsets;
+};
+
+QVariant decodeValue(const QJsonValue &j, int type, StampCache &stamps)
 {
     if (j.isNull() || j.isUndefined())
         return QVariant();
@@ -199,12 +265,26 @@ QVariant decodeValue(const QJsonValue &j, int type)
         return QVariant(j.toDouble());
     case ftBoolean:
         return QVariant(j.toBool());
-    case ftDate:
-        return QVariant(QDate::fromString(j.toString(), QStringLiteral("yyyy-MM-dd")));
-    case ftTime:
-        return QVariant(QTime::fromString(j.toString(), QStringLiteral("HH:mm:ss")));
+    case ftDate: {
+        const QString s = j.toString();
+        const QDate d = fastDate(s);
+        return QVariant(d.isValid() ? d : QDate::fromString(s, QStringLiteral("yyyy-MM-dd")));
+    }
+    case ftTime: {
+        const QString s = j.toString();
+        const QTime t = s.size() == 8 ? fastTime(s, 0) : QTime();
+        return QVariant(t.isValid() ? t : QTime::fromString(s, QStringLiteral("HH:mm:ss")));
+    }
     case ftTimestamp: {
         const QString s = j.toString();
+        // The wire's own forms are read by hand: the format-string parser is
+        // far too slow for thousands of stamps per reply.
+        if (s.size() >= 19 && s[10] == QLatin1Char(' ')) {
+            const QDate d = fastDate(s);
+            const QTime t = fastTime(s, 11);
+            if (d.isValid() && t.isValid())
+                return QVariant(stamps.make(d, t));
+        }
         QDateTime dt = QDateTime::fromString(s, QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
         if (!dt.isValid())
             dt = QDateTime::fromString(s, QStringLiteral("yyyy-MM-dd HH:mm:ss"));
@@ -294,10 +374,11 @@ DataSet decodeTable(const QJsonObject &table)
         values.append(colValues);
     }
     QVector<QVector<QVariant>> rows(qMax(rowCount, 0));
+    StampCache stamps;
     for (int r = 0; r < rows.size(); ++r) {
         rows[r].resize(columns.size());
         for (int c = 0; c < columns.size(); ++c)
-            rows[r][c] = decodeValue(values[c][r], columns[c].type);
+            rows[r][c] = decodeValue(values[c][r], columns[c].type, stamps);
     }
     return DataSet(std::move(columns), std::move(rows));
 }
