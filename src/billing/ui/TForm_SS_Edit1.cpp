@@ -1,0 +1,37 @@
+#include "TForm_SS_Edit1.h"
+
+#include "TFrame_SS_Sale_HideDetail1.h"
+
+#include <QVBoxLayout>
+
+TForm_SS_Edit1::TForm_SS_Edit1(QWidget *parent) : QDialog(parent)
+{
+    setWindowTitle(QStringLiteral("修改单据"));
+    resize(827, 466);
+    setMinimumSize(835, 500);
+    setWindowState(Qt::WindowMaximized);
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    m_frame = new TFrame_SS_Sale_HideDetail1(this);
+    m_frame->EditMode = 1;
+    m_frame->closeHost = [this] { done(m_frame->Saved ? Accepted : Rejected); };
+    layout->addWidget(m_frame);
+}
+
+void TForm_SS_Edit1::showEvent(QShowEvent *event)
+{
+    QDialog::showEvent(event);
+    if (m_shown)
+        return;
+    m_shown = true;
+    m_frame->SaleId = SaleId;
+    m_frame->LoadLookups();
+    m_frame->InitEntry();
+    m_frame->FocusCustomer();
+}
+
+void TForm_SS_Edit1::done(int result)
+{
+    Saved = m_frame->Saved;
+    QDialog::done(result);
+}

@@ -1,0 +1,67 @@
+#include "TForm_SS_Sale.h"
+
+#include "TFrame_SS_Sale_HideDetail1.h"
+#include "core/SessionState.h"
+
+#include <QHBoxLayout>
+#include <QMenu>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+TForm_SS_Sale::TForm_SS_Sale(QWidget *parent) : MdiChildForm(QStringLiteral("单据录入"), parent)
+{
+    resize(929, 392);
+    setMinimumSize(835, 500);
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    auto *strip = new QHBoxLayout;
+    strip->addStretch();
+    SpeedButton3 = new QToolButton(this);
+    SpeedButton3->setText(QStringLiteral(" 批量导入收据"));
+    SpeedButton3->setAutoRaise(true);
+    SpeedButton3->setStyleSheet(QStringLiteral("color: green; font-weight: bold;"));
+    SpeedButton3->setEnabled(false);
+    SpeedButton3->setToolTip(QStringLiteral("收据批量导入尚未安装"));
+    connect(SpeedButton3, &QToolButton::clicked, this, [this] {
+        if (m_openImport)
+            m_openImport(this);
+    });
+    strip->addWidget(SpeedButton3);
+    layout->addLayout(strip);
+
+    m_frame = new TFrame_SS_Sale_HideDetail1(this);
+    m_frame->EditMode = 0;
+    m_frame->SaleId = 0;
+    layout->addWidget(m_frame, 1);
+
+    PopupMenu1 = new QMenu(this);
+    PopupMenu1->addAction(QStringLiteral("复制单据"), this, [this] { copyBill(); });
+    PopupMenu1->addAction(QStringLiteral("转入开单"), this, [this] { startBillFor(Session().NewBillCustomerCode); });
+}
+
+void TForm_SS_Sale::setBillImport(std::function<void(QWidget *owner)> openImport)
+{
+    m_openImport = std::move(openImport);
+    SpeedButton3->setEnabled(bool(m_openImport));
+    SpeedButton3->setToolTip(QString());
+}
+
+void TForm_SS_Sale::showEvent(QShowEvent *event)
+{
+    MdiChildForm::showEvent(event);
+    if (m_shown)
+        return;
+    m_shown = true;
+    m_frame->LoadLookups();
+    m_frame->InitEntry();
+    m_frame->FocusCustomer();
+}
+
+void TForm_SS_Sale::copyBill()
+{
+    m_frame->FocusCustomer();
+    m_frame->CopyBill();
+}
+
+void TForm_SS_Sale::startBillFor(const QString &customerCode) { m_frame->StartBillFor(customerCode); }
