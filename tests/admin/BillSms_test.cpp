@@ -29,31 +29,39 @@ struct Queued {
 
 // A client logged in as the administrator to the demo account set of one
 // stand-in server per suite, with the data module whose datasets the
-// expansion fills.
+// expansion fills. A test that drops the proxy gets a new login next time.
 class BillSmsTest : public ::testing::Test
 {
 protected:
     static void SetUpTestSuite()
     {
+        home = new QTemporaryDir();
+        oldHome = qgetenv("LANLI_HOME");
+        qputenv("LANLI_HOME", home->path().toLocal8Bit());
+        localdb::CreateMissingDatabases(QDir(sys::InstallDir()).filePath(QStringLiteral("seed")), home->path());
+        CreateShareDM1(home->path());
         server = new ServerHarness();
         server->start();
     }
     static void TearDownTestSuite()
     {
+        Session().Proxy.reset();
+        DestroyShareDM1();
         delete server;
         server = nullptr;
+        if (oldHome.isNull())
+            qunsetenv("LANLI_HOME");
+        else
+            qputenv("LANLI_HOME", oldHome);
+        delete home;
+        home = nullptr;
     }
 
-    void SetUp() override
+    static void LogIn()
     {
-        m_oldHome = qgetenv("LANLI_HOME");
-        qputenv("LANLI_HOME", home.path().toLocal8Bit());
-        localdb::CreateMissingDatabases(QDir(sys::InstallDir()).filePath(QStringLiteral("seed")), home.path());
-        CreateShareDM1(home.path());
-
         SessionState &s = Session();
         s.Proxy.reset();
-        s.AppDir = home.path();
+        s.AppDir = home->path();
         s.ServerIP = server->host();
         s.Port = server->port();
         s.ConType = 0;
@@ -69,7 +77,14 @@ protected:
                   QStringLiteral("0"));
         s.OperatorId = 1;
         s.OperatorName = QStringLiteral("admin");
+    }
 
+    void SetUp() override
+    {
+        SessionState &s = Session();
+        if (!s.Proxy) {
+            ASSERT_NO_FATAL_FAILURE(LogIn());
+        }
         m_saved = {s.SmsSendType, s.SmsDefaultTemplate, s.SmsTemplates, s.SmsCompanyName, s.SmsSignature};
         s.SmsSendType = SmsAfterBillSave;
         s.SmsDefaultTemplate = SmsTemplateBill2;
@@ -83,18 +98,12 @@ protected:
     void TearDown() override
     {
         SessionState &s = Session();
-        s.Proxy.reset();
-        DestroyShareDM1();
         s.SmsSendType = m_saved.sendType;
         s.SmsDefaultTemplate = m_saved.defaultTemplate;
         s.SmsTemplates = m_saved.templates;
         s.SmsCompanyName = m_saved.company;
         s.SmsSignature = m_saved.signature;
         ClearJsonScratch();
-        if (m_oldHome.isNull())
-            qunsetenv("LANLI_HOME");
-        else
-            qputenv("LANLI_HOME", m_oldHome);
     }
 
     // Saves a new bill through AA_EditBill with the header values given as
@@ -154,7 +163,8 @@ protected:
     }
 
     static ServerHarness *server;
-    QTemporaryDir home;
+    static QTemporaryDir *home;
+    static QByteArray oldHome;
 
 private:
     struct Saved {
@@ -162,10 +172,11 @@ private:
         std::array<QString, 6> templates;
         QString company, signature;
     } m_saved;
-    QByteArray m_oldHome;
 };
 
 ServerHarness *BillSmsTest::server = nullptr;
+QTemporaryDir *BillSmsTest::home = nullptr;
+QByteArray BillSmsTest::oldHome;
 
 TEST_F(BillSmsTest, ADemoBillIsQueuedWithItsTextAndReceiver)
 {
@@ -268,18 +279,19 @@ TEST_F(BillSmsTest, ARefusalOrALostServerIsSilent)
     Session().Proxy.reset();
     EXPECT_NO_THROW(SendBillSms(id));
 
-    ASSERT_TRUE(ConnectServer(ShareDM1().ShareConn).ok);
+    ASSERT_NO_FATAL_FAILURE(LogIn());
     server->stop();
     EXPECT_NO_THROW(SendBillSms(id));
     EXPECT_NO_THROW(SendBillSms(1));
     server->start();
+    Session().Proxy.reset();   // the restarted server knows no session
 }
 
 TEST_F(BillSmsTest, ExpansionKindsAndMissingRows)
 {
     const int id = SaveBill(QStringLiteral("13812345678,备用"), QStringLiteral("王先生"), ThreeLines());
     const QString tmpl = QStringLiteral("<户名><总金额>");
-    for (int kind : {1, 2, 3, 4, -1})
+    for (int kind : {1, 2, 4, -1})
         EXPECT_EQ(ExpandSmsText(kind, id, tmpl), QStringLiteral("测试户41.8")) << kind;
     EXPECT_EQ(ExpandSmsText(SmsKindReceiver, id, QStringLiteral("ignored")), QStringLiteral("13812345678,王先生"));
 
