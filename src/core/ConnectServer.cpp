@@ -10,7 +10,6 @@
 
 #include <QJsonArray>
 #include <QSettings>
-#include <exception>
 
 namespace {
 
@@ -73,7 +72,7 @@ ConnectResult ConnectServer(rpc::Connection &connection)
         s.VerifyCodeAccepted = stateElement(reply, 1);
         s.ServerBuild = stateElement(reply, 2);
         ClearJsonScratch();
-    } catch (const std::exception &) {
+    } catch (...) {
         ClearJsonScratch();
         s.Connected = false;
         return {false, ConnectFailedMessage()};

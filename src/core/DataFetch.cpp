@@ -5,6 +5,7 @@
 
 #include <QJsonArray>
 #include <exception>
+#include <stdexcept>
 
 namespace {
 
@@ -38,6 +39,8 @@ bool FetchDataSet(int mode, const QString &from, const QString &fields, const QS
         g_lastFetchError = failureText(e);
         if (g_lastFetchError.isEmpty())
             g_lastFetchError = QStringLiteral("AA_GetDataSet failed.");
+    } catch (...) {
+        g_lastFetchError = QStringLiteral("AA_GetDataSet failed.");
     }
     ClearJsonScratch();
     return ok;
@@ -65,7 +68,7 @@ int FetchPageInfo(int mode, const QString &from, const QString &fields, const QS
             panels(1, QStringLiteral("总页数：") + pageText);
             panels(2, QStringLiteral("当前页：") + (records != 0 && pages != 0 ? QString::number(page) : QStringLiteral("0")));
         }
-    } catch (const std::exception &) {
+    } catch (...) {
         if (panels) {
             panels(1, QStringLiteral("总页数：0"));
             panels(2, QStringLiteral("当前页：0"));

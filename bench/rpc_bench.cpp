@@ -1,0 +1,131 @@
+// Round trips of the remote-call layer against the real stand-in server.
+// Targets: EchoString under 0.5 ms median; AA_GetDataSet of 1,000 rows by 40
+// columns, parsed into a dataset, under 15 ms median.
+
+#include "core/TServerMethods1Client.h"
+#include "platform/rpc/Connection.h"
+
+#include "ServerHarness.h"
+
+#include <QCoreApplication>
+#include <QUuid>
+#include <benchmark/benchmark.h>
+#include <cstdio>
+#include <memory>
+
+namespace {
+
+// The bill columns a bill list reads, 40 of them.
+const QString kBillFields = QStringLiteral(
+    "saleid,billtype,billdate,billcode,opname,companyno,companyname,linkman,phone,adr,zgname,kjname,skrname,"
+    "skfsname,departmentname,remark,amt1,amt2,amt3,amt4,amt5,amt6,q_amt1,q_amt2,totalamt,cnamt,f1,j1,y1,s1,b1,"
+    "q1,w1,sw1,bw1,qw1,billstate,printqty,smsqty,empdate");
+
+struct Fixture {
+    std::unique_ptr<ServerHarness> server;
+    std::unique_ptr<rpc::Connection> conn;
+    std::unique_ptr<TServerMethods1Client> proxy;
+};
+
+Fixture &fixture()
+{
+    static Fixture f;
+    return f;
+}
+
+QJsonArray texts(const QStringList &items) { return QJsonArray::fromStringList(items); }
+
+int billCount(TServerMethods1Client &proxy)
+{
+    return proxy
+        .AA_GetRowsPages(texts({QStringLiteral("2"), QStringLiteral("ss_sale a"), QStringLiteral("*"),
+                                QStringLiteral("saleid"), QStringLiteral("1"), QString()}))
+        .at(1)
+        .toString()
+        .toInt();
+}
+
+// Starts the demo server, logs the administrator in and tops the bills up to
+// 1,000 rows.
+bool setUp()
+{
+    Fixture &f = fixture();
+    f.server = std::make_unique<ServerHarness>();
+    f.server->start();
+    const QString user = QUuid::createUuid().toString(QUuid::WithBraces).toUpper();
+    f.conn = std::make_unique<rpc::Connection>();
+    f.conn->setParams({user, QStringLiteral("PC[<bench> <linux> <26.0.6498.35721(Build2017101601)>]"),
+                       f.server->host(), f.server->port()});
+    f.conn->open();
+    f.proxy = std::make_unique<TServerMethods1Client>(f.conn.get());
+    f.proxy->XT_LoginAccout(1);
+    const QJsonArray login = f.proxy->XT_LoginUser(texts({QStringLiteral("1"), QStringLiteral("1"), QStringLiteral("1"),
+                                                          f.server->options().demoPassword, QStringLiteral("1"), user}));
+    if (login.at(0).toString() != QLatin1String("0")) {
+        std::fprintf(stderr, "login failed: %s\n", qPrintable(login.at(1).toString()));
+        return false;
+    }
+    for (int n = billCount(*f.proxy); n < 1000; ++n) {
+        const QString code = QStringLiteral("BENCH%1").arg(n, 5, 10, QLatin1Char('0'));
+        const QJsonArray r = f.proxy->AA_Insert1(
+            texts({QStringLiteral("ss_sale"),
+                   QStringLiteral("billtype,billdate,billcode,opname,companyno,companyname,adr,amt1,totalamt,cnamt,billstate"),
+                   QStringLiteral("1,'2024-03-05 10:00:00','%1','李芳','KH0001','王伟','幸福路 8 号',12.5,12.5,'壹拾贰元伍角',1")
+                       .arg(code),
+                   QStringLiteral("saleid<0"), QStringLiteral("单据"), QStringLiteral("saleid")}));
+        if (!r.at(0).toString().isEmpty()) {
+            std::fprintf(stderr, "insert failed: %s\n", qPrintable(r.at(0).toString()));
+            return false;
+        }
+    }
+    return true;
+}
+
+void BM_EchoString(benchmark::State &state)
+{
+    TServerMethods1Client &proxy = *fixture().proxy;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(proxy.EchoString(QString()));
+}
+BENCHMARK(BM_EchoString)->Unit(benchmark::kMicrosecond)->MinTime(1.0)->Repetitions(5)->ReportAggregatesOnly(true);
+
+void BM_GetDataSet1000x40(benchmark::State &state)
+{
+    TServerMethods1Client &proxy = *fixture().proxy;
+    const QJsonArray request = texts({QStringLiteral("0"), QStringLiteral("ss_sale a"), kBillFields,
+                                      QStringLiteral("saleid desc"), QStringLiteral("1"), QString()});
+    int rows = 0;
+    int columns = 0;
+    for (auto _ : state) {
+        const rpc::DataSet d = proxy.AA_GetDataSet(request);
+        rows = d.recordCount();
+        columns = d.fieldCount();
+        benchmark::DoNotOptimize(d.value(rows - 1, columns - 1));
+    }
+    state.counters["rows"] = rows;
+    state.counters["columns"] = columns;
+}
+BENCHMARK(BM_GetDataSet1000x40)->Unit(benchmark::kMillisecond)->MinTime(2.0)->Repetitions(5)->ReportAggregatesOnly(true);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    try {
+        if (!setUp())
+            return 1;
+    } catch (const std::exception &e) {
+        std::fprintf(stderr, "set-up failed: %s\n", e.what());
+        return 1;
+    }
+    std::printf("targets: BM_EchoString median < 0.5 ms (500 us); BM_GetDataSet1000x40 median < 15 ms\n");
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    Fixture &f = fixture();
+    f.proxy.reset();
+    f.conn.reset();
+    f.server.reset();
+    return 0;
+}
