@@ -81,6 +81,9 @@ RestServer::RestServer(ServerMethods &methods) : m_methods(methods), m_http(std:
     m_http->new_task_queue = [] { return new httplib::ThreadPool(32); };
     m_http->set_keep_alive_max_count(100000);
     m_http->set_keep_alive_timeout(30);
+    // Headers and body go out in separate writes; without this the body
+    // waits for the client's delayed ACK (about 40 ms a call).
+    m_http->set_tcp_nodelay(true);
     m_http->Get("/datasnap/rest/DSAdmin/GetPlatformName",
                 [this](const httplib::Request &req, httplib::Response &res) { handlePlatformName(req, res); });
     m_http->Post(R"(/datasnap/rest/([^/]+)/([^/]+))",
