@@ -3,7 +3,6 @@
 
 #include "ServerHarness.h"
 
-#include <QFileInfo>
 #include <QJsonDocument>
 #include <QUuid>
 #include <arpa/inet.h>
@@ -55,18 +54,6 @@ protected:
 };
 
 ServerHarness *ConnectionTest::server = nullptr;
-
-// ctest does not hand this binary LANLI_SERVER_BIN yet, and the harness's
-// fallback looks only one and two folders up; the server sits three up.
-const bool serverBinFound = [] {
-    if (qEnvironmentVariableIsEmpty("LANLI_SERVER_BIN")) {
-        const QString candidate = QFileInfo(QStringLiteral("/proc/self/exe")).symLinkTarget();
-        const QString bin = QFileInfo(candidate).absolutePath() + QStringLiteral("/../../../bin/lanli-server");
-        if (QFileInfo::exists(bin))
-            qputenv("LANLI_SERVER_BIN", QFileInfo(bin).canonicalFilePath().toLocal8Bit());
-    }
-    return true;
-}();
 
 } // namespace
 
