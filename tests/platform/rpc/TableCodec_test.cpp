@@ -142,3 +142,31 @@ TEST(TableCodec, MalformedTablesAreRefused)
     // No columns at all is a valid, empty table.
     EXPECT_EQ(decodeTable(parse(R"({"table":[]})")).fieldCount(), 0);
 }
+
+TEST(TableCodec, StampFormsReadAsLocalDateTimes)
+{
+    const DataSet d = decodeTable(parse(R"({"table":[["t",24],["d",2],["h",10]],
+        "t":["2024-03-05 13:04:05.067","2024-03-05 13:04:05","2024-03-05","2024-13-05 10:00:00","bad"],
+        "d":["2024-03-05","2024-02-30","x","2024-03-05",null],
+        "h":["13:04:05","25:00:00","13:04","00:00:00",null]})"));
+    ASSERT_EQ(d.recordCount(), 5);
+    const QDateTime local(QDate(2024, 3, 5), QTime(13, 4, 5, 67));
+    EXPECT_EQ(d.value(0, 0).toDateTime(), local);   // the same instant as the local time
+    EXPECT_EQ(d.value(0, 0).toDateTime().date(), QDate(2024, 3, 5));
+    EXPECT_EQ(d.value(0, 0).toDateTime().time(), QTime(13, 4, 5, 67));
+    EXPECT_EQ(d.value(0, 0).toDateTime().offsetFromUtc(), local.offsetFromUtc());
+    EXPECT_EQ(DataSet::displayText(d.value(1, 0)), QStringLiteral("2024-03-05 13:04:05"));
+    EXPECT_EQ(DataSet::displayText(d.value(2, 0)), QStringLiteral("2024-03-05"));
+    EXPECT_FALSE(d.value(3, 0).toDateTime().isValid());
+    EXPECT_FALSE(d.value(4, 0).toDateTime().isValid());
+
+    EXPECT_EQ(d.value(0, 1).toDate(), QDate(2024, 3, 5));
+    EXPECT_FALSE(d.value(1, 1).toDate().isValid());
+    EXPECT_FALSE(d.value(2, 1).toDate().isValid());
+    EXPECT_TRUE(d.value(4, 1).isNull());
+
+    EXPECT_EQ(d.value(0, 2).toTime(), QTime(13, 4, 5));
+    EXPECT_FALSE(d.value(1, 2).toTime().isValid());
+    EXPECT_FALSE(d.value(2, 2).toTime().isValid());
+    EXPECT_EQ(d.value(3, 2).toTime(), QTime(0, 0));
+}
