@@ -1,0 +1,115 @@
+#include "ReportTestSupport.h"
+
+#include "platform/report/Report.h"
+#include "platform/report/ReportEngine.h"
+#include "platform/report/TableDataSource.h"
+#include "platform/report/ui/DesignCanvas.h"
+#include "platform/report/ui/DesignerWindow.h"
+#include "platform/report/ui/PreviewWindow.h"
+
+#include <QFile>
+#include <QKeyEvent>
+#include <QApplication>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace report;
+using report::test::dataPath;
+using report::test::loadTemplate;
+
+namespace {
+
+PreparedReport bandsPrepared(TableDataSource &rows)
+{
+    static Report report = loadTemplate(QStringLiteral("bands.fr3"));
+    ReportEngine engine(report);
+    engine.setDataSource(QStringLiteral("Items"), &rows);
+    return engine.prepare();
+}
+
+TEST(PreviewWindowTest, FindsTextAcrossPagesAndNavigates)
+{
+    TableDataSource rows({QStringLiteral("name"), QStringLiteral("amt")}, {});
+    for (int i = 1; i <= 30; ++i)
+        rows.appendRow({QStringLiteral("项目%1").arg(i), i});
+    PreviewWindow window(bandsPrepared(rows));
+    EXPECT_EQ(window.currentPage(), 0);
+    EXPECT_TRUE(window.findNext(QStringLiteral("项目30")));
+    EXPECT_EQ(window.currentPage(), 1);
+    EXPECT_FALSE(window.findNext(QStringLiteral("项目30")));
+    EXPECT_TRUE(window.findNext(QStringLiteral("第 1 页")));
+    EXPECT_EQ(window.currentPage(), 0);
+    window.showPage(99);
+    EXPECT_EQ(window.currentPage(), 1);
+}
+
+class DesignerTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(QFile::copy(dataPath(QStringLiteral("legacy.fr3")), dir.filePath(QStringLiteral("t.fr3"))));
+        QFile::setPermissions(dir.filePath(QStringLiteral("t.fr3")), QFile::ReadOwner | QFile::WriteOwner);
+        ASSERT_TRUE(report.loadFile(dir.filePath(QStringLiteral("t.fr3"))));
+    }
+    QTemporaryDir dir;
+    Report report;
+};
+
+TEST_F(DesignerTest, EditsGoIntoTheFileOnlyOnSave)
+{
+    TableDataSource data({QStringLiteral("custname")}, {{QStringLiteral("王小明")}});
+    DesignerWindow designer(report, {{QStringLiteral("frxDBDataset1"), &data}});
+    TemplateNode *band = designer.addBand(QStringLiteral("TfrxMasterData"));
+    ASSERT_NE(band, nullptr);
+    EXPECT_TRUE(designer.workingCopy().setProperty(band->attr(QStringLiteral("Name")), QStringLiteral("DataSetName"),
+                                                   QStringLiteral("frxDBDataset1")));
+    TemplateNode *memo = designer.insertObject(QStringLiteral("TfrxMemoView"));
+    ASSERT_NE(memo, nullptr);
+    designer.insertExpression(QStringLiteral("<frxDBDataset1.\"custname\">"));
+    EXPECT_EQ(memo->attr(QStringLiteral("Text")), QStringLiteral("[<frxDBDataset1.\"custname\">]"));
+    EXPECT_TRUE(designer.isModified());
+    // The caller's report is untouched until the save.
+    EXPECT_EQ(report.findObject(memo->attr(QStringLiteral("Name"))), nullptr);
+
+    // Arrow keys move the selected object by a pixel, Shift widens it.
+    auto *canvas = designer.findChild<DesignCanvas *>();
+    ASSERT_NE(canvas, nullptr);
+    canvas->select(memo);
+    QKeyEvent right(QEvent::KeyPress, Qt::Key_Right, Qt::NoModifier);
+    QApplication::sendEvent(canvas, &right);
+    QKeyEvent wider(QEvent::KeyPress, Qt::Key_Right, Qt::ShiftModifier);
+    QApplication::sendEvent(canvas, &wider);
+    EXPECT_EQ(memo->attr(QStringLiteral("Left")), QStringLiteral("1"));
+    EXPECT_EQ(memo->attr(QStringLiteral("Width")), QStringLiteral("95,48825"));
+
+    ASSERT_TRUE(designer.save());
+    Report back;
+    ASSERT_TRUE(back.loadFile(dir.filePath(QStringLiteral("t.fr3"))));
+    const ReportObject *saved = back.findObject(memo->attr(QStringLiteral("Name")));
+    ASSERT_NE(saved, nullptr);
+    EXPECT_EQ(saved->text, QStringLiteral("[<frxDBDataset1.\"custname\">]"));
+    EXPECT_NE(back.root().firstChild(QStringLiteral("TfrxDialogPage")), nullptr);
+    EXPECT_EQ(back.root().attr(QStringLiteral("ExtraRootThing")), QStringLiteral("keep me"));
+    EXPECT_NE(report.findObject(memo->attr(QStringLiteral("Name"))), nullptr);
+
+    // And the band prints the field.
+    ReportEngine engine(back);
+    engine.setDataSource(QStringLiteral("frxDBDataset1"), &data);
+    const PreparedReport out = engine.prepare();
+    EXPECT_TRUE(out.pageTexts(0).contains(QStringLiteral("王小明")));
+}
+
+TEST_F(DesignerTest, RemovingTheSelectionDropsItsElement)
+{
+    DesignerWindow designer(report);
+    auto *canvas = designer.findChild<DesignCanvas *>();
+    TemplateNode *memo = designer.workingCopy().root().findByName(QStringLiteral("Memo1"));
+    ASSERT_NE(memo, nullptr);
+    canvas->select(memo);
+    designer.removeSelection();
+    EXPECT_EQ(designer.workingCopy().root().findByName(QStringLiteral("Memo1")), nullptr);
+    EXPECT_EQ(designer.workingCopy().findObject(QStringLiteral("Memo1")), nullptr);
+}
+
+} // namespace
