@@ -19,7 +19,7 @@ UpgradeChecker::UpgradeChecker(QString infoUrl, int currentVersion, HttpLimits l
 {
 }
 
-UpgradeChecker::Result UpgradeChecker::check() const
+UpgradeChecker::Result UpgradeChecker::check(const ProgressCallback &progress) const
 {
     if (m_infoUrl.isEmpty())
         throw UpgradeError(UpgradeError::Kind::NoHost,
@@ -28,7 +28,7 @@ UpgradeChecker::Result UpgradeChecker::check() const
     const long status = HttpGet(m_infoUrl, m_limits, [&body](const char *data, std::size_t size) {
         body.append(data, qsizetype(size));
         return true;
-    });
+    }, progress);
     if (status == 404 || status == 410)
         throw UpgradeError(UpgradeError::Kind::NoInfoFile, QStringLiteral("升级服务器上没有找到升级信息文件。"));
     if (status != 200)

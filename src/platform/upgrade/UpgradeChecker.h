@@ -26,8 +26,9 @@ public:
 
     // Blocks until the host answered or a time-out struck. Throws
     // UpgradeError: NoHost, NoInfoFile (the host has none), Unreachable,
-    // TransferFailed, BadInfoFile, UnsupportedPackage.
-    Result check() const;
+    // TransferFailed, BadInfoFile, UnsupportedPackage; Cancelled when
+    // progress answered false.
+    Result check(const ProgressCallback &progress = {}) const;
 
 private:
     QString m_infoUrl;
