@@ -6,7 +6,7 @@
 #include "SqlDialect.h"
 #include "SqlGuard.h"
 
-#include <QDateTime>
+#include <QDate>
 #include <QRegularExpression>
 #include <sqlite3.h>
 
@@ -53,15 +53,53 @@ QString decimalText(const QVariant &v)
     return v.toString();
 }
 
-QDateTime parseDateTime(const QString &s)
+bool digitsAt(const QString &s, int from, int count)
 {
-    for (const char *f : {"yyyy-MM-dd HH:mm:ss", "yyyy-MM-dd HH:mm:ss.zzz", "yyyy-MM-ddTHH:mm:ss", "yyyy-MM-dd HH:mm",
-                          "yyyy-MM-dd"}) {
-        const QDateTime dt = QDateTime::fromString(s, QLatin1String(f));
-        if (dt.isValid())
-            return dt;
+    for (int i = from; i < from + count; ++i)
+        if (i >= s.size() || !s[i].isDigit() || s[i].unicode() > 127)
+            return false;
+    return true;
+}
+
+// Stored dates are ISO text; the wire wants "yyyy-MM-dd" and
+// "yyyy-MM-dd HH:mm:ss.zzz". Checked by hand and passed on as text, since
+// parsing every stamp of a large reply as a date-time is costly. A text that
+// is no date reads as null, as a bad date did in the original.
+QString wireDate(const QString &s)
+{
+    if (!digitsAt(s, 0, 4) || s.size() < 10 || s[4] != QLatin1Char('-') || !digitsAt(s, 5, 2) ||
+        s[7] != QLatin1Char('-') || !digitsAt(s, 8, 2))
+        return {};
+    const QDate d(s.left(4).toInt(), s.mid(5, 2).toInt(), s.mid(8, 2).toInt());
+    return d.isValid() ? s.left(10) : QString();
+}
+
+QString wireStamp(const QString &s)
+{
+    const QString date = wireDate(s);
+    if (date.isEmpty())
+        return {};
+    if (s.size() == 10)
+        return date + QStringLiteral(" 00:00:00.000");
+    const QChar sep = s.size() > 10 ? s[10] : QChar();
+    if ((sep != QLatin1Char(' ') && sep != QLatin1Char('T')) || !digitsAt(s, 11, 2) || s.size() < 16 ||
+        s[13] != QLatin1Char(':') || !digitsAt(s, 14, 2))
+        return {};
+    QString time = s.mid(11, 5);
+    if (s.size() >= 19 && s[16] == QLatin1Char(':') && digitsAt(s, 17, 2))
+        time += s.mid(16, 3);
+    else
+        time += QStringLiteral(":00");
+    QString ms = QStringLiteral("000");
+    if (s.size() > 20 && s[19] == QLatin1Char('.')) {
+        int n = 0;
+        while (20 + n < s.size() && n < 3 && s[20 + n].isDigit())
+            ++n;
+        ms = s.mid(20, n).leftJustified(3, QLatin1Char('0'));
     }
-    return {};
+    if (time.left(2).toInt() > 23 || time.mid(3, 2).toInt() > 59 || time.mid(6, 2).toInt() > 59)
+        return {};
+    return date + QLatin1Char(' ') + time + QLatin1Char('.') + ms;
 }
 
 // The wire value of one stored value in a column of the given type.
@@ -78,12 +116,12 @@ QVariant wireValue(const QVariant &v, int type)
         return v.typeId() == QMetaType::QString ? QVariant(v.toString() != QLatin1String("0") && !v.toString().isEmpty())
                                                  : QVariant(v.toLongLong() != 0);
     case rpc::ftTimestamp: {
-        const QDateTime dt = parseDateTime(v.toString());
-        return dt.isValid() ? QVariant(dt) : QVariant();
+        const QString stamp = wireStamp(v.toString());
+        return stamp.isEmpty() ? QVariant() : QVariant(stamp);
     }
     case rpc::ftDate: {
-        const QDateTime dt = parseDateTime(v.toString());
-        return dt.isValid() ? QVariant(dt.date()) : QVariant();
+        const QString date = wireDate(v.toString());
+        return date.isEmpty() ? QVariant() : QVariant(date);
     }
     case rpc::ftInt32:
     case rpc::ftInt64:

@@ -159,11 +159,19 @@ QJsonValue encodeValue(const QVariant &v, int type)
     }
     case ftBoolean:
         return QJsonValue(v.toBool());
+    // A value that already is wire text (the server keeps dates as ISO text)
+    // goes out as it is: formatting thousands of stamps per reply is costly.
     case ftDate:
+        if (v.typeId() == QMetaType::QString)
+            return QJsonValue(v.toString());
         return QJsonValue(v.toDate().toString(QStringLiteral("yyyy-MM-dd")));
     case ftTime:
+        if (v.typeId() == QMetaType::QString)
+            return QJsonValue(v.toString());
         return QJsonValue(v.toTime().toString(QStringLiteral("HH:mm:ss")));
     case ftTimestamp:
+        if (v.typeId() == QMetaType::QString)
+            return QJsonValue(v.toString());
         return QJsonValue(v.toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")));
     case ftBlob:
     case ftBinaryBlob: {
