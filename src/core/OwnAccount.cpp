@@ -1,0 +1,160 @@
+#include "OwnAccount.h"
+
+#include "DataFetch.h"
+#include "LocalSettings.h"
+#include "SessionState.h"
+#include "TServerMethods1Client.h"
+#include "WholeNumber.h"
+#include "platform/localdb/LocalDb.h"
+#include "platform/secret/Secret.h"
+
+#include <QSettings>
+#include <exception>
+
+namespace {
+
+QJsonArray passwordRequest(const char *action, const QString &oldPassword, const QString &newPassword)
+{
+    const SessionState &s = Session();
+    const QString id = QString::number(s.OperatorId);
+    return QJsonArray{QString::fromLatin1(action), oldPassword, newPassword, id, id, s.OperatorName};
+}
+
+// Element 0 of a write's reply: "" means the server accepted it.
+QString replyError(const QJsonArray &reply) { return reply.at(0).toString(); }
+
+QJsonArray sendPassword(const QJsonArray &request)
+{
+    SessionState &s = Session();
+    if (!s.Proxy)
+        throw std::runtime_error("no connection");
+    s.JsonRequest = request;
+    const QJsonArray reply = s.Proxy->XT_LoginPWD(s.JsonRequest);
+    s.JsonResult = reply;
+    return reply;
+}
+
+} // namespace
+
+QJsonArray ChangePasswordRequest(const QString &oldPassword, const QString &newPassword)
+{
+    return passwordRequest(kPasswordChange, oldPassword, newPassword);
+}
+
+QJsonArray ResetPasswordRequest(const QString &oldPassword)
+{
+    return passwordRequest(kPasswordReset, oldPassword, QString());
+}
+
+QJsonArray IdleMinutesRequest(int minutes)
+{
+    const QString id = QString::number(Session().OperatorId);
+    return QJsonArray{QStringLiteral("aa_staff"), QStringLiteral("idlemin=") + QString::number(minutes),
+                      QStringLiteral("staffid=") + id, QStringLiteral("staffid=0"), QStringLiteral("staffid=") + id};
+}
+
+QString PasswordMismatchMessage() { return QStringLiteral("两次新密码不一致，请重新输入！"); }
+QString PasswordTooLongMessage() { return QStringLiteral("新密码内容太长，请重新输入！"); }
+QString PasswordEmptyMessage() { return QStringLiteral("新密码不能为空，如需清空密码请使用“重置密码为空”！"); }
+QString ResetNeedsOldPasswordMessage() { return QStringLiteral("请先输入旧密码！"); }
+QString ResetDoneMessage() { return QStringLiteral("重置密码成功！"); }
+
+QString RememberNewPassword(const QString &newPassword, localdb::LocalDb &local, const QString &configIniPath)
+{
+    SessionState &s = Session();
+    const QSettings ini(configIniPath, QSettings::IniFormat);
+    bool ok = false;
+    const int myid = ini.value(QStringLiteral("Other/myid")).toString().trimmed().toInt(&ok);
+    if (!ok || myid < 1 || myid != s.OperatorId)
+        return QString();
+    try {
+        WriteRememberedPassword(local, newPassword);
+    } catch (const std::exception &e) {
+        return QStringLiteral("记住的密码未能更新，下次登陆请重新输入密码：\r\n%1").arg(QString::fromUtf8(e.what()));
+    }
+    s.RememberedPassword = newPassword;
+    return QString();
+}
+
+AccountOutcome ChangeOwnPassword(const QString &oldPassword, const QString &newPassword,
+                                 const QString &repeatedPassword, localdb::LocalDb &local,
+                                 const QString &configIniPath)
+{
+    if (repeatedPassword != newPassword)
+        return {false, PasswordMismatchMessage(), PasswordField::New};
+    if (newPassword.length() > kMaxPasswordLength)
+        return {false, PasswordTooLongMessage(), PasswordField::New};
+    // Clearing the password is the reset's business, with its own question.
+    if (newPassword.isEmpty())
+        return {false, PasswordEmptyMessage(), PasswordField::New};
+
+    QString error;
+    try {
+        error = replyError(sendPassword(ChangePasswordRequest(oldPassword, newPassword)));
+    } catch (const std::exception &) {
+        ClearJsonScratch();
+        return {false, QStringLiteral("修改密码失败！"), PasswordField::Old};
+    }
+    ClearJsonScratch();
+    if (!error.isEmpty())
+        return {false, error, PasswordField::Old};
+    return {true, RememberNewPassword(newPassword, local, configIniPath), PasswordField::None};
+}
+
+AccountOutcome ResetOwnPassword(const QString &oldPassword, localdb::LocalDb &local, const QString &configIniPath)
+{
+    if (oldPassword.isEmpty())
+        return {false, ResetNeedsOldPasswordMessage(), PasswordField::Old};
+    QString error;
+    try {
+        error = replyError(sendPassword(ResetPasswordRequest(oldPassword)));
+    } catch (const std::exception &) {
+        ClearJsonScratch();
+        return {false, QStringLiteral("重置密码失败！"), PasswordField::Old};
+    }
+    ClearJsonScratch();
+    if (!error.isEmpty())
+        return {false, error, PasswordField::Old};
+    const QString warning = RememberNewPassword(QString(), local, configIniPath);
+    return {true, warning.isEmpty() ? ResetDoneMessage() : ResetDoneMessage() + QStringLiteral("\r\n") + warning,
+            PasswordField::None};
+}
+
+QString IdleMinutesLeaveText(const QString &text)
+{
+    int n = 0;
+    if (!ParseWholeNumber(text, &n) || n < 0)
+        return QStringLiteral("0");
+    return text;
+}
+
+QString IdleMinutesInvalidMessage(const QString &text)
+{
+    return QStringLiteral("“%1”不是有效的离开锁定时间，请输入不小于0的整数分钟数！").arg(text);
+}
+
+AccountOutcome SaveIdleMinutes(const QString &text)
+{
+    int minutes = 0;
+    if (!ParseWholeNumber(text, &minutes) || minutes < 0)
+        return {false, IdleMinutesInvalidMessage(text), PasswordField::None};
+
+    SessionState &s = Session();
+    QString error;
+    try {
+        if (!s.Proxy)
+            throw std::runtime_error("no connection");
+        s.JsonRequest = IdleMinutesRequest(minutes);
+        const QJsonArray reply = s.Proxy->AA_Update1(s.JsonRequest);
+        s.JsonResult = reply;
+        error = replyError(reply);
+    } catch (const std::exception &) {
+        ClearJsonScratch();
+        return {false, QStringLiteral("保存失败！"), PasswordField::None};
+    }
+    ClearJsonScratch();
+    if (!error.isEmpty())
+        return {false, error, PasswordField::None};
+    s.AutoLockMinutes = minutes;
+    return {true, QString(), PasswordField::None};
+}

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QDialog>
+
+class QLineEdit;
+class QPushButton;
+
+// 我的设置: the idle minutes after which the program locks itself, kept
+// with the operator on the server. 0 switches the idle lock off. Esc
+// closes it.
+class TForm_XT_MyConfig : public QDialog
+{
+    Q_OBJECT
+
+public:
+    explicit TForm_XT_MyConfig(QWidget *parent = nullptr);
+
+    QLineEdit *Edit1 = nullptr;        // 离开锁定时间, whole minutes
+    QPushButton *BitBtn1 = nullptr;    // 保存
+    QPushButton *BitBtn2 = nullptr;    // 退出
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void FormShow();
+    void BitBtn1Click();
+    void Edit1Exit();
+};

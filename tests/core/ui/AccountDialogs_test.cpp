@@ -1,0 +1,351 @@
+#include "core/ui/TForm_XT_GridConfig.h"
+#include "core/ui/TForm_XT_MyConfig.h"
+#include "core/ui/TForm_XT_SrvConfig.h"
+#include "core/ui/TForm_XT_UserChangePWD.h"
+
+#include "core/GridColumns.h"
+#include "core/LocalSettings.h"
+#include "core/SessionState.h"
+#include "core/TShareDM1.h"
+
+#include "../OperatorSession.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QSettings>
+#include <QTableWidget>
+#include <QTest>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+namespace {
+
+// Answers every message box that opens while it lives, recording its text:
+// information boxes with OK, questions with the next queued answer (No
+// when none is queued).
+class BoxAnswers
+{
+public:
+    BoxAnswers()
+    {
+        m_timer.setInterval(5);
+        QObject::connect(&m_timer, &QTimer::timeout, [this] {
+            auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+            if (!box || !box->isVisible())
+                return;
+            texts << box->text();
+            if (box->button(QMessageBox::Ok)) {
+                box->button(QMessageBox::Ok)->click();
+                return;
+            }
+            const bool yes = !m_answers.isEmpty() && m_answers.takeFirst();
+            box->button(yes ? QMessageBox::Yes : QMessageBox::No)->click();
+        });
+        m_timer.start();
+    }
+    void answer(bool yes) { m_answers << yes; }
+    QStringList texts;
+
+private:
+    QTimer m_timer;
+    QList<bool> m_answers;
+};
+
+// Runs the dialog modally; the script runs once it shows and must close it
+// or leave it for the timeout to reject.
+template <typename Dialog, typename Script>
+int runModal(Dialog &dialog, Script script)
+{
+    QTimer::singleShot(0, &dialog, [&dialog, script] { script(dialog); });
+    QTimer::singleShot(20000, &dialog, [&dialog] { dialog.reject(); });
+    return dialog.exec();
+}
+
+class DialogTest : public ::testing::Test
+{
+protected:
+    void SetUp() override { CreateShareDM1(client.home.path()); }
+    void TearDown() override
+    {
+        Session().Proxy.reset();
+        DestroyShareDM1();
+    }
+    OperatorSession client;
+};
+
+// ---- 服务器配置 ----
+
+using SrvConfigDialog = DialogTest;
+
+TEST_F(SrvConfigDialog, OpensEmptyOnIpAndStoresOnlyAfterASuccessfulConnection)
+{
+    BoxAnswers boxes;
+    TForm_XT_SrvConfig dialog;
+    dialog.SrvConfigMode = 1;
+    const int result = runModal(dialog, [&](TForm_XT_SrvConfig &d) {
+        EXPECT_EQ(d.ComboBox1->currentIndex(), 0);
+        EXPECT_TRUE(d.Edit1->text().isEmpty());
+        EXPECT_TRUE(d.Edit2->text().isEmpty());
+        EXPECT_EQ(QApplication::focusWidget(), d.Edit1);
+
+        // Enter walks the inputs and stops on 确定 without pressing it.
+        QTest::keyClicks(d.Edit1, client.server.host());
+        QTest::keyClick(d.Edit1, Qt::Key_Return);
+        EXPECT_EQ(QApplication::focusWidget(), d.Edit2);
+        QTest::keyClicks(d.Edit2, QStringLiteral("80 26"));
+        QTest::keyClick(d.Edit2, Qt::Key_Return);
+        EXPECT_EQ(QApplication::focusWidget(), d.Edit3);
+        QTest::keyClick(d.Edit3, Qt::Key_Return);
+        EXPECT_EQ(QApplication::focusWidget(), d.BitBtn1);
+        EXPECT_TRUE(d.isVisible());
+
+        d.BitBtn1->click();   // the blank in the port
+        EXPECT_EQ(QApplication::focusWidget(), d.Edit2);
+        d.Edit2->setText(QStringLiteral("1"));
+        d.BitBtn1->click();   // nobody listens there
+        EXPECT_TRUE(d.isVisible());
+        EXPECT_EQ(ShareDM1().ConfigQuery2.firstRow(QStringLiteral("select count(*) from Server")).value(0).toInt(), 0);
+
+        d.Edit2->setText(QString::number(client.server.port()));
+        d.BitBtn1->click();
+    });
+    EXPECT_EQ(result, QDialog::Accepted);
+    ASSERT_EQ(boxes.texts.size(), 2);
+    EXPECT_EQ(boxes.texts[0], QStringLiteral("端口号应为整数！"));
+    EXPECT_TRUE(boxes.texts[1].startsWith(QStringLiteral("连接服务器失败！")));
+    EXPECT_TRUE(Session().Connected);
+
+    SessionState stored;
+    ReadServerSettings(ShareDM1().ConfigQuery2, stored);
+    EXPECT_EQ(stored.ServerIP, client.server.host());
+    EXPECT_EQ(stored.Port, client.server.port());
+
+    // The next opening shows the stored values.
+    TForm_XT_SrvConfig again;
+    runModal(again, [&](TForm_XT_SrvConfig &d) {
+        EXPECT_EQ(d.Edit1->text(), client.server.host());
+        EXPECT_EQ(d.Edit2->text(), QString::number(client.server.port()));
+        d.reject();
+    });
+}
+
+TEST_F(SrvConfigDialog, CancelEndsTheStartUpOrAsksInMode2)
+{
+    {
+        Session().Connected = true;
+        TForm_XT_SrvConfig dialog;
+        dialog.SrvConfigMode = 1;
+        runModal(dialog, [](TForm_XT_SrvConfig &d) { d.BitBtn2->click(); });
+        EXPECT_FALSE(Session().Connected);
+        EXPECT_FALSE(dialog.quitRequested());
+    }
+    {
+        // The close box changes nothing.
+        Session().Connected = true;
+        TForm_XT_SrvConfig dialog;
+        runModal(dialog, [](TForm_XT_SrvConfig &d) { d.reject(); });
+        EXPECT_TRUE(Session().Connected);
+    }
+    BoxAnswers boxes;
+    TForm_XT_SrvConfig dialog;
+    dialog.SrvConfigMode = 2;
+    runModal(dialog, [&](TForm_XT_SrvConfig &d) {
+        d.BitBtn2->click();   // answered No
+        EXPECT_TRUE(d.isVisible());
+        boxes.answer(true);
+        d.BitBtn2->click();
+    });
+    EXPECT_EQ(boxes.texts, (QStringList{"是否确定退出？", "是否确定退出？"}));
+    EXPECT_TRUE(dialog.quitRequested());
+}
+
+TEST_F(SrvConfigDialog, TryItFillsTheDemoServerFromTheSettings)
+{
+    {
+        QSettings ini(client.configIni(), QSettings::IniFormat);
+        ini.setValue(QStringLiteral("Net/DemoServer"), client.server.host());
+    }
+    // The demo server listens on 8026 only in a real installation; here the
+    // attempt must fail on that port or connect, and never store a refusal.
+    BoxAnswers boxes;
+    TForm_XT_SrvConfig dialog;
+    runModal(dialog, [&](TForm_XT_SrvConfig &d) {
+        d.ComboBox1->setCurrentIndex(2);
+        d.Edit3->setText(QStringLiteral("x"));
+        d.SpeedButton1->click();
+        EXPECT_EQ(d.ComboBox1->currentIndex(), 0);
+        EXPECT_EQ(d.Edit1->text(), client.server.host());
+        EXPECT_EQ(d.Edit2->text(), QStringLiteral("8026"));
+        EXPECT_TRUE(d.Edit3->text().isEmpty());
+        if (d.isVisible())
+            d.reject();
+    });
+}
+
+// ---- 更改登陆密码 and 我的设置 ----
+
+class AccountDialogs : public DialogTest
+{
+protected:
+    void SetUp() override
+    {
+        DialogTest::SetUp();
+        client.login(2);
+        QSettings ini(client.configIni(), QSettings::IniFormat);
+        ini.setValue(QStringLiteral("Other/myid"), 2);
+        ini.sync();
+        WriteRememberedPassword(ShareDM1().ConfigQuery2, QStringLiteral("demo123"));
+    }
+};
+
+TEST_F(AccountDialogs, ASuccessfulChangeClosesSilentlyAndTheNextStartLogsIn)
+{
+    BoxAnswers boxes;
+    TForm_XT_UserChangePWD dialog;
+    const int result = runModal(dialog, [&](TForm_XT_UserChangePWD &d) {
+        EXPECT_EQ(d.ComboBox1->text(), QStringLiteral("张明"));
+        EXPECT_EQ(QApplication::focusWidget(), d.MaskEdit1);
+        QTest::keyClicks(d.MaskEdit1, QStringLiteral("wrong"));
+        QTest::keyClick(d.MaskEdit1, Qt::Key_Return);
+        QTest::keyClicks(d.MaskEdit2, QStringLiteral("neu1"));
+        QTest::keyClick(d.MaskEdit2, Qt::Key_Return);
+        QTest::keyClicks(d.MaskEdit3, QStringLiteral("neu2"));
+        QTest::keyClick(d.MaskEdit3, Qt::Key_Return);
+        EXPECT_EQ(QApplication::focusWidget(), d.BitBtn1);
+        d.BitBtn1->click();   // mismatch
+        EXPECT_EQ(QApplication::focusWidget(), d.MaskEdit2);
+        d.MaskEdit3->setText(QStringLiteral("neu1"));
+        d.BitBtn1->click();   // wrong old password
+        EXPECT_TRUE(d.isVisible());
+        EXPECT_EQ(QApplication::focusWidget(), d.MaskEdit1);
+        d.MaskEdit1->setText(QStringLiteral("demo123"));
+        d.BitBtn1->click();
+    });
+    EXPECT_EQ(result, QDialog::Accepted);
+    EXPECT_EQ(boxes.texts, (QStringList{"两次新密码不一致，请重新输入！", "原密码错误！"}));
+    EXPECT_TRUE(client.passwordWorks(2, QStringLiteral("neu1")));
+    EXPECT_EQ(ReadRememberedPassword(ShareDM1().ConfigQuery2), QStringLiteral("neu1"));
+}
+
+TEST_F(AccountDialogs, TheResetAsksNeedsTheOldPasswordAndStaysOpen)
+{
+    BoxAnswers boxes;
+    TForm_XT_UserChangePWD dialog;
+    runModal(dialog, [&](TForm_XT_UserChangePWD &d) {
+        d.SpeedButton1->click();   // answered No: nothing happens
+        boxes.answer(true);
+        d.SpeedButton1->click();   // no old password
+        d.MaskEdit1->setText(QStringLiteral("demo123"));
+        boxes.answer(true);
+        d.SpeedButton1->click();
+        EXPECT_TRUE(d.isVisible());
+        d.reject();
+    });
+    EXPECT_EQ(boxes.texts, (QStringList{"是否确定重置登陆密码为空？", "是否确定重置登陆密码为空？", "请先输入旧密码！",
+                                        "是否确定重置登陆密码为空？", "重置密码成功！"}));
+    EXPECT_TRUE(client.passwordWorks(2, QString()));
+    EXPECT_EQ(ReadRememberedPassword(ShareDM1().ConfigQuery2), QString());
+}
+
+TEST_F(AccountDialogs, MyConfigKeepsWholeMinutesAndSavesThemWithEnter)
+{
+    BoxAnswers boxes;
+    TForm_XT_MyConfig dialog;
+    const int result = runModal(dialog, [&](TForm_XT_MyConfig &d) {
+        EXPECT_EQ(d.Edit1->text(), QStringLiteral("30"));
+        d.Edit1->setText(QStringLiteral("abc"));
+        d.BitBtn2->setFocus();   // leaving the box
+        EXPECT_EQ(d.Edit1->text(), QStringLiteral("0"));
+        d.Edit1->setFocus();
+        d.Edit1->setText(QStringLiteral("-4"));
+        QTest::keyClick(d.Edit1, Qt::Key_Return);   // refused, nothing sent
+        EXPECT_TRUE(d.isVisible());
+        d.Edit1->setFocus();
+        d.Edit1->setText(QStringLiteral("7"));
+        QTest::keyClick(d.Edit1, Qt::Key_Return);
+    });
+    EXPECT_EQ(result, QDialog::Accepted);
+    ASSERT_EQ(boxes.texts.size(), 1);
+    EXPECT_EQ(Session().AutoLockMinutes, 7);
+}
+
+// ---- 表格列配置 ----
+
+class GridConfigDialog : public DialogTest
+{
+protected:
+    void SetUp() override
+    {
+        DialogTest::SetUp();
+        client.login(1);
+    }
+};
+
+TEST_F(GridConfigDialog, OnlyAdministratorsOpenIt)
+{
+    Session().OperatorRole = QStringLiteral("收款人");
+    BoxAnswers boxes;
+    EXPECT_EQ(TForm_XT_GridConfig::Run(nullptr, gridname::EntryColumns, QStringLiteral("单据录入")), 0);
+    EXPECT_EQ(boxes.texts, QStringList{TForm_XT_GridConfig::NotAdministratorMessage()});
+}
+
+TEST_F(GridConfigDialog, ValidatesThenSavesForEveryClient)
+{
+    BoxAnswers boxes;
+    TForm_XT_GridConfig dialog;
+    dialog.GridName = gridname::EntryColumns;
+    dialog.GridTitle = QStringLiteral("单据录入");
+    const int result = runModal(dialog, [&](TForm_XT_GridConfig &d) {
+        EXPECT_EQ(d.windowTitle(), QStringLiteral("单据录入表格列配置(如不显示某些字段可将宽度设置为-1)"));
+        ASSERT_EQ(d.StringGrid1->rowCount(), 8);
+        EXPECT_EQ(d.StringGrid1->item(0, 0)->text(), QStringLiteral("项目"));
+        EXPECT_FALSE(d.StringGrid1->item(0, 0)->flags() & Qt::ItemIsEditable);
+        d.cellEditor(0, 2)->setText(QStringLiteral("0"));
+        d.SaveButton->click();
+        EXPECT_EQ(QApplication::focusWidget(), d.cellEditor(0, 2));
+        d.cellEditor(0, 2)->setText(QStringLiteral("120"));
+        d.cellEditor(7, 1)->setText(QStringLiteral("说明'"));
+        d.SaveButton->click();
+    });
+    EXPECT_EQ(result, QDialog::Accepted);
+    EXPECT_EQ(dialog.ConfigSaved, 1);
+    EXPECT_EQ(boxes.texts, QStringList{QStringLiteral("保存失败！列名(项目)的列宽必须大于“0”！")});
+
+    const auto rows = ReadGridColumns(GridReader::Dialog, gridname::EntryColumns, ShareDM1().ConfigQuery1);
+    ASSERT_TRUE(rows.has_value());
+    ASSERT_EQ(rows->size(), 8u);
+    EXPECT_EQ(rows->front().colwidth, 120);
+    EXPECT_EQ(rows->back().colcaption, QStringLiteral("说明'"));
+}
+
+TEST_F(GridConfigDialog, RestoreShowsTheDefaultsAgainAndStaysOpen)
+{
+    BoxAnswers boxes;
+    TForm_XT_GridConfig dialog;
+    dialog.GridName = gridname::BillQuery;
+    dialog.GridTitle = QStringLiteral("单据查询");
+    runModal(dialog, [&](TForm_XT_GridConfig &d) {
+        d.cellEditor(1, 1)->setText(QStringLiteral("编号"));
+        d.SaveButton->click();
+    });
+    ASSERT_EQ(dialog.ConfigSaved, 1);
+
+    TForm_XT_GridConfig again;
+    again.GridName = gridname::BillQuery;
+    again.GridTitle = QStringLiteral("单据查询");
+    runModal(again, [&](TForm_XT_GridConfig &d) {
+        EXPECT_EQ(d.cellEditor(1, 1)->text(), QStringLiteral("编号"));
+        d.RestoreButton->click();
+        EXPECT_TRUE(d.isVisible());
+        EXPECT_EQ(d.cellEditor(1, 1)->text(), QStringLiteral("单据编号"));
+        d.ExitButton->click();
+    });
+    EXPECT_EQ(again.ConfigSaved, 1);
+    EXPECT_EQ(boxes.texts, QStringList{QStringLiteral("恢复成功！")});
+}
+
+} // namespace
