@@ -1,5 +1,6 @@
 #include "AccountSchema.h"
 
+#include "MethodError.h"
 #include "SqliteDb.h"
 
 namespace {
@@ -130,6 +131,22 @@ const AccountSchema::Table *AccountSchema::table(const QString &name)
         if (t.name.compare(name, Qt::CaseInsensitive) == 0)
             return &t;
     return nullptr;
+}
+
+const AccountSchema::Table &AccountSchema::knownTable(const QString &name)
+{
+    const Table *t = table(name.trimmed());
+    if (!t)
+        throw MethodError(QStringLiteral("数据表不存在：%1").arg(name));
+    return *t;
+}
+
+bool AccountSchema::Table::hasColumn(const QString &column) const
+{
+    for (const auto &c : columns)
+        if (c.name.compare(column, Qt::CaseInsensitive) == 0)
+            return true;
+    return false;
 }
 
 QStringList AccountSchema::viewNames()

@@ -20,10 +20,14 @@ public:
         QString name;
         QString key;        // the integer key the server numbers
         QVector<Column> columns;   // the key first
+
+        bool hasColumn(const QString &column) const;   // case-insensitive
     };
 
     static const QVector<Table> &tables();
     static const Table *table(const QString &name);   // case-insensitive; null when unknown
+    // The table a write names; an unknown name is refused with MethodError.
+    static const Table &knownTable(const QString &name);
     static QStringList viewNames();
     // Every table and view a client statement may name.
     static bool isClientVisible(const QString &name);

@@ -28,22 +28,6 @@ QString unquoted(const QString &quoted)
     return out.replace(QLatin1String("''"), QLatin1String("'"));
 }
 
-const AccountSchema::Table &schemaTable(const QString &name)
-{
-    const AccountSchema::Table *t = AccountSchema::table(name.trimmed());
-    if (!t)
-        throw MethodError(QStringLiteral("数据表不存在：%1").arg(name));
-    return *t;
-}
-
-bool hasColumn(const AccountSchema::Table &t, const QString &name)
-{
-    for (const auto &c : t.columns)
-        if (c.name.compare(name, Qt::CaseInsensitive) == 0)
-            return true;
-    return false;
-}
-
 // The client's column list, checked; with autoNumber its last column is the
 // code the server fills in and is taken off.
 QString insertColumns(const AccountSchema::Table &t, const QString &list, bool autoNumber)
@@ -51,7 +35,7 @@ QString insertColumns(const AccountSchema::Table &t, const QString &list, bool a
     QStringList columns;
     for (const QString &c : list.split(QLatin1Char(','))) {
         const QString name = c.trimmed();
-        if (!hasColumn(t, name))
+        if (!t.hasColumn(name))
             throw MethodError(QStringLiteral("字段不存在：%1").arg(name));
         if (name.compare(t.key, Qt::CaseInsensitive) == 0)
             throw MethodError(QStringLiteral("字段不允许修改：%1").arg(name));
@@ -81,7 +65,7 @@ qint64 insertRow(GuardedWrite &w, const AccountSchema::Table &t, const QString &
         SqliteStatement st = w.db().prepare(QStringLiteral("update %1 set tablecode = ? where %2 = ?").arg(t.name, t.key));
         st.bindAll({code, id});
         st.run();
-    } else if (hasColumn(t, QStringLiteral("tablecode"))) {
+    } else if (t.hasColumn(QStringLiteral("tablecode"))) {
         code = w.db().scalar(QStringLiteral("select tablecode from %1 where %2 = ?").arg(t.name, t.key), {id}).toString();
     }
     return id;
@@ -114,7 +98,7 @@ QJsonValue ServerMethods::insert2(Call &call)
     if (r.size() < 9)
         throw MethodError(QStringLiteral("参数不完整！"));
     AccountDb &db = currentDb(call);
-    const AccountSchema::Table &t = schemaTable(r[0]);
+    const AccountSchema::Table &t = AccountSchema::knownTable(r[0]);
     const bool autoNumber = r[6].trimmed() == QLatin1String("1");
     try {
         GuardedWrite w(db.writer());
@@ -161,7 +145,7 @@ QJsonValue ServerMethods::multiTable(Call &call)
     if (master.trimmed().compare(QLatin1String("aa_staff"), Qt::CaseInsensitive) != 0 ||
         detail[0].trimmed().compare(QLatin1String("xt_authoritydetail"), Qt::CaseInsensitive) != 0)
         return failed(QStringLiteral("数据表不正确！"));
-    const AccountSchema::Table &t = schemaTable(master);
+    const AccountSchema::Table &t = AccountSchema::knownTable(master);
 
     try {
         GuardedWrite w(db.writer());
@@ -209,8 +193,8 @@ QJsonValue ServerMethods::editTree(Call &call)
     const QStringList r = texts(call.params, 1);
     AccountDb &db = currentDb(call);
     const QString tableName = mode == 1 ? r.value(1) : r.value(0);
-    const AccountSchema::Table &t = schemaTable(tableName);
-    if (!hasColumn(t, QStringLiteral("levelcode")) || !hasColumn(t, QStringLiteral("parentid")))
+    const AccountSchema::Table &t = AccountSchema::knownTable(tableName);
+    if (!t.hasColumn(QStringLiteral("levelcode")) || !t.hasColumn(QStringLiteral("parentid")))
         return reply({QStringLiteral("数据表不正确！")});
     try {
         GuardedWrite w(db.writer());

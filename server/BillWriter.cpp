@@ -19,29 +19,13 @@ const QStringList kUnchangeable{"saleid", "billstate", "printqty", "smsqty", "em
 
 QString stamp() { return QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")); }
 
-const AccountSchema::Table &schemaTable(const QString &name)
-{
-    const AccountSchema::Table *t = AccountSchema::table(name);
-    if (!t)
-        throw MethodError(QStringLiteral("数据表不存在：%1").arg(name));
-    return *t;
-}
-
-bool hasColumn(const AccountSchema::Table &t, const QString &name)
-{
-    for (const auto &c : t.columns)
-        if (c.name.compare(name, Qt::CaseInsensitive) == 0)
-            return true;
-    return false;
-}
-
 // A column list of the client: known columns of table, none of refused.
 QString checkedColumns(const AccountSchema::Table &t, const QString &list, const QStringList &refused)
 {
     QStringList out;
     for (const QString &c : list.split(QLatin1Char(','))) {
         const QString name = c.trimmed();
-        if (!hasColumn(t, name))
+        if (!t.hasColumn(name))
             throw MethodError(QStringLiteral("字段不存在：%1").arg(name));
         if (refused.contains(name, Qt::CaseInsensitive))
             throw MethodError(QStringLiteral("字段不允许修改：%1").arg(name));
@@ -162,7 +146,7 @@ void BillWriter::writeItems(GuardedWrite &w, const Items &items, const QVector<T
     int insertAt = 0, updateAt = 0, deleteAt = 0;
     for (int i = 0; i < tables.size(); ++i) {
         const Target &target = tables[i];
-        const AccountSchema::Table &t = schemaTable(target.table);
+        const AccountSchema::Table &t = AccountSchema::knownTable(target.table);
         const bool scoped = !target.scopeColumn.isEmpty();
         const QString scope = scoped ? QStringLiteral(" and %1 = ?").arg(target.scopeColumn) : QString();
         const QVariantList scopeParams = scoped ? QVariantList{target.scopeId} : QVariantList{};
@@ -227,7 +211,7 @@ BillWriter::Result BillWriter::saveBill(const QStringList &header, const Items &
     QString content;
 
     if (mode == QLatin1String("1")) {
-        const QString columns = checkedColumns(schemaTable(QStringLiteral("ss_sale")), header[5], kServerKept);
+        const QString columns = checkedColumns(AccountSchema::knownTable(QStringLiteral("ss_sale")), header[5], kServerKept);
         const QString values = GuardedWrite::rewritten(header[6]);
         w.run(QStringLiteral("ss_sale"), QStringLiteral("insert into ss_sale (%1) values (%2)").arg(columns, values));
         saleId = db.lastInsertId();

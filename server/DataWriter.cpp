@@ -10,22 +10,6 @@
 
 namespace {
 
-const AccountSchema::Table &knownTable(const QString &name)
-{
-    const AccountSchema::Table *t = AccountSchema::table(name.trimmed());
-    if (!t)
-        throw MethodError(QStringLiteral("数据表不存在：%1").arg(name));
-    return *t;
-}
-
-bool hasColumn(const AccountSchema::Table &t, const QString &name)
-{
-    for (const auto &c : t.columns)
-        if (c.name.compare(name, Qt::CaseInsensitive) == 0)
-            return true;
-    return false;
-}
-
 QString rewritten(const QString &fragment)
 {
     try {
@@ -117,18 +101,18 @@ QString DataWriter::duplicateMessage(const QString &label, const QString &duplic
 DataWriter::Result DataWriter::insert(const QStringList &request)
 {
     need(request, 6);
-    const AccountSchema::Table &table = knownTable(request[0]);
+    const AccountSchema::Table &table = AccountSchema::knownTable(request[0]);
     QStringList columns;
     for (const QString &c : request[1].split(QLatin1Char(','))) {
         const QString name = c.trimmed();
-        if (!hasColumn(table, name))
+        if (!table.hasColumn(name))
             throw MethodError(QStringLiteral("字段不存在：%1").arg(name));
         columns << name;
     }
     const QString values = rewritten(request[2]);
     const QString duplicate = rewritten(request[3]);
     const QString key = request[5].trimmed().isEmpty() ? table.key : request[5].trimmed();
-    if (!hasColumn(table, key))
+    if (!table.hasColumn(key))
         throw MethodError(QStringLiteral("字段不存在：%1").arg(key));
 
     SqliteDb &db = m_db.writer();
@@ -145,7 +129,7 @@ DataWriter::Result DataWriter::insert(const QStringList &request)
 DataWriter::Result DataWriter::update(const QStringList &request)
 {
     need(request, 5);
-    const AccountSchema::Table &table = knownTable(request[0]);
+    const AccountSchema::Table &table = AccountSchema::knownTable(request[0]);
     const QString assignments = rewritten(request[1]);
     if (assignments.isEmpty())
         throw MethodError(QStringLiteral("没有要修改的字段！"));
@@ -170,7 +154,7 @@ DataWriter::Result DataWriter::update(const QStringList &request)
 DataWriter::Result DataWriter::remove(const QStringList &request)
 {
     need(request, 1);
-    const AccountSchema::Table &table = knownTable(request[0]);
+    const AccountSchema::Table &table = AccountSchema::knownTable(request[0]);
     const QString where = request.size() > 1 ? rewritten(request[1]) : QString();
     WriteScope scope(m_db.writer(), table.name);
     QString sql = QStringLiteral("delete from %1").arg(table.name);
