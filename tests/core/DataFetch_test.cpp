@@ -4,7 +4,7 @@
 #include "core/TServerMethods1Client.h"
 #include "platform/rpc/Connection.h"
 
-#include "ServerHarness.h"
+#include "ServerSuite.h"
 
 #include <QMap>
 #include <QTemporaryDir>
@@ -15,20 +15,9 @@ namespace {
 
 // One demo server for the suite; each test connects the session record to
 // it and logs the administrator in.
-class DataFetchTest : public ::testing::Test
+class DataFetchTest : public ServerSuite
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        server = new ServerHarness();
-        server->start();
-    }
-    static void TearDownTestSuite()
-    {
-        delete server;
-        server = nullptr;
-    }
-
     void SetUp() override
     {
         SessionState &s = Session();
@@ -60,12 +49,10 @@ protected:
         EXPECT_TRUE(s.JsonElement.isNull());
     }
 
-    static ServerHarness *server;
     QTemporaryDir appDir;
     rpc::Connection conn;
 };
 
-ServerHarness *DataFetchTest::server = nullptr;
 
 } // namespace
 

@@ -4,7 +4,7 @@
 #include "platform/rpc/RpcError.h"
 #include "platform/rpc/ServerMethodCommand.h"
 
-#include "ServerHarness.h"
+#include "ServerSuite.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -42,20 +42,9 @@ rpc::RpcError errorOf(F &&f)
     return rpc::RpcError(rpc::RpcError::Kind::Protocol, QStringLiteral("<no error>"));
 }
 
-class ServerProxyTest : public ::testing::Test
+class ServerProxyTest : public ServerSuite
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        server = new ServerHarness();
-        server->start();
-    }
-    static void TearDownTestSuite()
-    {
-        delete server;
-        server = nullptr;
-    }
-
     void SetUp() override { connectAs(newUserName()); }
 
     void connectAs(const QString &userName)
@@ -78,12 +67,10 @@ protected:
         ASSERT_EQ(reply.at(0).toString(), QStringLiteral("0")) << reply.at(1).toString().toStdString();
     }
 
-    static ServerHarness *server;
     std::unique_ptr<rpc::Connection> conn;
     std::unique_ptr<TServerMethods1Client> proxy;
 };
 
-ServerHarness *ServerProxyTest::server = nullptr;
 
 } // namespace
 

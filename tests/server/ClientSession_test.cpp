@@ -1,5 +1,5 @@
 #include "RpcTestClient.h"
-#include "ServerHarness.h"
+#include "ServerSuite.h"
 
 #include <gtest/gtest.h>
 
@@ -24,28 +24,16 @@ RpcTestClient::Reply logIn(RpcTestClient &c, int staffId, const QString &passwor
                        {QStringLiteral("1"), id, id, password, QStringLiteral("1"), c.userName()});
 }
 
-class ClientSessionTest : public ::testing::Test
+class ClientSessionTest : public ServerSuite
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        server = new ServerHarness();
-        server->start();
-    }
-    static void TearDownTestSuite()
-    {
-        delete server;
-        server = nullptr;
-    }
     RpcTestClient client(const QString &userName = RpcTestClient::newUserName())
     {
         return RpcTestClient(server->host(), server->port(), userName);
     }
 
-    static ServerHarness *server;
 };
 
-ServerHarness *ClientSessionTest::server = nullptr;
 
 TEST_F(ClientSessionTest, AccountSetsAndLoginReplies)
 {

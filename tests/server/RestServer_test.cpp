@@ -1,29 +1,17 @@
 #include "RpcTestClient.h"
-#include "ServerHarness.h"
+#include "ServerSuite.h"
 
 #include <gtest/gtest.h>
 
 namespace {
 
-class RestServerTest : public ::testing::Test
+class RestServerTest : public ServerSuite
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        server = new ServerHarness();
-        server->start();
-    }
-    static void TearDownTestSuite()
-    {
-        delete server;
-        server = nullptr;
-    }
     RpcTestClient client() { return RpcTestClient(server->host(), server->port()); }
 
-    static ServerHarness *server;
 };
 
-ServerHarness *RestServerTest::server = nullptr;
 
 TEST_F(RestServerTest, ConnectionHandsOutASessionThatLaterCallsUse)
 {

@@ -1,7 +1,7 @@
 #include "platform/rpc/Connection.h"
 #include "platform/rpc/RpcError.h"
 
-#include "ServerHarness.h"
+#include "ServerSuite.h"
 
 #include <QJsonDocument>
 #include <QUuid>
@@ -37,23 +37,11 @@ RpcError errorOf(F &&f)
     return RpcError(RpcError::Kind::Protocol, QStringLiteral("<no error>"));
 }
 
-class ConnectionTest : public ::testing::Test
+class ConnectionTest : public ServerSuite
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        server = new ServerHarness();
-        server->start();
-    }
-    static void TearDownTestSuite()
-    {
-        delete server;
-        server = nullptr;
-    }
-    static ServerHarness *server;
 };
 
-ServerHarness *ConnectionTest::server = nullptr;
 
 } // namespace
 
