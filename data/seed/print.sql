@@ -13,3 +13,8 @@ CREATE TABLE PrintConfig (
     flag2        INTEGER NOT NULL DEFAULT 0,
     qty          INTEGER NOT NULL DEFAULT 0
 );
+
+-- The delivered receipt style; its template Print/ss_sale1.fr3 is installed
+-- from the sample Print_bak/Sample_sale.fr3.
+INSERT INTO PrintConfig (stylename, type, defaultstyle, DefaultName, MydefineName, PrintFile, curno, flag1, flag2, qty)
+VALUES ('标准收据', 0, -1, '收据', '收费收据', 'ss_sale1.fr3', 1, 0, 0, 2);

@@ -1,9 +1,12 @@
 #pragma once
 
 #include "platform/localdb/LocalDb.h"
+#include "platform/report/Report.h"
+#include "platform/report/RpcDataSetSource.h"
 #include "platform/rpc/ClientDataSet.h"
 #include "platform/rpc/Connection.h"
 
+#include <QHash>
 #include <QString>
 #include <memory>
 
@@ -64,6 +67,21 @@ public:
     localdb::LocalDb KnowsQuery;     // knows.db: tips of the day
 
     UpgradeSettings AutoUpgrader1;
+
+    // The one report object; every print clears it and loads its template.
+    report::Report frxReport1;
+    // The rows of CltPrint1..5 as the report reads them, taken when a print
+    // opens its datasets, and the report datasets frxDBDataset1..5 over them.
+    rpc::DataSet frxDBDatasetRows[5];
+    report::RpcDataSetSource frxDBDataset1{frxDBDatasetRows[0]}, frxDBDataset2{frxDBDatasetRows[1]},
+        frxDBDataset3{frxDBDatasetRows[2]}, frxDBDataset4{frxDBDatasetRows[3]}, frxDBDataset5{frxDBDatasetRows[4]};
+    // The report datasets by the names templates use.
+    QHash<QString, const report::DataSource *> frxDataSources() const
+    {
+        return {{QStringLiteral("frxDBDataset1"), &frxDBDataset1}, {QStringLiteral("frxDBDataset2"), &frxDBDataset2},
+                {QStringLiteral("frxDBDataset3"), &frxDBDataset3}, {QStringLiteral("frxDBDataset4"), &frxDBDataset4},
+                {QStringLiteral("frxDBDataset5"), &frxDBDataset5}};
+    }
 
     const QString &appDir() const { return m_appDir; }
 

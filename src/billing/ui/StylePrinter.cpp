@@ -1,0 +1,100 @@
+#include "StylePrinter.h"
+
+#include "TFrame_SS_Sale_HideDetail1.h"
+
+#include "admin/BillSms.h"
+#include "billing/StylePrint.h"
+#include "core/Rights.h"
+#include "core/SessionState.h"
+#include "core/TShareDM1.h"
+#include "core/ui/MessageBoxes.h"
+#include "core/ui/TForm_XT_MyHint.h"
+#include "platform/report/ui/DesignerWindow.h"
+#include "platform/report/ui/PreviewWindow.h"
+
+#include <QApplication>
+
+namespace {
+
+QWidget *Owner() { return QApplication::activeWindow(); }
+
+QString FailureText(const std::exception &e)
+{
+    if (const auto *p = dynamic_cast<const PrintError *>(&e))
+        return p->message();
+    return QString::fromStdString(e.what());
+}
+
+} // namespace
+
+StylePrinter::StylePrinter()
+    : info([](const QString &text) { ShowInfo(text); }),
+      preview([](const report::PreparedReport &prepared) { report::PreviewWindow::showModal(prepared, Owner()); }),
+      design([] {
+          TShareDM1 &dm = ShareDM1();
+          return report::DesignerWindow::designModal(dm.frxReport1, dm.frxDataSources(), Owner());
+      }),
+      sendBillSms([](int saleId) { SendBillSms(saleId); })
+{
+}
+
+bool StylePrinter::output(const report::PreparedReport &prepared)
+{
+    if (Session().PrintPreview) {
+        preview(prepared);
+        return true;
+    }
+    return PrintPreparedReport(prepared);
+}
+
+bool StylePrinter::PrintWithStyle(bool designMode, int saleId, const QString &where, int recId, int copies)
+{
+    try {
+        if (designMode) {
+            PrepareStyleDesign(recId);
+            design();
+            return true;
+        }
+        return output(PrepareBillReport(saleId, where, recId, copies));
+    } catch (const std::exception &e) {
+        info(FailureText(e));
+        return false;
+    }
+}
+
+void StylePrinter::PrintBill(int saleId, int recId)
+{
+    if (!HasRight(QStringLiteral("0100611"))) {
+        info(QStringLiteral("操作被阻止！\r\n原因：您没有此项权限！\r\n建议：请联系管理员在基础数据->员工资料->单据录入中添加【打印】权限！"));
+        return;
+    }
+    if (saleId == 0) {
+        info(QStringLiteral("请先保存新增后再打印预览！"));
+        return;
+    }
+    if (PrintWithStyle(false, saleId, QString(), recId, 1) && Session().SmsSendType == 2)
+        sendBillSms(saleId);
+}
+
+bool StylePrinter::PrintListBills(const QVector<int> &saleIds, int recId)
+{
+    if (saleIds.isEmpty())
+        return false;
+    report::PreparedReport prepared;
+    try {
+        WaitHintScope wait(QStringLiteral("正在准备报表，请稍候......"));
+        prepared = PrepareBillsReport(saleIds, recId, [this](int saleId) {
+            if (Session().SmsSendType == 2)
+                sendBillSms(saleId);
+        });
+    } catch (const std::exception &e) {
+        info(FailureText(e));
+        return false;
+    }
+    return output(prepared);
+}
+
+void ConnectBillPrinting(TFrame_SS_Sale_HideDetail1 &frame)
+{
+    frame.printPreview = [](int saleId, int recId) { StylePrinter().PrintBill(saleId, recId); };
+}

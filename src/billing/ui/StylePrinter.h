@@ -1,0 +1,42 @@
+#pragma once
+
+#include "platform/report/PreparedReport.h"
+
+#include <QString>
+#include <QVector>
+#include <functional>
+
+class TFrame_SS_Sale_HideDetail1;
+
+// Printing bills through a print style, where the operator sees the
+// outcome: the preview window or the printer by PrintPreview, the designer
+// for a style's template, the bill SMS after printing when SmsSendType is 2.
+// A failure is shown in the information box and nothing is printed, counted
+// or queued. The hooks default to the real windows; tests replace them.
+class StylePrinter
+{
+public:
+    StylePrinter();
+
+    std::function<void(const QString &)> info;                     // ShowInfo
+    std::function<void(const report::PreparedReport &)> preview;   // the modal preview
+    std::function<bool()> design;                                   // the designer on frxReport1
+    std::function<void(int saleId)> sendBillSms;                    // SendBillSms
+
+    // One bill (design: the style's template in the designer, saleId 0).
+    // True when the report was shown, printed or designed.
+    bool PrintWithStyle(bool design, int saleId, const QString &where, int recId, int copies);
+    // The entry frame's 打印预览: right 0100611, a saved bill, the print,
+    // then the SMS after printing.
+    void PrintBill(int saleId, int recId);
+    // Several bills as one report (the bill query's combined print); the
+    // SMS after printing goes out for every bill taken.
+    bool PrintListBills(const QVector<int> &saleIds, int recId);
+
+private:
+    bool output(const report::PreparedReport &prepared);
+};
+
+// Makes the entry frame's 打印预览 (and the preview after a save) print
+// through StylePrinter.
+void ConnectBillPrinting(TFrame_SS_Sale_HideDetail1 &frame);
