@@ -6,6 +6,7 @@
 #include <functional>
 
 class ChildTabBar;
+class QAction;
 class QLabel;
 class QMdiArea;
 class QMdiSubWindow;
@@ -77,6 +78,12 @@ public:
     QPointer<QWidget> BillEntryForm;
     QTimer *MailTM = nullptr;
     QTimer *LockTM = nullptr;
+    // The session commands 离开锁定 (F12), 更换操作员, 更换帐套 and 服务器配置;
+    // MainSessionCommands makes them, the menu places them.
+    QAction *N15 = nullptr;
+    QAction *N14 = nullptr;
+    QAction *N227 = nullptr;
+    QAction *N182 = nullptr;
 
 protected:
     void showEvent(QShowEvent *event) override;

@@ -1,0 +1,267 @@
+#include "MainSessionCommands.h"
+
+#include "TForm_XT_RepeatLinkSrv.h"
+#include "TForm_XT_UserLogin.h"
+#include "TForm_main.h"
+#include "core/DateTexts.h"
+#include "core/Heartbeat.h"
+#include "core/IdleClock.h"
+#include "core/ProgramQuit.h"
+#include "core/ServerChange.h"
+#include "core/SessionState.h"
+#include "core/TShareDM1.h"
+
+#include <QAction>
+#include <QDate>
+#include <QLabel>
+#include <QToolButton>
+
+#if __has_include("TForm_XT_SrvConfig.h")
+#include "TForm_XT_SrvConfig.h"
+#define LANLI_HAVE_SRVCONFIG 1
+#endif
+
+namespace {
+
+QAction *makeAction(TForm_main *main, const char *name, const QString &text)
+{
+    auto *action = new QAction(text, main);
+    action->setObjectName(QLatin1String(name));
+    // On the window itself, so the shortcut works wherever the menu puts it.
+    main->addAction(action);
+    return action;
+}
+
+} // namespace
+
+MainSessionCommands::MainSessionCommands(TForm_main *main)
+    : QObject(main), m_main(main)
+{
+    setObjectName(QStringLiteral("MainSessionCommands"));
+    N15 = makeAction(main, "N15", QStringLiteral("离开锁定"));
+    N15->setShortcut(QKeySequence(Qt::Key_F12));
+    N15->setShortcutContext(Qt::ApplicationShortcut);
+    N14 = makeAction(main, "N14", QStringLiteral("更换操作员"));
+    N227 = makeAction(main, "N227", QStringLiteral("更换帐套"));
+    N182 = makeAction(main, "N182", QStringLiteral("服务器配置"));
+    main->N15 = N15;
+    main->N14 = N14;
+    main->N227 = N227;
+    main->N182 = N182;
+    connect(N15, &QAction::triggered, this, &MainSessionCommands::N15Click);
+    connect(N14, &QAction::triggered, this, &MainSessionCommands::N14Click);
+    connect(N227, &QAction::triggered, this, &MainSessionCommands::N227Click);
+    connect(N182, &QAction::triggered, this, &MainSessionCommands::N182Click);
+
+    main->setMailHandler([this] { MailTMTimer(); });
+    main->setLockHandler([this] { LockTMTimer(); });
+    main->setFirstShowHook([this] { FormShowSteps(); });
+    main->setLogoutHook([this] { Logout(); });
+}
+
+MainSessionCommands::~MainSessionCommands() = default;
+
+MainSessionCommands *MainSessionCommands::of(const TForm_main *main)
+{
+    // TForm_main has a findChild of its own for MDI children.
+    const QObject *owner = main;
+    return owner ? owner->findChild<MainSessionCommands *>(QStringLiteral("MainSessionCommands"),
+                                                           Qt::FindDirectChildrenOnly)
+                 : nullptr;
+}
+
+QString MainSessionCommands::ChangeAccountSetQuestion()
+{
+    return QStringLiteral("是否确定更换帐套？更换前将自动关闭当前帐套！");
+}
+
+QString MainSessionCommands::ChangeServerQuestion()
+{
+    return QStringLiteral("是否确定更改服务器配置？更换前将自动关闭当前帐套！");
+}
+
+bool MainSessionCommands::login(LoginMode mode)
+{
+    if (runLogin)
+        return runLogin(mode);
+    TForm_XT_UserLogin dialog(mode, m_main);
+    dialog.prompts = prompts;
+    dialog.exec();
+    return Session().LoggedIn;
+}
+
+bool MainSessionCommands::loginUntilDone(LoginMode mode)
+{
+    for (;;) {
+        if (login(mode))
+            return true;
+        if (ProgramQuitting())
+            return false;
+    }
+}
+
+void MainSessionCommands::openBillEntryIfAny()
+{
+    if (openBillEntry)
+        openBillEntry();
+}
+
+void MainSessionCommands::FormShowSteps()
+{
+    LoadAccountSettings(m_main);
+    // The tip of the day joins here once it exists.
+    openBillEntryIfAny();
+}
+
+void MainSessionCommands::Logout()
+{
+    SendLogout();
+    if (ShareDM1Exists())
+        ShareDM1().ShareConn.close();
+}
+
+void MainSessionCommands::MailTMTimer()
+{
+    if (Heartbeat() != HeartbeatResult::Lost)
+        return;
+    m_main->stopTimers();
+    int result = 0;
+    if (runRelink) {
+        result = runRelink();
+    } else {
+        TForm_XT_RepeatLinkSrv dialog(m_main);
+        dialog.prompts = prompts;
+        dialog.exec();
+        result = dialog.RelinkResult;
+    }
+    if (result == 1 && !ProgramQuitting())
+        m_main->startTimers();
+}
+
+void MainSessionCommands::LockTMTimer()
+{
+    IdleSource *idle = m_idle ? m_idle : InputIdleClock::instance();
+    if (idle && IdleLockDue(idle->idleMs(), Session().AutoLockMinutes))
+        N15Click();
+}
+
+void MainSessionCommands::N15Click()
+{
+    m_main->stopTimers();
+    // Nothing counts as logged in while the lock is up.
+    Session().LoggedIn = false;
+    if (loginUntilDone(LoginMode::Unlock))
+        m_main->startTimers();
+}
+
+void MainSessionCommands::N14Click()
+{
+    m_main->stopTimers();
+    const bool changed = login(LoginMode::ChangeOperator);
+    if (ProgramQuitting())
+        return;
+    if (changed)
+        LoadAccountSettings(m_main);
+    else
+        Session().LoggedIn = true;   // the previous operator goes on
+    m_main->startTimers();
+}
+
+void MainSessionCommands::afterNewLogin()
+{
+    LoadAccountSettings(m_main);
+    openBillEntryIfAny();
+    m_main->startTimers();
+}
+
+void MainSessionCommands::afterResume()
+{
+    openBillEntryIfAny();
+    m_main->startTimers();
+}
+
+void MainSessionCommands::N227Click()
+{
+    if (!prompts.ask(ChangeAccountSetQuestion()))
+        return;
+    m_main->CloseAllChildren();
+    m_main->stopTimers();
+    SendLogout();
+    if (loginUntilDone(LoginMode::AfterChange))
+        afterNewLogin();
+}
+
+void MainSessionCommands::serverConfig()
+{
+    if (runServerConfig) {
+        runServerConfig();
+        return;
+    }
+#ifdef LANLI_HAVE_SRVCONFIG
+    TForm_XT_SrvConfig dialog(m_main);
+    dialog.SrvConfigMode = 2;
+    dialog.exec();
+    if (dialog.quitRequested())
+        QuitProgram();
+#endif
+}
+
+void MainSessionCommands::N182Click()
+{
+    if (!prompts.ask(ChangeServerQuestion()))
+        return;
+    m_main->CloseAllChildren();
+    m_main->stopTimers();
+    SessionState &s = Session();
+    const ServerAddress before = ServerAddress::of(s);
+
+    // The logout waits for the outcome: closed without a new connection,
+    // the program goes on as it was, with its operator and its idle lock.
+    serverConfig();
+    if (ProgramQuitting())
+        return;
+    switch (DecideAfterServerConfig(before, s)) {
+    case AfterServerConfig::NewLogin:
+        SendLogout();
+        if (loginUntilDone(LoginMode::AfterChange))
+            afterNewLogin();
+        return;
+    case AfterServerConfig::Resume:
+        if (Heartbeat() == HeartbeatResult::Alive) {
+            afterResume();
+            return;
+        }
+        break;
+    case AfterServerConfig::Restore:
+        break;
+    }
+    before.applyTo(s);
+    const ReconnectResult back = Reconnect(ShareDM1().ShareConn);
+    afterResume();
+    // Still no link: the heartbeat's reconnection dialog takes over at once,
+    // with its countdown, its manual retry and its exit.
+    if (!back.ok())
+        m_main->MailTMTimer();
+}
+
+void ShowAccountSettings(TForm_main *main, const AccountSettingsLoad &load)
+{
+    if (!main)
+        return;
+    const SessionState &s = Session();
+    main->setWindowTitle(load.caption);
+    const QString reminder = QStringLiteral("交费提醒(%1)").arg(load.reminderCount);
+    const QObject *window = main;
+    if (auto *action = window->findChild<QAction *>(QStringLiteral("ToolButton14")))
+        action->setText(reminder);
+    if (auto *button = window->findChild<QToolButton *>(QStringLiteral("ToolButton14")))
+        button->setText(reminder);
+    main->statusPanel(2)->setText(StatusDateLine(QDate::currentDate()));
+    main->statusPanel(3)->setText(s.AccountSetName);
+    main->statusPanel(4)->setText(s.OperatorName + QLatin1Char('(') + s.OperatorRole + QLatin1Char(')'));
+}
+
+void LoadAccountSettings(TForm_main *main)
+{
+    ShowAccountSettings(main, LoadAccountSettings());
+}

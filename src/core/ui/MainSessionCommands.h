@@ -1,0 +1,81 @@
+#pragma once
+
+#include "SessionPrompts.h"
+#include "core/AccountSettings.h"
+#include "core/LoginRules.h"
+
+#include <QObject>
+#include <functional>
+
+class IdleSource;
+class QAction;
+class TForm_main;
+
+// The session life of the main window: what its first show loads, the
+// heartbeat (MailTM) and the idle lock (LockTM), the logout at exit, and
+// the commands 离开锁定 (F12), 更换操作员, 更换帐套 and 服务器配置. Installs
+// itself as the main window's hooks and lives as its child.
+class MainSessionCommands : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit MainSessionCommands(TForm_main *main);
+    ~MainSessionCommands() override;
+
+    // The commands of this main window, null when there is none.
+    static MainSessionCommands *of(const TForm_main *main);
+
+    SessionPrompts prompts;
+
+    // The modal steps, replaceable for scripted runs. Unset, they show the
+    // login dialog (true when it ended with LoggedIn), the reconnection
+    // dialog (its RelinkResult) and the server-configuration dialog.
+    std::function<bool(LoginMode)> runLogin;
+    std::function<int()> runRelink;
+    std::function<void()> runServerConfig;
+    // Opens or brings forward the bill entry; set by the bill entry's owner.
+    std::function<void()> openBillEntry;
+
+    // Where the idle time comes from; defaults to the program's input clock.
+    void setIdleSource(IdleSource *source) { m_idle = source; }
+
+    QAction *N15 = nullptr;    // 离开锁定, F12
+    QAction *N14 = nullptr;    // 更换操作员
+    QAction *N227 = nullptr;   // 更换帐套
+    QAction *N182 = nullptr;   // 服务器配置
+
+    void MailTMTimer();
+    void LockTMTimer();
+    void N15Click();
+    void N14Click();
+    void N227Click();
+    void N182Click();
+
+    // LoadAccountSettings, then the bill entry.
+    void FormShowSteps();
+    // The logout request and the connection's close.
+    void Logout();
+
+    static QString ChangeAccountSetQuestion();
+    static QString ChangeServerQuestion();
+
+private:
+    bool login(LoginMode mode);
+    // Until a login succeeds or the program ends: modes 3 and 4 have no
+    // other way out.
+    bool loginUntilDone(LoginMode mode);
+    void afterNewLogin();
+    void afterResume();
+    void serverConfig();
+    void openBillEntryIfAny();
+
+    TForm_main *m_main;
+    IdleSource *m_idle = nullptr;
+};
+
+// LoadAccountSettings with the main window's part: caption, reminder
+// counter ("交费提醒(n)") and status panels 2-4. Nothing on the window when
+// main is null.
+void LoadAccountSettings(TForm_main *main);
+void ShowAccountSettings(TForm_main *main, const AccountSettingsLoad &load);

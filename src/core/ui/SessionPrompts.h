@@ -1,0 +1,15 @@
+#pragma once
+
+#include <QString>
+#include <functional>
+
+// The information box and the Yes/No question of the session windows.
+// Scripted runs and tests put recorders in their place; unset, they are
+// ShowInfo and ConfirmBox.
+struct SessionPrompts {
+    std::function<void(const QString &)> info;
+    std::function<bool(const QString &)> confirm;
+
+    void showInfo(const QString &text) const;
+    bool ask(const QString &question) const;
+};
