@@ -2,9 +2,20 @@
 #include "core/Startup.h"
 #include "core/TServerMethods1Client.h"
 #include "core/TShareDM1.h"
+#include "core/ProgramQuit.h"
 #include "core/ui/DialogAutoClose.h"
+#include "core/ui/MainSessionCommands.h"
 #include "core/ui/MessageBoxes.h"
+#include "core/ui/TForm_Importprocess.h"
+#include "core/ui/TForm_XT_MyHint.h"
+#include "core/ui/TForm_XT_ShareControl.h"
+#include "core/ui/TForm_XT_UserLogin.h"
+#include "core/ui/TForm_main.h"
 #include "platform/system/SingleInstance.h"
+
+#if __has_include("core/ui/TForm_XT_SrvConfig.h")
+#include "core/ui/TForm_XT_SrvConfig.h"
+#endif
 
 #include <QApplication>
 #include <QMessageBox>
@@ -18,6 +29,45 @@ void ShowStartupError(const QString &text)
     QMessageBox box(QMessageBox::Critical, startup::ApplicationTitle(), text, QMessageBox::Ok);
     box.setTextFormat(Qt::PlainText);
     box.exec();
+}
+
+// The server configuration of a failed start, where there is one; true
+// when it connected.
+bool ConfigureServer()
+{
+#if __has_include("core/ui/TForm_XT_SrvConfig.h")
+    TForm_XT_SrvConfig dialog;
+    dialog.SrvConfigMode = 1;
+    dialog.exec();
+    return Session().Connected && !dialog.quitRequested();
+#else
+    return false;
+#endif
+}
+
+// After equal builds: the login, then the windows that live for the whole
+// run, and the message loop. Without a login the program ends at once.
+int LoginAndRun(QApplication &app)
+{
+    {
+        TForm_XT_UserLogin login(LoginMode::StartUp);
+        login.exec();
+    }
+    if (!Session().LoggedIn || ProgramQuitting())
+        return startup::kExitOk;
+
+    auto *mainWindow = new TForm_main;
+    mainWindow->setAttribute(Qt::WA_DeleteOnClose);
+    new MainSessionCommands(mainWindow);
+    auto *hint = new TForm_XT_MyHint;
+    auto *shared = new TForm_XT_ShareControl;
+    auto *progress = new TForm_Importprocess;
+    mainWindow->showMaximized();
+    const int exitCode = app.exec();
+    delete progress;
+    delete shared;
+    delete hint;
+    return exitCode;
 }
 
 } // namespace
@@ -39,9 +89,19 @@ int main(int argc, char **argv)
 
     int exitCode = startup::kExitFailed;
     try {
-        const startup::Outcome outcome = startup::Run(session);
-        ShowInfo(outcome.message);
-        exitCode = outcome.exitCode();
+        startup::Outcome outcome = startup::Run(session);
+        if (outcome.step == startup::Outcome::Step::NotConnected) {
+            ShowInfo(outcome.message);
+            if (ConfigureServer())
+                outcome = startup::AfterConnect(session);
+        }
+        if (outcome.step == startup::Outcome::Step::LoginNext) {
+            exitCode = LoginAndRun(app);
+        } else {
+            if (outcome.step != startup::Outcome::Step::NotConnected)
+                ShowInfo(outcome.message);
+            exitCode = outcome.exitCode();
+        }
     } catch (const std::exception &e) {
         ShowStartupError(QString::fromUtf8(e.what()));
     } catch (...) {

@@ -79,15 +79,14 @@ Outcome Run(SessionState &session)
     const ConnectResult connected = ConnectServer(dm.ShareConn);
     if (!connected.ok)
         return {Outcome::Step::NotConnected, connected.message};
+    return AfterConnect(session);
+}
 
+Outcome AfterConnect(const SessionState &session)
+{
     switch (CompareBuilds(session.ClientBuild, session.ServerBuild)) {
     case BuildComparison::Equal:
-        return {Outcome::Step::LoginNext,
-                QStringLiteral("已连接到服务器 %1:%2，客户端与服务器版本一致（%3）。\r\n"
-                               "下一步是登录窗口，它尚未提供，程序现在结束。")
-                    .arg(session.ServerIP)
-                    .arg(session.Port)
-                    .arg(session.ServerBuild)};
+        return {Outcome::Step::LoginNext, QString()};
     case BuildComparison::ClientOlder:
         return {Outcome::Step::UpgradeNext,
                 QStringLiteral("服务器版本（%1）高于当前客户端版本（%2），需要升级客户端。\r\n"

@@ -55,4 +55,8 @@ QString ClientNewerMessage();
 // folder, unreadable local database).
 Outcome Run(SessionState &session);
 
+// The build comparison of a connected session: the step after a
+// successful ConnectServer (also after the server configuration connected).
+Outcome AfterConnect(const SessionState &session);
+
 } // namespace startup

@@ -272,7 +272,7 @@ TEST_F(StartupTest, TheClientEndsByTheBuildComparison)
         int exitCode;
         QString text;
     } cases[] = {
-        {"2017101601", startup::kExitOk, QStringLiteral("下一步是登录窗口")},
+        {"2017101601", startup::kExitOk, QString()},   // the login window, closed unanswered
         {"2017101602", startup::kExitUpgradeNeeded, QStringLiteral("需要升级客户端")},
         {"2017101600", startup::kExitClientNewer, startup::ClientNewerMessage()},
     };
@@ -282,6 +282,10 @@ TEST_F(StartupTest, TheClientEndsByTheBuildComparison)
         pointAt(server.port());
         const Run run = runClient();
         EXPECT_EQ(run.exitCode, c.exitCode) << c.serverBuild << "\n" << run.stderrText.toStdString();
+        if (c.text.isEmpty()) {
+            EXPECT_FALSE(run.stderrText.contains(QStringLiteral("[提示] "))) << run.stderrText.toStdString();
+            continue;
+        }
         // Shown in the information box titled "提示".
         EXPECT_TRUE(run.stderrText.startsWith(QStringLiteral("[提示] ")) || run.stderrText.contains(QStringLiteral("\n[提示] ")))
             << c.serverBuild << "\n" << run.stderrText.toStdString();

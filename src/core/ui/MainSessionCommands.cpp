@@ -14,6 +14,7 @@
 #include <QAction>
 #include <QDate>
 #include <QLabel>
+#include <QScopedValueRollback>
 #include <QToolButton>
 
 #if __has_include("TForm_XT_SrvConfig.h")
@@ -40,7 +41,6 @@ MainSessionCommands::MainSessionCommands(TForm_main *main)
     setObjectName(QStringLiteral("MainSessionCommands"));
     N15 = makeAction(main, "N15", QStringLiteral("离开锁定"));
     N15->setShortcut(QKeySequence(Qt::Key_F12));
-    N15->setShortcutContext(Qt::ApplicationShortcut);
     N14 = makeAction(main, "N14", QStringLiteral("更换操作员"));
     N227 = makeAction(main, "N227", QStringLiteral("更换帐套"));
     N182 = makeAction(main, "N182", QStringLiteral("服务器配置"));
@@ -147,6 +147,10 @@ void MainSessionCommands::LockTMTimer()
 
 void MainSessionCommands::N15Click()
 {
+    // F12 or the idle check while the lock is already up: one lock is enough.
+    if (m_locked)
+        return;
+    const QScopedValueRollback locked(m_locked, true);
     m_main->stopTimers();
     // Nothing counts as logged in while the lock is up.
     Session().LoggedIn = false;

@@ -72,6 +72,7 @@ private:
 
     TForm_main *m_main;
     IdleSource *m_idle = nullptr;
+    bool m_locked = false;
 };
 
 // LoadAccountSettings with the main window's part: caption, reminder
