@@ -1,0 +1,163 @@
+// Bill entry against the real stand-in server with 10,000 customers.
+// Targets: a customer number typed to the fee lines filled and computed
+// under 30 ms; saving a bill with 8 lines under 20 ms.
+
+#include "billing/BillComputation.h"
+#include "billing/BillSave.h"
+#include "billing/CustomerLookup.h"
+#include "billing/EntrySheet.h"
+#include "core/SessionState.h"
+#include "core/TServerMethods1Client.h"
+#include "platform/rpc/Connection.h"
+
+#include "ServerHarness.h"
+
+#include <QCoreApplication>
+#include <QUuid>
+#include <benchmark/benchmark.h>
+#include <cstdio>
+#include <memory>
+
+namespace {
+
+struct Fixture {
+    std::unique_ptr<ServerHarness> server;
+    std::unique_ptr<rpc::Connection> conn;
+};
+
+Fixture &fixture()
+{
+    static Fixture f;
+    return f;
+}
+
+std::vector<EntryConfigRow> Rows(const QStringList &keys)
+{
+    std::vector<EntryConfigRow> rows;
+    for (const QString &k : keys)
+        rows.push_back({80, k, k});
+    return rows;
+}
+
+EntrySheet DeliveredSheet()
+{
+    EntrySheet s;
+    s.columns.load(Rows({"项目", "上月计数", "本月计数", "损耗", "实用", "单价", "金额", "备注"}));
+    s.fees.load(Rows({"客户户号", "户名", "联系人", "联系电话", "地址", "主管", "会计", "收款人", "收款方式", "业务部门", "备注",
+                      "水费1", "水费2", "水费3", "水费4", "水费5", "水费6", "自定义费用1", "自定义费用2"}));
+    s.reset();
+    return s;
+}
+
+bool setUp()
+{
+    Fixture &f = fixture();
+    f.server = std::make_unique<ServerHarness>();
+    f.server->start();
+    SessionState &s = Session();
+    s.SessionId = QUuid::createUuid().toString(QUuid::WithBraces).toUpper();
+    f.conn = std::make_unique<rpc::Connection>();
+    f.conn->setParams({s.SessionId, QStringLiteral("PC[<bench> <linux> <26.0.6498.35721(Build2017101601)>]"),
+                       f.server->host(), f.server->port()});
+    f.conn->open();
+    s.Proxy = std::make_unique<TServerMethods1Client>(f.conn.get());
+    s.Proxy->XT_LoginAccout(1);
+    const QJsonArray login = s.Proxy->XT_LoginUser(
+        QJsonArray{"1", "1", "1", f.server->options().demoPassword, "1", s.SessionId});
+    if (login.at(0).toString() != QLatin1String("0")) {
+        std::fprintf(stderr, "login failed: %s\n", qPrintable(login.at(1).toString()));
+        return false;
+    }
+    s.OperatorId = 1;
+    s.OperatorName = QStringLiteral("admin");
+    s.DefaultFormula = QStringLiteral("实用*单价");
+    s.AmountDecimals = 2;
+    // The demo has 200 customers; the rest make 10,000.
+    for (int n = 201; n <= 10000; ++n) {
+        const QJsonArray r = s.Proxy->AA_Insert1(QJsonArray{
+            "aa_company", "tablecode,name,namecode,linkman,phone,adr,s_curqty1,s_price1,s_curqty2,s_price2,q_qty1,q_price1",
+            QStringLiteral("'KH%1','客户%1','KH%1','客户%1','1380000%1','幸福路%1号',%2,2.8,%3,0.8,1,5")
+                .arg(n, 5, 10, QLatin1Char('0'))
+                .arg(100 + n % 900)
+                .arg(60 + n % 500),
+            "companyid<0", "", "companyid"});
+        if (!r.at(0).toString().isEmpty()) {
+            std::fprintf(stderr, "insert failed: %s\n", qPrintable(r.at(0).toString()));
+            return false;
+        }
+    }
+    return true;
+}
+
+// What 客户户号 does per keystroke and on Enter: search, apply, compute.
+void BM_CustomerNumberToComputedLines(benchmark::State &state)
+{
+    EntrySheet sheet = DeliveredSheet();
+    const int amount = sheet.columns.GridColumnOf(EntryKey::Amount);
+    int found = 0;
+    for (auto _ : state) {
+        const rpc::DataSet customers = QueryCustomers(CustomerSearchWhere(QStringLiteral("KH05432")));
+        found = customers.recordCount();
+        Bill header;
+        ApplyCustomerRow(customers, 0, header, sheet);
+        for (int r = 1; r < EntrySheet::kRows; ++r)
+            RecalcRow(sheet, amount, r, Session().DefaultFormula, 2);
+        benchmark::DoNotOptimize(RecalcTotal(sheet, 2));
+    }
+    state.counters["matches"] = found;
+}
+BENCHMARK(BM_CustomerNumberToComputedLines)->Unit(benchmark::kMillisecond)->MinTime(2.0)->Repetitions(5)->ReportAggregatesOnly(true);
+
+void BM_SaveBillWith8Lines(benchmark::State &state)
+{
+    EntrySheet sheet = DeliveredSheet();
+    for (int r = 1; r <= 8; ++r) {
+        sheet.setAt(EntryKey::LastQty, r, QString::number(100 * r));
+        sheet.setAt(EntryKey::CurQty, r, QString::number(100 * r + 12));
+        sheet.setAt(EntryKey::Price, r, QStringLiteral("2.5"));
+        sheet.setAt(EntryKey::Qty, r, QStringLiteral("3"));
+        RecalcRow(sheet, sheet.columns.GridColumnOf(EntryKey::CurQty), r, Session().DefaultFormula, 2);
+    }
+    BillDraft d;
+    d.header.billdate = QDate::currentDate();
+    d.header.billcode = kBillNumberPlaceholder;
+    d.header.companyno = QStringLiteral("KH00012");
+    d.header.companyname = QStringLiteral("客户00012");
+    d.sheet = &sheet;
+    d.operatorId = 1;
+    d.operatorName = QStringLiteral("admin");
+    const BillTotal t = RecalcTotal(sheet, 2);
+    d.header.totalamt = t.total;
+    d.header.cnamt = t.capitals;
+    for (auto _ : state) {
+        const SaveReply reply = SendBillSave(BuildBillSaveRequest(d));
+        if (!reply.answered || !reply.message.isEmpty()) {
+            state.SkipWithError("save refused");
+            break;
+        }
+    }
+}
+BENCHMARK(BM_SaveBillWith8Lines)->Unit(benchmark::kMillisecond)->MinTime(2.0)->Repetitions(5)->ReportAggregatesOnly(true);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    try {
+        if (!setUp())
+            return 1;
+    } catch (const std::exception &e) {
+        std::fprintf(stderr, "set-up failed: %s\n", e.what());
+        return 1;
+    }
+    std::printf("targets: BM_CustomerNumberToComputedLines median < 30 ms with 10,000 customers; "
+                "BM_SaveBillWith8Lines median < 20 ms\n");
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    Session().Proxy.reset();
+    fixture().conn.reset();
+    fixture().server.reset();
+    return 0;
+}
