@@ -73,6 +73,8 @@ TEST_F(LocalDbTest, ExistingDatabasesAreNeverRecreated)
 TEST_F(LocalDbTest, ValuesTravelAsParametersSoQuotesAreJustCharacters)
 {
     LocalDb print(path("print.db"));
+    // Start from an empty style table, without the delivered receipt style.
+    print.exec(QStringLiteral("delete from PrintConfig"), {});
     const QString tricky = QStringLiteral("O'Brien'); drop table PrintConfig; --");
     EXPECT_EQ(print.exec(QStringLiteral("insert into PrintConfig (stylename, type, defaultstyle) values (?, ?, ?)"),
                          {tricky, 0, localdb::YesNo(true)}),
@@ -90,6 +92,8 @@ TEST_F(LocalDbTest, ValuesTravelAsParametersSoQuotesAreJustCharacters)
 TEST_F(LocalDbTest, YesNoColumnsKeepMinusOneSoDefaultsSortFirst)
 {
     LocalDb print(path("print.db"));
+    // Start from an empty style table, without the delivered receipt style.
+    print.exec(QStringLiteral("delete from PrintConfig"), {});
     const struct {
         const char *name;
         bool isDefault;
