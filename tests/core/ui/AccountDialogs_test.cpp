@@ -91,21 +91,21 @@ TEST_F(SrvConfigDialog, OpensEmptyOnIpAndStoresOnlyAfterASuccessfulConnection)
         EXPECT_EQ(d.ComboBox1->currentIndex(), 0);
         EXPECT_TRUE(d.Edit1->text().isEmpty());
         EXPECT_TRUE(d.Edit2->text().isEmpty());
-        EXPECT_EQ(QApplication::focusWidget(), d.Edit1);
+        EXPECT_EQ(d.focusWidget(), d.Edit1);
 
         // Enter walks the inputs and stops on 确定 without pressing it.
         QTest::keyClicks(d.Edit1, client.server.host());
         QTest::keyClick(d.Edit1, Qt::Key_Return);
-        EXPECT_EQ(QApplication::focusWidget(), d.Edit2);
+        EXPECT_EQ(d.focusWidget(), d.Edit2);
         QTest::keyClicks(d.Edit2, QStringLiteral("80 26"));
         QTest::keyClick(d.Edit2, Qt::Key_Return);
-        EXPECT_EQ(QApplication::focusWidget(), d.Edit3);
+        EXPECT_EQ(d.focusWidget(), d.Edit3);
         QTest::keyClick(d.Edit3, Qt::Key_Return);
-        EXPECT_EQ(QApplication::focusWidget(), d.BitBtn1);
+        EXPECT_EQ(d.focusWidget(), d.BitBtn1);
         EXPECT_TRUE(d.isVisible());
 
         d.BitBtn1->click();   // the blank in the port
-        EXPECT_EQ(QApplication::focusWidget(), d.Edit2);
+        EXPECT_EQ(d.focusWidget(), d.Edit2);
         d.Edit2->setText(QStringLiteral("1"));
         d.BitBtn1->click();   // nobody listens there
         EXPECT_TRUE(d.isVisible());
@@ -210,20 +210,20 @@ TEST_F(AccountDialogs, ASuccessfulChangeClosesSilentlyAndTheNextStartLogsIn)
     TForm_XT_UserChangePWD dialog;
     const int result = runModal(dialog, [&](TForm_XT_UserChangePWD &d) {
         EXPECT_EQ(d.ComboBox1->text(), QStringLiteral("张明"));
-        EXPECT_EQ(QApplication::focusWidget(), d.MaskEdit1);
+        EXPECT_EQ(d.focusWidget(), d.MaskEdit1);
         QTest::keyClicks(d.MaskEdit1, QStringLiteral("wrong"));
         QTest::keyClick(d.MaskEdit1, Qt::Key_Return);
         QTest::keyClicks(d.MaskEdit2, QStringLiteral("neu1"));
         QTest::keyClick(d.MaskEdit2, Qt::Key_Return);
         QTest::keyClicks(d.MaskEdit3, QStringLiteral("neu2"));
         QTest::keyClick(d.MaskEdit3, Qt::Key_Return);
-        EXPECT_EQ(QApplication::focusWidget(), d.BitBtn1);
+        EXPECT_EQ(d.focusWidget(), d.BitBtn1);
         d.BitBtn1->click();   // mismatch
-        EXPECT_EQ(QApplication::focusWidget(), d.MaskEdit2);
+        EXPECT_EQ(d.focusWidget(), d.MaskEdit2);
         d.MaskEdit3->setText(QStringLiteral("neu1"));
         d.BitBtn1->click();   // wrong old password
         EXPECT_TRUE(d.isVisible());
-        EXPECT_EQ(QApplication::focusWidget(), d.MaskEdit1);
+        EXPECT_EQ(d.focusWidget(), d.MaskEdit1);
         d.MaskEdit1->setText(QStringLiteral("demo123"));
         d.BitBtn1->click();
     });
@@ -310,7 +310,7 @@ TEST_F(GridConfigDialog, ValidatesThenSavesForEveryClient)
         EXPECT_FALSE(d.StringGrid1->item(0, 0)->flags() & Qt::ItemIsEditable);
         d.cellEditor(0, 2)->setText(QStringLiteral("0"));
         d.SaveButton->click();
-        EXPECT_EQ(QApplication::focusWidget(), d.cellEditor(0, 2));
+        EXPECT_EQ(d.focusWidget(), d.cellEditor(0, 2));
         d.cellEditor(0, 2)->setText(QStringLiteral("120"));
         d.cellEditor(7, 1)->setText(QStringLiteral("说明'"));
         d.SaveButton->click();
