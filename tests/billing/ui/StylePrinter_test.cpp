@@ -1,0 +1,265 @@
+#include "billing/PrintStyles.h"
+#include "billing/StylePrint.h"
+#include "billing/ui/StylePrinter.h"
+#include "core/ChineseAmount.h"
+#include "core/ConnectServer.h"
+#include "core/DataFetch.h"
+#include "core/SessionState.h"
+#include "core/TServerMethods1Client.h"
+#include "core/TShareDM1.h"
+#include "platform/localdb/LocalDb.h"
+#include "platform/report/PdfPrintSink.h"
+#include "platform/report/ReportPrinter.h"
+#include "platform/system/AppPaths.h"
+
+#include "ServerHarness.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QUuid>
+#include <gtest/gtest.h>
+
+namespace {
+
+// A receipt on the server's own column names: the title, the customer, the
+// lines and the total in figures and capitals.
+const char kReceipt[] = R"(<?xml version="1.0" encoding="utf-8"?>
+<TfrxReport Version="5.4.6" EngineOptions.DoublePass="True">
+  <Datasets>
+    <item DataSet="CltPrint1" DataSetName="frxDBDataset1"/>
+    <item DataSet="CltPrint2" DataSetName="frxDBDataset2"/>
+  </Datasets>
+  <TfrxReportPage Name="Page1" PaperWidth="241" PaperHeight="93" Font.Name="宋体" Font.Height="-13">
+    <TfrxReportTitle Name="ReportTitle1" Top="0" Width="835" Height="60">
+      <TfrxMemoView Name="Title" Left="0" Top="0" Width="835" Height="24" Visible="False" Text="none"/>
+      <TfrxMemoView Name="Cust" Left="0" Top="30" Width="600" Height="20" Text="户名：[frxDBDataset1.&#34;companyname&#34;]"/>
+    </TfrxReportTitle>
+    <TfrxMasterData Name="MasterData1" Top="70" Width="835" Height="20" DataSet="CltPrint2" DataSetName="frxDBDataset2" RowCount="0">
+      <TfrxMemoView Name="Line" Left="0" Top="0" Width="600" Height="20" Text="[frxDBDataset2.&#34;name&#34;] [frxDBDataset2.&#34;amt&#34;]"/>
+    </TfrxMasterData>
+    <TfrxReportSummary Name="Summary1" Top="100" Width="835" Height="40">
+      <TfrxMemoView Name="Total" Left="0" Top="0" Width="600" Height="20" Text="合计：[frxDBDataset1.&#34;totalamt&#34;]"/>
+      <TfrxMemoView Name="Capital" Left="0" Top="20" Width="600" Height="20" Text="大写：[AmtToCN(&#60;frxDBDataset1.&#34;totalamt&#34;&#62;)]"/>
+    </TfrxReportSummary>
+  </TfrxReportPage>
+</TfrxReport>
+)";
+
+struct DemoBill {
+    int saleId = 0;
+    QString customer;
+    double total = 0;
+    int printqty = 0;
+};
+
+class StylePrinterTest : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        home = new QTemporaryDir();
+        oldHome = qgetenv("LANLI_HOME");
+        qputenv("LANLI_HOME", home->path().toLocal8Bit());
+        sys::CopyMissingInstallFiles(sys::InstallDir(), home->path());
+        localdb::CreateMissingDatabases(QDir(sys::InstallDir()).filePath(QStringLiteral("seed")), home->path());
+        CreateShareDM1(home->path());
+        server = new ServerHarness();
+        server->start();
+    }
+    static void TearDownTestSuite()
+    {
+        report::ReportPrinter::setSink(nullptr);
+        Session().Proxy.reset();
+        DestroyShareDM1();
+        delete server;
+        server = nullptr;
+        if (oldHome.isNull())
+            qunsetenv("LANLI_HOME");
+        else
+            qputenv("LANLI_HOME", oldHome);
+        delete home;
+        home = nullptr;
+    }
+
+    void SetUp() override
+    {
+        SessionState &s = Session();
+        if (!s.Proxy) {
+            s.AppDir = home->path();
+            s.ServerIP = server->host();
+            s.Port = server->port();
+            s.ConType = 0;
+            s.SessionId = QUuid::createUuid().toString(QUuid::WithBraces).toUpper();
+            ASSERT_TRUE(ConnectServer(ShareDM1().ShareConn).ok);
+            ASSERT_EQ(s.Proxy->XT_LoginAccout(1).at(0).toString(), QString());
+            ASSERT_EQ(s.Proxy
+                          ->XT_LoginUser(QJsonArray{QStringLiteral("1"), QStringLiteral("1"), QStringLiteral("1"),
+                                                    server->options().demoPassword, QStringLiteral("1"), s.SessionId})
+                          .at(0)
+                          .toString(),
+                      QStringLiteral("0"));
+            s.OperatorId = 1;
+            s.OperatorName = QStringLiteral("admin");
+            s.OperatorRole = QStringLiteral("管理员");
+        }
+        s.PrintPreview = false;
+        s.SmsSendType = 2;
+        s.UseAccountName = false;
+        s.RegisteredUnitName = QStringLiteral("澜栎水务");
+
+        pdf = home->filePath(QStringLiteral("out.pdf"));
+        QFile::remove(pdf);
+        sink = std::make_shared<report::PdfPrintSink>(pdf);
+        report::ReportPrinter::setSink(sink);
+
+        styles = std::make_unique<PrintStyles>(ShareDM1().ConfigQuery3, home->path());
+        const QString source = home->filePath(QStringLiteral("receipt.fr3"));
+        QFile f(source);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(kReceipt);
+        f.close();
+        const StyleOutcome added = styles->add(kReceiptStyle, QUuid::createUuid().toString(), QStringLiteral("水费收据"),
+                                               false, source);
+        ASSERT_TRUE(added.ok) << added.message.toStdString();
+        recId = added.recId;
+    }
+
+    static DemoBill Bill(int saleId)
+    {
+        const QString where = saleId ? QStringLiteral("saleid=%1").arg(saleId) : QString();
+        EXPECT_TRUE(FetchDataSet(0, QStringLiteral("ss_sale"), QStringLiteral("saleid,companyname,totalamt,printqty"),
+                                 QStringLiteral("saleid asc"), 1, where));
+        rpc::DataSet &d = Session().LastDataSet;
+        d.first();
+        return {d.integer(QStringLiteral("saleid")), d.text(QStringLiteral("companyname")),
+                d.number(QStringLiteral("totalamt")), d.integer(QStringLiteral("printqty"))};
+    }
+
+    QString pdfText() const
+    {
+        QProcess p;
+        p.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
+        EXPECT_TRUE(p.waitForFinished(20000));
+        return QString::fromUtf8(p.readAllStandardOutput());
+    }
+
+    StylePrinter printer(QStringList &messages, QVector<int> &sms) const
+    {
+        StylePrinter p;
+        p.info = [&messages](const QString &t) { messages << t; };
+        p.preview = [](const report::PreparedReport &) { ADD_FAILURE() << "no preview expected"; };
+        p.sendBillSms = [&sms](int id) { sms << id; };
+        return p;
+    }
+
+    static QTemporaryDir *home;
+    static QByteArray oldHome;
+    static ServerHarness *server;
+    QString pdf;
+    std::shared_ptr<report::PdfPrintSink> sink;
+    std::unique_ptr<PrintStyles> styles;
+    int recId = 0;
+};
+
+QTemporaryDir *StylePrinterTest::home = nullptr;
+QByteArray StylePrinterTest::oldHome;
+ServerHarness *StylePrinterTest::server = nullptr;
+
+TEST_F(StylePrinterTest, ASavedBillPrintsWithCustomerTotalCapitalsAndTitle)
+{
+    const DemoBill before = Bill(0);
+    ASSERT_GT(before.saleId, 0);
+    QStringList messages;
+    QVector<int> sms;
+    printer(messages, sms).PrintBill(before.saleId, recId);
+    EXPECT_TRUE(messages.isEmpty()) << messages.join('|').toStdString();
+    EXPECT_EQ(sink->jobs(), 1);
+
+    const QString text = pdfText();
+    EXPECT_TRUE(text.contains(QStringLiteral("澜栎水务水费收据"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("户名：") + before.customer)) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("大写：") + AmtToCN(before.total))) << text.toStdString();
+    EXPECT_EQ(Bill(before.saleId).printqty, before.printqty + 1);
+    EXPECT_EQ(sms, QVector<int>{before.saleId});
+}
+
+TEST_F(StylePrinterTest, AMissingTemplatePrintsNothingCountsNothingQueuesNothing)
+{
+    const DemoBill before = Bill(0);
+    QFile::remove(styles->templatePath(*styles->find(recId)));
+    QStringList messages;
+    QVector<int> sms;
+    printer(messages, sms).PrintBill(before.saleId, recId);
+    EXPECT_EQ(messages, QStringList{QStringLiteral("报表文件不存在或丢失！")});
+    EXPECT_EQ(sink->jobs(), 0);
+    EXPECT_FALSE(QFile::exists(pdf));
+    EXPECT_TRUE(sms.isEmpty());
+    EXPECT_EQ(Bill(before.saleId).printqty, before.printqty);
+
+    // A style that no longer exists is refused the same way.
+    EXPECT_THROW(PrepareBillReport(before.saleId, QString(), 999999, 1), PrintError);
+    EXPECT_EQ(Bill(before.saleId).printqty, before.printqty);
+}
+
+TEST_F(StylePrinterTest, AnUnsavedBillIsRefusedBeforeAnythingPrints)
+{
+    QStringList messages;
+    QVector<int> sms;
+    printer(messages, sms).PrintBill(0, recId);
+    EXPECT_EQ(messages, QStringList{QStringLiteral("请先保存新增后再打印预览！")});
+    EXPECT_EQ(sink->jobs(), 0);
+    EXPECT_TRUE(sms.isEmpty());
+}
+
+TEST_F(StylePrinterTest, SeveralBillsPrintAsOneJobInListOrder)
+{
+    ASSERT_TRUE(FetchDataSet(0, QStringLiteral("ss_sale"), QStringLiteral("saleid,companyname"), QStringLiteral("saleid asc"), 1,
+                             QStringLiteral("saleid<=3")));
+    QVector<int> ids;
+    QStringList names;
+    for (rpc::DataSet &d = Session().LastDataSet; !d.eof(); d.next()) {
+        ids.prepend(d.integer(QStringLiteral("saleid")));
+        names.prepend(d.text(QStringLiteral("companyname")));
+    }
+    ASSERT_EQ(ids.size(), 3);
+    QStringList messages;
+    QVector<int> sms;
+    EXPECT_TRUE(printer(messages, sms).PrintListBills(ids, recId));
+    EXPECT_EQ(sink->jobs(), 1);
+    EXPECT_EQ(sms, ids);
+
+    const QString text = pdfText();
+    int at = 0;
+    for (const QString &name : names) {
+        const int found = text.indexOf(QStringLiteral("户名：") + name, at);
+        EXPECT_GE(found, at) << name.toStdString();
+        at = qMax(at, found);
+    }
+    EXPECT_GE(text.count(QChar('\f')), 3 - 1);
+}
+
+TEST_F(StylePrinterTest, TheDesignerGetsTheTemplateWithColumnsButNoRows)
+{
+    QStringList messages;
+    QVector<int> sms;
+    StylePrinter p = printer(messages, sms);
+    bool designed = false;
+    p.design = [&designed, this] {
+        TShareDM1 &dm = ShareDM1();
+        designed = true;
+        EXPECT_EQ(dm.frxReport1.fileName(), styles->templatePath(*styles->find(recId)));
+        EXPECT_GE(dm.frxDBDataset1.columnIndex(QStringLiteral("companyname")), 0);
+        EXPECT_GE(dm.frxDBDataset2.columnIndex(QStringLiteral("amt")), 0);
+        EXPECT_EQ(dm.frxDBDataset1.rowCount(), 0);
+        return false;
+    };
+    EXPECT_TRUE(p.PrintWithStyle(true, 0, QString(), recId, 1));
+    EXPECT_TRUE(designed);
+    EXPECT_TRUE(messages.isEmpty());
+    EXPECT_EQ(sink->jobs(), 0);
+}
+
+} // namespace
