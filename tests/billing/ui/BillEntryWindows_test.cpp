@@ -1,0 +1,237 @@
+// The entry windows offscreen against the stand-in: typing a bill, saving
+// it, and modifying it again in 修改单据.
+
+#include "../../core/OperatorSession.h"
+#include "billing/ui/TForm_SS_Edit1.h"
+#include "billing/ui/TForm_SS_Sale.h"
+#include "billing/ui/TFrame_SS_Sale_HideDetail1.h"
+#include "core/DataFetch.h"
+#include "core/TShareDM1.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+#include <gtest/gtest.h>
+
+namespace {
+
+class BillEntryWindows : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        op.login(1);
+        SessionState &s = Session();
+        s.DefaultFormula = QStringLiteral("实用*单价");
+        s.AmountDecimals = 2;
+        s.EditMinus = false;
+        s.DefaultPrint = false;
+        s.OperatorDepartment = QStringLiteral("营业厅");
+        CreateShareDM1(op.home.path());
+    }
+    void TearDown() override { DestroyShareDM1(); }
+
+    void quiet(TFrame_SS_Sale_HideDetail1 *f)
+    {
+        f->info = [this](const QString &t) { messages << t; };
+        f->confirm = [](const QString &) { return true; };
+        f->okCancel = [](const QString &) { return true; };
+    }
+
+    static void typeInto(QWidget *w, const QString &text) { QTest::keyClicks(w, text); }
+    static void enter(QWidget *w) { QTest::keyClick(w, Qt::Key_Return); }
+
+    OperatorSession op;
+    QStringList messages;
+};
+
+rpc::DataSet Read(const QString &table, const QString &where)
+{
+    EXPECT_TRUE(FetchDataSet(0, table, QStringLiteral("*"), table == "ss_sale" ? "saleid asc" : "saledetailid asc", 1, where));
+    return Session().LastDataSet;
+}
+
+} // namespace
+
+TEST_F(BillEntryWindows, TypeSaveAndModifyABill)
+{
+    TForm_SS_Sale window;
+    TFrame_SS_Sale_HideDetail1 *f = window.frame();
+    quiet(f);
+    int previewed = 0;
+    f->printPreview = [&](int saleId, int) { previewed = saleId; };
+    window.show();
+    QApplication::processEvents();
+
+    EXPECT_EQ(f->Edit1->text(), "系统默认编号");
+    EXPECT_EQ(f->EditOP->text(), "admin");
+    EXPECT_EQ(f->BoxSKFS->currentText(), "现金");
+    EXPECT_EQ(f->Label9->text(), "客户户号：");
+    EXPECT_FALSE(window.SpeedButton3->isEnabled());
+
+    // Customer by number: the list follows the typing, Enter applies it.
+    f->FocusCustomer();
+    typeInto(f->BoxAdr->lineEdit(), "KH0012");
+    ASSERT_TRUE(f->AdrDB->isVisible());
+    ASSERT_EQ(f->AdrDB->rowCount(), 1);
+    enter(f->BoxAdr->lineEdit());
+    EXPECT_FALSE(f->AdrDB->isVisible());
+    EXPECT_EQ(f->BoxAdr->currentText(), "KH0012");
+    EXPECT_FALSE(f->Edit15->text().isEmpty());
+    const QString reading = f->sheet().at("上月计数", 1);
+    ASSERT_FALSE(reading.isEmpty());
+    EXPECT_EQ(f->StringGrid1->item(1, 1)->text(), reading);
+
+    // Enter walks the header into the grid; 业务部门 is enabled for the administrator.
+    ASSERT_EQ(QApplication::focusWidget(), f->Edit15);
+    for (int i = 0; i < 10; ++i)
+        enter(QApplication::focusWidget());
+    EXPECT_EQ(f->EditRow, 1);
+    EXPECT_EQ(f->EditCol, 1);
+
+    // Type this month's reading into 本月计数 of row 1.
+    enter(QApplication::focusWidget());
+    ASSERT_EQ(f->EditCol, 2);
+    QWidget *editor = QApplication::focusWidget();
+    ASSERT_TRUE(qobject_cast<QLineEdit *>(editor));
+    static_cast<QLineEdit *>(editor)->selectAll();
+    const QString cur = QString::number(reading.toDouble() + 10);
+    typeInto(editor, cur);
+    EXPECT_EQ(f->sheet().at("实用", 1), "10");
+    const QString amount1 = f->sheet().at("金额", 1);
+    EXPECT_FALSE(amount1.isEmpty());
+    EXPECT_EQ(f->StringGrid1->item(1, 5)->text(), "10");
+    EXPECT_FALSE(f->Edit5->text().isEmpty());
+
+    f->CheckBox1->setChecked(true);
+    f->BitBtn1->click();
+    ASSERT_TRUE(messages.isEmpty()) << messages.join('\n').toStdString();
+    ASSERT_GT(f->SaleId, 0);
+    EXPECT_FALSE(f->BitBtn1->isEnabled());
+    EXPECT_TRUE(f->Edit1->text().startsWith("SF"));
+    EXPECT_EQ(previewed, f->SaleId);
+    const int saleId = f->SaleId;
+    const rpc::DataSet master = Read("ss_sale", QStringLiteral("saleid=%1").arg(saleId));
+    EXPECT_EQ(master.text("companyno"), "KH0012");
+    EXPECT_EQ(master.text("totalamt"), f->Edit3->text());
+
+    // 修改单据: the bill comes back; a changed price is saved in place.
+    TForm_SS_Edit1 edit;
+    edit.SaleId = saleId;
+    quiet(edit.frame());
+    edit.show();
+    QApplication::processEvents();
+    TFrame_SS_Sale_HideDetail1 *e = edit.frame();
+    EXPECT_EQ(e->Label25->text(), "修改单据");
+    EXPECT_EQ(e->BitBtn1->text(), "保存修改(&S)");
+    EXPECT_TRUE(e->billLoaded());
+    EXPECT_EQ(e->BoxAdr->currentText(), "KH0012");
+    EXPECT_EQ(e->Edit1->text(), f->Edit1->text());
+    EXPECT_EQ(e->sheet().at("本月计数", 1), cur);
+    EXPECT_EQ(e->Edit3->text(), f->Edit3->text());
+
+    e->FocusCell(5, 1);   // 单价
+    QWidget *priceEditor = QApplication::focusWidget();
+    ASSERT_TRUE(qobject_cast<QLineEdit *>(priceEditor));
+    static_cast<QLineEdit *>(priceEditor)->selectAll();
+    typeInto(priceEditor, "9");
+    EXPECT_EQ(e->sheet().at("金额", 1), "90.00");
+    e->BitBtn1->click();
+    EXPECT_TRUE(messages.isEmpty()) << messages.join('\n').toStdString();
+    EXPECT_EQ(edit.Saved, 1);
+    EXPECT_FALSE(edit.isVisible());
+    const rpc::DataSet changed = Read("ss_sale", QStringLiteral("saleid=%1").arg(saleId));
+    EXPECT_EQ(changed.number("amt1"), 90);
+    EXPECT_EQ(Read("ss_saledetail", QStringLiteral("saleid=%1 and defaultname='水费1'").arg(saleId)).number("price"), 9);
+}
+
+TEST_F(BillEntryWindows, AMissingBillIsReportedAndCannotBeSaved)
+{
+    TForm_SS_Edit1 edit;
+    edit.SaleId = 987654;
+    quiet(edit.frame());
+    edit.show();
+    QApplication::processEvents();
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_TRUE(messages[0].startsWith("加载单据失败！"));
+    edit.frame()->BoxAdr->setEditText("KH0001");
+    edit.frame()->BitBtn1->click();
+    ASSERT_EQ(messages.size(), 2);
+    EXPECT_TRUE(messages[1].contains("不能保存"));
+    EXPECT_EQ(edit.Saved, 0);
+}
+
+TEST_F(BillEntryWindows, HandOverCommandsAndChecks)
+{
+    TForm_SS_Sale window;
+    TFrame_SS_Sale_HideDetail1 *f = window.frame();
+    quiet(f);
+    window.show();
+    QApplication::processEvents();
+
+    // 转入开单 through the command channel.
+    Session().NewBillCustomerCode = "KH0020";
+    for (QAction *a : window.PopupMenu1->actions())
+        if (a->text() == "转入开单")
+            a->trigger();
+    EXPECT_EQ(f->BoxAdr->currentText(), "KH0020");
+    EXPECT_EQ(QApplication::focusWidget(), f->Edit15);
+
+    // A non-number in 单价 stops the save at that cell; in 金额 it keeps the total.
+    f->FocusCell(5, 3);
+    typeInto(QApplication::focusWidget(), "x");
+    EXPECT_EQ(messages.size(), 0);
+    f->BitBtn1->click();
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_EQ(messages[0], "第3行，单价应为数字！");
+    EXPECT_EQ(f->EditRow, 3);
+    EXPECT_EQ(f->EditCol, 5);
+    const QString total = f->Edit3->text();
+    f->FocusCell(6, 4);
+    typeInto(QApplication::focusWidget(), "y");
+    EXPECT_EQ(f->Edit3->text(), total);
+    EXPECT_EQ(messages.last(), "'y' is not a valid floating point value");
+
+    // 新单 clears; 复制单据 copies a demo bill's header and lines.
+    f->BitBtn4->click();
+    EXPECT_EQ(f->BoxAdr->currentText(), "");
+    ASSERT_TRUE(FetchDataSet(0, "ss_sale", "saleid,companyno", "saleid asc", 1, "saleid=1"));
+    const QString code = Session().LastDataSet.text("companyno");
+    Session().CopySaleId = 1;
+    window.copyBill();
+    EXPECT_EQ(f->BoxAdr->currentText(), code);
+    EXPECT_EQ(f->Edit1->text(), "系统默认编号");
+    EXPECT_FALSE(f->sheet().at("金额", 1).isEmpty());
+    EXPECT_EQ(TFrame_SS_Sale_HideDetail1::FieldWidthFor(850), 115);
+}
+
+TEST_F(BillEntryWindows, SimpleModeHidesSixFeeRowsAndDefaultModeRestoresThem)
+{
+    TForm_SS_Sale window;
+    TFrame_SS_Sale_HideDetail1 *f = window.frame();
+    quiet(f);
+    window.show();
+    QApplication::processEvents();
+    f->SpeedButton2->click();
+    EXPECT_TRUE(messages.isEmpty()) << messages.join('\n').toStdString();
+    EXPECT_FALSE(f->StringGrid1->isRowHidden(1));
+    for (int r : {2, 3, 4, 5, 6, 8})
+        EXPECT_TRUE(f->StringGrid1->isRowHidden(r)) << r;
+    EXPECT_FALSE(f->StringGrid1->isRowHidden(7));
+    f->SpeedButton3->click();
+    for (int r = 1; r <= 8; ++r)
+        EXPECT_FALSE(f->StringGrid1->isRowHidden(r)) << r;
+
+    Session().OperatorRole = "收款人";
+    f->SpeedButton2->click();
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_TRUE(messages[0].startsWith("操作被阻止！"));
+}
