@@ -97,6 +97,7 @@ public:
         auto *editor = new QLineEdit(parent);
         editor->setFrame(false);
         const int col = index.column(), row = index.row();
+        m_frame->m_editorCell = GridCell{col, row};
         QObject::connect(editor, &QLineEdit::textEdited, m_frame,
                          [frame = m_frame, col, row](const QString &text) { frame->onCellEdited(col, row, text); });
         return editor;
@@ -111,6 +112,7 @@ public:
     void destroyEditor(QWidget *editor, const QModelIndex &index) const override
     {
         m_frame->m_editing.reset();
+        m_frame->m_editorCell.reset();
         QStyledItemDelegate::destroyEditor(editor, index);
     }
 
@@ -596,7 +598,8 @@ void TFrame_SS_Sale_HideDetail1::SelectCell(int col, int row)
         placeRemarkOverlay();
     } else {
         BoxRemark2->hide();
-        if (!StringGrid1->isColumnHidden(col) && !StringGrid1->isRowHidden(row))
+        // Becoming current may already have opened the editor there.
+        if (!StringGrid1->isColumnHidden(col) && !StringGrid1->isRowHidden(row) && m_editorCell != GridCell{col, row})
             StringGrid1->editItem(StringGrid1->item(row, col));
     }
     RecalcRow(col, row);
@@ -683,6 +686,10 @@ bool TFrame_SS_Sale_HideDetail1::eventFilter(QObject *watched, QEvent *event)
     default:
         return false;
     }
+    // An editable combo box keeps the focus itself and hands its keys to the
+    // line edit directly, past every filter: its keys arrive here under the box.
+    if (auto *box = qobject_cast<QComboBox *>(watched); box && box->lineEdit())
+        watched = box->lineEdit();
     auto *key = static_cast<QKeyEvent *>(event);
     if (watched == BoxAdr->lineEdit() && AdrDB->isVisible() && (key->key() == Qt::Key_Down || key->key() == Qt::Key_Up)) {
         moveCustomerSelection(key->key() == Qt::Key_Down ? 1 : -1);

@@ -135,4 +135,5 @@ private:
     bool m_loaded = true;
     bool m_settingCell = false;
     std::optional<GridCell> m_editing;
+    std::optional<GridCell> m_editorCell; // where the grid's one editor is open
 };

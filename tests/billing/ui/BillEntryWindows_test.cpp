@@ -108,7 +108,7 @@ TEST_F(BillEntryWindows, TypeSaveAndModifyABill)
     EXPECT_EQ(f->sheet().at("实用", 1), "10");
     const QString amount1 = f->sheet().at("金额", 1);
     EXPECT_FALSE(amount1.isEmpty());
-    EXPECT_EQ(f->StringGrid1->item(1, 5)->text(), "10");
+    EXPECT_EQ(f->StringGrid1->item(1, 4)->text(), "10");
     EXPECT_FALSE(f->Edit5->text().isEmpty());
 
     f->CheckBox1->setChecked(true);
@@ -185,7 +185,8 @@ TEST_F(BillEntryWindows, HandOverCommandsAndChecks)
     EXPECT_EQ(f->BoxAdr->currentText(), "KH0020");
     EXPECT_EQ(QApplication::focusWidget(), f->Edit15);
 
-    // A non-number in 单价 stops the save at that cell; in 金额 it keeps the total.
+    // A non-number in 单价 stops the save at that cell; in the 金额 of that row,
+    // which no longer computes, it keeps the total.
     f->FocusCell(5, 3);
     typeInto(QApplication::focusWidget(), "x");
     EXPECT_EQ(messages.size(), 0);
@@ -195,7 +196,7 @@ TEST_F(BillEntryWindows, HandOverCommandsAndChecks)
     EXPECT_EQ(f->EditRow, 3);
     EXPECT_EQ(f->EditCol, 5);
     const QString total = f->Edit3->text();
-    f->FocusCell(6, 4);
+    f->FocusCell(6, 3);
     typeInto(QApplication::focusWidget(), "y");
     EXPECT_EQ(f->Edit3->text(), total);
     EXPECT_EQ(messages.last(), "'y' is not a valid floating point value");
