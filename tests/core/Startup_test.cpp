@@ -267,7 +267,6 @@ TEST_F(StartupTest, SessionIdIsABracedUpperCaseGuidKeptAcrossReconnects)
 // is in the exit code and the texts on stderr.
 TEST_F(StartupTest, TheClientEndsByTheBuildComparison)
 {
-    GTEST_SKIP() << "Known failure, to mend: the equal-build run waits on the login window instead of ending.";
     const struct {
         const char *serverBuild;
         int exitCode;
@@ -284,7 +283,11 @@ TEST_F(StartupTest, TheClientEndsByTheBuildComparison)
         const Run run = runClient();
         EXPECT_EQ(run.exitCode, c.exitCode) << c.serverBuild << "\n" << run.stderrText.toStdString();
         if (c.text.isEmpty()) {
-            EXPECT_FALSE(run.stderrText.contains(QStringLiteral("[提示] "))) << run.stderrText.toStdString();
+            // The login may report the empty account set list; no build text.
+            for (const auto &other : cases) {
+                if (!other.text.isEmpty())
+                    EXPECT_FALSE(run.stderrText.contains(other.text)) << run.stderrText.toStdString();
+            }
             continue;
         }
         // Shown in the information box titled "提示".

@@ -29,13 +29,27 @@ protected:
             std::fputs(line.constData(), stderr);
             std::fflush(stderr);
         }
-        // Close from the dialog's own event loop, once it runs.
+        closeWhenOnTop(dialog);
+        return false;
+    }
+
+private:
+    // Close from the dialog's own event loop, once it runs and nothing modal
+    // sits above it: a box opened while the dialog shows would otherwise take
+    // the close, and the dialog's loop would then wait with nothing visible.
+    static void closeWhenOnTop(QDialog *dialog)
+    {
         QPointer<QDialog> target(dialog);
         QTimer::singleShot(0, dialog, [target] {
-            if (target)
-                target->reject();
+            if (!target || !target->isVisible())
+                return;
+            QWidget *top = QApplication::activeModalWidget();
+            if (top && top != target && target->isModal()) {
+                QTimer::singleShot(20, target, [target] { closeWhenOnTop(target); });
+                return;
+            }
+            target->reject();
         });
-        return false;
     }
 };
 

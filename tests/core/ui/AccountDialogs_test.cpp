@@ -60,7 +60,12 @@ private:
 template <typename Dialog, typename Script>
 int runModal(Dialog &dialog, Script script)
 {
-    QTimer::singleShot(0, &dialog, [&dialog, script] { script(dialog); });
+    QTimer::singleShot(0, &dialog, [&dialog, script] {
+        // Focus moves, and the checks on leaving a box, need the active window.
+        dialog.activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(&dialog));
+        script(dialog);
+    });
     QTimer::singleShot(20000, &dialog, [&dialog] { dialog.reject(); });
     return dialog.exec();
 }
@@ -83,7 +88,6 @@ using SrvConfigDialog = DialogTest;
 
 TEST_F(SrvConfigDialog, OpensEmptyOnIpAndStoresOnlyAfterASuccessfulConnection)
 {
-    GTEST_SKIP() << "Known failure, to mend: keyboard focus is not given to the offscreen dialog on a loaded machine.";
     BoxAnswers boxes;
     TForm_XT_SrvConfig dialog;
     dialog.SrvConfigMode = 1;
@@ -205,7 +209,6 @@ protected:
 
 TEST_F(AccountDialogs, ASuccessfulChangeClosesSilentlyAndTheNextStartLogsIn)
 {
-    GTEST_SKIP() << "Known failure, to mend: keyboard focus is not given to the offscreen dialog on a loaded machine.";
     BoxAnswers boxes;
     TForm_XT_UserChangePWD dialog;
     const int result = runModal(dialog, [&](TForm_XT_UserChangePWD &d) {
@@ -255,7 +258,6 @@ TEST_F(AccountDialogs, TheResetAsksNeedsTheOldPasswordAndStaysOpen)
 
 TEST_F(AccountDialogs, MyConfigKeepsWholeMinutesAndSavesThemWithEnter)
 {
-    GTEST_SKIP() << "Known failure, to mend: keyboard focus is not given to the offscreen dialog on a loaded machine.";
     BoxAnswers boxes;
     TForm_XT_MyConfig dialog;
     const int result = runModal(dialog, [&](TForm_XT_MyConfig &d) {
@@ -298,7 +300,6 @@ TEST_F(GridConfigDialog, OnlyAdministratorsOpenIt)
 
 TEST_F(GridConfigDialog, ValidatesThenSavesForEveryClient)
 {
-    GTEST_SKIP() << "Known failure, to mend: keyboard focus is not given to the offscreen dialog on a loaded machine.";
     BoxAnswers boxes;
     TForm_XT_GridConfig dialog;
     dialog.GridName = gridname::EntryColumns;
