@@ -285,8 +285,9 @@ TEST_F(StartupTest, TheClientEndsByTheBuildComparison)
         if (c.text.isEmpty()) {
             // The login may report the empty account set list; no build text.
             for (const auto &other : cases) {
-                if (!other.text.isEmpty())
+                if (!other.text.isEmpty()) {
                     EXPECT_FALSE(run.stderrText.contains(other.text)) << run.stderrText.toStdString();
+                }
             }
             continue;
         }
