@@ -261,18 +261,15 @@ QJsonValue ServerMethods::changePassword(Call &call)
     if (!ok || target <= 0 || db.writer().scalar(QStringLiteral("select count(*) from aa_staff where staffid = ?"), {target}).toLongLong() == 0)
         return texts({QStringLiteral("员工不存在！")});
 
-    if (action == QLatin1String("2")) {
+    if (action == QLatin1String("2") || action == QLatin1String("0")) {
+        const bool reset = action == QLatin1String("0");
         if (target != self)
-            return texts({QStringLiteral("只能修改自己的密码！")});
+            return texts({reset ? QStringLiteral("只能重置自己的密码！") : QStringLiteral("只能修改自己的密码！")});
+        // Both need the password being replaced: a workstation someone left
+        // logged in must not be enough to take over or clear the account.
         if (!StaffPasswords::verify(db.writer(), self, r[1]))
             return texts({QStringLiteral("原密码错误！")});
-        StaffPasswords::set(db.writer(), self, r[2]);
-        return texts({QString()});
-    }
-    if (action == QLatin1String("0")) {
-        if (target != self)
-            return texts({QStringLiteral("只能重置自己的密码！")});
-        StaffPasswords::set(db.writer(), self, QString());
+        StaffPasswords::set(db.writer(), self, reset ? QString() : r[2]);
         return texts({QString()});
     }
     if (action == QLatin1String("1")) {

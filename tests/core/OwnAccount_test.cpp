@@ -143,16 +143,20 @@ TEST_F(OwnPassword, AResetEmptiesThePasswordAndTheRememberedOne)
     EXPECT_EQ(remembered(), QString());
 }
 
-// The server must refuse a reset whose old password is wrong, as the
-// client sends it; a workstation left unlocked is not enough. The stand-in
-// server does not check the old password of a reset yet.
-TEST_F(OwnPassword, DISABLED_AResetWithAWrongOldPasswordIsRefused)
+// The server refuses a reset whose old password is wrong, as the client
+// sends it; a workstation left unlocked is not enough. The refusal is the
+// server's text, the focus goes back to the old password and the
+// remembered password stays.
+TEST_F(OwnPassword, AResetWithAWrongOldPasswordIsRefused)
 {
+    rememberAs(2, QStringLiteral("demo123"));
     localdb::LocalDb local = client.localDb();
     const AccountOutcome r = ResetOwnPassword(QStringLiteral("wrong"), local, client.configIni());
     EXPECT_FALSE(r.ok);
-    EXPECT_FALSE(r.message.isEmpty());
+    EXPECT_EQ(r.message, QStringLiteral("原密码错误！"));
+    EXPECT_EQ(r.focus, PasswordField::Old);
     EXPECT_TRUE(client.passwordWorks(2, QStringLiteral("demo123")));
+    EXPECT_EQ(remembered(), QStringLiteral("demo123"));
 }
 
 TEST(IdleMinutes, LeavingTheBoxKeepsOnlyWholeNumbersFromZero)

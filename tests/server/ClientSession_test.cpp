@@ -183,6 +183,31 @@ TEST_F(ClientSessionTest, PasswordChangesAreTheOperatorsOwnOrAnAdministrators)
     EXPECT_EQ(change(op, {"2", "", kPassword, "3", "3", "李芳"}), QString());
 }
 
+TEST_F(ClientSessionTest, AResetToEmptyNeedsTheOperatorsOwnOldPassword)
+{
+    RpcTestClient op = client();
+    ASSERT_EQ(logIn(op, 2).text(0), QStringLiteral("0"));
+    auto reset = [&](const QStringList &request) { return op.callTexts(QStringLiteral("XT_LoginPWD"), request).text(0); };
+    const struct {
+        QStringList request;
+        QString reply;
+    } refused[] = {
+        {{"0", "", "", "2", "2", "张明"}, QStringLiteral("原密码错误！")},
+        {{"0", "wrong", "", "2", "2", "张明"}, QStringLiteral("原密码错误！")},
+        {{"0", kPassword, "", "3", "3", "张明"}, QStringLiteral("只能重置自己的密码！")},
+    };
+    for (const auto &k : refused)
+        EXPECT_EQ(reset(k.request), k.reply) << k.request.join(QLatin1Char(',')).toStdString();
+    EXPECT_EQ(logIn(op, 2).text(0), QStringLiteral("0"));
+    EXPECT_EQ(logIn(op, 3).text(0), QStringLiteral("0"));
+
+    ASSERT_EQ(logIn(op, 2).text(0), QStringLiteral("0"));
+    EXPECT_EQ(reset({"0", kPassword, "", "2", "2", "张明"}), QString());
+    EXPECT_EQ(logIn(op, 2, QString()).text(0), QStringLiteral("0"));
+    // The password of the other tests of this server comes back.
+    EXPECT_EQ(op.callTexts(QStringLiteral("XT_LoginPWD"), {"2", "", kPassword, "2", "2", "张明"}).text(0), QString());
+}
+
 TEST(ClientSessionRestart, StateFollowsTheUserNameAcrossReconnectsAndRestarts)
 {
     ServerHarness server;
