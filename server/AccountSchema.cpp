@@ -87,7 +87,8 @@ QVector<Table> buildTables()
     t.append({QStringLiteral("xt_lvcfg"), QStringLiteral("lvcfgid"),
               {{"lvcfgid", kInt}, {"gridname", text(50)}, {"colname", text(50)}, {"colcaption", text(50)},
                {"colwidth", kInt}, {"alignment", kInt}, {"colno", kInt}, {"defaultcaption", text(50)},
-               {"defaultwidth", kInt}, {"defaultcolno", kInt}}});
+               {"defaultwidth", kInt}, {"defaultcolno", kInt}},
+              true});
     t.append({QStringLiteral("xt_log"), QStringLiteral("logid"),
               {{"logid", kInt}, {"billid", kInt}, {"logflag", kInt}, {"opname", text(50)}, {"opdate", kDateTime},
                {"billcode", text(50)}, {"opcontent", text(1000)}}});

@@ -20,6 +20,9 @@ public:
         QString name;
         QString key;        // the integer key the server numbers
         QVector<Column> columns;   // the key first
+        // Account-set-wide settings every client follows: only an
+        // administrator may change their rows, whichever write names them.
+        bool administratorsOnly = false;
 
         bool hasColumn(const QString &column) const;   // case-insensitive
     };

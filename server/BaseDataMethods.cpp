@@ -99,6 +99,8 @@ QJsonValue ServerMethods::insert2(Call &call)
         throw MethodError(QStringLiteral("参数不完整！"));
     AccountDb &db = currentDb(call);
     const AccountSchema::Table &t = AccountSchema::knownTable(r[0]);
+    if (const QString refusal = writeRefusal(call, t.name); !refusal.isEmpty())
+        return reply({refusal, QStringLiteral("0"), QString()});
     const bool autoNumber = r[6].trimmed() == QLatin1String("1");
     try {
         GuardedWrite w(db.writer());

@@ -1,6 +1,8 @@
 #include "ServerMethods.h"
 
 #include "AccountDb.h"
+#include "AccountSchema.h"
+#include "BillWriter.h"
 #include "DataReader.h"
 #include "DataWriter.h"
 #include "MethodError.h"
@@ -231,20 +233,37 @@ QJsonValue ServerMethods::getRecords(Call &call)
     return QJsonDocument::fromJson(rows).object();
 }
 
+QString ServerMethods::writeRefusal(const Call &call, const QString &table)
+{
+    const AccountSchema::Table *t = AccountSchema::table(table.trimmed());
+    if (!t || !t->administratorsOnly || currentOperator(call).isAdministrator())
+        return QString();
+    return BillWriter::administratorOnly();
+}
+
 QJsonValue ServerMethods::insert1(Call &call)
 {
-    const DataWriter::Result r = DataWriter(currentDb(call)).insert(textsParam(call.params, 0));
+    const QStringList request = textsParam(call.params, 0);
+    if (const QString refusal = writeRefusal(call, request.value(0)); !refusal.isEmpty())
+        return texts({refusal, QString()});
+    const DataWriter::Result r = DataWriter(currentDb(call)).insert(request);
     return texts({r.error, r.error.isEmpty() ? QString::number(r.newId) : QString()});
 }
 
 QJsonValue ServerMethods::update1(Call &call)
 {
-    return texts({DataWriter(currentDb(call)).update(textsParam(call.params, 0)).error});
+    const QStringList request = textsParam(call.params, 0);
+    if (const QString refusal = writeRefusal(call, request.value(0)); !refusal.isEmpty())
+        return texts({refusal});
+    return texts({DataWriter(currentDb(call)).update(request).error});
 }
 
 QJsonValue ServerMethods::delete1(Call &call)
 {
-    return texts({DataWriter(currentDb(call)).remove(textsParam(call.params, 0)).error});
+    const QStringList request = textsParam(call.params, 0);
+    if (const QString refusal = writeRefusal(call, request.value(0)); !refusal.isEmpty())
+        return texts({refusal});
+    return texts({DataWriter(currentDb(call)).remove(request).error});
 }
 
 QJsonValue ServerMethods::changePassword(Call &call)

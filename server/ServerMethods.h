@@ -82,6 +82,10 @@ private:
 
     // The operator the client has logged in, for the server's own checks.
     StaffInfo currentOperator(const Call &call);
+    // Why the logged-in operator may not write the table a generic write
+    // names; empty when the write may go ahead (or the table is unknown,
+    // which the write itself refuses).
+    QString writeRefusal(const Call &call, const QString &table);
     void addBillMethods();
 
     const ServerOptions &m_options;

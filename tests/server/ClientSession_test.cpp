@@ -208,6 +208,62 @@ TEST_F(ClientSessionTest, AResetToEmptyNeedsTheOperatorsOwnOldPassword)
     EXPECT_EQ(op.callTexts(QStringLiteral("XT_LoginPWD"), {"2", "", kPassword, "2", "2", "张明"}).text(0), QString());
 }
 
+TEST_F(ClientSessionTest, OnlyAdministratorsChangeTheGridColumnRows)
+{
+    const QString refusal =
+        QStringLiteral("操作被阻止！\r\n原因：您没有此项权限！\r\n建议：请在基础数据->员工目录->员工资料中增加管理员权限！");
+    const QStringList row{"xt_lvcfg",
+                          "gridname,colname,colcaption,colwidth,alignment,colno,defaultcaption,defaultwidth,defaultcolno",
+                          "'权限测试','billcode','单号',80,0,1,'单号',80,1",
+                          "lvcfgid<0",
+                          "",
+                          "lvcfgid"};
+    auto captions = [](RpcTestClient &c) {
+        const auto r = c.callTexts(QStringLiteral("AA_GetDataSet"),
+                                   {"0", "xt_lvcfg", "colcaption", "lvcfgid asc", "1", "gridname='权限测试'"});
+        EXPECT_TRUE(r.ok()) << r.error().toStdString();
+        QStringList out;
+        for (const QJsonValue v : r.result().toObject().value(QStringLiteral("colcaption")).toArray())
+            out << v.toString();
+        return out;
+    };
+
+    RpcTestClient admin = client();
+    ASSERT_EQ(logIn(admin, 1).text(0), QStringLiteral("0"));
+    const auto added = admin.callTexts(QStringLiteral("AA_Insert1"), row);
+    ASSERT_EQ(added.text(0), QString());
+    const QString key = QStringLiteral("lvcfgid=") + added.text(1);
+
+    RpcTestClient op = client();
+    ASSERT_EQ(logIn(op, 2).text(0), QStringLiteral("0"));
+    QStringList otherSpelling = row;
+    otherSpelling[0] = QStringLiteral(" XT_LvCfg ");
+    const struct {
+        QString method;
+        QStringList request;
+    } writes[] = {
+        {QStringLiteral("AA_Insert1"), row},
+        {QStringLiteral("AA_Insert1"), otherSpelling},
+        {QStringLiteral("AA_Insert2"), row + QStringList{"0", "1", "2"}},
+        {QStringLiteral("AA_Update1"), {"xt_lvcfg", "colcaption='改过'", key, "lvcfgid<0", key}},
+        {QStringLiteral("AA_Delete1"), {"xt_lvcfg", "gridname='权限测试'"}},
+        {QStringLiteral("AA_Delete1"), {"xt_lvcfg", ""}},
+    };
+    for (const auto &w : writes) {
+        const auto r = op.callTexts(w.method, w.request);
+        ASSERT_TRUE(r.ok()) << w.method.toStdString() << r.error().toStdString();
+        EXPECT_EQ(r.text(0), refusal) << w.method.toStdString();
+    }
+    // Every operator still reads the rows, which nothing above changed.
+    EXPECT_EQ(captions(op), QStringList{QStringLiteral("单号")});
+
+    EXPECT_EQ(admin.callTexts(QStringLiteral("AA_Update1"), {"xt_lvcfg", "colcaption='改过'", key, "lvcfgid<0", key}).text(0),
+              QString());
+    EXPECT_EQ(captions(op), QStringList{QStringLiteral("改过")});
+    EXPECT_EQ(admin.callTexts(QStringLiteral("AA_Delete1"), {"xt_lvcfg", "gridname='权限测试'"}).text(0), QString());
+    EXPECT_TRUE(captions(admin).isEmpty());
+}
+
 TEST(ClientSessionRestart, StateFollowsTheUserNameAcrossReconnectsAndRestarts)
 {
     ServerHarness server;
