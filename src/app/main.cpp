@@ -4,13 +4,16 @@
 #include "core/TShareDM1.h"
 #include "core/ProgramQuit.h"
 #include "core/ui/DialogAutoClose.h"
+#include "core/ui/MainMenuCommands.h"
 #include "core/ui/MainSessionCommands.h"
 #include "core/ui/MessageBoxes.h"
 #include "core/ui/TForm_Importprocess.h"
 #include "core/ui/TForm_XT_MyHint.h"
+#include "core/ui/TForm_XT_Exit.h"
 #include "core/ui/TForm_XT_ShareControl.h"
 #include "core/ui/TForm_XT_UserLogin.h"
 #include "core/ui/TForm_main.h"
+#include "billing/ui/BillingCommands.h"
 #include "platform/system/SingleInstance.h"
 
 #if __has_include("core/ui/TForm_XT_SrvConfig.h")
@@ -59,6 +62,7 @@ int LoginAndRun(QApplication &app)
     auto *mainWindow = new TForm_main;
     mainWindow->setAttribute(Qt::WA_DeleteOnClose);
     new MainSessionCommands(mainWindow);
+    ConnectBillingCommands(*new MainMenuCommands(mainWindow));
     auto *hint = new TForm_XT_MyHint;
     auto *shared = new TForm_XT_ShareControl;
     auto *progress = new TForm_Importprocess;
@@ -97,6 +101,15 @@ int main(int argc, char **argv)
         }
         if (outcome.step == startup::Outcome::Step::LoginNext) {
             exitCode = LoginAndRun(app);
+        } else if (outcome.step == startup::Outcome::Step::UpgradeNext) {
+            // The runner is the program's only window; with self-closing
+            // dialogs nobody is there to choose 退出系统 once it is done.
+            TForm_XT_Exit *runner = StartClientUpgrade();
+            if (DialogAutoCloseEnabled())
+                QObject::connect(runner, &TForm_XT_Exit::upgradeFinished, runner, &TForm_XT_Exit::N4Click,
+                                 Qt::QueuedConnection);
+            app.exec();
+            exitCode = outcome.exitCode();
         } else {
             if (outcome.step != startup::Outcome::Step::NotConnected)
                 ShowInfo(outcome.message);

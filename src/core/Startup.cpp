@@ -89,8 +89,7 @@ Outcome AfterConnect(const SessionState &session)
         return {Outcome::Step::LoginNext, QString()};
     case BuildComparison::ClientOlder:
         return {Outcome::Step::UpgradeNext,
-                QStringLiteral("服务器版本（%1）高于当前客户端版本（%2），需要升级客户端。\r\n"
-                               "在线升级尚未提供，请安装与服务器版本一致的客户端。")
+                QStringLiteral("服务器版本（%1）高于当前客户端版本（%2），需要升级客户端。")
                     .arg(session.ServerBuild)
                     .arg(session.ClientBuild)};
     case BuildComparison::ClientNewer:

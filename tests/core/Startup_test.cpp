@@ -273,7 +273,8 @@ TEST_F(StartupTest, TheClientEndsByTheBuildComparison)
         QString text;
     } cases[] = {
         {"2017101601", startup::kExitOk, QString()},   // the login window, closed unanswered
-        {"2017101602", startup::kExitUpgradeNeeded, QStringLiteral("需要升级客户端")},
+        // The forced upgrade's runner, which has no upgrade host to ask.
+        {"2017101602", startup::kExitUpgradeNeeded, QStringLiteral("升级未完成：没有设置升级服务器地址")},
         {"2017101600", startup::kExitClientNewer, startup::ClientNewerMessage()},
     };
     for (const auto &c : cases) {

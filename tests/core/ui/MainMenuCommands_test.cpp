@@ -1,0 +1,325 @@
+#include "core/ui/MainMenuCommands.h"
+
+#include "FakeSntpServer.h"
+#include "LoginSession.h"
+#include "core/ui/MainSessionCommands.h"
+#include "core/ui/TForm_XT_MyHint.h"
+#include "core/ui/TForm_main.h"
+#include "platform/system/Sntp.h"
+
+#include <QAction>
+#include <QFile>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QSettings>
+#include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
+
+namespace {
+
+class RecordingClock : public sys::ClockSetter
+{
+public:
+    bool setClock(sys::WallClock::time_point time) override
+    {
+        set = time;
+        ++calls;
+        return true;
+    }
+    sys::WallClock::time_point set{};
+    int calls = 0;
+};
+
+class MainMenuTest : public LoginSession
+{
+protected:
+    void SetUp() override
+    {
+        LoginSession::SetUp();
+        client->login(1);
+        Session().Proxy.reset();
+        ASSERT_TRUE(ConnectServer(ShareDM1().ShareConn).ok);
+        main = std::make_unique<TForm_main>();
+        session = new MainSessionCommands(main.get());
+        session->prompts.info = [this](const QString &t) { infos << t; };
+        commands = new MainMenuCommands(main.get());
+        commands->info = [this](const QString &t) { infos << t; };
+        commands->openUrl = [this](const QString &url) {
+            urls << url;
+            return true;
+        };
+        commands->startProgram = [this](const QString &program) {
+            programs << program;
+            return true;
+        };
+        commands->clock = &clock;
+    }
+
+    void TearDown() override
+    {
+        main->UpgradeStarted = true;
+        main.reset();
+        LoginSession::TearDown();
+    }
+
+    // Records which windows were asked for, instead of opening them.
+    void recordOpeners(const QStringList &items, int result = 0)
+    {
+        for (const QString &item : items)
+            commands->setOpener(item, [this, item, result](TForm_main &) {
+                opened << item;
+                timersDuringOpen = main->MailTM->isActive() || main->LockTM->isActive();
+                return result;
+            });
+    }
+
+    void setIni(const QString &key, const QVariant &value)
+    {
+        QSettings ini(client->configIni(), QSettings::IniFormat);
+        ini.setValue(key, value);
+    }
+
+    // TForm_main's own findChild looks for MDI children.
+    QToolButton *button(const QString &name) const
+    {
+        return static_cast<QObject *>(main.get())->findChild<QToolButton *>(name);
+    }
+
+    QStringList captions(const QString &menu) const
+    {
+        QStringList out;
+        for (QAction *a : commands->menu(menu)->actions())
+            out << (a->isSeparator() ? QStringLiteral("-") : a->text());
+        return out;
+    }
+
+    std::unique_ptr<TForm_main> main;
+    MainSessionCommands *session = nullptr;
+    MainMenuCommands *commands = nullptr;
+    RecordingClock clock;
+    QStringList opened;
+    QStringList urls;
+    QStringList programs;
+    bool timersDuringOpen = true;
+};
+
+TEST_F(MainMenuTest, MenusToolBarAndShortcutsAreInPlace)
+{
+    QStringList menus;
+    for (QAction *a : main->menuBar()->actions())
+        menus << a->text();
+    EXPECT_EQ(menus, (QStringList{"系统(&S)", "基础数据(&J)", "业务(&Y)", "工具(&G)", "帮助(&H)"}));
+    EXPECT_EQ(captions("N1"), (QStringList{"系统设置", "系统日志", "数据导入", "-", "服务器配置", "-", "更改登陆密码",
+                                           "更换操作员", "更换帐套", "离开锁定", "-", "退出系统"}));
+    EXPECT_EQ(captions("N7"), (QStringList{"单据录入", "单据查询", "-", "单据汇总", "单据明细"}));
+    EXPECT_EQ(captions("N104"), (QStringList{"在线升级", "-", "帮助文件", "每日一贴", "常见问题", "-", "自述文件", "最新功能",
+                                             "升级日志", "-", "官方网站", "在线反馈", "-", "关于..."}));
+    // The session's own actions are placed, not copied.
+    EXPECT_EQ(commands->action("N15"), main->N15);
+    EXPECT_EQ(commands->menu("N1")->actions().at(9), main->N15);
+
+    // F12 is the only shortcut.
+    int shortcuts = 0;
+    for (QAction *a : static_cast<QObject *>(main.get())->findChildren<QAction *>())
+        shortcuts += a->shortcut().isEmpty() ? 0 : 1;
+    EXPECT_EQ(shortcuts, 1);
+
+    QStringList buttons;
+    for (QAction *a : main->toolBar()->actions())
+        buttons << (a->isSeparator() ? QStringLiteral("-") : main->toolBar()->widgetForAction(a)->objectName());
+    EXPECT_EQ(buttons, (QStringList{"-", "ToolButton2", "ToolButton3", "ToolButton1", "ToolButton11", "-", "ToolButton14",
+                                    "-", "ToolButton13", "ToolButton10", "-", "ToolButton5", "-"}));
+    auto *reminder = button(QStringLiteral("ToolButton14"));
+    ASSERT_TRUE(reminder);
+    EXPECT_EQ(reminder->text(), QStringLiteral("交费提醒(0)"));
+    EXPECT_EQ(commands->menu("PopupMenu1")->actions().value(0)->text(), QStringLiteral("刷新"));
+    EXPECT_TRUE(button(QStringLiteral("ToolButton13"))->toolTip().startsWith(QStringLiteral("自定义打印样式")));
+}
+
+// Who may run what: the refusal texts and the windows asked for.
+TEST_F(MainMenuTest, RightsAndAdministratorChecksGuardTheCommands)
+{
+    const QStringList windows{"N3", "N8", "N24", "N51", "N31", "N34", "N32", "N19", "N20", "N22", "N23",
+                              "N160", "N4", "N11", "N26", "N70", "N35", "ToolButton14"};
+    recordOpeners(windows);
+    const QString admin = MainMenuCommands::AdministratorRefusal();
+    const struct {
+        const char *item;
+        const char *role;
+        const char *rights;
+        QString refusal;   // empty: the window opens
+    } cases[] = {
+        {"N20", "收款人", "", MainMenuCommands::RightRefusal(QStringLiteral("单据查询"))},
+        {"N20", "收款人", "0100701,0100702", {}},
+        {"N20", "系统管理员", "", {}},
+        {"N24", "收款人", "0100102", {}},
+        {"N31", "收款人", "01003020", MainMenuCommands::RightRefusal(QStringLiteral("客户目录"))},
+        {"N32", "会计", "", MainMenuCommands::RightRefusal(QStringLiteral("员工目录"))},
+        {"N11", "收款人", "0101002", {}},
+        {"N26", "收款人", "", MainMenuCommands::RightRefusal(QStringLiteral("短信查询"))},
+        {"N3", "收款人", "0100102,0100702", admin},
+        {"N3", "系统管理员", "", {}},
+        {"N8", "会计", "", admin},
+        {"N160", "收款人", "", admin},
+        {"N4", "管理员", "", {}},
+        {"N19", "收款人", "", {}},
+        {"N70", "收款人", "", {}},
+        {"ToolButton14", "收款人", "", {}},
+    };
+    for (const auto &c : cases) {
+        Session().OperatorRole = QString::fromUtf8(c.role);
+        Session().OperatorRights = QString::fromUtf8(c.rights);
+        infos.clear();
+        opened.clear();
+        commands->run(QLatin1String(c.item));
+        if (c.refusal.isEmpty()) {
+            EXPECT_EQ(opened, QStringList{QLatin1String(c.item)}) << c.item << " " << c.role;
+            EXPECT_TRUE(infos.isEmpty()) << c.item << " " << infos.join('|').toStdString();
+        } else {
+            EXPECT_TRUE(opened.isEmpty()) << c.item << " " << c.role;
+            EXPECT_EQ(infos, QStringList{c.refusal}) << c.item << " " << c.role;
+        }
+    }
+    EXPECT_EQ(MainMenuCommands::RightRefusal(QStringLiteral("单据查询")),
+              QStringLiteral("操作被阻止！\r\n原因：您没有此项权限！\r\n建议：请联系管理员在基础数据->员工资料->单据查询中添加【浏览】权限！"));
+
+    // A window that is not attached says so instead of doing nothing.
+    Session().OperatorRole = QStringLiteral("系统管理员");
+    infos.clear();
+    commands->run(QStringLiteral("N30"));
+    EXPECT_EQ(infos, QStringList{MainMenuCommands::NotAvailableText()});
+}
+
+TEST_F(MainMenuTest, DataImportStopsBothTimersAndStartsThemAgain)
+{
+    recordOpeners({"N30"});
+    main->startTimers();
+    commands->run(QStringLiteral("N30"));
+    EXPECT_EQ(opened, QStringList{"N30"});
+    EXPECT_FALSE(timersDuringOpen);
+    EXPECT_TRUE(main->MailTM->isActive());
+    EXPECT_TRUE(main->LockTM->isActive());
+}
+
+TEST_F(MainMenuTest, SavedSettingsReloadTheAccountSettings)
+{
+    recordOpeners({"N3"}, 0);
+    main->setWindowTitle(QStringLiteral("untouched"));
+    commands->run(QStringLiteral("N3"));
+    EXPECT_EQ(main->windowTitle(), QStringLiteral("untouched"));
+    recordOpeners({"N4"}, 1);
+    commands->run(QStringLiteral("N4"));
+    EXPECT_NE(main->windowTitle(), QStringLiteral("untouched"));
+    EXPECT_EQ(main->statusPanel(4)->text(), Session().OperatorName + "(" + Session().OperatorRole + ")");
+}
+
+TEST_F(MainMenuTest, RefreshBackupAndReminderCountTalkToTheServer)
+{
+    TForm_XT_MyHint hint;
+    commands->RefreshServerData(0);
+    commands->RefreshServerData(1);
+    commands->RefreshServerData(2);   // the server's own answer, shown unchanged
+    ASSERT_EQ(infos.size(), 3);
+    EXPECT_EQ(infos[0], QStringLiteral("刷新成功！"));
+    EXPECT_EQ(infos[1], QStringLiteral("刷新成功！"));
+    EXPECT_EQ(infos[2], QStringLiteral("服务器不支持刷新首拼码！"));
+    EXPECT_FALSE(hint.isVisible());
+    EXPECT_EQ(hint.StaticText1->text(), TForm_XT_MyHint::defaultText());
+
+    infos.clear();
+    commands->run(QStringLiteral("N48"));
+    ASSERT_EQ(infos.size(), 1);
+    EXPECT_TRUE(infos[0].startsWith(QStringLiteral("备份成功！已备份到服务器电脑上："))) << infos[0].toStdString();
+    EXPECT_TRUE(infos[0].contains(QStringLiteral("account_"))) << infos[0].toStdString();
+
+    // The counter takes the server's count; a failed refresh keeps it.
+    commands->run(QStringLiteral("N38"));
+    auto *reminder = button(QStringLiteral("ToolButton14"));
+    const QString counted = reminder->text();
+    EXPECT_TRUE(counted.startsWith(QStringLiteral("交费提醒("))) << counted.toStdString();
+    Session().Proxy.reset();
+    commands->RefreshReminderCount();
+    EXPECT_EQ(reminder->text(), counted);
+
+    infos.clear();
+    commands->RefreshServerData(0);
+    commands->BackupData();
+    EXPECT_EQ(infos, (QStringList{"刷新失败！", "备份失败！"}));
+}
+
+TEST_F(MainMenuTest, StandardTimeComesFromTheConfiguredServer)
+{
+    {
+        FakeSntpServer server(1797465600);
+        setIni(QStringLiteral("Net/TimeServer"), QStringLiteral("127.0.0.1"));
+        setIni(QStringLiteral("Net/TimePort"), server.port());
+        EXPECT_TRUE(commands->SyncStandardTime());
+    }
+    EXPECT_EQ(clock.calls, 1);
+    EXPECT_EQ(infos, QStringList{"同步成功！"});
+    EXPECT_EQ(commands->action("N124")->toolTip(), QStringLiteral("此功能需连接上互联网"));
+}
+
+TEST_F(MainMenuTest, FilesLinksAndProgramsOpenOnlyWhatTheyShould)
+{
+    // Help and readme live in the installation folder; a missing one is told.
+    qputenv("LANLI_INSTALL_DIR", client->home.path().toLocal8Bit());
+    commands->run(QStringLiteral("N177"));
+    ASSERT_EQ(infos.size(), 1);
+    EXPECT_TRUE(infos[0].startsWith(QStringLiteral("文件不存在："))) << infos[0].toStdString();
+    QFile readme(client->path(QStringLiteral("自述文件.txt")));
+    ASSERT_TRUE(readme.open(QIODevice::WriteOnly));
+    readme.close();
+    commands->run(QStringLiteral("N2"));
+    qunsetenv("LANLI_INSTALL_DIR");
+    ASSERT_EQ(urls.size(), 1);
+    EXPECT_TRUE(urls[0].startsWith(QStringLiteral("file://"))) << urls[0].toStdString();
+    EXPECT_TRUE(urls[0].endsWith(QStringLiteral("自述文件.txt")) || urls[0].contains(QStringLiteral("%E8%87%AA")));
+
+    // Web links: only web addresses from the settings.
+    urls.clear();
+    infos.clear();
+    setIni(QStringLiteral("Net/WebSite"), QStringLiteral("https://www.example.com/"));
+    setIni(QStringLiteral("Net/FeedbackPage"), QStringLiteral("file:///bin/sh"));
+    commands->run(QStringLiteral("N134"));
+    commands->run(QStringLiteral("N17"));
+    commands->run(QStringLiteral("N12"));
+    EXPECT_EQ(urls, QStringList{"https://www.example.com/"});
+    EXPECT_EQ(infos.size(), 2);
+
+    // The calculator is the configured program, started without a shell.
+    setIni(QStringLiteral("Tools/Calculator"), QStringLiteral("/usr/bin/galculator"));
+    commands->run(QStringLiteral("N172"));
+    EXPECT_EQ(programs, QStringList{"/usr/bin/galculator"});
+}
+
+TEST_F(MainMenuTest, BillEntryOpensThroughItsOpenerAndTheHandOverReachesIt)
+{
+    int made = 0;
+    QList<int> handed;
+    commands->setOpener(QStringLiteral("N19"), [&](TForm_main &m) {
+        m.OpenChild(BillEntryCaption(), [&]() -> QWidget * {
+            ++made;
+            auto *w = new QWidget;
+            w->setWindowTitle(BillEntryCaption());
+            m.BillEntryForm = w;
+            return w;
+        });
+        return 0;
+    });
+    commands->setBillEntryHandOver([&](QWidget *entry, int action) {
+        EXPECT_EQ(entry, main->BillEntryForm.data());
+        handed << action;
+    });
+    main->show();
+    commands->OpenBillEntryWith(1);
+    commands->OpenBillEntryWith(0);
+    EXPECT_EQ(made, 1);
+    EXPECT_EQ(handed, (QList<int>{1, 0}));
+    // The first show of the main window opens it through the same item.
+    ASSERT_TRUE(session->openBillEntry);
+}
+
+} // namespace
