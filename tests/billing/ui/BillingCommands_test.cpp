@@ -1,0 +1,90 @@
+// The bill windows behind the main window's commands, against the stand-in.
+
+#include "../../core/OperatorSession.h"
+#include "billing/ui/BillingCommands.h"
+#include "billing/ui/TForm_SS_Sale.h"
+#include "billing/ui/TFrame_SS_Sale_HideDetail1.h"
+#include "core/DataFetch.h"
+#include "core/TShareDM1.h"
+#include "core/ui/ChildTabBar.h"
+#include "core/ui/MainMenuCommands.h"
+#include "core/ui/MainSessionCommands.h"
+#include "core/ui/TForm_main.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <gtest/gtest.h>
+
+namespace {
+
+class BillingCommandsTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        op.login(1);
+        CreateShareDM1(op.home.path());
+        main = std::make_unique<TForm_main>();
+        new MainSessionCommands(main.get());
+        commands = new MainMenuCommands(main.get());
+        commands->info = [this](const QString &t) { infos << t; };
+        ConnectBillingCommands(*commands);
+        main->show();
+    }
+    void TearDown() override
+    {
+        main->UpgradeStarted = true;
+        main.reset();
+        DestroyShareDM1();
+    }
+
+    TForm_SS_Sale *entry() const { return dynamic_cast<TForm_SS_Sale *>(main->BillEntryForm.data()); }
+
+    OperatorSession op;
+    std::unique_ptr<TForm_main> main;
+    MainMenuCommands *commands = nullptr;
+    QStringList infos;
+};
+
+TEST_F(BillingCommandsTest, BillEntryIsOneChildThatTheHandOverFills)
+{
+    commands->run(QStringLiteral("N19"));
+    commands->run(QStringLiteral("N19"));
+    ASSERT_TRUE(entry());
+    EXPECT_EQ(main->mdiArea()->subWindowList().size(), 1);
+    EXPECT_EQ(main->tabBar()->count(), 1);
+    EXPECT_EQ(main->tabBar()->tabText(0), BillEntryCaption());
+
+    // 转入开单: a new bill for the customer handed over.
+    Session().NewBillCustomerCode = QStringLiteral("KH0020");
+    commands->OpenBillEntryWith(1);
+    EXPECT_EQ(entry()->frame()->BoxAdr->currentText(), QStringLiteral("KH0020"));
+
+    // 复制单据 of a stored bill, with bill entry closed first: it opens again.
+    ASSERT_TRUE(FetchDataSet(0, "ss_sale", "saleid,companyno", "saleid asc", 1, "saleid=1"));
+    const QString code = Session().LastDataSet.text("companyno");
+    main->CloseAllChildren();
+    ASSERT_FALSE(entry());
+    Session().CopySaleId = 1;
+    commands->OpenBillEntryWith(0);
+    ASSERT_TRUE(entry());
+    EXPECT_EQ(entry()->frame()->BoxAdr->currentText(), code);
+    EXPECT_TRUE(infos.isEmpty()) << infos.join('\n').toStdString();
+}
+
+TEST_F(BillingCommandsTest, TheFeeConfigurationLinkRunsTheMainWindowsCommand)
+{
+    commands->run(QStringLiteral("N19"));
+    ASSERT_TRUE(entry() && entry()->frame()->openFeeConfig);
+    // Not an administrator: the command's own refusal, no dialog.
+    Session().OperatorRole = QStringLiteral("收款人");
+    entry()->frame()->openFeeConfig();
+    EXPECT_EQ(infos, QStringList{MainMenuCommands::AdministratorRefusal()});
+    infos.clear();
+    commands->run(QStringLiteral("N160"));
+    EXPECT_EQ(infos, QStringList{MainMenuCommands::AdministratorRefusal()});
+}
+
+} // namespace
