@@ -18,6 +18,7 @@
 #include <QFile>
 #include <QJsonArray>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QUuid>
 #include <gtest/gtest.h>
@@ -184,6 +185,77 @@ TEST_F(StylePrinterTest, ASavedBillPrintsWithCustomerTotalCapitalsAndTitle)
     EXPECT_TRUE(text.contains(QStringLiteral("大写：") + AmtToCN(before.total))) << text.toStdString();
     EXPECT_EQ(Bill(before.saleId).printqty, before.printqty + 1);
     EXPECT_EQ(sms, QVector<int>{before.saleId});
+}
+
+// The delivered receipt, both as the first style's installed template and as
+// the sample a new style is made from: one demo bill shows its customer
+// block, every line, the total in figures, capitals and digit boxes, and the
+// names of the people who signed it.
+TEST_F(StylePrinterTest, TheDeliveredReceiptShowsTheWholeBill)
+{
+    const PrintStyles list(ShareDM1().ConfigQuery3, home->path());
+    std::optional<PrintConfig> delivered;
+    for (const PrintConfig &style : list.list())
+        if (style.PrintFile == QStringLiteral("ss_sale1.fr3"))
+            delivered = style;
+    ASSERT_TRUE(delivered);
+    const StyleOutcome fromSample = styles->add(kReceiptStyle, QUuid::createUuid().toString(), QString(), false);
+    ASSERT_TRUE(fromSample.ok) << fromSample.message.toStdString();
+
+    ASSERT_TRUE(FetchDataSet(0, QStringLiteral("ss_sale"), QStringLiteral("*"), QStringLiteral("saleid desc"), 1,
+                             QStringLiteral("billstate=1")));
+    rpc::DataSet bill = Session().LastDataSet;
+    ASSERT_GT(bill.recordCount(), 0);
+    bill.first();
+    const int saleId = bill.integer(QStringLiteral("saleid"));
+    ASSERT_TRUE(FetchDataSet(0, QStringLiteral("ss_saledetail"), QStringLiteral("*"), QStringLiteral("printno asc"), 1,
+                             QStringLiteral("saleid=%1 and amt<>0").arg(saleId)));
+    rpc::DataSet lines = Session().LastDataSet;
+    ASSERT_GT(lines.recordCount(), 0);
+
+    for (const int style : {delivered->RecID, fromSample.recId}) {
+        SCOPED_TRACE(style);
+        QFile::remove(pdf);
+        const int jobs = sink->jobs();
+        QStringList messages;
+        QVector<int> sms;
+        printer(messages, sms).PrintBill(saleId, style);
+        ASSERT_TRUE(messages.isEmpty()) << messages.join('|').toStdString();
+        ASSERT_EQ(sink->jobs(), jobs + 1);
+
+        const QString text = pdfText();
+        const QString flat = QString(text).remove(QRegularExpression(QStringLiteral("\\s")));
+        auto has = [&](const QString &part) { EXPECT_TRUE(flat.contains(part)) << part.toStdString() << "\n" << text.toStdString(); };
+        has(QStringLiteral("户名：") + bill.text(QStringLiteral("companyname")));
+        has(QStringLiteral("户号：") + bill.text(QStringLiteral("companyno")));
+        has(QStringLiteral("地址：") + QString(bill.text(QStringLiteral("adr"))).remove(' '));
+        has(QStringLiteral("单据编号：") + bill.text(QStringLiteral("billcode")));
+        has(QStringLiteral("开单日期：") + bill.text(QStringLiteral("billdate")).left(10));
+        has(QStringLiteral("收款人：") + bill.text(QStringLiteral("skrname")));
+        has(QStringLiteral("开单人：") + bill.text(QStringLiteral("opname")));
+        for (lines.first(); !lines.eof(); lines.next()) {
+            // A fee line: its name, readings and loss (blank when 0), quantity,
+            // price and amount in order.
+            auto shown = [&lines](const char *column) {
+                const QString name = QString::fromLatin1(column);
+                return lines.number(name) == 0 ? QString() : lines.text(name);
+            };
+            has(lines.text(QStringLiteral("name")) + shown("lastqty") + shown("curqty") + shown("lostqty") +
+                lines.text(QStringLiteral("qty")) + lines.text(QStringLiteral("price")) +
+                QString::number(lines.number(QStringLiteral("amt")), 'f', 2));
+        }
+        const double total = bill.number(QStringLiteral("totalamt"));
+        has(QStringLiteral("小写：¥") + QString::number(total, 'f', 2));
+        has(QStringLiteral("（大写）：") + AmtToCN(total));
+        // The digit boxes: the units row, then the digits from the highest one
+        // the amount has down to the cents.
+        has(QStringLiteral("仟万佰万拾万万仟佰拾元角分"));
+        QString digits;
+        for (int position = 9; position >= 0; --position)
+            digits += AmtToNum(position, total);
+        has(digits);
+        EXPECT_EQ(text.count(QChar('\f')), 1) << "one receipt, one page";
+    }
 }
 
 TEST_F(StylePrinterTest, AMissingTemplatePrintsNothingCountsNothingQueuesNothing)
