@@ -4,55 +4,30 @@
 #include "core/OwnAccount.h"
 #include "core/SessionState.h"
 
+#include <QEvent>
 #include <QFrame>
-#include <QHBoxLayout>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QShowEvent>
 #include <QVBoxLayout>
 
 TForm_XT_MyConfig::TForm_XT_MyConfig(QWidget *parent)
-    : QDialog(parent)
+    : DialogFrame(QStringLiteral("Form_XT_MyConfig"), QStringLiteral("我的设置"), parent)
 {
-    setObjectName(QStringLiteral("Form_XT_MyConfig"));
-    setWindowTitle(QStringLiteral("我的设置"));
-    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                   Qt::WindowCloseButtonHint);
-
-    auto *panel = new QFrame(this);
-    panel->setFrameShape(QFrame::Panel);
-    panel->setFrameShadow(QFrame::Raised);
+    QFrame *panel = newRaisedPanel();
     Edit1 = new QLineEdit(panel);
     auto *fields = new QVBoxLayout(panel);
     fields->addWidget(new QLabel(QStringLiteral("离开锁定时间："), panel));
     fields->addWidget(Edit1);
     fields->addStretch();
 
-    BitBtn1 = new QPushButton(QStringLiteral("保存(&S)"), this);
-    BitBtn2 = new QPushButton(QStringLiteral("退出(&C)"), this);
-    BitBtn2->setAutoDefault(false);
-    auto *buttons = new QVBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(BitBtn1);
-    buttons->addWidget(BitBtn2);
-
-    auto *layout = new QHBoxLayout(this);
-    layout->addWidget(panel, 1);
-    layout->addLayout(buttons);
+    const SaveExit buttons = addSaveExitColumn(panel);
+    BitBtn1 = buttons.save;
+    BitBtn2 = buttons.exit;
     resize(347, 243);
 
     Edit1->installEventFilter(this);
     connect(BitBtn1, &QPushButton::clicked, this, &TForm_XT_MyConfig::BitBtn1Click);
-    connect(BitBtn2, &QPushButton::clicked, this, &QDialog::reject);
-}
-
-void TForm_XT_MyConfig::showEvent(QShowEvent *event)
-{
-    QDialog::showEvent(event);
-    if (!event->spontaneous())
-        FormShow();
 }
 
 void TForm_XT_MyConfig::FormShow()
@@ -66,15 +41,12 @@ bool TForm_XT_MyConfig::eventFilter(QObject *watched, QEvent *event)
     if (watched == Edit1) {
         if (event->type() == QEvent::FocusOut) {
             Edit1Exit();
-        } else if (event->type() == QEvent::KeyPress) {
-            const int key = static_cast<QKeyEvent *>(event)->key();
-            if (key == Qt::Key_Return || key == Qt::Key_Enter) {
-                BitBtn1Click();
-                return true;
-            }
+        } else if (IsEnterKey(event)) {
+            BitBtn1Click();
+            return true;
         }
     }
-    return QDialog::eventFilter(watched, event);
+    return DialogFrame::eventFilter(watched, event);
 }
 
 void TForm_XT_MyConfig::Edit1Exit()

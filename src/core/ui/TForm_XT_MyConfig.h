@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QDialog>
+#include "DialogFrame.h"
 
 class QLineEdit;
 class QPushButton;
@@ -8,7 +8,7 @@ class QPushButton;
 // 我的设置: the idle minutes after which the program locks itself, kept
 // with the operator on the server. 0 switches the idle lock off. Esc
 // closes it.
-class TForm_XT_MyConfig : public QDialog
+class TForm_XT_MyConfig : public DialogFrame
 {
     Q_OBJECT
 
@@ -20,11 +20,10 @@ public:
     QPushButton *BitBtn2 = nullptr;    // 退出
 
 protected:
-    void showEvent(QShowEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    void FormShow();
+    void FormShow() override;
     void BitBtn1Click();
     void Edit1Exit();
 };

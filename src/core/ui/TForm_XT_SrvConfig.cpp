@@ -9,13 +9,11 @@
 #include <QComboBox>
 #include <QGridLayout>
 #include <QHBoxLayout>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPushButton>
-#include <QShowEvent>
 #include <QVBoxLayout>
 
 namespace {
@@ -37,30 +35,11 @@ QPixmap bannerPicture(const QSize &size)
     return pixmap;
 }
 
-QLabel *note(const QString &text, QWidget *parent)
-{
-    auto *label = new QLabel(text, parent);
-    label->setStyleSheet(QStringLiteral("color: gray;"));
-    return label;
-}
-
-bool isEnter(QEvent *event)
-{
-    if (event->type() != QEvent::KeyPress)
-        return false;
-    const int key = static_cast<QKeyEvent *>(event)->key();
-    return key == Qt::Key_Return || key == Qt::Key_Enter;
-}
-
 } // namespace
 
 TForm_XT_SrvConfig::TForm_XT_SrvConfig(QWidget *parent)
-    : QDialog(parent)
+    : DialogFrame(QStringLiteral("Form_XT_SrvConfig"), QStringLiteral("服务器配置"), parent)
 {
-    setObjectName(QStringLiteral("Form_XT_SrvConfig"));
-    setWindowTitle(QStringLiteral("服务器配置"));
-    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                   Qt::WindowCloseButtonHint);
 
     auto *banner = new QLabel(this);
     banner->setPixmap(bannerPicture(QSize(417, 65)));
@@ -73,21 +52,19 @@ TForm_XT_SrvConfig::TForm_XT_SrvConfig(QWidget *parent)
     Edit3->setEchoMode(QLineEdit::Password);
 
     auto *form = new QGridLayout;
-    auto *typeLabel = new QLabel(QStringLiteral("连接方式："), this);
-    typeLabel->setStyleSheet(QStringLiteral("color: gray;"));
-    form->addWidget(typeLabel, 0, 0, Qt::AlignRight);
+    form->addWidget(GreyLabel(QStringLiteral("连接方式："), this), 0, 0, Qt::AlignRight);
     form->addWidget(ComboBox1, 0, 1);
-    form->addWidget(note(QStringLiteral("*选择一种连接到服务器的方式"), this), 0, 2);
+    form->addWidget(GreyLabel(QStringLiteral("*选择一种连接到服务器的方式"), this), 0, 2);
     form->addWidget(new QLabel(QStringLiteral("IP/域名/帐号："), this), 1, 0, Qt::AlignRight);
     form->addWidget(Edit1, 1, 1);
-    form->addWidget(note(QStringLiteral("*服务器IP或域名或解析帐号"), this), 1, 2);
+    form->addWidget(GreyLabel(QStringLiteral("*服务器IP或域名或解析帐号"), this), 1, 2);
     form->addWidget(new QLabel(QStringLiteral("端口号："), this), 2, 0, Qt::AlignRight);
     form->addWidget(Edit2, 2, 1);
     // The server's port is 8026 unless it was changed there.
-    form->addWidget(note(QStringLiteral("*在服务器中设置，默认8026"), this), 2, 2);
+    form->addWidget(GreyLabel(QStringLiteral("*在服务器中设置，默认8026"), this), 2, 2);
     form->addWidget(new QLabel(QStringLiteral("验证码："), this), 3, 0, Qt::AlignRight);
     form->addWidget(Edit3, 3, 1);
-    form->addWidget(note(QStringLiteral("*在服务器中设置，默认为空"), this), 3, 2);
+    form->addWidget(GreyLabel(QStringLiteral("*在服务器中设置，默认为空"), this), 3, 2);
 
     SpeedButton1 = new QPushButton(QStringLiteral("点击试用"), this);
     SpeedButton1->setFlat(true);
@@ -109,20 +86,12 @@ TForm_XT_SrvConfig::TForm_XT_SrvConfig(QWidget *parent)
     layout->addLayout(buttons);
     resize(434, 278);
 
-    for (QWidget *w : {static_cast<QWidget *>(ComboBox1), static_cast<QWidget *>(Edit1), static_cast<QWidget *>(Edit2),
-                       static_cast<QWidget *>(Edit3)})
-        w->installEventFilter(this);
+    // Enter walks the inputs; from the code it only reaches 确定.
+    setEnterChain({ComboBox1, Edit1, Edit2, Edit3, BitBtn1});
 
     connect(BitBtn1, &QPushButton::clicked, this, &TForm_XT_SrvConfig::BitBtn1Click);
     connect(BitBtn2, &QPushButton::clicked, this, &TForm_XT_SrvConfig::BitBtn2Click);
     connect(SpeedButton1, &QPushButton::clicked, this, &TForm_XT_SrvConfig::SpeedButton1Click);
-}
-
-void TForm_XT_SrvConfig::showEvent(QShowEvent *event)
-{
-    QDialog::showEvent(event);
-    if (!event->spontaneous())
-        FormShow();
 }
 
 void TForm_XT_SrvConfig::FormShow()
@@ -140,23 +109,6 @@ void TForm_XT_SrvConfig::FormShow()
         Edit3->setText(stored.VerifyCode);
     }
     Edit1->setFocus();
-}
-
-bool TForm_XT_SrvConfig::eventFilter(QObject *watched, QEvent *event)
-{
-    if (isEnter(event)) {
-        // Enter walks the inputs; from the code it only reaches 确定.
-        if (watched == ComboBox1)
-            Edit1->setFocus();
-        else if (watched == Edit1)
-            Edit2->setFocus();
-        else if (watched == Edit2)
-            Edit3->setFocus();
-        else if (watched == Edit3)
-            BitBtn1->setFocus();
-        return true;
-    }
-    return QDialog::eventFilter(watched, event);
 }
 
 void TForm_XT_SrvConfig::BitBtn1Click()

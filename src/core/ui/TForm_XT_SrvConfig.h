@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QDialog>
+#include "DialogFrame.h"
 
 class QComboBox;
 class QLineEdit;
@@ -13,7 +13,7 @@ class QPushButton;
 // after the operator was logged out. The result is Session().Connected;
 // in mode 2 a confirmed 取消 sets quitRequested() and the opener ends the
 // program.
-class TForm_XT_SrvConfig : public QDialog
+class TForm_XT_SrvConfig : public DialogFrame
 {
     Q_OBJECT
 
@@ -32,12 +32,8 @@ public:
     QPushButton *BitBtn1 = nullptr;        // 确定
     QPushButton *BitBtn2 = nullptr;        // 取消
 
-protected:
-    void showEvent(QShowEvent *event) override;
-    bool eventFilter(QObject *watched, QEvent *event) override;
-
 private:
-    void FormShow();
+    void FormShow() override;
     void BitBtn1Click();
     void BitBtn2Click();
     void SpeedButton1Click();

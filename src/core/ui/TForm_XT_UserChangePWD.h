@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QDialog>
+#include "DialogFrame.h"
 
 class QLineEdit;
 class QPushButton;
@@ -8,7 +8,7 @@ class QPushButton;
 // 更改登陆密码: the logged-in operator changes the own login password, or
 // resets it to empty after giving the old one. A successful change closes
 // the dialog silently; a reset keeps it open. Esc closes it.
-class TForm_XT_UserChangePWD : public QDialog
+class TForm_XT_UserChangePWD : public DialogFrame
 {
     Q_OBJECT
 
@@ -23,12 +23,8 @@ public:
     QPushButton *BitBtn1 = nullptr;        // 保存
     QPushButton *BitBtn2 = nullptr;        // 退出
 
-protected:
-    void showEvent(QShowEvent *event) override;
-    bool eventFilter(QObject *watched, QEvent *event) override;
-
 private:
-    void FormShow();
+    void FormShow() override;
     void BitBtn1Click();
     void SpeedButton1Click();
 };
