@@ -15,20 +15,8 @@ TForm_Importprocess::TForm_Importprocess(QWidget *parent)
     : QWidget(parent)
 {
     progressWindow = this;
-    setObjectName(QStringLiteral("Form_Importprocess"));
-    setWindowTitle(QStringLiteral("处理中......请耐心等待"));
-    setFixedSize(350, 150);
-
-    StaticText1 = new QLabel(defaultText(), this);
-    StaticText1->setObjectName(QStringLiteral("StaticText1"));
-    StaticText1->setGeometry(48, 47, 236, 23);
-    QFont font(QStringLiteral("Tahoma"));
-    font.setPixelSize(19);
-    font.setBold(true);
-    StaticText1->setFont(font);
-    StaticText1->setStyleSheet(QStringLiteral("color: white;"));
-    // The text may be longer than the designed width.
-    StaticText1->adjustSize();
+    StaticText1 = SetUpHintWindow(this, QStringLiteral("Form_Importprocess"), QStringLiteral("处理中......请耐心等待"),
+                                  defaultText(), {48, 47});
 
     ProgressBar1 = new QProgressBar(this);
     ProgressBar1->setObjectName(QStringLiteral("ProgressBar1"));
@@ -36,8 +24,6 @@ TForm_Importprocess::TForm_Importprocess(QWidget *parent)
     ProgressBar1->setTextVisible(false);
     ProgressBar1->setRange(0, 100);
     ProgressBar1->setValue(0);
-
-    ShapeHintWindow(this);
 }
 
 TForm_Importprocess::~TForm_Importprocess()

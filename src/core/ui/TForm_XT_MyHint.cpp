@@ -29,6 +29,27 @@ void ShapeHintWindow(QWidget *window)
         window->move(screen->availableGeometry().center() - window->rect().center());
 }
 
+QLabel *SetUpHintWindow(QWidget *window, const QString &objectName, const QString &title, const QString &text,
+                        const QPoint &textAt)
+{
+    window->setObjectName(objectName);
+    window->setWindowTitle(title);
+    window->setFixedSize(350, 150);
+
+    auto *label = new QLabel(text, window);
+    label->setObjectName(QStringLiteral("StaticText1"));
+    label->setGeometry(QRect(textAt, QSize(236, 23)));
+    QFont font(QStringLiteral("Tahoma"));
+    font.setPixelSize(19);
+    font.setBold(true);
+    label->setFont(font);
+    label->setStyleSheet(QStringLiteral("color: white;"));
+    label->adjustSize();
+
+    ShapeHintWindow(window);
+    return label;
+}
+
 void PaintNow(QWidget *window)
 {
     window->show();
@@ -41,22 +62,7 @@ TForm_XT_MyHint::TForm_XT_MyHint(QWidget *parent)
     : QWidget(parent)
 {
     hintWindow = this;
-    setObjectName(QStringLiteral("Form_XT_MyHint"));
-    setWindowTitle(QStringLiteral("提示"));
-    setFixedSize(350, 150);
-
-    StaticText1 = new QLabel(defaultText(), this);
-    StaticText1->setObjectName(QStringLiteral("StaticText1"));
-    StaticText1->setGeometry(47, 63, 236, 23);
-    QFont font(QStringLiteral("Tahoma"));
-    font.setPixelSize(19);
-    font.setBold(true);
-    StaticText1->setFont(font);
-    StaticText1->setStyleSheet(QStringLiteral("color: white;"));
-    // The text may be longer than the designed width.
-    StaticText1->adjustSize();
-
-    ShapeHintWindow(this);
+    StaticText1 = SetUpHintWindow(this, QStringLiteral("Form_XT_MyHint"), QStringLiteral("提示"), defaultText(), {47, 63});
 }
 
 TForm_XT_MyHint::~TForm_XT_MyHint()

@@ -51,6 +51,11 @@ public:
 // Shapes a please-wait style window: no border, rounded corners of radius
 // 10, the blue background, slightly transparent.
 void ShapeHintWindow(QWidget *window);
+// Names and titles a please-wait style window, gives it the fixed size of
+// 350 x 150 and its shape, and puts its line of white bold text at textAt;
+// the line grows with a text longer than the designed width. Returns it.
+QLabel *SetUpHintWindow(QWidget *window, const QString &objectName, const QString &title, const QString &text,
+                        const QPoint &textAt);
 // Shows a hint window and lets it paint once. The only place where queued
 // events are let through during a call: on X11 and Wayland a window that has
 // not been mapped yet paints nothing, so a plain repaint() is not enough.
