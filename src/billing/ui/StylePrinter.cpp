@@ -96,5 +96,15 @@ bool StylePrinter::PrintListBills(const QVector<int> &saleIds, int recId)
 
 void ConnectBillPrinting(TFrame_SS_Sale_HideDetail1 &frame)
 {
-    frame.printPreview = [](int saleId, int recId) { StylePrinter().PrintBill(saleId, recId); };
+    // The frame's own boxes and SMS hook, read at each print, so whatever the
+    // host sets there also governs its prints.
+    frame.printPreview = [&frame](int saleId, int recId) {
+        StylePrinter printer;
+        printer.info = [&frame](const QString &text) { frame.info(text); };
+        printer.sendBillSms = [&frame](int id) {
+            if (frame.sendBillSms)
+                frame.sendBillSms(id);
+        };
+        printer.PrintBill(saleId, recId);
+    };
 }

@@ -38,5 +38,6 @@ private:
 };
 
 // Makes the entry frame's 打印预览 (and the preview after a save) print
-// through StylePrinter.
+// through StylePrinter, telling the operator through the frame's info box and
+// queuing the SMS after printing through its sendBillSms.
 void ConnectBillPrinting(TFrame_SS_Sale_HideDetail1 &frame);

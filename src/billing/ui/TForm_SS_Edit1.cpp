@@ -1,6 +1,8 @@
 #include "TForm_SS_Edit1.h"
 
+#include "StylePrinter.h"
 #include "TFrame_SS_Sale_HideDetail1.h"
+#include "admin/BillSms.h"
 
 #include <QVBoxLayout>
 
@@ -15,6 +17,10 @@ TForm_SS_Edit1::TForm_SS_Edit1(QWidget *parent) : QDialog(parent)
     m_frame = new TFrame_SS_Sale_HideDetail1(this);
     m_frame->EditMode = 1;
     m_frame->closeHost = [this] { done(m_frame->Saved ? Accepted : Rejected); };
+    // The same printing and SMS as bill entry, so the frame behaves alike in
+    // both hosts.
+    ConnectBillPrinting(*m_frame);
+    m_frame->sendBillSms = SendBillSms;
     layout->addWidget(m_frame);
 }
 

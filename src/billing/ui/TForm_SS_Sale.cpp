@@ -1,6 +1,8 @@
 #include "TForm_SS_Sale.h"
 
+#include "StylePrinter.h"
 #include "TFrame_SS_Sale_HideDetail1.h"
+#include "admin/BillSms.h"
 #include "core/SessionState.h"
 
 #include <QHBoxLayout>
@@ -33,6 +35,10 @@ TForm_SS_Sale::TForm_SS_Sale(QWidget *parent) : MdiChildForm(QStringLiteral("单
     m_frame = new TFrame_SS_Sale_HideDetail1(this);
     m_frame->EditMode = 0;
     m_frame->SaleId = 0;
+    // The receipt goes out through the chosen print style; the bill SMS is
+    // queued when the account set asks for it.
+    ConnectBillPrinting(*m_frame);
+    m_frame->sendBillSms = SendBillSms;
     layout->addWidget(m_frame, 1);
 
     PopupMenu1 = new QMenu(this);

@@ -2,11 +2,16 @@
 // it, and modifying it again in 修改单据.
 
 #include "../../core/OperatorSession.h"
+#include "admin/SmsQueue.h"
+#include "admin/SmsTemplates.h"
 #include "billing/ui/TForm_SS_Edit1.h"
 #include "billing/ui/TForm_SS_Sale.h"
 #include "billing/ui/TFrame_SS_Sale_HideDetail1.h"
 #include "core/DataFetch.h"
 #include "core/TShareDM1.h"
+#include "platform/report/PdfPrintSink.h"
+#include "platform/report/ReportPrinter.h"
+#include "platform/system/AppPaths.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -14,6 +19,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QProcess>
+#include <QRegularExpression>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTest>
@@ -35,9 +42,16 @@ protected:
         s.EditMinus = false;
         s.DefaultPrint = false;
         s.OperatorDepartment = QStringLiteral("营业厅");
+        s.PrintPreview = false;
+        s.SmsSendType = 0;
         CreateShareDM1(op.home.path());
     }
-    void TearDown() override { DestroyShareDM1(); }
+    void TearDown() override
+    {
+        report::ReportPrinter::setSink(nullptr);
+        Session().SmsSendType = 0;
+        DestroyShareDM1();
+    }
 
     void quiet(TFrame_SS_Sale_HideDetail1 *f)
     {
@@ -55,8 +69,18 @@ protected:
 
 rpc::DataSet Read(const QString &table, const QString &where)
 {
-    EXPECT_TRUE(FetchDataSet(0, table, QStringLiteral("*"), table == "ss_sale" ? "saleid asc" : "saledetailid asc", 1, where));
+    const QString order = table == "ss_sale" ? "saleid asc" : table == "oa_sms" ? "smsid asc" : "saledetailid asc";
+    EXPECT_TRUE(FetchDataSet(0, table, QStringLiteral("*"), order, 1, where));
     return Session().LastDataSet;
+}
+
+// The text of a printed PDF, whitespace removed.
+QString PdfText(const QString &pdf)
+{
+    QProcess p;
+    p.start(QStringLiteral("pdftotext"), {pdf, QStringLiteral("-")});
+    EXPECT_TRUE(p.waitForFinished(20000));
+    return QString::fromUtf8(p.readAllStandardOutput()).remove(QRegularExpression(QStringLiteral("\\s")));
 }
 
 } // namespace
@@ -235,4 +259,95 @@ TEST_F(BillEntryWindows, SimpleModeHidesSixFeeRowsAndDefaultModeRestoresThem)
     f->SpeedButton2->click();
     ASSERT_EQ(messages.size(), 1);
     EXPECT_TRUE(messages[0].startsWith("操作被阻止！"));
+}
+
+// The windows print through the chosen print style and queue the bill SMS
+// themselves: a new bill saved with 保存单据后直接打印预览 ticked comes out
+// of the printer with its SMS after the save, 打印预览 prints it again with
+// the SMS after printing, a style without its template is refused in the
+// frame's box, and 修改单据 saves without printing or another SMS.
+TEST_F(BillEntryWindows, ASavedBillPrintsItsReceiptAndQueuesItsSms)
+{
+    sys::CopyMissingInstallFiles(sys::InstallDir(), op.home.path());
+    const QString pdf = op.home.filePath(QStringLiteral("receipt.pdf"));
+    const auto sink = std::make_shared<report::PdfPrintSink>(pdf);
+    report::ReportPrinter::setSink(sink);
+    SessionState &s = Session();
+    s.SmsSendType = SmsAfterBillSave;
+    s.SmsDefaultTemplate = SmsTemplateBill2;
+    s.SmsTemplates = {QString(), QStringLiteral("<户名>：本次水费<总金额>元，单号<单据编号>。"), QString(), QString(), QString(), QString()};
+    s.SmsSignature = QStringLiteral("【演示水务】");
+
+    TForm_SS_Sale window;
+    TFrame_SS_Sale_HideDetail1 *f = window.frame();
+    quiet(f);
+    window.show();
+    QApplication::processEvents();
+    ASSERT_EQ(f->BoxPrintStyle->currentText(), "标准收据");
+
+    f->FocusCustomer();
+    typeInto(f->BoxAdr->lineEdit(), "KH0012");
+    enter(f->BoxAdr->lineEdit());
+    ASSERT_EQ(f->BoxAdr->currentText(), "KH0012");
+    const QString customer = f->Edit15->text();
+    ASSERT_FALSE(customer.isEmpty());
+    f->FocusCell(2, 1);   // 本月计数
+    QWidget *editor = QApplication::focusWidget();
+    ASSERT_TRUE(qobject_cast<QLineEdit *>(editor));
+    static_cast<QLineEdit *>(editor)->selectAll();
+    typeInto(editor, QString::number(f->sheet().at("上月计数", 1).toDouble() + 12));
+    f->CheckBox1->setChecked(true);
+    f->BitBtn1->click();
+    ASSERT_TRUE(messages.isEmpty()) << messages.join('\n').toStdString();
+    const int saleId = f->SaleId;
+    ASSERT_GT(saleId, 0);
+
+    ASSERT_EQ(sink->jobs(), 1);
+    const rpc::DataSet bill = Read("ss_sale", QStringLiteral("saleid=%1").arg(saleId));
+    const QString total = QString::number(bill.number("totalamt"), 'f', 2);
+    QString text = PdfText(pdf);
+    EXPECT_TRUE(text.contains("户名：" + customer)) << text.toStdString();
+    EXPECT_TRUE(text.contains("单据编号：" + f->Edit1->text())) << text.toStdString();
+    EXPECT_TRUE(text.contains("小写：¥" + total)) << text.toStdString();
+    EXPECT_EQ(Read("ss_sale", QStringLiteral("saleid=%1").arg(saleId)).integer("printqty"), 1);
+    rpc::DataSet sms = Read("oa_sms", QStringLiteral("referid=%1").arg(saleId));
+    ASSERT_EQ(sms.recordCount(), 1);
+    EXPECT_EQ(sms.integer("sourcetype"), SmsAfterBillSave);
+    EXPECT_EQ(sms.text("content"), customer + "：本次水费" + bill.text("totalamt") + "元，单号" + f->Edit1->text() +
+                                       "。【演示水务】");
+
+    // 打印预览 with the SMS after printing.
+    s.SmsSendType = SmsAfterBillPrint;
+    QFile::remove(pdf);
+    f->BitBtn2->click();
+    EXPECT_TRUE(messages.isEmpty()) << messages.join('\n').toStdString();
+    EXPECT_EQ(sink->jobs(), 2);
+    EXPECT_TRUE(PdfText(pdf).contains("户名：" + customer));
+    EXPECT_EQ(Read("ss_sale", QStringLiteral("saleid=%1").arg(saleId)).integer("printqty"), 2);
+    sms = Read("oa_sms", QStringLiteral("referid=%1").arg(saleId));
+    ASSERT_EQ(sms.recordCount(), 2);
+    EXPECT_EQ(sms.value(1, "sourcetype").toInt(), SmsAfterBillPrint);
+
+    // A style whose template is gone: the frame's box says so, and nothing
+    // is printed, counted or queued.
+    ASSERT_TRUE(QFile::remove(op.home.filePath("Print/ss_sale1.fr3")));
+    f->BitBtn2->click();
+    EXPECT_EQ(messages, QStringList{"报表文件不存在或丢失！"});
+    EXPECT_EQ(sink->jobs(), 2);
+    EXPECT_EQ(Read("ss_sale", QStringLiteral("saleid=%1").arg(saleId)).integer("printqty"), 2);
+    EXPECT_EQ(Read("oa_sms", QStringLiteral("referid=%1").arg(saleId)).recordCount(), 2);
+    messages.clear();
+
+    // 修改单据 neither prints nor queues.
+    s.SmsSendType = SmsAfterBillSave;
+    TForm_SS_Edit1 edit;
+    edit.SaleId = saleId;
+    quiet(edit.frame());
+    edit.show();
+    QApplication::processEvents();
+    edit.frame()->BitBtn1->click();
+    EXPECT_TRUE(messages.isEmpty()) << messages.join('\n').toStdString();
+    EXPECT_EQ(edit.Saved, 1);
+    EXPECT_EQ(sink->jobs(), 2);
+    EXPECT_EQ(Read("oa_sms", QStringLiteral("referid=%1").arg(saleId)).recordCount(), 2);
 }
