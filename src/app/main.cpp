@@ -13,6 +13,7 @@
 #include "core/ui/TForm_XT_ShareControl.h"
 #include "core/ui/TForm_XT_UserLogin.h"
 #include "core/ui/TForm_main.h"
+#include "admin/ui/AdminCommands.h"
 #include "billing/ui/BillingCommands.h"
 #include "platform/system/SingleInstance.h"
 
@@ -62,7 +63,9 @@ int LoginAndRun(QApplication &app)
     auto *mainWindow = new TForm_main;
     mainWindow->setAttribute(Qt::WA_DeleteOnClose);
     new MainSessionCommands(mainWindow);
-    ConnectBillingCommands(*new MainMenuCommands(mainWindow));
+    auto *commands = new MainMenuCommands(mainWindow);
+    ConnectBillingCommands(*commands);
+    ConnectAdminCommands(*commands);
     auto *hint = new TForm_XT_MyHint;
     auto *shared = new TForm_XT_ShareControl;
     auto *progress = new TForm_Importprocess;

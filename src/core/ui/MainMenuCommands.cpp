@@ -135,10 +135,17 @@ MainMenuCommands::MainMenuCommands(TForm_main *main) : QObject(main), m_main(mai
     setObjectName(QStringLiteral("MainMenuCommands"));
     build();
     buildToolBar();
-    // The first show and a change of account set or server open the bill
-    // entry through its menu item.
-    if (MainSessionCommands *session = MainSessionCommands::of(main); session && !session->openBillEntry)
-        session->openBillEntry = [this] { run(QStringLiteral("N19")); };
+    // The first show (and a change of account set or server) open the tip
+    // of the day and the bill entry through their menu items.
+    if (MainSessionCommands *session = MainSessionCommands::of(main)) {
+        if (!session->openBillEntry)
+            session->openBillEntry = [this] { run(QStringLiteral("N19")); };
+        if (!session->showTips)
+            session->showTips = [this] {
+                if (hasOpener(QStringLiteral("N70")))
+                    run(QStringLiteral("N70"));
+            };
+    }
 }
 
 MainMenuCommands::~MainMenuCommands() = default;

@@ -6,6 +6,7 @@
 #include "core/DateTexts.h"
 #include "core/Heartbeat.h"
 #include "core/IdleClock.h"
+#include "core/KnowsFlag.h"
 #include "core/ProgramQuit.h"
 #include "core/ServerChange.h"
 #include "core/SessionState.h"
@@ -13,6 +14,7 @@
 
 #include <QAction>
 #include <QDate>
+#include <QDir>
 #include <QLabel>
 #include <QScopedValueRollback>
 #include <QToolButton>
@@ -109,7 +111,8 @@ void MainSessionCommands::openBillEntryIfAny()
 void MainSessionCommands::FormShowSteps()
 {
     LoadAccountSettings(m_main);
-    // The tip of the day joins here once it exists.
+    if (showTips && ReadKnowsFlag(QDir(Session().AppDir).filePath(QStringLiteral("config.ini"))) != 0)
+        showTips();
     openBillEntryIfAny();
 }
 

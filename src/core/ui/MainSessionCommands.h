@@ -36,6 +36,9 @@ public:
     std::function<void()> runServerConfig;
     // Opens or brings forward the bill entry; set by the bill entry's owner.
     std::function<void()> openBillEntry;
+    // The 每日一贴 command, run at the first show unless config.ini's
+    // Cfg/KnowsFlag is 0.
+    std::function<void()> showTips;
 
     // Where the idle time comes from; defaults to the program's input clock.
     void setIdleSource(IdleSource *source) { m_idle = source; }
@@ -52,7 +55,7 @@ public:
     void N227Click();
     void N182Click();
 
-    // LoadAccountSettings, then the bill entry.
+    // LoadAccountSettings, the tip of the day, then the bill entry.
     void FormShowSteps();
     // The logout request and the connection's close.
     void Logout();

@@ -323,3 +323,19 @@ TEST_F(MainMenuTest, BillEntryOpensThroughItsOpenerAndTheHandOverReachesIt)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(MainMenuTest, TheFirstShowOpensTheTipOfTheDayUnlessSwitchedOff)
+{
+    recordOpeners({"N70", "N19"});
+    setIni(QStringLiteral("Cfg/KnowsFlag"), 0);
+    session->FormShowSteps();
+    EXPECT_EQ(opened, QStringList{"N19"});
+    opened.clear();
+    setIni(QStringLiteral("Cfg/KnowsFlag"), 1);
+    session->FormShowSteps();
+    EXPECT_EQ(opened, (QStringList{"N70", "N19"}));
+}
+
+} // namespace

@@ -170,6 +170,7 @@ TEST_F(LocalDbTest, TwoHandlesOnOneFileSeeEachOthersWrites)
 {
     LocalDb a(path("knows.db"));
     LocalDb b(path("knows.db"));
+    a.exec(QStringLiteral("delete from knows"));   // the delivered tips
     a.exec(QStringLiteral("insert into knows (content) values (?)"), {QStringLiteral("第一条\r\n提示")});
     EXPECT_EQ(b.firstRow(QStringLiteral("select content from knows")).text(QStringLiteral("content")),
               QStringLiteral("第一条\r\n提示"));
