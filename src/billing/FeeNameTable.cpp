@@ -1,33 +1,12 @@
 #include "FeeNameTable.h"
 
-#include "core/DataFetch.h"
-#include "core/SessionState.h"
-#include "core/SqlQuote.h"
-#include "platform/localdb/LocalDb.h"
-
-std::optional<std::vector<EntryConfigRow>> ReadEntryConfig(const QString &gridName, const localdb::LocalDb &config)
+std::vector<EntryConfigRow> EntryConfigRows(const std::vector<GridColumnRow> &rows)
 {
-    if (!FetchDataSet(0, QStringLiteral("xt_lvcfg"), QStringLiteral("colwidth,colcaption,defaultcaption"),
-                      QStringLiteral("colno asc"), 1, QStringLiteral("gridname='%1'").arg(SqlQuote(gridName))))
-        return std::nullopt;
-    std::vector<EntryConfigRow> rows;
-    rpc::DataSet &data = Session().LastDataSet;
-    for (data.first(); !data.eof(); data.next())
-        rows.push_back({data.integer(QStringLiteral("colwidth")), data.text(QStringLiteral("colcaption")),
-                        data.text(QStringLiteral("defaultcaption"))});
-    if (!rows.empty())
-        return rows;
-    try {
-        const localdb::LocalRows local = config.query(
-            QStringLiteral("select colwidth,colcaption,defaultcaption from g_config where gridname=? "
-                           "order by colno asc,recid asc"),
-            {gridName});
-        for (const localdb::LocalRow &r : local)
-            rows.push_back({r.value(0).toInt(), r.value(1).toString(), r.value(2).toString()});
-    } catch (const localdb::LocalDbError &) {
-        return std::nullopt;
-    }
-    return rows;
+    std::vector<EntryConfigRow> out;
+    out.reserve(rows.size());
+    for (const GridColumnRow &r : rows)
+        out.push_back({r.colwidth, r.colcaption, r.defaultcaption});
+    return out;
 }
 
 void FeeNameTable::load(const std::vector<EntryConfigRow> &rows)

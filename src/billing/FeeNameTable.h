@@ -1,13 +1,10 @@
 #pragma once
 
+#include "core/GridColumns.h"
+
 #include <QString>
 #include <array>
-#include <optional>
 #include <vector>
-
-namespace localdb {
-class LocalDb;
-}
 
 // The keys of bill entry's grid columns and header fields.
 namespace EntryKey {
@@ -40,10 +37,9 @@ struct EntryConfigRow {
     QString defaultcaption;    // the key
 };
 
-// The rows of a grid name by the reading rule: the server's rows when the
-// request succeeds with rows, else the local rows of config.db; nullopt when
-// the server request fails or the local rows cannot be read.
-std::optional<std::vector<EntryConfigRow>> ReadEntryConfig(const QString &gridName, const localdb::LocalDb &config);
+// What bill entry takes of the rows ReadGridColumns(GridReader::BillEntry, ...)
+// gives for 单据录入明细 or 单据录入打印明细, in their order.
+std::vector<EntryConfigRow> EntryConfigRows(const std::vector<GridColumnRow> &rows);
 
 // The fee names and header labels ("单据录入打印明细"): 31 slots of width,
 // caption and key in configured order. Further rows are ignored.

@@ -31,8 +31,8 @@ protected:
     void readConfig()
     {
         sheet = EntrySheet();
-        sheet.columns.load(*ReadEntryConfig(QStringLiteral("单据录入明细"), *config));
-        sheet.fees.load(*ReadEntryConfig(QStringLiteral("单据录入打印明细"), *config));
+        sheet.columns.load(EntryConfigRows(*ReadGridColumns(GridReader::BillEntry, gridname::EntryColumns, *config)));
+        sheet.fees.load(EntryConfigRows(*ReadGridColumns(GridReader::BillEntry, gridname::EntryFees, *config)));
         sheet.reset();
     }
 
@@ -386,4 +386,43 @@ TEST_F(BillServer, LookupListsAndDefaults)
     EXPECT_EQ(l.chargeTypes.size(), 4);
     EXPECT_EQ(l.defaultRemark, "按时交费");
     EXPECT_EQ(l.departments.size(), 5);
+}
+
+// The account set's configuration, once saved on the server, replaces this
+// machine's rows as a whole; without it bill entry falls back to its own.
+TEST_F(BillServer, EntryConfigurationFromTheServerReplacesTheLocalRows)
+{
+    auto upload = [](const QString &grid, const QStringList &keys, const QString &captionSuffix) {
+        for (int i = 0; i < keys.size(); ++i) {
+            GridColumnRow r;
+            r.gridname = grid;
+            r.colname = keys[i];
+            r.colcaption = keys[i] + captionSuffix;
+            r.colwidth = 70;
+            r.colno = i;
+            r.defaultcaption = keys[i];
+            const QJsonArray reply = Session().Proxy->AA_Insert1(GridInsertRequest(r));
+            ASSERT_EQ(reply.at(0).toString(), QString());
+        }
+    };
+    // Columns in another order, with 项目 listed after 金额; only two fees named.
+    upload(gridname::EntryColumns, {"金额", "项目", "本月计数", "上月计数"}, "");
+    upload(gridname::EntryFees, {"水费1", "客户户号"}, "(站)");
+    readConfig();
+    EXPECT_EQ(sheet.columns.key(0), "项目");
+    EXPECT_EQ(sheet.columns.GridColumnOf("金额"), 1);
+    EXPECT_EQ(sheet.columns.GridColumnOf("本月计数"), 2);
+    EXPECT_EQ(sheet.columns.GridColumnOf("上月计数"), 3);
+    EXPECT_EQ(sheet.columns.GridColumnOf("备注"), EntryColumnKeys::kNone);
+    EXPECT_EQ(sheet.fees.FeeCaption("水费1"), "水费1(站)");
+    EXPECT_EQ(sheet.fees.FeeCaption("客户户号"), "客户户号(站)");
+    EXPECT_EQ(sheet.fees.FeeWidthOf("水费2"), -1);   // not merged with the local rows
+    EXPECT_FALSE(sheet.rowShown(2));
+
+    for (const QString &grid : {gridname::EntryColumns, gridname::EntryFees})
+        ASSERT_EQ(Session().Proxy->AA_Delete1(GridDeleteRequest(grid)).at(0).toString(), QString());
+    readConfig();
+    EXPECT_EQ(sheet.columns.GridColumnOf("上月计数"), 1);
+    EXPECT_EQ(sheet.fees.FeeCaption("水费1"), "水费1");
+    EXPECT_TRUE(sheet.rowShown(2));
 }

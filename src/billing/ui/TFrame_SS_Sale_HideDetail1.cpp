@@ -421,10 +421,11 @@ void TFrame_SS_Sale_HideDetail1::InitEntry()
 {
     EditRow = EditCol = 1;
     if (ShareDM1Exists()) {
-        if (auto rows = ReadEntryConfig(QStringLiteral("单据录入明细"), ShareDM1().ConfigQuery1))
-            m_sheet.columns.load(*rows);
-        if (auto rows = ReadEntryConfig(QStringLiteral("单据录入打印明细"), ShareDM1().ConfigQuery1))
-            m_sheet.fees.load(*rows);
+        const localdb::LocalDb &config = ShareDM1().ConfigQuery1;
+        if (auto rows = ReadGridColumns(GridReader::BillEntry, gridname::EntryColumns, config))
+            m_sheet.columns.load(EntryConfigRows(*rows));
+        if (auto rows = ReadGridColumns(GridReader::BillEntry, gridname::EntryFees, config))
+            m_sheet.fees.load(EntryConfigRows(*rows));
     }
     m_sheet.reset();
     m_keptLines.clear();
