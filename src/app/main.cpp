@@ -15,6 +15,7 @@
 #include "core/ui/TForm_main.h"
 #include "admin/ui/AdminCommands.h"
 #include "billing/ui/BillingCommands.h"
+#include "queries/ui/QueryCommands.h"
 #include "platform/system/SingleInstance.h"
 
 #if __has_include("core/ui/TForm_XT_SrvConfig.h")
@@ -66,6 +67,7 @@ int LoginAndRun(QApplication &app)
     auto *commands = new MainMenuCommands(mainWindow);
     ConnectBillingCommands(*commands);
     ConnectAdminCommands(*commands);
+    ConnectQueryCommands(*commands);
     auto *hint = new TForm_XT_MyHint;
     auto *shared = new TForm_XT_ShareControl;
     auto *progress = new TForm_Importprocess;

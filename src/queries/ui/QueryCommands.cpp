@@ -1,0 +1,7 @@
+#include "QueryCommands.h"
+
+#include "core/ui/MainMenuCommands.h"
+
+void ConnectQueryCommands(MainMenuCommands &)
+{
+}
