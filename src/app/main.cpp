@@ -16,6 +16,7 @@
 #include "admin/ui/AdminCommands.h"
 #include "billing/ui/BillingCommands.h"
 #include "queries/ui/QueryCommands.h"
+#include "import/ui/ImportCommands.h"
 #include "platform/system/SingleInstance.h"
 
 #if __has_include("core/ui/TForm_XT_SrvConfig.h")
@@ -68,6 +69,7 @@ int LoginAndRun(QApplication &app)
     ConnectBillingCommands(*commands);
     ConnectAdminCommands(*commands);
     ConnectQueryCommands(*commands);
+    ConnectImportCommands(*commands);
     auto *hint = new TForm_XT_MyHint;
     auto *shared = new TForm_XT_ShareControl;
     auto *progress = new TForm_Importprocess;

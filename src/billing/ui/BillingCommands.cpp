@@ -10,6 +10,19 @@
 
 #include <QPointer>
 
+namespace {
+std::function<void(QWidget *)> &billImportOpener()
+{
+    static std::function<void(QWidget *)> open;
+    return open;
+}
+} // namespace
+
+void SetBillImportOpener(std::function<void(QWidget *owner)> open)
+{
+    billImportOpener() = std::move(open);
+}
+
 void ConnectBillingCommands(MainMenuCommands &commands)
 {
     QPointer<MainMenuCommands> menu(&commands);
@@ -21,6 +34,8 @@ void ConnectBillingCommands(MainMenuCommands &commands)
                 if (menu)
                     menu->run(QStringLiteral("N29"));
             };
+            if (billImportOpener())
+                entry->setBillImport(billImportOpener());
             main.BillEntryForm = entry;
             return entry;
         }, true);

@@ -6,3 +6,12 @@ class MainMenuCommands;
 // one bill-entry child, kept in BillEntryForm), 打印配置, the bill entry's
 // link to 录入费用配置, and the hand-over of OpenBillEntryWith.
 void ConnectBillingCommands(MainMenuCommands &commands);
+
+#include <functional>
+
+class QWidget;
+
+// The bill import wizard behind bill entry's 批量导入收据, attached by the
+// import's owner; the button stays disabled without it. Takes effect for
+// bill entry windows made afterwards.
+void SetBillImportOpener(std::function<void(QWidget *owner)> open);

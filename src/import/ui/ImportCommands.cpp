@@ -1,0 +1,7 @@
+#include "ImportCommands.h"
+
+#include "core/ui/MainMenuCommands.h"
+
+void ConnectImportCommands(MainMenuCommands &)
+{
+}
