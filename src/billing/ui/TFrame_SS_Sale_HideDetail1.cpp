@@ -15,9 +15,7 @@
 #include <QClipboard>
 #include <QComboBox>
 #include <QDateEdit>
-#include <QGridLayout>
 #include <QGuiApplication>
-#include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
@@ -72,6 +70,42 @@ void SetText(QComboBox *box, const QString &text)
     box->setCurrentIndex(i);
     if (i < 0)
         box->setEditText(text);
+}
+
+// A panel that tells its owner when its size changed, so the fields on it
+// follow its width.
+class Panel : public QWidget
+{
+public:
+    using QWidget::QWidget;
+    std::function<void()> resized;
+
+protected:
+    void resizeEvent(QResizeEvent *event) override
+    {
+        QWidget::resizeEvent(event);
+        if (resized)
+            resized();
+    }
+};
+
+// Fields keep their natural height within the row they sit in.
+int FieldHeight(const QWidget *field, int limit) { return qMin(field->sizeHint().height(), limit); }
+
+// Puts a field at (left, top) with the width given and its label so that
+// the label ends two pixels before the field.
+void PlaceField(QLabel *label, QWidget *field, int left, int top, int width, int rowHeight)
+{
+    const int h = FieldHeight(field, rowHeight);
+    field->setGeometry(left, top + (rowHeight - h) / 2, width, h);
+    label->adjustSize();
+    label->move(left - label->width() - 2, field->y() + (h - label->height()) / 2);
+}
+
+void CentreIn(QWidget *w, int left, int panelHeight)
+{
+    w->adjustSize();
+    w->move(left, (panelHeight - w->height()) / 2);
 }
 
 QComboBox *MakeListBox(QWidget *parent)
@@ -154,97 +188,92 @@ void TFrame_SS_Sale_HideDetail1::buildUi()
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);
 
-    auto label = [this](const QString &text) { return new QLabel(text, this); };
+    // The panels place their fields themselves (FrameResize): the widths and
+    // positions follow the header panel's width by fixed rules.
+    auto panel = [this](int height) {
+        auto *p = new Panel(this);
+        p->setFixedHeight(height);
+        return p;
+    };
+    Panel2 = panel(50);
+    Panel6 = panel(100);
+    Panel10 = panel(36);
+    Panel8 = panel(50);
+    static_cast<Panel *>(Panel6)->resized = [this] { FrameResize(); };
+    // The layout sizes the panels one after the other: the bottom bar places
+    // its right-hand commands once its own width is known.
+    static_cast<Panel *>(Panel8)->resized = [this] { placeBars(); };
+    auto label = [](const QString &text, QWidget *parent) { return new QLabel(text, parent); };
 
     // Top panel.
-    auto *top = new QHBoxLayout;
-    Label25 = label(QStringLiteral("单据录入"));
+    Label25 = label(QStringLiteral("单据录入"), Panel2);
     QFont title = Label25->font();
     title.setPointSize(19);
     title.setBold(true);
     title.setUnderline(true);
     Label25->setFont(title);
-    SpeedButton2 = new QToolButton(this);
+    SpeedButton2 = new QToolButton(Panel2);
     SpeedButton2->setText(QStringLiteral("设置简易模式"));
     SpeedButton2->setToolTip(QStringLiteral("快速设置为“简易模式”(表格收费项目仅包含“电费”和“水费”)"));
-    SpeedButton3 = new QToolButton(this);
+    SpeedButton3 = new QToolButton(Panel2);
     SpeedButton3->setText(QStringLiteral("恢复默认模式"));
     SpeedButton3->setToolTip(QStringLiteral("快速恢复为“默认模式”"));
     for (QToolButton *b : {SpeedButton2, SpeedButton3}) {
         b->setAutoRaise(true);
         b->setStyleSheet(QStringLiteral("color: teal; font-weight: bold;"));
     }
-    DateTimePicker1 = new QDateEdit(this);
+    DateTimePicker1 = new QDateEdit(Panel2);
     DateTimePicker1->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
     DateTimePicker1->setCalendarPopup(true);
-    Edit1 = new QLineEdit(this);
-    EditOP = new QLineEdit(this);
+    Edit1 = new QLineEdit(Panel2);
+    EditOP = new QLineEdit(Panel2);
     EditOP->setReadOnly(true);
     EditOP->setStyleSheet(QStringLiteral("color: grey;"));
-    Label30 = label(QStringLiteral("单据编号："));
-    auto *opLabel = label(QStringLiteral("开单人："));
-    opLabel->setStyleSheet(QStringLiteral("color: grey;"));
-    top->addWidget(Label25);
-    top->addWidget(SpeedButton2);
-    top->addWidget(SpeedButton3);
-    top->addStretch();
-    top->addWidget(label(QStringLiteral("开单日期：")));
-    top->addWidget(DateTimePicker1);
-    top->addWidget(Label30);
-    top->addWidget(Edit1);
-    top->addWidget(opLabel);
-    top->addWidget(EditOP);
-    outer->addLayout(top);
+    Label23 = label(QStringLiteral("开单日期："), Panel2);
+    Label30 = label(QStringLiteral("单据编号："), Panel2);
+    Label31 = label(QStringLiteral("开单人："), Panel2);
+    Label31->setStyleSheet(QStringLiteral("color: grey;"));
+    outer->addWidget(Panel2);
 
     // Header panel.
-    auto *header = new QGridLayout;
-    auto *adr = new CustomerBox(this);
+    auto *adr = new CustomerBox(Panel6);
     adr->setEditable(true);
     adr->setInsertPolicy(QComboBox::NoInsert);
     adr->setCompleter(nullptr);
     adr->lineEdit()->setPlaceholderText(QStringLiteral("可输入客户户号/户名/助记码进行快速查找"));
     adr->dropDown = [this] { toggleCustomerList(); };
     BoxAdr = adr;
-    Edit15 = new QLineEdit(this);
+    Edit15 = new QLineEdit(Panel6);
     Edit15->setMaxLength(100);
-    Edit7 = new QLineEdit(this);
+    Edit7 = new QLineEdit(Panel6);
     Edit7->setMaxLength(50);
-    Edit16 = new QLineEdit(this);
+    Edit16 = new QLineEdit(Panel6);
     Edit16->setMaxLength(100);
-    Edit2 = new QLineEdit(this);
+    Edit2 = new QLineEdit(Panel6);
     Edit2->setMaxLength(100);
-    BoxZG = MakeListBox(this);
-    BoxKJ = MakeListBox(this);
-    BoxSKR = MakeListBox(this);
-    BoxSKFS = MakeListBox(this);
-    BoxDepartment = MakeListBox(this);
-    BoxRemark1 = MakeListBox(this);
-    Label9 = label(QString());
+    BoxZG = MakeListBox(Panel6);
+    BoxKJ = MakeListBox(Panel6);
+    BoxSKR = MakeListBox(Panel6);
+    BoxSKFS = MakeListBox(Panel6);
+    BoxDepartment = MakeListBox(Panel6);
+    BoxRemark1 = MakeListBox(Panel6);
+    Label9 = label(QString(), Panel6);
     Label9->setStyleSheet(QStringLiteral("color: red;"));
     QFont bold = BoxAdr->font();
     bold.setBold(true);
     BoxAdr->setFont(bold);
     BoxAdr->setStyleSheet(QStringLiteral("color: red;"));
-    Label19 = label(QString());
-    Label18 = label(QString());
-    Label20 = label(QString());
-    Label1 = label(QString());
-    Label2 = label(QString());
-    Label3 = label(QString());
-    Label4 = label(QString());
-    Label13 = label(QString());
-    Label24 = label(QString());
-    Label16 = label(QString());
-    const QList<QPair<QLabel *, QWidget *>> cells{
-        {Label9, BoxAdr}, {Label19, Edit15}, {Label18, Edit7},       {Label20, Edit16},
-        {Label1, Edit2},  {Label2, BoxZG},   {Label3, BoxKJ},        {Label4, BoxSKR},
-        {Label13, BoxSKFS}, {Label24, BoxDepartment}, {Label16, BoxRemark1}};
-    for (int i = 0; i < cells.size(); ++i) {
-        cells[i].first->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-        header->addWidget(cells[i].first, i / 4, (i % 4) * 2);
-        header->addWidget(cells[i].second, i / 4, (i % 4) * 2 + 1);
-    }
-    outer->addLayout(header);
+    Label19 = label(QString(), Panel6);
+    Label18 = label(QString(), Panel6);
+    Label20 = label(QString(), Panel6);
+    Label1 = label(QString(), Panel6);
+    Label2 = label(QString(), Panel6);
+    Label3 = label(QString(), Panel6);
+    Label4 = label(QString(), Panel6);
+    Label13 = label(QString(), Panel6);
+    Label24 = label(QString(), Panel6);
+    Label16 = label(QString(), Panel6);
+    outer->addWidget(Panel6);
 
     // The fee grid.
     StringGrid1 = new QTableWidget(EntrySheet::kRows, EntrySheet::kColumns, this);
@@ -284,56 +313,41 @@ void TFrame_SS_Sale_HideDetail1::buildUi()
     });
 
     // Totals.
-    auto *totals = new QHBoxLayout;
-    Edit3 = new QLineEdit(QStringLiteral("0"), this);
+    Edit3 = new QLineEdit(QStringLiteral("0"), Panel10);
     Edit3->setReadOnly(true);
     Edit3->setStyleSheet(QStringLiteral("color: red; font-weight: bold;"));
-    Edit5 = new QLineEdit(this);
+    Edit5 = new QLineEdit(Panel10);
     Edit5->setReadOnly(true);
     QFont kai(QStringLiteral("KaiTi"), 15);
     kai.setBold(true);
     Edit5->setFont(kai);
-    LB_Hint1 = label(QStringLiteral("提示：表格中的收费项目可通过工具栏中的“录入费用配置”设置“显示“或”隐藏”"));
+    LB_Hint1 = label(QStringLiteral("提示：表格中的收费项目可通过工具栏中的“录入费用配置”设置“显示“或”隐藏”"), Panel10);
     LB_Hint1->setStyleSheet(QStringLiteral("color: blue; font-weight: bold; text-decoration: underline;"));
     LB_Hint1->setCursor(Qt::PointingHandCursor);
     LB_Hint1->setToolTip(QStringLiteral("点我进行配置"));
     LB_Hint1->installEventFilter(this);
-    auto *totalLabel = label(QStringLiteral("总金额："));
-    totalLabel->setStyleSheet(QStringLiteral("color: red;"));
-    totals->addWidget(totalLabel);
-    totals->addWidget(Edit3);
-    totals->addWidget(label(QStringLiteral("大写金额：")));
-    totals->addWidget(Edit5, 1);
-    totals->addWidget(LB_Hint1);
-    outer->addLayout(totals);
+    Label5 = label(QStringLiteral("总金额："), Panel10);
+    Label5->setStyleSheet(QStringLiteral("color: red;"));
+    Label6 = label(QStringLiteral("大写金额："), Panel10);
+    outer->addWidget(Panel10);
 
     // Bottom bar.
-    auto *bottom = new QHBoxLayout;
-    Label8 = label(QStringLiteral("打印样式："));
-    BoxPrintStyle = new QComboBox(this);
+    Label8 = label(QStringLiteral("打印样式："), Panel8);
+    BoxPrintStyle = new QComboBox(Panel8);
     BoxPrintStyle->setMaxVisibleItems(12);
-    SpeedButton1 = new QToolButton(this);
+    SpeedButton1 = new QToolButton(Panel8);
     SpeedButton1->setText(QStringLiteral("刷新"));
     SpeedButton1->setToolTip(QStringLiteral("刷新加载项"));
-    CheckBox1 = new QCheckBox(QStringLiteral("保存单据后直接打印预览"), this);
+    CheckBox1 = new QCheckBox(QStringLiteral("保存单据后直接打印预览"), Panel8);
     CheckBox1->setToolTip(QStringLiteral("请在工具->我的设置中默认设置"));
-    BitBtn4 = new QPushButton(QStringLiteral("新单(&N)"), this);
-    BitBtn1 = new QPushButton(QStringLiteral("保存新增(&S)"), this);
-    BitBtn2 = new QPushButton(QStringLiteral("打印预览(&O)"), this);
-    BitBtn3 = new QPushButton(QStringLiteral("取消(&C)"), this);
+    BitBtn4 = new QPushButton(QStringLiteral("新单(&N)"), Panel8);
+    BitBtn1 = new QPushButton(QStringLiteral("保存新增(&S)"), Panel8);
+    BitBtn2 = new QPushButton(QStringLiteral("打印预览(&O)"), Panel8);
+    BitBtn3 = new QPushButton(QStringLiteral("取消(&C)"), Panel8);
     BitBtn3->hide();
     for (QPushButton *b : {BitBtn4, BitBtn1, BitBtn2, BitBtn3})
         b->setAutoDefault(false);
-    bottom->addWidget(Label8);
-    bottom->addWidget(BoxPrintStyle);
-    bottom->addWidget(SpeedButton1);
-    bottom->addStretch();
-    bottom->addWidget(CheckBox1);
-    bottom->addWidget(BitBtn4);
-    bottom->addWidget(BitBtn1);
-    bottom->addWidget(BitBtn2);
-    bottom->addWidget(BitBtn3);
-    outer->addLayout(bottom);
+    outer->addWidget(Panel8);
 
     // The floating customer list.
     AdrDB = new QTableWidget(0, 3, this);
@@ -342,7 +356,17 @@ void TFrame_SS_Sale_HideDetail1::buildUi()
     AdrDB->setEditTriggers(QAbstractItemView::NoEditTriggers);
     AdrDB->setSelectionBehavior(QAbstractItemView::SelectRows);
     AdrDB->setSelectionMode(QAbstractItemView::SingleSelection);
+    // Rows of an even record number (the second, fourth, ...) on the info
+    // background, the current row in aqua with the window-text colour, also
+    // while the list does not have the focus.
     AdrDB->setAlternatingRowColors(true);
+    QPalette rows = AdrDB->palette();
+    rows.setColor(QPalette::AlternateBase, rows.color(QPalette::ToolTipBase));
+    for (QPalette::ColorGroup g : {QPalette::Active, QPalette::Inactive}) {
+        rows.setColor(g, QPalette::Highlight, QColor(0, 255, 255));
+        rows.setColor(g, QPalette::HighlightedText, rows.color(g, QPalette::WindowText));
+    }
+    AdrDB->setPalette(rows);
     AdrDB->setColumnWidth(0, 65);
     AdrDB->setColumnWidth(1, 170);
     AdrDB->setColumnWidth(2, 70);
@@ -378,6 +402,67 @@ void TFrame_SS_Sale_HideDetail1::buildUi()
     connect(SpeedButton1, &QToolButton::clicked, this, [this] { LoadLookups(); });
     connect(SpeedButton2, &QToolButton::clicked, this, [this] { SetSimpleMode(); });
     connect(SpeedButton3, &QToolButton::clicked, this, [this] { RestoreDefaultMode(); });
+}
+
+std::vector<TFrame_SS_Sale_HideDetail1::HeaderField> TFrame_SS_Sale_HideDetail1::headerFields() const
+{
+    return {{Label9, BoxAdr, EntryKey::CustomerNo},        {Label19, Edit15, EntryKey::CustomerName},
+            {Label18, Edit7, EntryKey::Linkman},           {Label20, Edit16, EntryKey::Phone},
+            {Label1, Edit2, EntryKey::Address},            {Label2, BoxZG, EntryKey::Supervisor},
+            {Label3, BoxKJ, EntryKey::Accountant},         {Label4, BoxSKR, EntryKey::Payee},
+            {Label13, BoxSKFS, EntryKey::ChargeType},      {Label24, BoxDepartment, EntryKey::Department},
+            {Label16, BoxRemark1, EntryKey::Remark}};
+}
+
+void TFrame_SS_Sale_HideDetail1::FrameResize()
+{
+    const int w = FieldWidthFor(Panel6->width());
+    const int x[4]{kFirstFieldLeft, kFirstFieldLeft + (w + 102), kFirstFieldLeft + 2 * (w + 102),
+                   kFirstFieldLeft + 3 * (w + 102)};
+
+    const int top = Panel2->height();
+    PlaceField(Label23, DateTimePicker1, x[1], 0, w, top);
+    PlaceField(Label30, Edit1, x[2], 0, w, top);
+    PlaceField(Label31, EditOP, x[3], 0, w, top);
+
+    // Header rows of 30 pixels from the top of the header panel.
+    const std::vector<HeaderField> fields = headerFields();
+    for (int i = 0; i < int(fields.size()); ++i)
+        PlaceField(fields[size_t(i)].label, fields[size_t(i)].field, x[i % 4], 5 + 30 * (i / 4), w, 30);
+
+    const int totals = Panel10->height();
+    PlaceField(Label5, Edit3, x[0], 0, w, totals);
+    PlaceField(Label6, Edit5, x[1], 0, w, totals);
+    CentreIn(LB_Hint1, x[2] - 62, totals);
+
+    const int bottom = Panel8->height();
+    PlaceField(Label8, BoxPrintStyle, x[0], 0, w, bottom);
+    CentreIn(SpeedButton1, x[0] + w + 1, bottom);
+    placeBars();
+}
+
+void TFrame_SS_Sale_HideDetail1::placeBars()
+{
+    // The title at the left of the top panel, the two mode buttons stacked
+    // beside it, clear of 开单日期 even at the narrowest frame.
+    CentreIn(Label25, 8, Panel2->height());
+    const int left = Label25->x() + Label25->width() + 8;
+    SpeedButton2->adjustSize();
+    SpeedButton3->adjustSize();
+    SpeedButton2->move(left, Panel2->height() / 2 - SpeedButton2->height());
+    SpeedButton3->move(left, Panel2->height() / 2);
+    // The commands from the right of the bottom panel; 取消 takes the place
+    // of 打印预览 when that is hidden.
+    const int bottom = Panel8->height();
+    int right = Panel8->width() - 10;
+    for (QWidget *b : std::initializer_list<QWidget *>{BitBtn3, BitBtn2, BitBtn1, BitBtn4, CheckBox1}) {
+        if (b->isHidden())
+            continue;
+        b->adjustSize();
+        right -= b->width();
+        b->move(right, (bottom - b->height()) / 2);
+        right -= 6;
+    }
 }
 
 int TFrame_SS_Sale_HideDetail1::printStyleRecId() const
@@ -431,13 +516,11 @@ void TFrame_SS_Sale_HideDetail1::InitEntry()
     m_keptLines.clear();
     m_stored = StoredBill();
     m_loaded = true;
-    const QList<QPair<QLabel *, QString>> labels{
-        {Label9, EntryKey::CustomerNo}, {Label19, EntryKey::CustomerName}, {Label18, EntryKey::Linkman},
-        {Label20, EntryKey::Phone},     {Label1, EntryKey::Address},       {Label2, EntryKey::Supervisor},
-        {Label3, EntryKey::Accountant}, {Label4, EntryKey::Payee},         {Label13, EntryKey::ChargeType},
-        {Label24, EntryKey::Department}, {Label16, EntryKey::Remark}};
-    for (const auto &[l, key] : labels)
-        l->setText(m_sheet.fees.FeeCaption(key) + QStringLiteral("："));
+    for (const HeaderField &h : headerFields()) {
+        h.label->setText(m_sheet.fees.FeeCaption(h.key) + QStringLiteral("："));
+        h.label->adjustSize();
+        h.label->move(AlignLabel(h.label->width(), h.field->x()), h.label->y());
+    }
 
     SessionState &s = Session();
     if (EditMode == 0) {
@@ -476,6 +559,7 @@ void TFrame_SS_Sale_HideDetail1::InitEntry()
     pushSheet();
     Edit3->setText(QStringLiteral("0"));
     Edit5->clear();
+    placeBars();
     selectFirstShownRow();
     if (EditMode == 1 && !m_loaded)
         info(QStringLiteral("加载单据失败！\r\n") + m_stored.error);

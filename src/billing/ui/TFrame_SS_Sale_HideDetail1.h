@@ -79,9 +79,18 @@ public:
 
     // Header field width for a header panel width (the rule the fields follow).
     static int FieldWidthFor(int panelWidth) { return (panelWidth - 388) / 4; }
+    // The left of 客户户号, where the first field column starts.
+    static constexpr int kFirstFieldLeft = 72;
+    // Places the fields of every panel by the header panel's width: each
+    // field W = FieldWidthFor wide, the columns at 72 and then W + 102 apart,
+    // each label ending two pixels before its field. Runs whenever the header
+    // panel changes size.
+    void FrameResize();
 
-    // The controls.
-    QLabel *Label25 = nullptr;
+    // The controls, on the top panel (Panel2), the header panel (Panel6), the
+    // totals below the grid (Panel10) and the bottom bar (Panel8).
+    QWidget *Panel2 = nullptr, *Panel6 = nullptr, *Panel10 = nullptr, *Panel8 = nullptr;
+    QLabel *Label25 = nullptr, *Label23 = nullptr, *Label31 = nullptr, *Label5 = nullptr, *Label6 = nullptr;
     QToolButton *SpeedButton2 = nullptr, *SpeedButton3 = nullptr;
     QDateEdit *DateTimePicker1 = nullptr;
     QLineEdit *Edit1 = nullptr, *EditOP = nullptr;
@@ -108,6 +117,13 @@ protected:
 
 private:
     class CellDelegate;
+    struct HeaderField {
+        QLabel *label;
+        QWidget *field;
+        QString key;   // the FeeNameTable key of its caption
+    };
+    std::vector<HeaderField> headerFields() const;
+    void placeBars();
     void buildUi();
     void pushSheet();
     void pushGridLayout();

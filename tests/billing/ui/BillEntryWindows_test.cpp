@@ -16,6 +16,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDateEdit>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -350,4 +351,108 @@ TEST_F(BillEntryWindows, ASavedBillPrintsItsReceiptAndQueuesItsSms)
     EXPECT_EQ(edit.Saved, 1);
     EXPECT_EQ(sink->jobs(), 2);
     EXPECT_EQ(Read("oa_sms", QStringLiteral("referid=%1").arg(saleId)).recordCount(), 2);
+}
+
+// The fields follow the header panel's width: W = (width - 388) / 4, the
+// columns at 72 and then W + 102 apart, each label ending two pixels before
+// its field (one pixel after the labels are renamed by a new bill); 取消 of
+// 修改单据 takes the place of 打印预览.
+TEST_F(BillEntryWindows, FieldsFollowTheHeaderPanelsWidth)
+{
+    TForm_SS_Sale window;
+    TFrame_SS_Sale_HideDetail1 *f = window.frame();
+    quiet(f);
+    window.show();
+    QApplication::processEvents();
+
+    struct Field {
+        QWidget *field;
+        QLabel *label;
+        int column;   // 0..3
+    };
+    const std::vector<Field> fields{
+        {f->DateTimePicker1, f->Label23, 1}, {f->Edit1, f->Label30, 2},   {f->EditOP, f->Label31, 3},
+        {f->BoxAdr, f->Label9, 0},           {f->Edit15, f->Label19, 1},  {f->Edit7, f->Label18, 2},
+        {f->Edit16, f->Label20, 3},          {f->Edit2, f->Label1, 0},    {f->BoxZG, f->Label2, 1},
+        {f->BoxKJ, f->Label3, 2},            {f->BoxSKR, f->Label4, 3},   {f->BoxSKFS, f->Label13, 0},
+        {f->BoxDepartment, f->Label24, 1},   {f->BoxRemark1, f->Label16, 2}, {f->Edit3, f->Label5, 0},
+        {f->Edit5, f->Label6, 1},            {f->BoxPrintStyle, f->Label8, 0}};
+    auto check = [&](int width) {
+        SCOPED_TRACE(width);
+        window.resize(width, 600);
+        QApplication::processEvents();
+        ASSERT_EQ(f->Panel6->width(), width);
+        const int w = (width - 388) / 4;
+        for (size_t i = 0; i < fields.size(); ++i) {
+            const Field &x = fields[i];
+            SCOPED_TRACE(x.label->text().toStdString());
+            EXPECT_EQ(x.field->x(), 72 + x.column * (w + 102));
+            EXPECT_EQ(x.field->width(), w);
+            EXPECT_EQ(x.label->x() + x.label->width(), x.field->x() - 2);
+            EXPECT_NEAR(x.label->geometry().center().y(), x.field->geometry().center().y(), 1);
+        }
+        EXPECT_EQ(f->SpeedButton1->x(), 72 + w + 1);
+        EXPECT_EQ(f->LB_Hint1->x(), 72 + 2 * (w + 102) - 62);
+    };
+    check(850);
+    EXPECT_EQ(f->BoxAdr->x(), 72);
+    EXPECT_EQ(f->Edit15->x(), 289);
+    EXPECT_EQ(f->Edit7->x(), 506);
+    EXPECT_EQ(f->Edit16->x(), 723);
+    check(1000);
+
+    // 新单 renames the header labels and aligns them one pixel before their fields.
+    f->BitBtn4->click();
+    for (size_t i = 3; i < 14; ++i)
+        EXPECT_EQ(fields[i].label->x() + fields[i].label->width(), fields[i].field->x() - 1)
+            << fields[i].label->text().toStdString();
+    check(1004);
+
+    const QRect preview = f->BitBtn2->geometry();
+    EXPECT_LE(preview.right(), f->Panel8->width() - 10);
+    TForm_SS_Edit1 edit;
+    edit.SaleId = 1;
+    quiet(edit.frame());
+    edit.show();
+    edit.setWindowState(Qt::WindowNoState);
+    edit.resize(1004, 600);
+    QApplication::processEvents();
+    ASSERT_EQ(edit.frame()->Panel8->width(), 1004);
+    EXPECT_EQ(edit.frame()->BitBtn3->geometry().right(), preview.right());
+    EXPECT_LT(edit.frame()->BitBtn1->geometry().right(), edit.frame()->BitBtn3->x());
+}
+
+// The customer list paints the rows of an even record number on the info
+// background and the current row in aqua, following Up and Down.
+TEST_F(BillEntryWindows, TheCustomerListPaintsItsRows)
+{
+    TForm_SS_Sale window;
+    TFrame_SS_Sale_HideDetail1 *f = window.frame();
+    quiet(f);
+    window.show();
+    QApplication::processEvents();
+    f->FocusCustomer();
+    typeInto(f->BoxAdr->lineEdit(), "KH00");
+    ASSERT_TRUE(f->AdrDB->isVisible());
+    ASSERT_GE(f->AdrDB->rowCount(), 4);
+    QApplication::processEvents();
+
+    auto colours = [f] {
+        const QImage image = f->AdrDB->grab().toImage();
+        std::vector<QColor> out;
+        for (int row = 0; row < 4; ++row) {
+            const QRect cell = f->AdrDB->visualItemRect(f->AdrDB->item(row, 2));
+            out.push_back(image.pixelColor(f->AdrDB->viewport()->mapTo(f->AdrDB, QPoint(cell.right() - 3, cell.center().y()))));
+        }
+        return out;
+    };
+    const QColor aqua(0, 255, 255);
+    const QColor info = f->AdrDB->palette().color(QPalette::ToolTipBase);
+    const QColor base = f->AdrDB->palette().color(QPalette::Base);
+    ASSERT_NE(info, base);
+    EXPECT_EQ(colours(), (std::vector<QColor>{aqua, info, base, info}));
+    QTest::keyClick(f->BoxAdr->lineEdit(), Qt::Key_Down);
+    QTest::keyClick(f->BoxAdr->lineEdit(), Qt::Key_Down);
+    QApplication::processEvents();
+    EXPECT_EQ(colours(), (std::vector<QColor>{base, info, aqua, info}));
 }
