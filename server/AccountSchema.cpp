@@ -79,11 +79,13 @@ QVector<Table> buildTables()
               {{"phraseid", kInt}, {"name", text(200)}, {"namecode", text(100)}, {"defaultflag", kBit}}});
     t.append({QStringLiteral("xt_accountset"), QStringLiteral("accountsetid"),
               {{"accountsetid", kInt}, {"cfgkey", text(50)}, {"name", text(100)}, {"cfgvalues", text(500)},
-               {"remark", text(200)}, {"typeflag", kInt}}});
+               {"remark", text(200)}, {"typeflag", kInt}},
+              true});
     t.append({QStringLiteral("xt_billconfig"), QStringLiteral("billconfigid"),
               {{"billconfigid", kInt}, {"billtype", text(20)}, {"billmark", text(20)}, {"codetype", text(6)},
                {"separator", text(5)}, {"startno", text(8)}, {"example", text(50)}, {"notype", kBit},
-               {"tablename", text(50)}, {"dateseparator", kBit}, {"departmentlimit", kBit}}});
+               {"tablename", text(50)}, {"dateseparator", kBit}, {"departmentlimit", kBit}},
+              true});
     t.append({QStringLiteral("xt_lvcfg"), QStringLiteral("lvcfgid"),
               {{"lvcfgid", kInt}, {"gridname", text(50)}, {"colname", text(50)}, {"colcaption", text(50)},
                {"colwidth", kInt}, {"alignment", kInt}, {"colno", kInt}, {"defaultcaption", text(50)},
@@ -98,6 +100,8 @@ QVector<Table> buildTables()
     for (int i = 1; i <= 6; ++i)
         smsConfig.columns.append({QStringLiteral("templet%1").arg(i), text(500)});
     smsConfig.columns += QVector<Column>{{"companyname", text(100)}, {"signature", text(50)}};
+    // The gateway account and the send mode are the account set's, as the settings are.
+    smsConfig.administratorsOnly = true;
     t.append(smsConfig);
     t.append({QStringLiteral("oa_sms"), QStringLiteral("smsid"),
               {{"smsid", kInt}, {"referid", kInt}, {"sourcetype", kInt}, {"opname", text(50)}, {"mobile", text(50)},

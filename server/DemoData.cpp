@@ -99,13 +99,31 @@ void DemoData::seed(SystemDb &system, AccountDb &account, const QString &passwor
     const QDateTime now = QDateTime::currentDateTime();
     db.exec(QStringLiteral("begin"));
 
-    const QList<std::pair<QString, QString>> settings{
-        {"pagesize", "100"},     {"softname", "澜栎水费收据系统（演示）"}, {"editminus", "0"}, {"jfahead", "7"},
-        {"defineprintno", "0"},  {"amtpoint", "2"},                        {"printzero", "0"}, {"printfixed", "0"},
-        {"defaultprint", "1"},   {"printpreview", "1"},                    {"autopassbill", "0"},
-        {"useaccountname", "1"}};
-    for (const auto &[key, value] : settings)
-        insert(db, "xt_accountset", {"cfgkey", "name", "cfgvalues", "typeflag"}, {key, key, value, 0});
+    // As the settings window lists them: a display name, the value and a
+    // remark that tells yes/no rows from the others. The page size is the
+    // fourth row, the one the window bounds to 1..2000.
+    const QString yesNo = QStringLiteral("1---是   0---否");
+    struct Setting {
+        const char *key, *name, *value;
+        QString remark;
+    };
+    const Setting settings[] = {
+        {"softname", "单位名称", "澜栎水费收据系统（演示）", QStringLiteral("打印在收据上的单位名称")},
+        {"editminus", "允许负数金额", "0", yesNo},
+        {"jfahead", "提前提醒天数", "7", QStringLiteral("下次交费日期前几天开始提醒")},
+        {"pagesize", "每页记录数", "100", QStringLiteral("列表每页显示的记录数（1-2000）")},
+        {"defineprintno", "自定义打印序号", "0", yesNo},
+        {"amtpoint", "金额小数位数", "2", QStringLiteral("金额保留的小数位数")},
+        {"printzero", "打印零金额费用", "0", yesNo},
+        {"printfixed", "合并打印所选单据", "0", yesNo},
+        {"defaultprint", "保存后打印", "1", yesNo},
+        {"printpreview", "打印前预览", "1", yesNo},
+        {"autopassbill", "保存后自动审核", "0", yesNo},
+        {"useaccountname", "使用帐套名称", "1", yesNo},
+    };
+    for (const Setting &st : settings)
+        insert(db, "xt_accountset", {"cfgkey", "name", "cfgvalues", "remark", "typeflag"},
+               {QString::fromUtf8(st.key), QString::fromUtf8(st.name), QString::fromUtf8(st.value), st.remark, 0});
 
     insert(db, "oa_smsconfig",
            {"sendtype", "defaulttemplet", "webname", "webpwd", "templet1", "templet2", "templet3", "templet4",
