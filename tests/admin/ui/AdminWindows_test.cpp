@@ -1,0 +1,566 @@
+// The log and settings windows of the administration, offscreen, against the
+// stand-in server.
+
+#include "../../core/OperatorSession.h"
+#include "admin/SystemSettings.h"
+#include "admin/ui/AdminCommands.h"
+#include "admin/ui/DataSetGrid.h"
+#include "admin/ui/TForm_XT_Config.h"
+#include "admin/ui/TForm_XT_SysLog.h"
+#include "admin/ui/TForm_XT_UpdateLog.h"
+#include "core/DataFetch.h"
+#include "core/TShareDM1.h"
+#include "core/ui/ChildTabBar.h"
+#include "core/ui/MainMenuCommands.h"
+#include "core/ui/MainSessionCommands.h"
+#include "core/ui/TForm_main.h"
+
+#include <QAction>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QPushButton>
+#include <QTest>
+#include <QTextBlock>
+#include <QTextBrowser>
+#include <QToolButton>
+#include <QTreeWidget>
+#include <gtest/gtest.h>
+
+namespace {
+
+// ---------------------------------------------------------------- 升级日志
+
+QTextCharFormat formatAt(const QTextDocument *doc, int position)
+{
+    QTextCursor c(const_cast<QTextDocument *>(doc));
+    c.setPosition(position + 1);   // the format of the character before the cursor
+    return c.charFormat();
+}
+
+TEST(UpdateLogWindow, TheNotesFollowTheirStructure)
+{
+    const QStringList lines = TForm_XT_UpdateLog::ReleaseNotes();
+    const QString rule(170, '-');
+    ASSERT_GE(lines.size(), 6);
+    EXPECT_EQ(lines[0], rule);
+    EXPECT_TRUE(lines[1].startsWith(QStringLiteral("官方网站：")));
+    EXPECT_TRUE(lines[2].startsWith(QStringLiteral("电子邮件：")) && lines[2].contains(QStringLiteral(" 或 ")));
+    EXPECT_TRUE(lines[3].startsWith(QStringLiteral("在线联系：")));
+    EXPECT_EQ(lines[4], rule);
+    EXPECT_EQ(lines.last(), QStringLiteral("2016年4月正式版发布！"));
+
+    // Eight entries, newest first, each a heading, its sections and a rule.
+    const QRegularExpression heading(QStringLiteral("^(\\d{8})升级内容：$"));
+    QStringList dates;
+    QString section;
+    int item = 0;
+    for (int i = 5; i < lines.size() - 1; ++i) {
+        const QString &l = lines[i];
+        if (const auto m = heading.match(l); m.hasMatch()) {
+            dates << m.captured(1);
+            section.clear();
+            EXPECT_EQ(l.size(), 13);
+        } else if (l == QStringLiteral("增加：") || l == QStringLiteral("修正：")) {
+            EXPECT_TRUE(section.isEmpty() || (section == QStringLiteral("增加：") && l == QStringLiteral("修正："))) << i;
+            section = l;
+            item = 0;
+        } else if (l == rule) {
+            EXPECT_FALSE(section.isEmpty()) << "an entry without a section before line " << i;
+        } else {
+            EXPECT_TRUE(l.startsWith(QString::number(++item) + QStringLiteral("、"))) << l.toStdString();
+        }
+    }
+    EXPECT_EQ(dates.size(), 8);
+    QStringList sorted = dates;
+    std::sort(sorted.begin(), sorted.end(), std::greater<>());
+    EXPECT_EQ(dates, sorted);
+    EXPECT_EQ(lines[lines.size() - 2], rule);
+}
+
+TEST(UpdateLogWindow, HeadingsAreRedBoldTheReleaseMaroonTheContactsGreen)
+{
+    TForm_XT_UpdateLog w;
+    w.show();
+    const QTextDocument *doc = w.RichEdit1->document();
+    EXPECT_EQ(w.RichEdit1->textCursor().position(), 0);
+    int headings = 0;
+    for (QTextBlock b = doc->begin(); b.isValid(); b = b.next()) {
+        const QString t = b.text();
+        const int n = b.blockNumber();
+        const QTextCharFormat first = formatAt(doc, b.position());
+        const QTextCharFormat lastChar = formatAt(doc, b.position() + t.size() - 1);
+        if (t.contains(QStringLiteral("升级内容："))) {
+            ++headings;
+            EXPECT_EQ(first.foreground().color(), QColor(Qt::red)) << n;
+            EXPECT_EQ(lastChar.foreground().color(), QColor(Qt::red)) << n;
+            EXPECT_EQ(lastChar.fontWeight(), QFont::Bold) << n;
+        } else if (t.contains(QStringLiteral("正式版发布！"))) {
+            EXPECT_EQ(first.foreground().color(), QColor(0x80, 0, 0));
+            EXPECT_EQ(lastChar.foreground().color(), QColor(0x80, 0, 0));
+            EXPECT_EQ(first.fontWeight(), QFont::Bold);
+        } else if (n >= 1 && n <= 3) {
+            EXPECT_EQ(first.foreground().color(), QColor(0, 0x80, 0)) << n;
+            EXPECT_EQ(lastChar.foreground().color(), QColor(0, 0x80, 0)) << n;
+        } else {
+            EXPECT_NE(first.fontWeight(), QFont::Bold) << n;
+            EXPECT_NE(first.foreground().color(), QColor(Qt::red)) << n;
+            EXPECT_NE(first.foreground().color(), QColor(0, 0x80, 0)) << n;
+        }
+    }
+    EXPECT_EQ(headings, 8);
+    EXPECT_EQ(w.minimumSize(), QSize(835, 500));
+}
+
+// ------------------------------------------------- the main window's commands
+
+class AdminWindowsTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        op.login(1);
+        CreateShareDM1(op.home.path());
+        main = std::make_unique<TForm_main>();
+        new MainSessionCommands(main.get());
+        commands = new MainMenuCommands(main.get());
+        commands->info = [this](const QString &t) { infos << t; };
+        ConnectAdminCommands(*commands);
+        main->show();
+        // The first show opens bill entry, which is not attached here.
+        infos.clear();
+    }
+    void TearDown() override
+    {
+        main->UpgradeStarted = true;
+        main.reset();
+        DestroyShareDM1();
+    }
+    template <typename Child>
+    QList<Child *> children() const
+    {
+        QList<Child *> out;
+        for (QMdiSubWindow *sub : main->mdiArea()->subWindowList())
+            if (auto *c = qobject_cast<Child *>(sub->widget()); c && !sub->isHidden())
+                out << c;
+        return out;
+    }
+
+    OperatorSession op;
+    std::unique_ptr<TForm_main> main;
+    MainMenuCommands *commands = nullptr;
+    QStringList infos;
+};
+
+TEST_F(AdminWindowsTest, TheLogWindowsOpenOnceEachWithTheirTabs)
+{
+    for (int i = 0; i < 2; ++i) {
+        commands->run(QStringLiteral("N35"));
+        commands->run(QStringLiteral("N8"));
+    }
+    ASSERT_EQ(children<TForm_XT_UpdateLog>().size(), 1);
+    ASSERT_EQ(children<TForm_XT_SysLog>().size(), 1);
+    QStringList tabs;
+    for (int i = 0; i < main->tabBar()->count(); ++i)
+        tabs << main->tabBar()->tabText(i);
+    EXPECT_EQ(tabs, (QStringList{TabCaption(QStringLiteral("升级日志")), TabCaption(QStringLiteral("系统日志"))}));
+    EXPECT_TRUE(infos.isEmpty()) << infos.join('\n').toStdString();
+
+    // Esc closes a child, and its tab goes with it.
+    TForm_XT_SysLog *log = children<TForm_XT_SysLog>().first();
+    QTest::keyClick(log, Qt::Key_Escape);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(children<TForm_XT_SysLog>().isEmpty());
+    EXPECT_EQ(main->tabBar()->count(), 1);
+}
+
+// ---------------------------------------------------------------- 系统日志
+
+class SysLogTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        op.login(1);
+        setServerPageSize(5);
+        Session().PageSize = 5;
+        ASSERT_EQ(FetchPageInfo(2, "xt_log", "*", "logid asc", 1, "", [this](int, const QString &) {}), pages());
+    }
+    void setServerPageSize(int size)
+    {
+        rpc::ClientDataSet settings, rules;
+        LoadPackData(settings, SettingsRowsRequest());
+        for (settings.first(); !settings.eof(); settings.next())
+            if (settings.text("cfgkey") == "pagesize")
+                break;
+        ASSERT_FALSE(settings.eof());
+        settings.setValue("cfgvalues", QString::number(size));
+        settings.post();
+        ASSERT_EQ(SaveSystemSettings(settings, rules, 1).kind, SettingsSaveOutcome::Saved);
+        ASSERT_TRUE(FetchDataSet(0, "xt_log", "logid", "logid asc", 0, ""));
+        records = Session().LastDataSet.recordCount();
+    }
+    int pages() const { return (records + 4) / 5; }
+    static QStringList column(const QTreeWidget *list, int c)
+    {
+        QStringList out;
+        for (int i = 0; i < list->topLevelItemCount(); ++i)
+            out << list->topLevelItem(i)->text(c);
+        return out;
+    }
+    static QStringList buttons(const TForm_XT_SysLog &w)
+    {
+        QStringList on;
+        for (QToolButton *b : {w.SpBtFirst, w.SpBtPrior, w.SpBtNext, w.SpBtLast, w.SpBtAll})
+            if (b->isEnabled())
+                on << b->text();
+        return on;
+    }
+    static QStringList panels(const TForm_XT_SysLog &w)
+    {
+        QStringList out;
+        for (int i = 0; i < 5; ++i)
+            out << w.panelText(i);
+        return out;
+    }
+
+    OperatorSession op;
+    int records = 0;
+};
+
+TEST_F(SysLogTest, PagesNewestFirstWithCountsAndButtons)
+{
+    ASSERT_GT(pages(), 3);
+    TForm_XT_SysLog w;
+    w.show();
+    ASSERT_EQ(w.ListView1->topLevelItemCount(), 5);
+    EXPECT_EQ(w.ListView1->columnCount(), 4);
+    // The newest line, written by the page-size save, comes first.
+    EXPECT_EQ(w.ListView1->topLevelItem(0)->text(0), "admin");
+    EXPECT_EQ(w.ListView1->topLevelItem(0)->text(3), QStringLiteral("修改系统设置"));
+    const QString total = QStringLiteral("总记录：%1").arg(records), count = QStringLiteral("总页数：%1").arg(pages());
+    EXPECT_EQ(panels(w), (QStringList{total, count, "当前页：1", "当前行：1", "已勾选：0"}));
+    EXPECT_EQ(buttons(w), (QStringList{"下一页", "尾页", "全部"}));
+
+    w.SpBtNext->click();
+    EXPECT_EQ(w.CurrentPage, 2);
+    EXPECT_EQ(panels(w), (QStringList{total, count, "当前页：2", "当前行：6", "已勾选：0"}));
+    EXPECT_EQ(buttons(w), (QStringList{"首页", "上一页", "下一页", "尾页", "全部"}));
+    w.ListView1->setCurrentItem(w.ListView1->topLevelItem(2));
+    EXPECT_EQ(w.panelText(3), "当前行：8");
+
+    w.SpBtLast->click();
+    EXPECT_EQ(w.CurrentPage, pages());
+    EXPECT_EQ(w.ListView1->topLevelItemCount(), records - 5 * (pages() - 1));
+    EXPECT_EQ(buttons(w), (QStringList{"首页", "上一页", "全部"}));
+    // Past the last page: clamped, nothing loaded.
+    w.SpBtNextClick();
+    EXPECT_EQ(w.CurrentPage, pages());
+
+    w.SpBtPrior->click();
+    EXPECT_EQ(w.CurrentPage, pages() - 1);
+    EXPECT_EQ(buttons(w), (QStringList{"首页", "上一页", "下一页", "尾页", "全部"}));
+    w.SpBtFirst->click();
+    EXPECT_EQ(w.CurrentPage, 1);
+    EXPECT_EQ(buttons(w), (QStringList{"下一页", "尾页", "全部"}));
+    w.SpBtPriorClick();
+    EXPECT_EQ(w.CurrentPage, 1);
+
+    // 全部: every line, all paging off; 刷新 keeps the mode and the counts stay.
+    w.SpBtAll->click();
+    EXPECT_EQ(w.ListView1->topLevelItemCount(), records);
+    EXPECT_TRUE(buttons(w).isEmpty());
+    w.Refresh->trigger();
+    EXPECT_EQ(w.ListView1->topLevelItemCount(), records);
+    EXPECT_EQ(panels(w).mid(0, 3), (QStringList{total, count, "当前页：1"}));
+    EXPECT_TRUE(buttons(w).isEmpty());
+}
+
+TEST_F(SysLogTest, SearchesTheFourColumnsWithTheQuotesDoubled)
+{
+    TForm_XT_SysLog w;
+    w.show();
+    EXPECT_EQ(SysLogWhere(""), "");
+    EXPECT_EQ(SysLogWhere("a'b"), "(billcode like '%a''b%' or opdate like '%a''b%' or opcontent like '%a''b%' or opname like '%a''b%')");
+
+    w.Edit1->setText(QStringLiteral("审核"));
+    QTest::keyClick(w.Edit1, Qt::Key_Return);
+    ASSERT_GT(w.ListView1->topLevelItemCount(), 0);
+    for (const QString &event : column(w.ListView1, 3))
+        EXPECT_EQ(event, QStringLiteral("审核单据"));
+    EXPECT_EQ(w.Edit1->cursorPosition(), 2);
+
+    // A quote reaches the server doubled: no error, simply no match.
+    w.Edit1->setText(QStringLiteral("no'such"));
+    w.SpeedButton3->click();
+    EXPECT_EQ(w.ListView1->topLevelItemCount(), 0);
+    EXPECT_EQ(panels(w).mid(2), (QStringList{"当前页：0", "当前行：0", "已勾选：0"}));
+    EXPECT_TRUE(buttons(w).isEmpty());
+
+    // An empty box lists every line again.
+    w.Edit1->clear();
+    w.SpeedButton3->click();
+    EXPECT_EQ(w.WhereText, "");
+    EXPECT_EQ(w.panelText(0), QStringLiteral("总记录：%1").arg(records));
+}
+
+TEST_F(SysLogTest, HeaderClicksAlternateTheOrderAcrossColumns)
+{
+    TForm_XT_SysLog w;
+    w.show();
+    w.SpBtAll->click();
+    auto sortedBy = [&](int c, bool ascending) {
+        QStringList texts = column(w.ListView1, c);
+        QStringList expected = texts;
+        std::stable_sort(expected.begin(), expected.end(), [ascending](const QString &a, const QString &b) {
+            return ascending ? CompareText(a, b) < 0 : CompareText(a, b) > 0;
+        });
+        return texts == expected;
+    };
+    w.ListView1ColumnClick(0);
+    EXPECT_TRUE(sortedBy(0, false));
+    EXPECT_NE(column(w.ListView1, 0).first(), column(w.ListView1, 0).last());
+    w.ListView1ColumnClick(2);
+    EXPECT_TRUE(sortedBy(2, true));
+    w.ListView1ColumnClick(2);
+    EXPECT_TRUE(sortedBy(2, false));
+
+    EXPECT_LT(CompareText("abc", "ABD"), 0);
+    EXPECT_EQ(CompareText("Admin", "aDMIN"), 0);
+    EXPECT_GT(CompareText(QStringLiteral("李芳"), "admin"), 0);
+    EXPECT_LT(CompareText("ab", "abc"), 0);
+}
+
+TEST_F(SysLogTest, AFailedLoadKeepsTheRowsAndZeroesThePages)
+{
+    TForm_XT_SysLog w;
+    w.show();
+    const QStringList before = column(w.ListView1, 1);
+    op.server.stop();
+    w.Refresh->trigger();
+    EXPECT_EQ(column(w.ListView1, 1), before);
+    EXPECT_EQ(w.panelText(1), "总页数：0");
+    EXPECT_EQ(w.panelText(2), "当前页：0");
+    EXPECT_TRUE(buttons(w).isEmpty());
+}
+
+// ---------------------------------------------------------------- 系统设置
+
+class ConfigTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        op.login(1);
+        dialog = std::make_unique<TForm_XT_Config>();
+        dialog->info = [this](const QString &t) { infos << t; };
+        dialog->today = [] { return QDate(2017, 10, 16); };
+        dialog->show();
+    }
+    int rowOf(rpc::ClientDataSet &d, const QString &field, const QString &value)
+    {
+        for (int i = 0; i < d.recordCount(); ++i)
+            if (rpc::DataSet::displayText(d.value(i, d.indexOf(field))) == value)
+                return i;
+        return -1;
+    }
+    QModelIndex cell(DataSetGrid *grid, int row, const QString &field)
+    {
+        return grid->model()->index(row, grid->gridModel()->columnOf(field));
+    }
+    QString settingValue(const QString &key)
+    {
+        EXPECT_TRUE(FetchDataSet(0, "xt_accountset", "cfgvalues", "accountsetid asc", 1, "cfgkey='" + key + "'"));
+        return Session().LastDataSet.text("cfgvalues");
+    }
+
+    OperatorSession op;
+    std::unique_ptr<TForm_XT_Config> dialog;
+    QStringList infos;
+};
+
+TEST_F(ConfigTest, LoadsBothTablesAndSavingNothingSendsNothing)
+{
+    EXPECT_EQ(dialog->windowTitle(), QStringLiteral("系统设置"));
+    EXPECT_EQ(dialog->PageControl1->tabText(0), QStringLiteral("功能设置"));
+    EXPECT_EQ(dialog->PageControl1->tabText(1), QStringLiteral("编号配置"));
+    EXPECT_EQ(dialog->DBGridEh2->model()->rowCount(), 12);
+    EXPECT_EQ(dialog->DBGridEh6->model()->rowCount(), 2);
+    EXPECT_TRUE(dialog->DBGridEh6->isColumnHidden(dialog->DBGridEh6->gridModel()->columnOf("notype")));
+    // 客户资料 has notype set: its hidden check mark reads √.
+    const int kh = rowOf(dialog->ClientDataSet6, "billmark", "KH");
+    EXPECT_EQ(cell(dialog->DBGridEh6, kh, "notype").data().toString(), QStringLiteral("√"));
+    // Grey plain read-only columns, tinted even rows elsewhere.
+    EXPECT_EQ(cell(dialog->DBGridEh2, 0, "name").data(Qt::BackgroundRole).value<QColor>(), kBtnFace);
+    EXPECT_EQ(cell(dialog->DBGridEh2, 1, "cfgvalues").data(Qt::BackgroundRole).value<QColor>(), kInfoBk);
+    EXPECT_FALSE(cell(dialog->DBGridEh2, 0, "cfgvalues").data(Qt::BackgroundRole).isValid());
+
+    ASSERT_TRUE(FetchDataSet(0, "xt_log", "logid", "logid desc", 1, ""));
+    const QString lastLog = Session().LastDataSet.text("logid");
+    dialog->BitBtn4->click();
+    EXPECT_EQ(dialog->result(), QDialog::Accepted);
+    EXPECT_EQ(dialog->SettingsSaved, 0);
+    ASSERT_TRUE(FetchDataSet(0, "xt_log", "logid", "logid desc", 1, ""));
+    EXPECT_EQ(Session().LastDataSet.text("logid"), lastLog);
+    EXPECT_TRUE(infos.isEmpty());
+}
+
+TEST_F(ConfigTest, ValueRulesToggleAndTheValueEditor)
+{
+    DataSetGridModel *m = dialog->DBGridEh2->gridModel();
+    rpc::ClientDataSet &d = dialog->ClientDataSet2;
+    const int preview = rowOf(d, "cfgkey", "printpreview");
+    const int pageSize = rowOf(d, "cfgkey", "pagesize");
+    const int softname = rowOf(d, "cfgkey", "softname");
+    ASSERT_GE(preview, 0);
+    ASSERT_GE(pageSize, 0);
+    ASSERT_EQ(d.value(pageSize, d.indexOf("accountsetid")).toInt(), 4);
+
+    struct Case {
+        int row;
+        const char *typed, *stored;
+    } const cases[] = {
+        {preview, "2", "1"}, {preview, "yes", "1"}, {preview, "0", "0"}, {preview, "", "1"},
+        {pageSize, "0", "20"}, {pageSize, "2001", "20"}, {pageSize, "abc", "20"}, {pageSize, "2000", "2000"},
+        {pageSize, "0050", "50"}, {pageSize, "1", "1"}, {softname, "某'水务", "某'水务"},
+    };
+    for (const Case &c : cases) {
+        m->setData(cell(dialog->DBGridEh2, c.row, "cfgvalues"), QString::fromUtf8(c.typed), Qt::EditRole);
+        EXPECT_EQ(cell(dialog->DBGridEh2, c.row, "cfgvalues").data().toString(), QString::fromUtf8(c.stored)) << c.typed;
+    }
+
+    // Double-click on 值 of a yes/no row toggles; elsewhere nothing.
+    dialog->DBGridEh2DblClick(cell(dialog->DBGridEh2, preview, "cfgvalues"));
+    EXPECT_EQ(d.value(preview, d.indexOf("cfgvalues")).toString(), "0");
+    dialog->DBGridEh2DblClick(cell(dialog->DBGridEh2, preview, "cfgvalues"));
+    EXPECT_EQ(d.value(preview, d.indexOf("cfgvalues")).toString(), "1");
+    dialog->DBGridEh2DblClick(cell(dialog->DBGridEh2, preview, "name"));
+    dialog->DBGridEh2DblClick(cell(dialog->DBGridEh2, softname, "cfgvalues"));
+    EXPECT_EQ(d.value(preview, d.indexOf("cfgvalues")).toString(), "1");
+    EXPECT_EQ(d.value(softname, d.indexOf("cfgvalues")).toString(), QStringLiteral("某'水务"));
+
+    // The input box: trimmed, blanks only change nothing, cancel nothing.
+    std::optional<QString> answer = QStringLiteral("  abc  ");
+    dialog->askValue = [&] { return answer; };
+    dialog->DBGridEh2EditButtonClick(cell(dialog->DBGridEh2, softname, "cfgvalues"));
+    EXPECT_EQ(d.value(softname, d.indexOf("cfgvalues")).toString(), "abc");
+    answer = QStringLiteral("   ");
+    dialog->DBGridEh2EditButtonClick(cell(dialog->DBGridEh2, softname, "cfgvalues"));
+    answer = std::nullopt;
+    dialog->DBGridEh2EditButtonClick(cell(dialog->DBGridEh2, softname, "cfgvalues"));
+    EXPECT_EQ(d.value(softname, d.indexOf("cfgvalues")).toString(), "abc");
+    // The bounded row's rules run for the editor's value too.
+    answer = QStringLiteral("5000");
+    dialog->DBGridEh2EditButtonClick(cell(dialog->DBGridEh2, pageSize, "cfgvalues"));
+    EXPECT_EQ(d.value(pageSize, d.indexOf("cfgvalues")).toString(), "20");
+    EXPECT_TRUE(infos.isEmpty());
+
+    dialog->BitBtn4->click();
+    EXPECT_EQ(dialog->SettingsSaved, 1);
+    EXPECT_EQ(settingValue("softname"), "abc");
+    EXPECT_EQ(settingValue("pagesize"), "20");
+    EXPECT_EQ(settingValue("printpreview"), "1");
+}
+
+TEST_F(ConfigTest, FolderRowsTakeAPathOfAtMostAHundredCharacters)
+{
+    rpc::ClientDataSet &d = dialog->ClientDataSet2;
+    const int row = rowOf(d, "cfgkey", "softname");
+    // Made a folder row here; the demo set has none.
+    d.setRecNo(row);
+    d.setValue("remark", FolderRemark());
+    d.post();
+    std::optional<QString> path = QString(100, 'p');
+    dialog->chooseFolder = [&] { return path; };
+    dialog->askValue = [] { ADD_FAILURE() << "the input box is not for folder rows"; return std::optional<QString>(); };
+    const QModelIndex at = cell(dialog->DBGridEh2, row, "cfgvalues");
+    dialog->DBGridEh2EditButtonClick(at);
+    EXPECT_EQ(d.value(row, d.indexOf("cfgvalues")).toString(), QString(100, 'p') + "\\");
+    path = QString(101, 'q');
+    dialog->DBGridEh2EditButtonClick(at);
+    path = QString("");
+    dialog->DBGridEh2EditButtonClick(at);
+    path = std::nullopt;
+    dialog->DBGridEh2EditButtonClick(at);
+    EXPECT_EQ(d.value(row, d.indexOf("cfgvalues")).toString(), QString(100, 'p') + "\\");
+    EXPECT_EQ(infos, (QStringList{QStringLiteral("路径太长，请重新选择！"), QStringLiteral("路径不能为空，请重新选择！")}));
+}
+
+TEST_F(ConfigTest, NumberingRulesExamplesChecksAndADeletedRow)
+{
+    DataSetGrid *g = dialog->DBGridEh6;
+    rpc::ClientDataSet &d = dialog->ClientDataSet6;
+    const int sf = rowOf(d, "billmark", "SF");
+    const int kh = rowOf(d, "billmark", "KH");
+    auto text = [&](int row, const char *field) { return cell(g, row, field).data().toString(); };
+
+    g->gridModel()->setData(cell(g, sf, "separator"), "-", Qt::EditRole);
+    EXPECT_EQ(text(sf, "example"), "SF-20171016-0001");
+    dialog->DBGridEh6DblClick(cell(g, sf, "dateseparator"));
+    EXPECT_EQ(text(sf, "dateseparator"), QStringLiteral("√"));
+    EXPECT_EQ(text(sf, "example"), "SF-2017-10-16-0001");
+    g->gridModel()->setData(cell(g, sf, "codetype"), QStringLiteral("季"), Qt::EditRole);
+    EXPECT_EQ(text(sf, "codetype"), QStringLiteral("自定义"));
+    EXPECT_EQ(text(sf, "example"), "SF-0001");
+    g->gridModel()->setData(cell(g, sf, "codetype"), QStringLiteral("年月"), Qt::EditRole);
+    g->gridModel()->setData(cell(g, sf, "startno"), "1", Qt::EditRole);
+    EXPECT_EQ(text(sf, "startno"), "0001");
+    EXPECT_EQ(text(sf, "example"), "SF-2017-10-0001");
+    dialog->DBGridEh6DblClick(cell(g, sf, "departmentlimit"));
+    EXPECT_EQ(text(sf, "departmentlimit"), QStringLiteral("√"));
+    dialog->DBGridEh6DblClick(cell(g, sf, "billmark"));   // not a check column
+    // The check columns and the example cannot be typed into.
+    EXPECT_FALSE(cell(g, sf, "dateseparator").flags() & Qt::ItemIsEditable);
+    EXPECT_FALSE(cell(g, sf, "example").flags() & Qt::ItemIsEditable);
+
+    // Ctrl+Del after the confirmation; declined first.
+    QStringList asked;
+    bool yes = false;
+    g->confirm = [&](const QString &q) { asked << q; return yes; };
+    g->setCurrentIndex(cell(g, kh, "billmark"));
+    QTest::keyClick(g, Qt::Key_Delete, Qt::ControlModifier);
+    EXPECT_EQ(g->model()->rowCount(), 2);
+    yes = true;
+    QTest::keyClick(g, Qt::Key_Delete, Qt::ControlModifier);
+    EXPECT_EQ(g->model()->rowCount(), 1);
+    EXPECT_EQ(asked.size(), 2);
+    // No row is added by Insert.
+    QTest::keyClick(g, Qt::Key_Insert);
+    EXPECT_EQ(g->model()->rowCount(), 1);
+
+    dialog->BitBtn4->click();
+    EXPECT_EQ(dialog->SettingsSaved, 1);
+    ASSERT_TRUE(FetchDataSet(0, "xt_billconfig", "billmark,codetype,separator,startno,example,dateseparator,departmentlimit",
+                             "billconfigid asc", 1, ""));
+    rpc::DataSet &rows = Session().LastDataSet;
+    ASSERT_EQ(rows.recordCount(), 1);
+    EXPECT_EQ(rows.text("codetype"), QStringLiteral("年月"));
+    EXPECT_EQ(rows.text("separator"), "-");
+    EXPECT_EQ(rows.text("example"), "SF-2017-10-0001");
+    EXPECT_TRUE(rows.boolean("dateseparator"));
+    EXPECT_TRUE(rows.boolean("departmentlimit"));
+}
+
+TEST_F(ConfigTest, ARefusedSaveStaysOpenAndCanBeRepeated)
+{
+    rpc::ClientDataSet &d = dialog->ClientDataSet2;
+    const int softname = rowOf(d, "cfgkey", "softname");
+    dialog->DBGridEh2->gridModel()->setData(cell(dialog->DBGridEh2, softname, "cfgvalues"), "新名称", Qt::EditRole);
+    // The operator's rights went away on the server meanwhile: log in as a payee.
+    Session().Proxy.reset();
+    op.login(2);
+    dialog->BitBtn4->click();
+    EXPECT_EQ(infos, QStringList{MainMenuCommands::AdministratorRefusal()});
+    EXPECT_TRUE(dialog->isVisible());
+    EXPECT_EQ(dialog->SettingsSaved, 0);
+
+    Session().Proxy.reset();
+    op.login(1);
+    dialog->BitBtn4->click();
+    EXPECT_EQ(dialog->SettingsSaved, 1);
+    EXPECT_FALSE(dialog->isVisible());
+    EXPECT_EQ(settingValue("softname"), QStringLiteral("新名称"));
+}
+
+} // namespace
