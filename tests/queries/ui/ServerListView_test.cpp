@@ -1,0 +1,166 @@
+// The list behaviour in the variant of the fixed, unpaged lists (here the
+// staff), the row colours as drawn, and the bill query's keys.
+
+#include "../../core/OperatorSession.h"
+#include "core/TShareDM1.h"
+#include "queries/ui/ServerListView.h"
+#include "queries/ui/TForm_SS_History.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QTest>
+#include <QToolButton>
+#include <gtest/gtest.h>
+
+namespace {
+
+class ListVariants : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        qputenv("LANLI_NO_OPEN", "1");
+        op.login(1);
+        CreateShareDM1(op.home.path());
+    }
+    void TearDown() override { DestroyShareDM1(); }
+
+    OperatorSession op;
+};
+
+ServerListSpec StaffSpec()
+{
+    ServerListSpec spec;
+    spec.statusPanels = 2;
+    spec.from = "aa_staff";
+    spec.baseFields = "*";
+    spec.order = "staffid asc";
+    spec.hiddenColumns = 1;
+    return spec;
+}
+
+TEST_F(ListVariants, FixedColumnsAllRowsTwoPanelsAndTheFirstClickSortsZToA)
+{
+    ServerListView list(StaffSpec());
+    QStringList infos;
+    list.info = [&](const QString &t) { infos << t; };
+    list.decorateRow = [](QTreeWidgetItem *row, const rpc::DataSet &rows) {
+        ServerListView::SetSubItem(row, 2, rows.text("staffid"));
+    };
+    list.SetFixedColumns({{"tablecode", "编号", 80, 0}, {"name", "姓名", 100, 0}, {"idlemin", "锁定", 60, 1}});
+    list.BuildPopup({});
+    list.show();
+    EXPECT_EQ(list.ListFields, "*");
+    ASSERT_TRUE(list.Load());
+    ASSERT_EQ(list.ListView1->topLevelItemCount(), 3);
+    EXPECT_EQ(list.panelText(0), "总记录：3");
+    EXPECT_EQ(list.panelText(1), "当前行：1");
+    EXPECT_FALSE(list.panel(2));
+    EXPECT_EQ(list.pageButtons[PageFirst], nullptr);
+    EXPECT_EQ(ServerListView::SubItem(list.ListView1->topLevelItem(0), 2), "1");
+    EXPECT_TRUE(list.ListView1->isColumnHidden(3));
+    // No check boxes: ticking does nothing, the selected row acts.
+    list.SelectAll();
+    EXPECT_EQ(list.CheckedCount, 0);
+    list.ListView1->setCurrentItem(list.ListView1->topLevelItem(2));
+    EXPECT_EQ(list.panelText(1), "当前行：3");
+    EXPECT_EQ(list.ActingRows(), QList<QTreeWidgetItem *>{list.ListView1->topLevelItem(2)});
+
+    // SortFlag starts at 1: the first click sorts text Z to A, numbers ascending.
+    list.ColumnClick(1);
+    EXPECT_EQ(list.SortFlag, 0);
+    EXPECT_EQ(list.ListView1->topLevelItem(0)->text(1), "李芳");   // U+674E after U+5F20
+    EXPECT_EQ(list.ListView1->topLevelItem(1)->text(1), "张明");
+    EXPECT_EQ(list.ListView1->topLevelItem(2)->text(1), "admin");
+    list.ColumnClick(2);
+    EXPECT_EQ(list.ListView1->topLevelItem(0)->text(2), "30");
+    list.ColumnClick(2);
+    EXPECT_EQ(list.ListView1->topLevelItem(0)->text(2), "0");
+
+    // No export right asked: every operator exports; no column configuration.
+    Session().OperatorRole = "收款人";
+    Session().OperatorRights.clear();
+    list.ExportAction->trigger();
+    EXPECT_TRUE(infos.isEmpty());
+    EXPECT_EQ(QDir(op.path("Export")).entryList(QDir::Files).size(), 1);
+    EXPECT_FALSE(list.popup()->actions().contains(list.GridConfigAction));
+
+    // A failed read keeps the rows, silently.
+    Session().Proxy.reset();
+    EXPECT_FALSE(list.Load());
+    EXPECT_EQ(list.ListView1->topLevelItemCount(), 3);
+    EXPECT_TRUE(infos.isEmpty());
+}
+
+TEST_F(ListVariants, AConfiguredListWithoutItsColumnsLoadsNothing)
+{
+    ServerListSpec spec;
+    spec.paged = true;
+    spec.statusPanels = 5;
+    spec.gridName = "单据查询主表";
+    spec.from = "v_ss_sale a";
+    spec.baseFields = "saleid";
+    spec.order = "saleid desc";
+    spec.countOrder = "saleid asc";
+    ServerListView list(spec);
+    auto proxy = std::move(Session().Proxy);
+    EXPECT_FALSE(list.InitColumns());
+    EXPECT_FALSE(list.hasColumns());
+    Session().Proxy = std::move(proxy);
+    EXPECT_FALSE(list.NewQuery("saleid>0"));
+    EXPECT_EQ(list.ListView1->topLevelItemCount(), 0);
+    EXPECT_TRUE(list.InitColumns());
+    EXPECT_TRUE(list.NewQuery("saleid>0"));
+    EXPECT_GT(list.ListView1->topLevelItemCount(), 0);
+}
+
+TEST_F(ListVariants, RowsAreDrawnInTheirColours)
+{
+    ServerListSpec spec = StaffSpec();
+    spec.checkBoxes = true;
+    ServerListView list(spec);
+    list.SetFixedColumns({{"tablecode", "编号", 80, 0}, {"name", "姓名", 200, 0}});
+    list.resize(400, 200);
+    list.show();
+    ASSERT_TRUE(list.Load());
+    list.setChecked(list.ListView1->topLevelItem(2), true);
+    list.ListView1->clearSelection();
+    const QImage image = list.ListView1->viewport()->grab().toImage();
+    auto colourOf = [&](int row) {
+        const QRect r = list.ListView1->visualItemRect(list.ListView1->topLevelItem(row));
+        const qreal ratio = image.devicePixelRatio();
+        return image.pixelColor(int((r.left() + 260) * ratio), int(r.center().y() * ratio));
+    };
+    EXPECT_EQ(colourOf(1), QColor(0xFF, 0xFF, 0xE1));
+    EXPECT_EQ(colourOf(2), QColor(0x00, 0xFF, 0xFF));
+    EXPECT_NE(colourOf(0), QColor(0xFF, 0xFF, 0xE1));
+}
+
+TEST_F(ListVariants, BillQueryKeys)
+{
+    TForm_SS_History window;
+    window.info = [](const QString &) {};
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    // Enter walks from the scope to the field to the keyword.
+    window.ComboBox2->setFocus();
+    QTest::keyClick(window.ComboBox2, Qt::Key_Return);
+    EXPECT_EQ(window.focusWidget(), window.ComboBox1);
+    QTest::keyClick(window.ComboBox1, Qt::Key_Return);
+    EXPECT_EQ(window.focusWidget(), window.Edit1);
+    // F5 loads again with the same conditions.
+    window.List->WhereText = "saleid=3";
+    window.List->ListView1->setFocus();
+    QTest::keyClick(window.List->ListView1, Qt::Key_F5);
+    ASSERT_EQ(window.List->ListView1->topLevelItemCount(), 1);
+    EXPECT_EQ(window.SelectedSaleId, 3);
+    // Esc closes.
+    QTest::keyClick(window.List->ListView1, Qt::Key_Escape);
+    EXPECT_FALSE(window.isVisible());
+}
+
+} // namespace
