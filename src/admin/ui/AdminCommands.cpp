@@ -1,5 +1,6 @@
 #include "AdminCommands.h"
 
+#include "TForm_SM_Config.h"
 #include "TForm_XT_Config.h"
 #include "TForm_XT_Knows.h"
 #include "TForm_XT_SysLog.h"
@@ -23,6 +24,11 @@ void ConnectAdminCommands(MainMenuCommands &commands)
     });
     commands.setOpener(QStringLiteral("N3"), [](TForm_main &main) {
         TForm_XT_Config dialog(&main);
+        dialog.exec();
+        return dialog.SettingsSaved;
+    });
+    commands.setOpener(QStringLiteral("N4"), [](TForm_main &main) {
+        TForm_SM_Config dialog(&main);
         dialog.exec();
         return dialog.SettingsSaved;
     });

@@ -3,5 +3,5 @@
 class MainMenuCommands;
 
 // Attaches the windows of settings, logs and SMS that exist to the main
-// window's commands: 每日一贴, 升级日志, 系统日志 and 系统设置.
+// window's commands: 每日一贴, 升级日志, 系统日志, 系统设置 and 短信参数设置.
 void ConnectAdminCommands(MainMenuCommands &commands);

@@ -5,6 +5,7 @@
 #include "admin/SystemSettings.h"
 #include "admin/ui/AdminCommands.h"
 #include "admin/ui/DataSetGrid.h"
+#include "admin/ui/TForm_SM_Config.h"
 #include "admin/ui/TForm_XT_Config.h"
 #include "admin/ui/TForm_XT_SysLog.h"
 #include "admin/ui/TForm_XT_UpdateLog.h"
@@ -16,6 +17,8 @@
 #include "core/ui/TForm_main.h"
 
 #include <QAction>
+#include <QComboBox>
+#include <QPlainTextEdit>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMdiArea>
@@ -561,6 +564,115 @@ TEST_F(ConfigTest, ARefusedSaveStaysOpenAndCanBeRepeated)
     EXPECT_EQ(dialog->SettingsSaved, 1);
     EXPECT_FALSE(dialog->isVisible());
     EXPECT_EQ(settingValue("softname"), QStringLiteral("新名称"));
+}
+
+} // namespace
+
+// ---------------------------------------------------------------- 短信参数设置
+
+namespace {
+
+class SmsConfigDialogTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        op.login(1);
+        Session().SmsSignature = QStringLiteral("untouched");
+    }
+    void open()
+    {
+        dialog = std::make_unique<TForm_SM_Config>();
+        dialog->info = [this](const QString &t) { infos << t; };
+        dialog->show();
+    }
+
+    OperatorSession op;
+    std::unique_ptr<TForm_SM_Config> dialog;
+    QStringList infos;
+};
+
+TEST_F(SmsConfigDialogTest, LoadsTheRowAndSavesItWholeIntoTheSession)
+{
+    open();
+    EXPECT_EQ(dialog->BoxSendType->count(), 3);
+    EXPECT_EQ(dialog->BoxSendType->currentText(), QStringLiteral("不发送"));
+    EXPECT_EQ(dialog->BoxDefaulttemplet->currentText(), QStringLiteral("格式1"));
+    EXPECT_EQ(dialog->Edit1->text(), QStringLiteral("演示水务公司"));
+    EXPECT_EQ(dialog->MaskEdit2->echoMode(), QLineEdit::Password);
+    EXPECT_GT(dialog->LoadedId, 0);
+    EXPECT_EQ(dialog->focusWidget(), dialog->Edit3);
+
+    dialog->BoxSendType->setCurrentIndex(2);
+    dialog->BoxDefaulttemplet->setCurrentIndex(1);
+    dialog->Edit3->setText("gw");
+    dialog->MaskEdit2->setText("s'ecret");
+    dialog->Memos[0]->setPlainText(QStringLiteral("第一行\n<户名>'s"));
+    dialog->Edit2->setText(QStringLiteral("【签名】"));
+    dialog->BitBtn4->click();
+    EXPECT_TRUE(infos.isEmpty()) << infos.join('\n').toStdString();
+    EXPECT_EQ(dialog->SettingsSaved, 1);
+    EXPECT_FALSE(dialog->isVisible());
+    const SessionState &s = Session();
+    EXPECT_EQ(s.SmsSendType, 2);
+    EXPECT_EQ(s.SmsDefaultTemplate, 1);
+    EXPECT_EQ(s.SmsWebPassword, "s'ecret");
+    EXPECT_EQ(s.SmsTemplates[0], QStringLiteral("第一行\n<户名>'s"));
+    EXPECT_EQ(s.SmsSignature, QStringLiteral("【签名】"));
+
+    // Opened again: what was saved, line breaks and quotes included.
+    open();
+    EXPECT_EQ(dialog->BoxSendType->currentIndex(), 2);
+    EXPECT_EQ(dialog->Memos[0]->toPlainText(), QStringLiteral("第一行\n<户名>'s"));
+    EXPECT_EQ(dialog->MaskEdit2->text(), "s'ecret");
+}
+
+TEST_F(SmsConfigDialogTest, EnterWalksTheInputsToSave)
+{
+    open();
+    dialog->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(dialog.get()));
+    QList<QWidget *> seen;
+    dialog->BoxSendType->setFocus();
+    for (int i = 0; i < 6; ++i) {
+        QTest::keyClick(dialog->focusWidget(), Qt::Key_Return);
+        seen << dialog->focusWidget();
+    }
+    EXPECT_EQ(seen, (QList<QWidget *>{dialog->BoxDefaulttemplet, dialog->Edit3, dialog->MaskEdit2, dialog->Edit1, dialog->Edit2,
+                                      dialog->BitBtn4}));
+    EXPECT_EQ(dialog->SettingsSaved, 0);
+}
+
+TEST_F(SmsConfigDialogTest, ARefusedOrUnchosenSaveChangesNothing)
+{
+    open();
+    // A stored mode outside the list shows no selection, and is not saved as a guess.
+    dialog->BoxSendType->setCurrentIndex(-1);
+    dialog->BitBtn4->click();
+    EXPECT_EQ(infos, QStringList{QStringLiteral("请选择发送方式！")});
+    EXPECT_EQ(dialog->SettingsSaved, 0);
+
+    dialog->BoxSendType->setCurrentIndex(1);
+    dialog->Edit2->setText("x");
+    Session().Proxy.reset();
+    op.login(2);   // the rights went away meanwhile
+    infos.clear();
+    dialog->BitBtn4->click();
+    EXPECT_EQ(infos, QStringList{MainMenuCommands::AdministratorRefusal()});
+    EXPECT_TRUE(dialog->isVisible());
+    EXPECT_EQ(dialog->SettingsSaved, 0);
+    EXPECT_EQ(Session().SmsSignature, QStringLiteral("untouched"));
+    EXPECT_EQ(dialog->focusWidget(), dialog->Edit3);
+
+    // A dialog whose read failed has nothing to save to.
+    op.server.stop();
+    open();
+    EXPECT_EQ(dialog->LoadedId, 0);
+    EXPECT_EQ(dialog->BoxSendType->currentIndex(), -1);
+    infos.clear();
+    dialog->BitBtn4->click();
+    EXPECT_EQ(infos.size(), 1);
+    EXPECT_EQ(dialog->SettingsSaved, 0);
 }
 
 } // namespace

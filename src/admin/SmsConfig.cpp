@@ -1,0 +1,88 @@
+#include "SmsConfig.h"
+
+#include "core/DataFetch.h"
+#include "core/SessionState.h"
+#include "core/SqlQuote.h"
+#include "core/TServerMethods1Client.h"
+
+namespace {
+
+QString text(const QString &column, const QString &value)
+{
+    return column + QStringLiteral("='") + SqlQuote(value) + QLatin1Char('\'');
+}
+
+QString keyCondition(const SmsConfigRow &row) { return QStringLiteral("smsconfigid=%1").arg(row.smsconfigid); }
+
+} // namespace
+
+std::optional<SmsConfigRow> LoadSmsConfig()
+{
+    if (!FetchDataSet(0, QStringLiteral("oa_smsconfig a"), QStringLiteral("*"), QStringLiteral("smsconfigid asc"), 1, QString()))
+        return std::nullopt;
+    rpc::DataSet &d = Session().LastDataSet;
+    d.first();
+    if (d.eof())
+        return std::nullopt;
+    SmsConfigRow row;
+    row.smsconfigid = d.integer(QStringLiteral("smsconfigid"));
+    row.sendtype = d.integer(QStringLiteral("sendtype"));
+    row.defaulttemplet = d.integer(QStringLiteral("defaulttemplet"));
+    row.webname = d.text(QStringLiteral("webname"));
+    row.webpwd = d.text(QStringLiteral("webpwd"));
+    for (int i = 0; i < 6; ++i)
+        row.templates[std::size_t(i)] = d.text(QStringLiteral("templet%1").arg(i + 1));
+    row.companyname = d.text(QStringLiteral("companyname"));
+    row.signature = d.text(QStringLiteral("signature"));
+    return row;
+}
+
+QString SmsConfigSetList(const SmsConfigRow &row)
+{
+    QStringList pieces{QStringLiteral("sendtype=%1").arg(row.sendtype), QStringLiteral("defaulttemplet=%1").arg(row.defaulttemplet),
+                       text(QStringLiteral("webname"), row.webname), text(QStringLiteral("webpwd"), row.webpwd)};
+    for (int i = 0; i < 6; ++i)
+        pieces << text(QStringLiteral("templet%1").arg(i + 1), row.templates[std::size_t(i)]);
+    pieces << text(QStringLiteral("companyname"), row.companyname) << text(QStringLiteral("signature"), row.signature);
+    return pieces.join(QLatin1Char(','));
+}
+
+QJsonArray SmsConfigUpdateRequest(const SmsConfigRow &row)
+{
+    // smsconfigid<0 matches no row: the row has no uniqueness test.
+    return QJsonArray{QStringLiteral("oa_smsconfig"), SmsConfigSetList(row), keyCondition(row), QStringLiteral("smsconfigid<0"),
+                      keyCondition(row)};
+}
+
+SmsConfigSaveOutcome SaveSmsConfig(const SmsConfigRow &row)
+{
+    SessionState &s = Session();
+    SmsConfigSaveOutcome out;
+    try {
+        if (!s.Proxy)
+            throw InvalidOperation("Connection cannot be nil.  Make sure the connection has been opened.");
+        s.JsonRequest = SmsConfigUpdateRequest(row);
+        const QJsonArray reply = s.Proxy->AA_Update1(s.JsonRequest);
+        s.JsonResult = reply;
+        if (!reply.at(0).isString())
+            throw InvalidOperation("AA_Update1 answered no text.");
+        out.message = reply.at(0).toString();
+        out.saved = out.message.isEmpty();
+    } catch (const std::exception &) {
+        out.saved = false;
+        out.message = QStringLiteral("保存失败！");
+    }
+    ClearJsonScratch();
+    return out;
+}
+
+void ApplySmsConfig(SessionState &s, const SmsConfigRow &row)
+{
+    s.SmsSendType = row.sendtype;
+    s.SmsDefaultTemplate = row.defaulttemplet;
+    s.SmsWebName = row.webname;
+    s.SmsWebPassword = row.webpwd;
+    s.SmsTemplates = row.templates;
+    s.SmsCompanyName = row.companyname;
+    s.SmsSignature = row.signature;
+}
