@@ -1,0 +1,274 @@
+#include "BillImport.h"
+
+#include "admin/BillSms.h"
+#include "billing/BillComputation.h"
+#include "billing/BillSave.h"
+#include "core/ChineseAmount.h"
+#include "core/DataFetch.h"
+#include "core/NumberText.h"
+#include "core/SessionState.h"
+#include "core/SqlQuote.h"
+
+#include <QDateTime>
+#include <array>
+#include <cmath>
+#include <exception>
+
+namespace {
+
+QString Quoted(const QString &text) { return QLatin1Char('\'') + SqlQuote(text) + QLatin1Char('\''); }
+
+QString Plain(double value)
+{
+    const QString t = NumberText(value);
+    return t.isEmpty() ? QStringLiteral("0") : t;
+}
+
+// A number cell; the fallback when it is empty or no number.
+double CellNumber(const QString &cell, double fallback)
+{
+    bool ok = false;
+    const double v = cell.toDouble(&ok);
+    return ok && std::isfinite(v) ? v : fallback;
+}
+
+bool CellInteger(const QString &cell, int *value)
+{
+    bool ok = false;
+    *value = cell.toInt(&ok);
+    return ok;
+}
+
+// The amount slot of a fee key: 0..5 水费1..水费6, 6 and 7 the custom fees,
+// -1 for any other name.
+int AmountSlot(const QString &feeKey)
+{
+    for (int i = 1; i <= 6; ++i)
+        if (feeKey == QStringLiteral("水费%1").arg(i))
+            return i - 1;
+    if (feeKey == QStringLiteral("自定义费用1"))
+        return 6;
+    if (feeKey == QStringLiteral("自定义费用2"))
+        return 7;
+    return -1;
+}
+
+struct BillInProgress {
+    int rowsLeft = 0;
+    int number = 0;
+    bool firstRow = false;
+    bool failed = false;
+    int billtype = 0;
+    QString billcode, companyno, companyname, linkman, phone, adr, zgname, kjname, skrname, skfsname, departmentname,
+        remark;
+    QString billdate, opname;
+    QString headerValues;
+    std::array<double, 8> amounts{};
+    double total = 0;
+    DeltaSqlLists lines;
+
+    void clear(const QDate &today, const QString &operatorName)
+    {
+        for (QString *t : {&billcode, &companyno, &companyname, &linkman, &phone, &adr, &zgname, &kjname, &skrname,
+                           &skfsname, &departmentname, &remark})
+            t->clear();
+        billdate = today.toString(QStringLiteral("yyyy-MM-dd"));
+        opname = operatorName;
+        amounts.fill(0);
+        total = 0;
+        lines = DeltaSqlLists();
+        failed = false;
+    }
+};
+
+struct ImportedLine {
+    QString defaultname, name, remark;
+    double lastqty = 0, curqty = 0, lostqty = 0, qty = 1, price = 0, amt = 0;
+};
+
+} // namespace
+
+QString ImportBillColumns()
+{
+    return QStringLiteral("billtype,billdate,opname,companyno,companyname,linkman,phone,adr,zgname,kjname,skrname,"
+                          "skfsname,departmentname,remark,amt1,amt2,amt3,amt4,amt5,amt6,q_amt1,q_amt2,totalamt,cnamt,"
+                          "f1,j1,y1,s1,b1,q1,w1,sw1,bw1,qw1");
+}
+
+QString ImportDateText(const QString &cell, const QDate &today)
+{
+    const QString todayText = today.toString(QStringLiteral("yyyy-MM-dd"));
+    if (cell.isEmpty())
+        return todayText;
+    const QDate day = QDate::fromString(cell, QStringLiteral("yyyy-M-d"));
+    if (day.isValid())
+        return day.toString(QStringLiteral("yyyy-MM-dd"));
+    for (const char *format : {"yyyy-M-d H:m:s", "yyyy-M-d H:m"}) {
+        const QDateTime t = QDateTime::fromString(cell, QLatin1String(format));
+        if (t.isValid())
+            return t.time() == QTime(0, 0) ? t.date().toString(QStringLiteral("yyyy-MM-dd"))
+                                           : t.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    }
+    for (const char *format : {"H:m:s", "H:m"}) {
+        const QTime t = QTime::fromString(cell, QLatin1String(format));
+        if (t.isValid())
+            return t.toString(QStringLiteral("HH:mm:ss"));
+    }
+    return todayText;
+}
+
+ImportOutcome ImportBillRows(const excel::SheetTable &sheet, const ImportMapping &mapping, const ImportProgress &progress)
+{
+    ImportOutcome out;
+    SessionState &s = Session();
+    const QDate today = QDate::currentDate();
+    BillInProgress bill;
+    bill.clear(today, s.OperatorName);
+
+    QHash<QString, QString *> headerCells{
+        {QStringLiteral("单据编号"), &bill.billcode},   {QStringLiteral("*客户户号"), &bill.companyno},
+        {QStringLiteral("户名"), &bill.companyname},    {QStringLiteral("联系人"), &bill.linkman},
+        {QStringLiteral("联系电话"), &bill.phone},      {QStringLiteral("地址"), &bill.adr},
+        {QStringLiteral("主管"), &bill.zgname},         {QStringLiteral("会计"), &bill.kjname},
+        {QStringLiteral("收款方式"), &bill.skfsname},   {QStringLiteral("业务部门"), &bill.departmentname},
+        {QStringLiteral("单据备注"), &bill.remark}};
+
+    try {
+        for (int record = 0; record < sheet.recordCount(); ++record) {
+            ImportedLine line;
+            QString rowError;
+
+            // Bill start.
+            if (bill.rowsLeft != 0) {
+                bill.firstRow = false;
+            } else {
+                int count = 0;
+                if (CellInteger(sheet.text(record, mapping.at(0).second), &count) && count >= 1) {
+                    bill.rowsLeft = count;
+                    bill.firstRow = true;
+                } else {
+                    // A count that is no number, or none to count, makes this row a
+                    // bill of its own that is not sent.
+                    rowError = QStringLiteral("导入失败！明细行数错误！");
+                    bill.rowsLeft = 1;
+                    bill.firstRow = false;
+                }
+                int mode = 0;
+                bill.billtype = CellInteger(sheet.text(record, mapping.at(1).second), &mode) && mode != 0 ? 1 : 0;
+                ++bill.number;
+            }
+
+            // Cells.
+            for (const auto &[key, column] : mapping) {
+                if (column.isEmpty())
+                    continue;
+                const QString cell = TrimCell(sheet.text(record, column));
+                if (bill.firstRow) {
+                    if (QString *target = headerCells.value(key))
+                        *target = cell;
+                    else if (key == QStringLiteral("开单日期"))
+                        bill.billdate = ImportDateText(cell, today);
+                    else if (key == QStringLiteral("开单人"))
+                        bill.opname = cell.isEmpty() ? s.OperatorName : cell;
+                    else if (key == QStringLiteral("收款人"))
+                        bill.skrname = cell.isEmpty() ? s.OperatorName : cell;
+                }
+                if (key == QStringLiteral("*系统项目名称"))
+                    line.defaultname = cell;
+                else if (key == QStringLiteral("*自定义项目名称"))
+                    line.name = cell;
+                else if (key == QStringLiteral("上月计数"))
+                    line.lastqty = CellNumber(cell, 0);
+                else if (key == QStringLiteral("本月计数"))
+                    line.curqty = CellNumber(cell, 0);
+                else if (key == QStringLiteral("损耗"))
+                    line.lostqty = CellNumber(cell, 0);
+                else if (key == QStringLiteral("实用"))
+                    line.qty = CellNumber(cell, 1);
+                else if (key == QStringLiteral("单价"))
+                    line.price = CellNumber(cell, 0);
+                else if (key == QStringLiteral("明细备注"))
+                    line.remark = cell;
+            }
+            --bill.rowsLeft;
+
+            // Line computation: a water fee uses what the meter says, a custom
+            // fee the quantity given.
+            if (!line.defaultname.contains(QStringLiteral("自定义")))
+                line.qty = line.curqty - line.lastqty + line.lostqty;
+            line.amt = CellNumber(FormatAmount(line.qty * line.price), 0);
+            bill.total += line.amt;
+            if (const int slot = AmountSlot(line.defaultname); slot >= 0)
+                bill.amounts[size_t(slot)] = line.amt;
+
+            const QStringList values{Quoted(line.defaultname), Quoted(line.name), Plain(line.lastqty),
+                                     Plain(line.curqty),       Plain(line.lostqty), Plain(line.qty),
+                                     Plain(line.price),        Plain(line.amt),     Quoted(line.remark),
+                                     AmountDigits(line.amt),   QString::number(bill.lines.insertCount)};
+            bill.lines.insertItems << LineColumns() << values.join(QLatin1Char(',')) << QStringLiteral("saledetailid=0")
+                                   << QString() << QStringLiteral("saledetailid");
+            ++bill.lines.insertCount;
+
+            if (bill.firstRow) {
+                QString v = QString::number(bill.billtype) + QLatin1Char(',');
+                for (const QString *t : {&bill.billdate, &bill.opname, &bill.companyno, &bill.companyname, &bill.linkman,
+                                         &bill.phone, &bill.adr, &bill.zgname, &bill.kjname, &bill.skrname,
+                                         &bill.skfsname, &bill.departmentname, &bill.remark})
+                    v += Quoted(*t) + QLatin1Char(',');
+                bill.headerValues = v;
+                if (bill.companyno.isEmpty())
+                    rowError = QStringLiteral("导入失败！客户户号为空！");
+            }
+            if (bill.rowsLeft == 0) {
+                QString v;
+                for (double a : bill.amounts)
+                    v += Plain(a) + QLatin1Char(',');
+                v += Plain(bill.total) + QStringLiteral(",'") + AmtToCN(bill.total) + QStringLiteral("',");
+                v += AmountDigits(bill.total);
+                bill.headerValues += v;
+            }
+            if (!rowError.isEmpty())
+                bill.failed = true;
+
+            // Bill end.
+            if (bill.rowsLeft == 0) {
+                if (!bill.failed) {
+                    EditBillRequest request;
+                    request.header.mode = QStringLiteral("1");
+                    request.header.saleId = QStringLiteral("0");
+                    request.header.keyColumn = QStringLiteral("saleid");
+                    request.header.columns = ImportBillColumns();
+                    request.header.values = bill.headerValues;
+                    request.header.operatorId = QString::number(s.OperatorId);
+                    request.header.billNumber = bill.billcode;
+                    request.header.detailTables = QStringLiteral("1");
+                    request.lists = bill.lines;
+                    const SaveReply reply = SendBillSave(request);
+                    if (reply.answered && reply.message.isEmpty()) {
+                        out.successes << QStringLiteral("导入成功！第(%1)笔收据！").arg(bill.number);
+                        if (s.SmsSendType == 1)
+                            SendBillSms(reply.saleId);
+                    } else {
+                        rowError = QStringLiteral("导入失败！第【%1】笔收据！").arg(bill.number);
+                    }
+                }
+                ClearJsonScratch();
+                bill.clear(today, s.OperatorName);
+                s.InsertCount = s.UpdateCount = s.DeleteCount = 0;
+            }
+            if (!rowError.isEmpty())
+                out.errors << rowError;
+            if (progress)
+                progress(record + 1);
+        }
+    } catch (const std::exception &) {
+        // A sheet or mapping that cannot be read further ends the run at
+        // that row; the bills before it stay saved and listed.
+    }
+    // A bill the sheet ended inside is dropped unsent.
+    bill.lines = DeltaSqlLists();
+    ClearJsonScratch();
+    s.InsertCount = s.UpdateCount = s.DeleteCount = 0;
+    WriteImportErrorLog(out.errors);
+    return out;
+}

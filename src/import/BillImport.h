@@ -1,0 +1,29 @@
+#pragma once
+
+#include "ImportLayouts.h"
+#include "ImportRun.h"
+#include "platform/excel/WorkbookReader.h"
+
+#include <QDate>
+
+// Reads the sheet's data rows into bills and saves each one as a new bill
+// with one AA_EditBill request. A bill's first row says in "*明细行数" how
+// many rows it has and carries its header; each of its rows is one line.
+// Quantities and amounts are computed here (a water fee's 实用 from its
+// readings, the amount to the account set's decimals). Saved bills list
+// "导入成功！第(n)笔收据！" and, with SmsSendType 1, queue their SMS; a
+// refused or failed save lists "导入失败！第【n】笔收据！" (the server's
+// text is not shown); a bad row lists its own reason and its bill is not
+// sent. A bill the sheet ends inside is dropped. The mapping holds the keys
+// of BillImportKeys in their order: its first two rows are read by place.
+// The errors go to the error log as one entry. Needs a logged-in session.
+ImportOutcome ImportBillRows(const excel::SheetTable &sheet, const ImportMapping &mapping,
+                             const ImportProgress &progress = {});
+
+// The 开单日期 of a cell: "yyyy-MM-dd" for a day, "yyyy-MM-dd hh:mm:ss" for
+// a day with a time, "hh:mm:ss" for a time alone; today for an empty cell
+// or one that is no date.
+QString ImportDateText(const QString &cell, const QDate &today);
+
+// The header column list of an imported bill (34 columns).
+QString ImportBillColumns();

@@ -1,0 +1,67 @@
+#include "CustomerImport.h"
+
+#include "core/DataFetch.h"
+#include "core/SessionState.h"
+#include "core/TServerMethods1Client.h"
+
+#include <QJsonArray>
+#include <exception>
+
+std::array<QJsonArray, 3> CustomerRowRequest(const excel::SheetTable &sheet, int record, const ImportMapping &mapping,
+                                             int importKind, int sheetRow, int operatorId)
+{
+    QJsonArray keys, values;
+    int n = 0;
+    for (const auto &[key, column] : mapping) {
+        if (column.isEmpty())
+            continue;
+        keys.append(key);
+        values.append(TrimCell(sheet.text(record, column)));
+        ++n;
+    }
+    const QJsonArray header{QString::number(importKind), QString::number(n), QString::number(sheetRow),
+                            QString::number(operatorId)};
+    return {header, keys, values};
+}
+
+ImportOutcome ImportCustomerRows(const excel::SheetTable &sheet, const ImportMapping &mapping, int importKind,
+                                 const ImportProgress &progress)
+{
+    ImportOutcome out;
+    SessionState &s = Session();
+    int r = 2;
+    try {
+        for (int record = 0; record < sheet.recordCount(); ++record) {
+            const std::array<QJsonArray, 3> request = CustomerRowRequest(sheet, record, mapping, importKind, r, s.OperatorId);
+            QString error;
+            try {
+                if (!s.Proxy)
+                    throw InvalidOperation("not connected");
+                const QJsonArray reply = s.Proxy->AA_InputData(request[0], request[1], request[2]);
+                s.JsonResult = reply;
+                if (reply.isEmpty() || !reply.at(0).isString())
+                    throw std::runtime_error("unreadable reply");
+                const QString text = reply.at(0).toString();
+                if (!text.isEmpty())
+                    error = QStringLiteral("导入失败！行(%1)").arg(r) + text;
+                else
+                    out.successes << QStringLiteral("导入成功！行(%1)").arg(r);
+            } catch (const std::exception &) {
+                if (error.isEmpty())
+                    error = QStringLiteral("导入失败！行【%1】").arg(r);
+            }
+            if (!error.isEmpty())
+                out.errors << error;
+            ++r;
+            ClearJsonScratch();
+            if (progress)
+                progress(record + 1);
+        }
+    } catch (const std::exception &) {
+        // A sheet that cannot be read further ends the run at that row; what
+        // was done before it stays reported.
+    }
+    ClearJsonScratch();
+    WriteImportErrorLog(out.errors);
+    return out;
+}
