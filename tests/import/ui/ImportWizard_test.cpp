@@ -215,3 +215,22 @@ TEST_F(ImportWizardTest, AWorkbookThatFailsKeepsTheSheetsOfTheOneBefore)
 }
 
 } // namespace
+
+namespace {
+
+TEST(ImportWizardCloseTest, ACloseRequestIsDroppedWhileExitIsDisabled)
+{
+    TForm_AA_InToData_Excel3 w(nullptr);
+    w.ImportKind = ImportKind::Customers;
+    w.show();
+    w.BitBtn4->setEnabled(false);   // as while an import runs
+    w.close();
+    EXPECT_TRUE(w.isVisible());
+    w.BitBtn4Click();
+    EXPECT_TRUE(w.isVisible());
+    w.BitBtn4->setEnabled(true);
+    w.close();
+    EXPECT_FALSE(w.isVisible());
+}
+
+} // namespace

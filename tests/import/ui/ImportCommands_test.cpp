@@ -1,0 +1,126 @@
+// The import wizards behind 数据导入 and bill entry's 批量导入收据.
+
+#include "../../core/OperatorSession.h"
+#include "billing/ui/BillingCommands.h"
+#include "billing/ui/TForm_SS_Sale.h"
+#include "core/TShareDM1.h"
+#include "core/ui/MainMenuCommands.h"
+#include "core/ui/MainSessionCommands.h"
+#include "core/ui/TForm_main.h"
+#include "import/ui/ImportCommands.h"
+#include "import/ui/ImportWizard.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QPushButton>
+#include <QTimer>
+#include <QToolButton>
+#include <gtest/gtest.h>
+
+namespace {
+
+struct Seen {
+    bool shown = false;
+    QString caption, entry;
+    int kind = -1;
+    QWidget *owner = nullptr;
+    bool mailTimer = true, lockTimer = true;
+};
+
+class ImportCommandsTest : public ::testing::Test
+{
+protected:
+    void Start(int staffId)
+    {
+        op.login(staffId);
+        CreateShareDM1(op.home.path());
+        main = std::make_unique<TForm_main>();
+        new MainSessionCommands(main.get());
+        commands = new MainMenuCommands(main.get());
+        commands->info = [this](const QString &t) { infos << t; };
+        ConnectBillingCommands(*commands);
+        ConnectImportCommands(*commands);
+        main->show();
+    }
+    void TearDown() override
+    {
+        if (main) {
+            main->UpgradeStarted = true;
+            main.reset();
+        }
+        DestroyShareDM1();
+    }
+
+    // Looks at the modal wizard once it runs, then leaves it with 退出.
+    void CloseWizardWhenShown()
+    {
+        QTimer::singleShot(0, main.get(), [this] {
+            auto *w = qobject_cast<TForm_AA_InToData_Excel *>(QApplication::activeModalWidget());
+            if (!w)
+                return;
+            seen.shown = true;
+            seen.caption = w->windowTitle();
+            seen.entry = w->ComboBox3->currentText();
+            seen.kind = w->ImportKind;
+            seen.owner = w->parentWidget();
+            seen.mailTimer = main->MailTM->isActive();
+            seen.lockTimer = main->LockTM->isActive();
+            w->BitBtn4->click();
+        });
+    }
+
+    OperatorSession op;
+    std::unique_ptr<TForm_main> main;
+    MainMenuCommands *commands = nullptr;
+    QStringList infos;
+    Seen seen;
+};
+
+TEST_F(ImportCommandsTest, DataImportOpensTheCustomerWizardWithTheTimersStopped)
+{
+    Start(1);
+    main->startTimers();
+    ASSERT_TRUE(commands->hasOpener(QStringLiteral("N30")));
+    CloseWizardWhenShown();
+    commands->run(QStringLiteral("N30"));
+    ASSERT_TRUE(seen.shown);
+    EXPECT_EQ(seen.caption, QStringLiteral("数据导入"));
+    EXPECT_EQ(seen.entry, QStringLiteral("客户资料"));
+    EXPECT_EQ(seen.kind, 1);
+    EXPECT_EQ(seen.owner, main.get());
+    EXPECT_FALSE(seen.mailTimer);
+    EXPECT_FALSE(seen.lockTimer);
+    EXPECT_TRUE(main->MailTM->isActive());
+    EXPECT_TRUE(main->LockTM->isActive());
+    EXPECT_TRUE(infos.isEmpty());
+}
+
+TEST_F(ImportCommandsTest, DataImportIsForAdministratorsOnly)
+{
+    Start(2);
+    CloseWizardWhenShown();
+    commands->run(QStringLiteral("N30"));
+    EXPECT_FALSE(seen.shown);
+    EXPECT_EQ(infos, QStringList{MainMenuCommands::AdministratorRefusal()});
+}
+
+TEST_F(ImportCommandsTest, BillEntrysButtonOpensTheBillWizard)
+{
+    Start(2);
+    commands->run(QStringLiteral("N19"));
+    auto *entry = dynamic_cast<TForm_SS_Sale *>(main->BillEntryForm.data());
+    ASSERT_TRUE(entry);
+    ASSERT_TRUE(entry->SpeedButton3->isEnabled());
+    main->startTimers();
+    CloseWizardWhenShown();
+    entry->SpeedButton3->click();
+    ASSERT_TRUE(seen.shown);
+    EXPECT_EQ(seen.caption, QStringLiteral("导入收据"));
+    EXPECT_EQ(seen.entry, QStringLiteral("水费收据资料1"));
+    EXPECT_EQ(seen.kind, 0);
+    EXPECT_EQ(seen.owner, entry);
+    EXPECT_TRUE(seen.mailTimer);   // bill entry's import leaves the timers running
+    EXPECT_TRUE(seen.lockTimer);
+}
+
+} // namespace
