@@ -44,7 +44,7 @@ QString SysLogWhere(const QString &keyword)
     return QStringLiteral("(billcode like '%%1%' or opdate like '%%1%' or opcontent like '%%1%' or opname like '%%1%')").arg(k);
 }
 
-int CompareText(const QString &a, const QString &b)
+int TForm_XT_SysLog::CompareText(const QString &a, const QString &b)
 {
     const qsizetype n = qMin(a.size(), b.size());
     for (qsizetype i = 0; i < n; ++i) {

@@ -18,10 +18,6 @@ class QTreeWidgetItem;
 // with the keyword's quotes doubled, "" for an empty keyword.
 QString SysLogWhere(const QString &keyword);
 
-// CompareText: Latin letters without regard to case, every other
-// character by its code; <0, 0, >0.
-int CompareText(const QString &a, const QString &b);
-
 // 系统日志: the server's log xt_log, newest line first, one page at a time or
 // all lines, searched by a keyword in operator, time, bill number and event;
 // administrators only (the main window checks). An MDI child of its
@@ -34,6 +30,9 @@ public:
     explicit TForm_XT_SysLog(QWidget *parent = nullptr);
 
     static QString Caption();
+    // The text comparison of the sort: Latin letters without regard to
+    // case, every other character by its code; <0, 0, >0.
+    static int CompareText(const QString &a, const QString &b);
 
     QLineEdit *Edit1 = nullptr;
     QToolButton *SpeedButton3 = nullptr;   // 查询

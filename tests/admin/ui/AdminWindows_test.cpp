@@ -2,6 +2,7 @@
 // stand-in server.
 
 #include "../../core/OperatorSession.h"
+#include "admin/SmsConfig.h"
 #include "admin/SystemSettings.h"
 #include "admin/ui/AdminCommands.h"
 #include "admin/ui/DataSetGrid.h"
@@ -317,7 +318,7 @@ TEST_F(SysLogTest, HeaderClicksAlternateTheOrderAcrossColumns)
         QStringList texts = column(w.ListView1, c);
         QStringList expected = texts;
         std::stable_sort(expected.begin(), expected.end(), [ascending](const QString &a, const QString &b) {
-            return ascending ? CompareText(a, b) < 0 : CompareText(a, b) > 0;
+            return ascending ? TForm_XT_SysLog::CompareText(a, b) < 0 : TForm_XT_SysLog::CompareText(a, b) > 0;
         });
         return texts == expected;
     };
@@ -329,10 +330,10 @@ TEST_F(SysLogTest, HeaderClicksAlternateTheOrderAcrossColumns)
     w.ListView1ColumnClick(2);
     EXPECT_TRUE(sortedBy(2, false));
 
-    EXPECT_LT(CompareText("abc", "ABD"), 0);
-    EXPECT_EQ(CompareText("Admin", "aDMIN"), 0);
-    EXPECT_GT(CompareText(QStringLiteral("李芳"), "admin"), 0);
-    EXPECT_LT(CompareText("ab", "abc"), 0);
+    EXPECT_LT(TForm_XT_SysLog::CompareText("abc", "ABD"), 0);
+    EXPECT_EQ(TForm_XT_SysLog::CompareText("Admin", "aDMIN"), 0);
+    EXPECT_GT(TForm_XT_SysLog::CompareText(QStringLiteral("李芳"), "admin"), 0);
+    EXPECT_LT(TForm_XT_SysLog::CompareText("ab", "abc"), 0);
 }
 
 TEST_F(SysLogTest, AFailedLoadKeepsTheRowsAndZeroesThePages)
@@ -645,9 +646,14 @@ TEST_F(SmsConfigDialogTest, EnterWalksTheInputsToSave)
 
 TEST_F(SmsConfigDialogTest, ARefusedOrUnchosenSaveChangesNothing)
 {
-    open();
     // A stored mode outside the list shows no selection, and is not saved as a guess.
-    dialog->BoxSendType->setCurrentIndex(-1);
+    std::optional<SmsConfigRow> stored = LoadSmsConfig();
+    ASSERT_TRUE(stored);
+    stored->sendtype = 7;
+    ASSERT_TRUE(SaveSmsConfig(*stored).saved);
+    open();
+    EXPECT_EQ(dialog->BoxSendType->currentIndex(), -1);
+    EXPECT_EQ(dialog->BoxDefaulttemplet->currentIndex(), 0);
     dialog->BitBtn4->click();
     EXPECT_EQ(infos, QStringList{QStringLiteral("请选择发送方式！")});
     EXPECT_EQ(dialog->SettingsSaved, 0);
