@@ -156,6 +156,11 @@ TForm_AA_InToData_Excel::TForm_AA_InToData_Excel(Body body, QWidget *owner) : QD
 
 TForm_AA_InToData_Excel::~TForm_AA_InToData_Excel() = default;
 
+int TForm_AA_InToData_Excel::ownLayout() const
+{
+    return m_body == Body::Bills ? ::ImportKind::Bills : ::ImportKind::Customers;
+}
+
 void TForm_AA_InToData_Excel::tell(const QString &text)
 {
     if (info)
@@ -183,7 +188,7 @@ void TForm_AA_InToData_Excel::showEvent(QShowEvent *event)
 void TForm_AA_InToData_Excel::FormShow()
 {
     ComboBox3->clear();
-    const QString entry = LayoutEntry(ImportKind);
+    const QString entry = ImportKind == ownLayout() ? LayoutEntry(ImportKind) : QString();
     if (!entry.isEmpty())
         ComboBox3->addItem(entry, ImportKind);
     ComboBox3->setCurrentIndex(ComboBox3->findData(ImportKind));
@@ -235,7 +240,8 @@ void TForm_AA_InToData_Excel::SpeedButton1Click()
 void TForm_AA_InToData_Excel::loadGrid(const QStringList &columns)
 {
     ValueListEditor1->setRowCount(0);
-    const ImportMapping mapping = AutoMapping(ImportKind, columns);
+    // Each wizard offers its own layout only; any other number leaves the grid empty.
+    const ImportMapping mapping = ImportKind == ownLayout() ? AutoMapping(ImportKind, columns) : ImportMapping();
     ValueListEditor1->setRowCount(int(mapping.size()));
     for (int row = 0; row < int(mapping.size()); ++row) {
         auto *key = new QTableWidgetItem(mapping[size_t(row)].first);
@@ -343,7 +349,11 @@ void TForm_AA_InToData_Excel::RunImport()
         w->setEnabled(false);
     ProgressBar1->setRange(0, std::max(1, m_sheet->recordCount()));
     ProgressBar1->setValue(0);
-    const ImportProgress progress = [this](int done) { ProgressBar1->setValue(done); };
+    // Painted at once: no events are processed while the import runs.
+    const ImportProgress progress = [this](int done) {
+        ProgressBar1->setValue(done);
+        ProgressBar1->repaint();
+    };
     const ImportMapping mapping = Mapping();
     const ImportOutcome out = m_body == Body::Bills ? ImportBillRows(*m_sheet, mapping, progress)
                                                     : ImportCustomerRows(*m_sheet, mapping, ImportKind, progress);
@@ -435,7 +445,7 @@ bool TForm_AA_InToData_Excel::eventFilter(QObject *watched, QEvent *event)
 
 void TForm_AA_InToData_Excel::openSample(int index)
 {
-    const QStringList samples = LayoutSamples(ImportKind);
+    const QStringList samples = ImportKind == ownLayout() ? LayoutSamples(ImportKind) : QStringList();
     if (index < samples.size())
         open(QDir(Session().AppDir).filePath(QStringLiteral("Template/") + samples.at(index)));
 }

@@ -92,6 +92,7 @@ private:
     void loadGrid(const QStringList &columns);
     void exportList(QTreeWidget *list, const QString &file);
     void openSample(int index);
+    int ownLayout() const;
 
     Body m_body;
     QString m_workbook;

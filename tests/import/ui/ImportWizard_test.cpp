@@ -218,6 +218,35 @@ TEST_F(ImportWizardTest, AWorkbookThatFailsKeepsTheSheetsOfTheOneBefore)
 
 namespace {
 
+TEST_F(ImportWizardTest, EachWizardOffersOnlyItsOwnLayout)
+{
+    TForm_AA_InToData_Excel3 w(nullptr);
+    Wire(w);
+    w.ImportKind = ImportKind::Bills;
+    w.show();
+    EXPECT_EQ(w.ComboBox3->count(), 0);
+    w.Label5Click();
+    EXPECT_TRUE(opened.isEmpty());
+    chosen = customers;
+    w.SpeedButton1Click();
+    w.ComboBox1->setCurrentText(QStringLiteral("客户"));
+    w.BitBtn2Click();
+    ASSERT_FALSE(w.Panel2->isHidden());
+    EXPECT_EQ(w.ValueListEditor1->rowCount(), 0);
+
+    TForm_AA_InToData_Excel3 c(nullptr);
+    Wire(c);
+    c.ImportKind = ImportKind::Customers;
+    c.show();
+    c.Label5Click();
+    c.Label7Click();
+    EXPECT_EQ(opened, QStringList{session->path(QStringLiteral("Template/客户资料导入模板.xls"))});
+}
+
+} // namespace
+
+namespace {
+
 TEST(ImportWizardCloseTest, ACloseRequestIsDroppedWhileExitIsDisabled)
 {
     TForm_AA_InToData_Excel3 w(nullptr);
