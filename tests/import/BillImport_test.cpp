@@ -84,7 +84,7 @@ TEST_F(BillImportTest, BillsAreGroupedComputedAndSavedWithTheirLines)
     const int before = Count(QStringLiteral("ss_sale a"));
     const ImportOutcome out = Import({
         // Bill 1: three lines; the count, mode and header cells of rows 2 and 3 do not count.
-        Line({{"明细行数", 3}, {"收据模式(0-输入框模式 1-列表模式)", 1}, {"单据编号", T("IMPB-001")},
+        Line({{"明细行数", 3}, {"收据模式(0-输入框模式 1-列表模式)", 1}, {"单据编号", T("IMPB'001")},
               {"开单日期", T("2017-10-16")}, {"客户户号", T("KH0001")}, {"户名", T("测试户")}, {"联系人", T("老王")},
               {"联系电话", T("13800000001")}, {"地址", T("人民路1号")}, {"单据备注", T("O'Brien 的单")},
               {"系统项目名称", T("水费1")}, {"自定义项目名称", T("自来水费")}, {"上月计数", 100}, {"本月计数", 130},
@@ -108,7 +108,7 @@ TEST_F(BillImportTest, BillsAreGroupedComputedAndSavedWithTheirLines)
     EXPECT_EQ(Count(QStringLiteral("ss_sale a")), before + 3);
     ExpectScratchEmpty();
 
-    const rpc::DataSet b1 = Bill(QStringLiteral("billcode='IMPB-001'"));
+    const rpc::DataSet b1 = Bill(QStringLiteral("billcode='IMPB''001'"));
     ASSERT_EQ(b1.recordCount(), 1);
     EXPECT_EQ(b1.integer(QStringLiteral("billtype")), 1);
     EXPECT_EQ(b1.text(QStringLiteral("companyno")), QStringLiteral("KH0001"));
@@ -195,7 +195,7 @@ TEST_F(BillImportTest, RefusedRowsAndBillsAreListedAndTheirBillsNotSent)
         // Bill 1: two rows, no customer number: listed once, not sent.
         Line({{"单据备注", T("RT")}, {"明细行数", 2}, {"收据模式(0-输入框模式 1-列表模式)", 0}, {"客户户号", T(" ")}, {"系统项目名称", T("水费1")},
               {"自定义项目名称", T("水费")}, {"上月计数", 1}, {"本月计数", 2}, {"单价", 1}}),
-        Line({{"客户户号", T("KH0001")}, {"系统项目名称", T("水费2")}, {"自定义项目名称", T("水费")}, {"单价", 1}}),
+        Line({{"客户户号", T("KH0001")}, {"系统项目名称", T("水费2")}, {"自定义项目名称", T("水费")}, {"本月计数", 5}, {"单价", 1}}),
         // Bill 2: saved with its own line and total only.
         Line({{"单据备注", T("RT")}, {"明细行数", 1}, {"单据编号", T("IMPR-002")}, {"客户户号", T("KH0005")}, {"系统项目名称", T("水费1")},
               {"自定义项目名称", T("水费")}, {"上月计数", 0}, {"本月计数", 4}, {"单价", 1}}),
