@@ -212,6 +212,16 @@ TEST_F(ImportWizardTest, AWorkbookThatFailsKeepsTheSheetsOfTheOneBefore)
     opened.clear();
     w.N1Click();
     EXPECT_TRUE(opened.isEmpty());
+
+    // A path typed over the browsed one only has to exist: the sheet still
+    // comes from the workbook that was browsed.
+    messages.clear();
+    w.Edit1->setText(bad);
+    w.BitBtn2Click();
+    EXPECT_TRUE(messages.isEmpty()) << messages.join("|").toStdString();
+    ASSERT_FALSE(w.Panel2->isHidden());
+    EXPECT_EQ(w.WorkbookPath(), customers);
+    EXPECT_EQ(w.OpenSheet()->recordCount(), 3);
 }
 
 } // namespace
