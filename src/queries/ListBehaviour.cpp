@@ -12,7 +12,7 @@ char16_t FoldLatin(char16_t c)
 
 } // namespace
 
-int CompareText(const QString &a, const QString &b)
+int CompareListText(const QString &a, const QString &b)
 {
     const int n = std::min(a.size(), b.size());
     for (int i = 0; i < n; ++i) {
@@ -35,7 +35,7 @@ int CompareListCells(const QString &a, const QString &b, bool asText, int sortFl
 {
     int r = 0;
     if (asText) {
-        r = -CompareText(a, b);
+        r = -CompareListText(a, b);
         r = r < 0 ? -1 : (r > 0 ? 1 : 0);
     } else {
         const double d = ListCellNumber(a) - ListCellNumber(b);

@@ -11,14 +11,14 @@
 // The runtime's ordinal text comparison: only the Latin letters a-z are
 // folded to upper case, every other character (Chinese included) compares
 // by its UTF-16 code unit. Negative, 0 or positive.
-int CompareText(const QString &a, const QString &b);
+int CompareListText(const QString &a, const QString &b);
 
 // The number a numeric cell holds; a cell that is empty or no number counts
 // as 0, so that a comparison never fails.
 double ListCellNumber(const QString &cell);
 
 // The order of two rows by the cells of the sorted column (negative puts A
-// first). Text columns sort by the negated CompareText, numeric ones by
+// first). Text columns sort by the negated CompareListText, numeric ones by
 // value, numbers closer than 0.0001 being equal; sortFlag 1 reverses it.
 int CompareListCells(const QString &a, const QString &b, bool asText, int sortFlag);
 

@@ -21,7 +21,7 @@ TEST(ListSort, CompareTextFoldsOnlyLatinLettersAndComparesCodeUnits)
         {"é", "É", 1},          {"张", "李", -1},        {"李", "张", 1},        {"KH0010", "kh0009", 1},
     };
     for (const Case &c : cases)
-        EXPECT_EQ(Sign(CompareText(QString::fromUtf8(c.a), QString::fromUtf8(c.b))), c.sign) << c.a << " vs " << c.b;
+        EXPECT_EQ(Sign(CompareListText(QString::fromUtf8(c.a), QString::fromUtf8(c.b))), c.sign) << c.a << " vs " << c.b;
 }
 
 TEST(ListSort, CellsCompareAsTextOrByValueAndTheFlagReverses)

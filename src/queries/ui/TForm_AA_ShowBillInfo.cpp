@@ -4,7 +4,6 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QShortcut>
 #include <QVBoxLayout>
 
 TForm_AA_ShowBillInfo::TForm_AA_ShowBillInfo(QWidget *parent) : QDialog(parent)

@@ -124,11 +124,6 @@ void TForm_SS_GroupCondition::setDefaults()
     ComboBox1->setCurrentIndex(d.state);
 }
 
-void TForm_SS_GroupCondition::showEvent(QShowEvent *event)
-{
-    QDialog::showEvent(event);
-}
-
 QComboBox *TForm_SS_GroupCondition::combo(GroupTextCondition condition) const
 {
     return qobject_cast<QComboBox *>(inputs[size_t(condition)]);

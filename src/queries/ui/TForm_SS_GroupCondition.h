@@ -45,9 +45,6 @@ public:
     // 确定(&O).
     void Confirm();
 
-protected:
-    void showEvent(QShowEvent *event) override;
-
 private:
     void setDefaults();
 };

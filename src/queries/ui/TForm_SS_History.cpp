@@ -26,7 +26,6 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
-#include <QResizeEvent>
 #include <QShortcut>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -192,11 +191,6 @@ void TForm_SS_History::showEvent(QShowEvent *event)
         ComboBox1->setCurrentIndex(0);
     }
     Edit1->setFocus();
-}
-
-void TForm_SS_History::resizeEvent(QResizeEvent *event)
-{
-    MdiChildForm::resizeEvent(event);
 }
 
 bool TForm_SS_History::eventFilter(QObject *watched, QEvent *event)
