@@ -14,6 +14,7 @@
 #include "core/ui/TForm_XT_UserLogin.h"
 #include "core/ui/TForm_main.h"
 #include "admin/ui/AdminCommands.h"
+#include "basedata/ui/BaseDataCommands.h"
 #include "billing/ui/BillingCommands.h"
 #include "queries/ui/QueryCommands.h"
 #include "import/ui/ImportCommands.h"
@@ -70,6 +71,7 @@ int LoginAndRun(QApplication &app)
     ConnectAdminCommands(*commands);
     ConnectQueryCommands(*commands);
     ConnectImportCommands(*commands);
+    ConnectBaseDataCommands(*commands);
     auto *hint = new TForm_XT_MyHint;
     auto *shared = new TForm_XT_ShareControl;
     auto *progress = new TForm_Importprocess;

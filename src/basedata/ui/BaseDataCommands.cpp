@@ -1,0 +1,7 @@
+#include "BaseDataCommands.h"
+
+#include "core/ui/MainMenuCommands.h"
+
+void ConnectBaseDataCommands(MainMenuCommands &)
+{
+}
