@@ -536,13 +536,12 @@ void ServerListView::CheckBoxClicked(QTreeWidgetItem *row)
 
 void ServerListView::SpaceKey()
 {
-    if (!m_spec.checkBoxes || !SelectedRow())
-        return;
-    // The row 当前行 names, as it was before the key.
-    const int index = m_spec.paged ? CurrentRow - (paging.CurrentPage - 1) * Session().PageSize - 1 : CurrentRow - 1;
-    QTreeWidgetItem *row = ListView1->topLevelItem(index);
+    // The selected row itself, not the position 当前行 had: after a sort
+    // that position holds another row.
+    QTreeWidgetItem *row = m_spec.checkBoxes ? SelectedRow() : nullptr;
     if (!row)
         return;
+    const int index = ListView1->indexOfTopLevelItem(row);
     std::vector<int> selected;
     const QList<QTreeWidgetItem *> rows = selectedRows();
     if (rows.size() > 1)

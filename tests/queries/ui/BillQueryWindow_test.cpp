@@ -314,6 +314,16 @@ TEST_F(BillQueryWindow, CheckBoxesSpreadToTheSelectedRows)
     EXPECT_EQ(list()->CheckedCount, 1);
     EXPECT_EQ(list()->panelText(4), "已勾选：1");
 
+    // After a sort Space still toggles the selected row.
+    list()->ClearAll();
+    tree()->setCurrentItem(rowOf(7));
+    list()->ColumnClick(column("单据编号"));   // bill numbers grow with saleid: the order turns round
+    ASSERT_EQ(tree()->indexOfTopLevelItem(rowOf(7)), 6);
+    QTest::keyClick(tree(), Qt::Key_Space);
+    EXPECT_TRUE(list()->isChecked(rowOf(7)));
+    EXPECT_EQ(list()->CheckedCount, 1);
+    EXPECT_EQ(list()->ActingRows(), QList<QTreeWidgetItem *>{rowOf(7)});
+
     // 全选, 全清, 反选.
     list()->ClearAll();
     list()->setChecked(row(1), true);
