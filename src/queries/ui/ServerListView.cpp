@@ -102,7 +102,7 @@ void ServerListTree::mousePressEvent(QMouseEvent *event)
     QTreeWidgetItem *row = nullptr;
     // A hit on the check box changes only the check: the selection stays,
     // so that the change can spread to the selected rows.
-    if (event->button() == Qt::LeftButton && m_owner->spec().checkBoxes && onCheckBox(event->position().toPoint(), &row)) {
+    if (event->button() == Qt::LeftButton && m_owner->options().checkBoxes && onCheckBox(event->position().toPoint(), &row)) {
         m_checkPress = true;
         m_owner->setChecked(row, !m_owner->isChecked(row));
         m_owner->CheckBoxClicked(row);
@@ -125,7 +125,7 @@ void ServerListTree::mouseReleaseEvent(QMouseEvent *event)
 void ServerListTree::mouseDoubleClickEvent(QMouseEvent *event)
 {
     // The second press of a double click on the check box is another click on it.
-    if (event->button() == Qt::LeftButton && m_owner->spec().checkBoxes && onCheckBox(event->position().toPoint())) {
+    if (event->button() == Qt::LeftButton && m_owner->options().checkBoxes && onCheckBox(event->position().toPoint())) {
         mousePressEvent(event);
         return;
     }
@@ -134,7 +134,7 @@ void ServerListTree::mouseDoubleClickEvent(QMouseEvent *event)
 
 void ServerListTree::keyPressEvent(QKeyEvent *event)
 {
-    if (event->key() == Qt::Key_Space && m_owner->spec().checkBoxes) {
+    if (event->key() == Qt::Key_Space && m_owner->options().checkBoxes) {
         m_owner->SpaceKey();
         event->accept();
         return;
@@ -142,9 +142,9 @@ void ServerListTree::keyPressEvent(QKeyEvent *event)
     QTreeWidget::keyPressEvent(event);
 }
 
-ServerListView::ServerListView(const ServerListSpec &spec, QWidget *parent) : QWidget(parent), m_spec(spec)
+ServerListView::ServerListView(const ServerListOptions &options, QWidget *parent) : QWidget(parent), m_options(options)
 {
-    SortFlag = spec.sortFlagStart;
+    SortFlag = options.sortFlagStart;
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
@@ -156,7 +156,7 @@ ServerListView::ServerListView(const ServerListSpec &spec, QWidget *parent) : QW
     ListView1->setUniformRowHeights(true);
     ListView1->setAllColumnsShowFocus(true);
     ListView1->setSelectionBehavior(QAbstractItemView::SelectRows);
-    ListView1->setSelectionMode(spec.multiSelect ? QAbstractItemView::ExtendedSelection : QAbstractItemView::SingleSelection);
+    ListView1->setSelectionMode(options.multiSelect ? QAbstractItemView::ExtendedSelection : QAbstractItemView::SingleSelection);
     ListView1->setEditTriggers(QAbstractItemView::NoEditTriggers);
     ListView1->setSortingEnabled(false);
     ListView1->header()->setSectionsClickable(true);
@@ -177,20 +177,20 @@ ServerListView::ServerListView(const ServerListSpec &spec, QWidget *parent) : QW
             m_popup->popup(ListView1->viewport()->mapToGlobal(pos));
     });
 
-    if (spec.statusPanels > 0) {
+    if (options.statusPanels > 0) {
         auto *bar = new QWidget(this);
         bar->setObjectName(QStringLiteral("StatusBar1"));
         auto *strip = new QHBoxLayout(bar);
         strip->setContentsMargins(2, 1, 2, 1);
         strip->setSpacing(0);
-        for (int i = 0; i < spec.statusPanels; ++i) {
+        for (int i = 0; i < options.statusPanels; ++i) {
             auto *label = new QLabel(bar);
             label->setFixedWidth(105);
             m_panels << label;
             strip->addWidget(label);
         }
         strip->addStretch();
-        if (spec.paged) {
+        if (options.paged) {
             static const char *const captions[] = {"首页", "上一页", "下一页", "尾页", "全部"};
             for (int i = 0; i < PageButtonCount; ++i) {
                 auto *button = new QToolButton(bar);
@@ -254,7 +254,7 @@ void ServerListView::BuildPopup(const QList<QAction *> &ownItems)
     m_popup->addActions(ownItems);
     m_popup->addSeparator();
     m_popup->addAction(ExportAction);
-    if (!m_spec.gridName.isEmpty()) {
+    if (!m_options.gridName.isEmpty()) {
         m_popup->addSeparator();
         m_popup->addAction(GridConfigAction);
     }
@@ -273,7 +273,7 @@ void ServerListView::SetFixedColumns(const std::vector<::ListColumnInfo> &column
     ListColumnInfo = columns;
     if (ListColumnInfo.size() > size_t(kMaxListColumns))
         ListColumnInfo.resize(size_t(kMaxListColumns));
-    ListFields = m_spec.baseFields;
+    ListFields = m_options.baseFields;
     if (ListFields.isEmpty()) {
         QStringList names;
         for (const auto &c : ListColumnInfo)
@@ -285,13 +285,13 @@ void ServerListView::SetFixedColumns(const std::vector<::ListColumnInfo> &column
 
 bool ServerListView::InitColumns()
 {
-    ListFields = m_spec.baseFields;
+    ListFields = m_options.baseFields;
     ListView1->clear();
     CheckedCount = 0;
     CurrentRow = 0;
     std::optional<std::vector<::ListColumnInfo>> columns;
     try {
-        columns = ReadListColumns(m_spec.gridName, ShareDM1().ConfigQuery1);
+        columns = ReadListColumns(m_options.gridName, ShareDM1().ConfigQuery1);
     } catch (const std::exception &) {
         columns.reset();
     }
@@ -305,7 +305,7 @@ bool ServerListView::InitColumns()
 void ServerListView::buildColumns()
 {
     const int shown = columnCount();
-    const int all = shown == 0 ? 0 : shown + m_spec.hiddenColumns;
+    const int all = shown == 0 ? 0 : shown + m_options.hiddenColumns;
     ListView1->setColumnCount(std::max(all, 1));
     QStringList captions;
     for (const auto &c : ListColumnInfo)
@@ -343,14 +343,14 @@ bool ServerListView::Load()
 {
     // Without columns the hidden keys would have no fixed place; nothing
     // is shown until the configuration can be read.
-    if (!m_spec.gridName.isEmpty() && !hasColumns())
+    if (!m_options.gridName.isEmpty() && !hasColumns())
         return false;
     WaitHintScope hint;
     ListView1->setUpdatesEnabled(false);
     const QString where = FetchWhere();
-    const int mode = m_spec.paged ? paging.PagedMode : 0;
-    const int page = m_spec.paged ? paging.CurrentPage : 1;
-    const bool ok = FetchDataSet(mode, m_spec.from, ListFields, m_spec.order, page, where);
+    const int mode = m_options.paged ? paging.PagedMode : 0;
+    const int page = m_options.paged ? paging.CurrentPage : 1;
+    const bool ok = FetchDataSet(mode, m_options.from, ListFields, m_options.order, page, where);
     if (ok) {
         m_loading = true;
         ListView1->clear();
@@ -360,11 +360,11 @@ bool ServerListView::Load()
         for (rows.first(); !rows.eof(); rows.next()) {
             auto *item = new ListRowItem(this);
             Qt::ItemFlags flags = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
-            if (m_spec.checkBoxes)
+            if (m_options.checkBoxes)
                 flags |= Qt::ItemIsUserCheckable;
             item->setFlags(flags);
             FillColumns(item, rows);
-            if (m_spec.checkBoxes)
+            if (m_options.checkBoxes)
                 item->setCheckState(0, Qt::Unchecked);
             if (decorateRow)
                 decorateRow(item, rows);
@@ -380,14 +380,14 @@ bool ServerListView::Load()
     }
     ListView1->setUpdatesEnabled(true);
 
-    if (m_spec.paged) {
+    if (m_options.paged) {
         int pages = 0;
         if (paging.PagedMode == 1)
-            pages = FetchPageInfo(2, m_spec.from, QStringLiteral("*"), m_spec.countOrder, paging.CurrentPage, where,
+            pages = FetchPageInfo(2, m_options.from, QStringLiteral("*"), m_options.countOrder, paging.CurrentPage, where,
                                   [this](int panel, const QString &text) { setPanel(panel, text); });
         paging.afterLoad(pages);
         applyButtons();
-    } else if (m_spec.statusPanels == 2) {
+    } else if (m_options.statusPanels == 2) {
         setPanel(0, QStringLiteral("总记录：") + QString::number(ListView1->topLevelItemCount()));
     }
     RewritePanels();
@@ -452,10 +452,10 @@ void ServerListView::AllRows()
 
 void ServerListView::RewritePanels()
 {
-    if (m_spec.statusPanels == 5) {
+    if (m_options.statusPanels == 5) {
         setPanel(3, QStringLiteral("当前行：") + QString::number(CurrentRow));
         setPanel(4, QStringLiteral("已勾选：") + QString::number(CheckedCount));
-    } else if (m_spec.statusPanels == 2) {
+    } else if (m_options.statusPanels == 2) {
         setPanel(1, QStringLiteral("当前行：") + QString::number(CurrentRow));
     }
 }
@@ -468,7 +468,7 @@ void ServerListView::selectionChanged()
     if (!item || !item->isSelected())
         return;
     CurrentRow = AbsoluteRowNumber(ListView1->indexOfTopLevelItem(item), paging.CurrentPage, Session().PageSize,
-                                   m_spec.paged);
+                                   m_options.paged);
     if (rowSelected)
         rowSelected(item);
     RewritePanels();
@@ -481,7 +481,7 @@ bool ServerListView::isChecked(const QTreeWidgetItem *row) const
 
 void ServerListView::setChecked(QTreeWidgetItem *row, bool checked)
 {
-    if (row && m_spec.checkBoxes)
+    if (row && m_options.checkBoxes)
         row->setCheckState(0, checked ? Qt::Checked : Qt::Unchecked);
 }
 
@@ -518,7 +518,7 @@ std::vector<bool> CheckStates(const QTreeWidget *list)
 
 void ServerListView::CheckBoxClicked(QTreeWidgetItem *row)
 {
-    if (!row || !m_spec.checkBoxes)
+    if (!row || !m_options.checkBoxes)
         return;
     const int index = ListView1->indexOfTopLevelItem(row);
     const bool now = isChecked(row);
@@ -538,7 +538,7 @@ void ServerListView::SpaceKey()
 {
     // The selected row itself, not the position 当前行 had: after a sort
     // that position holds another row.
-    QTreeWidgetItem *row = m_spec.checkBoxes ? SelectedRow() : nullptr;
+    QTreeWidgetItem *row = m_options.checkBoxes ? SelectedRow() : nullptr;
     if (!row)
         return;
     const int index = ListView1->indexOfTopLevelItem(row);
@@ -556,7 +556,7 @@ void ServerListView::SpaceKey()
 
 void ServerListView::SelectAll()
 {
-    if (!m_spec.checkBoxes)
+    if (!m_options.checkBoxes)
         return;
     for (int i = 0; i < ListView1->topLevelItemCount(); ++i)
         setChecked(ListView1->topLevelItem(i), true);
@@ -566,7 +566,7 @@ void ServerListView::SelectAll()
 
 void ServerListView::ClearAll()
 {
-    if (!m_spec.checkBoxes)
+    if (!m_options.checkBoxes)
         return;
     for (int i = 0; i < ListView1->topLevelItemCount(); ++i)
         setChecked(ListView1->topLevelItem(i), false);
@@ -576,7 +576,7 @@ void ServerListView::ClearAll()
 
 void ServerListView::InvertChecks()
 {
-    if (!m_spec.checkBoxes)
+    if (!m_options.checkBoxes)
         return;
     for (int i = 0; i < ListView1->topLevelItemCount(); ++i) {
         QTreeWidgetItem *row = ListView1->topLevelItem(i);
@@ -588,8 +588,8 @@ void ServerListView::InvertChecks()
 
 void ServerListView::ExportList()
 {
-    if (!m_spec.exportRight.isEmpty() && !HasRight(m_spec.exportRight)) {
-        showInfo(m_spec.exportRefusal);
+    if (!m_options.exportRight.isEmpty() && !HasRight(m_options.exportRight)) {
+        showInfo(m_options.exportRefusal);
         return;
     }
     ExportToExcel(ListView1);
@@ -597,7 +597,7 @@ void ServerListView::ExportList()
 
 void ServerListView::ConfigureColumns()
 {
-    if (m_spec.gridName.isEmpty())
+    if (m_options.gridName.isEmpty())
         return;
     if (!TForm_XT_GridConfig::OperatorIsAdministrator()) {
         showInfo(TForm_XT_GridConfig::NotAdministratorMessage());
@@ -605,11 +605,11 @@ void ServerListView::ConfigureColumns()
     }
     int saved = 0;
     if (runGridConfig) {
-        saved = runGridConfig(m_spec.gridName, m_spec.gridTitle);
+        saved = runGridConfig(m_options.gridName, m_options.gridTitle);
     } else {
         TForm_XT_GridConfig dialog(window());
-        dialog.GridName = m_spec.gridName;
-        dialog.GridTitle = m_spec.gridTitle;
+        dialog.GridName = m_options.gridName;
+        dialog.GridTitle = m_options.gridTitle;
         dialog.exec();
         saved = dialog.ConfigSaved;
     }

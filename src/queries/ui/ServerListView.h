@@ -22,7 +22,7 @@ class DataSet;
 
 // What distinguishes one list window from another; the rest of the list
 // behaviour is the same for all of them.
-struct ServerListSpec {
+struct ServerListOptions {
     bool paged = false;          // one page per request, five page buttons
     bool checkBoxes = false;
     bool multiSelect = false;
@@ -78,10 +78,10 @@ class ServerListView : public QWidget
     Q_OBJECT
 
 public:
-    explicit ServerListView(const ServerListSpec &spec, QWidget *parent = nullptr);
+    explicit ServerListView(const ServerListOptions &options, QWidget *parent = nullptr);
     ~ServerListView() override;
 
-    const ServerListSpec &spec() const { return m_spec; }
+    const ServerListOptions &options() const { return m_options; }
 
     // The members every list window has.
     int CurrentRow = 0;
@@ -191,7 +191,7 @@ private:
     QList<QTreeWidgetItem *> selectedRows() const;
     void showInfo(const QString &text);
 
-    ServerListSpec m_spec;
+    ServerListOptions m_options;
     QMenu *m_popup = nullptr;
     QList<QLabel *> m_panels;
     bool m_loading = false;

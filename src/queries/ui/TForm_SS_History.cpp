@@ -34,24 +34,24 @@ namespace {
 
 constexpr int kImageRole = Qt::UserRole + 1;
 
-ServerListSpec BillListSpec()
+ServerListOptions BillListOptions()
 {
-    ServerListSpec spec;
-    spec.paged = true;
-    spec.checkBoxes = true;
-    spec.multiSelect = true;
-    spec.statusPanels = 5;
-    spec.sortFlagStart = 0;
-    spec.gridName = gridname::BillQuery;
-    spec.gridTitle = QStringLiteral("单据查询");
-    spec.from = kBillView;
-    spec.baseFields = BillBaseFields();
-    spec.order = kBillOrder;
-    spec.countOrder = kBillCountOrder;
-    spec.exportRight = kRightBillExport;
-    spec.exportRefusal = BillActionRefusal(QStringLiteral("导出"));
-    spec.hiddenColumns = HiddenBillColumnCount;
-    return spec;
+    ServerListOptions options;
+    options.paged = true;
+    options.checkBoxes = true;
+    options.multiSelect = true;
+    options.statusPanels = 5;
+    options.sortFlagStart = 0;
+    options.gridName = gridname::BillQuery;
+    options.gridTitle = QStringLiteral("单据查询");
+    options.from = kBillView;
+    options.baseFields = BillBaseFields();
+    options.order = kBillOrder;
+    options.countOrder = kBillCountOrder;
+    options.exportRight = kRightBillExport;
+    options.exportRefusal = BillActionRefusal(QStringLiteral("导出"));
+    options.hiddenColumns = HiddenBillColumnCount;
+    return options;
 }
 
 QToolButton *FlatButton(const QString &text, QWidget *parent)
@@ -107,7 +107,7 @@ TForm_SS_History::TForm_SS_History(QWidget *parent) : MdiChildForm(Caption(), pa
 
     auto *middle = new QHBoxLayout;
     middle->setSpacing(0);
-    List = new ServerListView(BillListSpec(), this);
+    List = new ServerListView(BillListOptions(), this);
     middle->addWidget(List, 1);
     auto *right = new QVBoxLayout;
     right->setContentsMargins(4, 4, 4, 4);

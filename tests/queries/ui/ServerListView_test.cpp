@@ -31,20 +31,20 @@ protected:
     OperatorSession op;
 };
 
-ServerListSpec StaffSpec()
+ServerListOptions StaffOptions()
 {
-    ServerListSpec spec;
-    spec.statusPanels = 2;
-    spec.from = "aa_staff";
-    spec.baseFields = "*";
-    spec.order = "staffid asc";
-    spec.hiddenColumns = 1;
-    return spec;
+    ServerListOptions options;
+    options.statusPanels = 2;
+    options.from = "aa_staff";
+    options.baseFields = "*";
+    options.order = "staffid asc";
+    options.hiddenColumns = 1;
+    return options;
 }
 
 TEST_F(ListVariants, FixedColumnsAllRowsTwoPanelsAndTheFirstClickSortsZToA)
 {
-    ServerListView list(StaffSpec());
+    ServerListView list(StaffOptions());
     QStringList infos;
     list.info = [&](const QString &t) { infos << t; };
     list.decorateRow = [](QTreeWidgetItem *row, const rpc::DataSet &rows) {
@@ -97,15 +97,15 @@ TEST_F(ListVariants, FixedColumnsAllRowsTwoPanelsAndTheFirstClickSortsZToA)
 
 TEST_F(ListVariants, AConfiguredListWithoutItsColumnsLoadsNothing)
 {
-    ServerListSpec spec;
-    spec.paged = true;
-    spec.statusPanels = 5;
-    spec.gridName = "单据查询主表";
-    spec.from = "v_ss_sale a";
-    spec.baseFields = "saleid";
-    spec.order = "saleid desc";
-    spec.countOrder = "saleid asc";
-    ServerListView list(spec);
+    ServerListOptions options;
+    options.paged = true;
+    options.statusPanels = 5;
+    options.gridName = "单据查询主表";
+    options.from = "v_ss_sale a";
+    options.baseFields = "saleid";
+    options.order = "saleid desc";
+    options.countOrder = "saleid asc";
+    ServerListView list(options);
     auto proxy = std::move(Session().Proxy);
     EXPECT_FALSE(list.InitColumns());
     EXPECT_FALSE(list.hasColumns());
@@ -119,9 +119,9 @@ TEST_F(ListVariants, AConfiguredListWithoutItsColumnsLoadsNothing)
 
 TEST_F(ListVariants, RowsAreDrawnInTheirColours)
 {
-    ServerListSpec spec = StaffSpec();
-    spec.checkBoxes = true;
-    ServerListView list(spec);
+    ServerListOptions options = StaffOptions();
+    options.checkBoxes = true;
+    ServerListView list(options);
     list.SetFixedColumns({{"tablecode", "编号", 80, 0}, {"name", "姓名", 200, 0}});
     list.resize(400, 200);
     list.show();
