@@ -1,6 +1,7 @@
 #include "TForm_SS_History.h"
 
 #include "ServerListView.h"
+#include "TForm_AA_OperatorLog.h"
 #include "TForm_AA_ShowBillInfo.h"
 #include "TForm_SS_GroupCondition.h"
 #include "admin/BillSms.h"
@@ -531,5 +532,8 @@ void TForm_SS_History::OperationLog()
 {
     if (!List->SelectedRow())
         return;
-    tell(MainMenuCommands::NotAvailableText());
+    if (openOperationLog)
+        openOperationLog(SelectedSaleId);
+    else
+        ShowOperatorLog(SelectedSaleId, 1);
 }

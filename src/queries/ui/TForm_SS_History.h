@@ -95,6 +95,7 @@ public:
     std::function<bool(int saleId, int style)> printBill;         // one bill through the style
     std::function<bool(const QVector<int> &saleIds, int style)> printCombined;
     std::function<void(int saleId)> sendBillSms;
+    std::function<void(int saleId)> openOperationLog;             // ShowOperatorLog(saleId, 1)
 
 protected:
     void showEvent(QShowEvent *event) override;

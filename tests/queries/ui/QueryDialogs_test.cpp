@@ -10,6 +10,7 @@
 #include "queries/BillQuery.h"
 #include "queries/ui/QueryCommands.h"
 #include "queries/ui/ServerListView.h"
+#include "queries/ui/TForm_AA_OperatorLog.h"
 #include "queries/ui/TForm_AA_ShowBillInfo.h"
 #include "queries/ui/TForm_SS_GroupCondition.h"
 #include "queries/ui/TForm_SS_History.h"
@@ -18,6 +19,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
+#include <QDir>
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -26,6 +28,7 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTimer>
+#include <QToolButton>
 #include <gtest/gtest.h>
 
 namespace {
@@ -236,6 +239,50 @@ TEST_F(QueryDialogs, PrintingOffersTheStylesAndPrintsTheActingBills)
     EXPECT_TRUE(printed.isEmpty());
     Session().PrintFixed = false;
     Session().SmsSendType = 0;
+}
+
+TEST_F(QueryDialogs, TheOperationLogListsABillsLinesOldestFirst)
+{
+    // A bill with a second line after the first.
+    ASSERT_EQ(Session().Proxy->AA_Update1(QJsonArray{"ss_sale", "billstate=0,empname=null", "saleid=1", "", ""}).at(0).toString(), "");
+    ASSERT_EQ(SendBillStateChange(BillActionAudit(), 1), "");
+    qputenv("LANLI_NO_OPEN", "1");
+    Session().OperatorRole = "收款人";
+    Session().OperatorRights.clear();
+    TForm_AA_OperatorLog log;
+    log.LogBillId = 1;
+    log.LogFlag = 1;
+    log.show();
+    EXPECT_EQ(log.windowTitle(), "操作日志");
+    QTreeWidget *tree = log.List->ListView1;
+    ASSERT_GE(tree->topLevelItemCount(), 2);
+    EXPECT_EQ(tree->headerItem()->text(1), "操作时间");
+    EXPECT_EQ(tree->topLevelItem(0)->text(2), "新增单据");
+    EXPECT_EQ(tree->currentItem(), tree->topLevelItem(0));
+    const QString first = tree->topLevelItem(0)->text(1);
+    EXPECT_EQ(first.size(), 19) << first.toStdString();   // yyyy-mm-dd hh:mm:ss
+    // The first click on 操作时间 puts the latest line on top.
+    log.List->ColumnClick(1);
+    EXPECT_GT(tree->topLevelItem(0)->text(1), first);
+    // 导出 needs no right.
+    log.ExportButton->click();
+    EXPECT_EQ(QDir(op.path("Export")).entryList(QDir::Files).size(), 1);
+
+    // A bill without lines: an empty window.
+    TForm_AA_OperatorLog none;
+    none.LogBillId = 999999;
+    none.LogFlag = 1;
+    none.show();
+    EXPECT_EQ(none.List->ListView1->topLevelItemCount(), 0);
+
+    // The bill query opens it for the selected bill.
+    TForm_SS_History window;
+    QList<int> opened;
+    window.openOperationLog = [&](int saleId) { opened << saleId; };
+    window.show();
+    window.List->NewQuery("saleid=1");
+    window.N7->trigger();
+    EXPECT_EQ(opened, QList<int>{1});
 }
 
 TEST_F(QueryDialogs, TheMenuCommandOpensOneBillQueryWithItsTabAndPopup)
