@@ -108,6 +108,11 @@ void BM_CustomerNumberToComputedLines(benchmark::State &state)
 }
 BENCHMARK(BM_CustomerNumberToComputedLines)->Unit(benchmark::kMillisecond)->MinTime(2.0)->Repetitions(5)->ReportAggregatesOnly(true);
 
+// Saving a new bill of 8 lines as 保存新增 sends it, the server numbering it.
+// Every save commits a bill to disk, and on a busy machine one save can take
+// many times as long as the first few did; a run sized by time from those
+// first saves then went on for minutes without a figure. A fixed number of
+// saves keeps the run, and the bills it leaves behind, bounded.
 void BM_SaveBillWith8Lines(benchmark::State &state)
 {
     EntrySheet sheet = DeliveredSheet();
@@ -121,23 +126,28 @@ void BM_SaveBillWith8Lines(benchmark::State &state)
     BillDraft d;
     d.header.billdate = QDate::currentDate();
     d.header.billcode = kBillNumberPlaceholder;
-    d.header.companyno = QStringLiteral("KH00012");
-    d.header.companyname = QStringLiteral("客户00012");
+    d.header.companyno = QStringLiteral("KH00201");
+    d.header.companyname = QStringLiteral("客户00201");
     d.sheet = &sheet;
     d.operatorId = 1;
     d.operatorName = QStringLiteral("admin");
     const BillTotal t = RecalcTotal(sheet, 2);
     d.header.totalamt = t.total;
     d.header.cnamt = t.capitals;
+    int saved = 0;
     for (auto _ : state) {
         const SaveReply reply = SendBillSave(BuildBillSaveRequest(d));
-        if (!reply.answered || !reply.message.isEmpty()) {
-            state.SkipWithError("save refused");
+        if (!reply.answered || !reply.message.isEmpty() || reply.saleId < 1) {
+            const std::string why = reply.answered ? "save refused: " + reply.message.toStdString()
+                                                   : std::string("save not answered");
+            state.SkipWithError(why.c_str());
             break;
         }
+        ++saved;
     }
+    state.counters["saved"] = saved;
 }
-BENCHMARK(BM_SaveBillWith8Lines)->Unit(benchmark::kMillisecond)->MinTime(2.0)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_SaveBillWith8Lines)->Unit(benchmark::kMillisecond)->Iterations(40)->Repetitions(5)->ReportAggregatesOnly(true);
 
 } // namespace
 

@@ -69,7 +69,10 @@ TEST_F(SecretTest, DamagedValuesAndAnotherKeyAreRefused)
 {
     const QString stored = secret::Protect(QStringLiteral("secret"));
     QString flipped = stored;
-    flipped[flipped.size() - 3] = flipped.at(flipped.size() - 3) == QLatin1Char('A') ? QLatin1Char('B') : QLatin1Char('A');
+    // A character inside the text: near the end, base64 may carry bits
+    // that decode to nothing, and flipping those changes no byte.
+    const qsizetype at = qsizetype(qstrlen(secret::kProtectedPrefix)) + 10;
+    flipped[at] = flipped.at(at) == QLatin1Char('A') ? QLatin1Char('B') : QLatin1Char('A');
     EXPECT_THROW(secret::Unprotect(flipped), secret::SecretError);
     EXPECT_THROW(secret::Unprotect(QLatin1String(secret::kProtectedPrefix) + QStringLiteral("@@@")), secret::SecretError);
     EXPECT_THROW(secret::Unprotect(QLatin1String(secret::kProtectedPrefix)), secret::SecretError);
