@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QJsonArray>
+#include <QList>
+#include <QString>
+
+// The writes of the base-data editors and directories, over the proxy in
+// Session(). Each builds its request in the session's scratch, reads the
+// reply and clears the scratch again, also after a failure.
+
+// How a write ended: done (an empty server text), refused (the server's
+// text, shown unchanged) or failed (the call itself failed: no answer, a
+// broken connection, an answer of the wrong shape).
+struct WriteOutcome {
+    bool done = false;
+    bool failed = false;
+    QString message;   // the server's refusal; empty when done or failed
+    int newId = -1;    // inserts: the key the server gave the new row
+};
+
+WriteOutcome RunInsert1(const QJsonArray &request);
+WriteOutcome RunUpdate1(const QJsonArray &request);
+// AA_Delete1 [table, where]; an empty where deletes every row of the table.
+WriteOutcome RunDelete1(const QString &table, const QString &where);
+WriteOutcome RunTree1(int treeEditMode, const QJsonArray &request);
+
+// One field of a modified record: its column, the value as loaded and as
+// it stands now, and whether it goes into SQL as a number.
+struct SetField {
+    QString column;
+    QString loaded;
+    QString now;
+    bool number = false;
+};
+
+// The SET list of the fields whose value changed, in the given order:
+// column='text' (quotes doubled) or column=number, joined by commas.
+// Empty when nothing changed.
+QString ChangedSetList(const QList<SetField> &fields);

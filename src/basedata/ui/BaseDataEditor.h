@@ -1,0 +1,115 @@
+#pragma once
+
+#include <QDialog>
+#include <QList>
+#include <QMessageBox>
+#include <QString>
+#include <QTreeWidgetItem>
+#include <functional>
+
+class QFrame;
+class QLineEdit;
+class QPushButton;
+class QVBoxLayout;
+class ServerListView;
+
+// The text that refuses a base-data command: the module as the rights
+// matrix names it and the action (新增, 修改, 删除, 导出).
+QString BaseDataRefusal(const QString &module, const QString &action);
+
+// A row that a base-data window or editor adds to a server list: it sorts
+// like the rows the list loaded itself.
+class BaseDataRow : public QTreeWidgetItem
+{
+public:
+    explicit BaseDataRow(const ServerListView *owner);
+    bool operator<(const QTreeWidgetItem &other) const override;
+
+private:
+    const ServerListView *m_owner;
+};
+
+// The behaviour every small modal editor of base data shares: it shows a
+// row of its opener's list (or an empty form), walks the list with
+// 前一记录/后一记录, saves a new record with 保存新增 or the current one
+// with 保存退出, asks before changes are lost and writes the result straight
+// into the list. Each editor places its inputs on panel() and says how a
+// record is shown, compared and saved.
+class BaseDataEditor : public QDialog
+{
+    Q_OBJECT
+
+public:
+    BaseDataEditor(const QString &objectName, const QString &addRight, const QString &modifyRight,
+                   QWidget *parent = nullptr);
+
+    int EditorMode = 0;                    // 0 add, 1 modify
+    ServerListView *OwnerList = nullptr;   // the opener's list
+    QTreeWidgetItem *OwnerItem = nullptr;  // the row shown
+    bool DiscardChanges = false;
+
+    QPushButton *PriorButton = nullptr;    // 前一记录(&B)
+    QPushButton *NextButton = nullptr;     // 后一记录(&N)
+    QPushButton *SaveNewButton = nullptr;  // 保存新增(&S)
+    QPushButton *SaveExitButton = nullptr; // 保存退出(&A)
+    QPushButton *CancelButton = nullptr;   // 取消退出(&C)
+
+    // The boxes; tests replace them. askSave answers Yes, No or Cancel.
+    std::function<void(const QString &)> info;
+    std::function<QMessageBox::StandardButton(const QString &)> askSave;
+
+    void SaveNewClick();
+    void SaveExitClick();
+    void CancelClick();
+    void PriorClick();
+    void NextClick();
+    // Whether the editor may drop what it shows (saving first when the
+    // operator says so).
+    bool AskSaveChanges();
+    // Esc and closing: only when the changes may go.
+    void reject() override;
+    // Leaving the name or the code edit: an empty code takes the pinyin
+    // initials of the name.
+    void EditExit();
+
+    // Save: 0 insert, 1 update. True on success.
+    virtual bool Save(int mode) = 0;
+    // Show: 0 empty form, 1 the selected row, 2 the row after an update.
+    virtual void ShowRecord(int mode) = 0;
+    // Whether an input differs from the record as loaded or saved.
+    virtual bool Changed() const = 0;
+
+    // The row the editor works on: the list's selected row.
+    QTreeWidgetItem *SelectedOwnerRow() const;
+    // A new row at the end of the list, selected, current and in view.
+    QTreeWidgetItem *AppendOwnerRow();
+
+protected:
+    QFrame *panel() const { return m_panel; }
+    QVBoxLayout *panelLayout() const { return m_panelLayout; }
+    // A label above its edit on the panel.
+    void addLabelled(const QString &label, QWidget *input);
+    // Enter walks the inputs in this order; from the last one to the first
+    // enabled of 保存新增, 保存退出, 取消退出. The first is focused on show.
+    void setEnterOrder(const QList<QWidget *> &inputs);
+    // Leaving the name or the code edit while the code is empty fills it
+    // with the pinyin initials of the name.
+    void setPinyinPair(QLineEdit *name, QLineEdit *code);
+    // Focus the first input with the caret after its text.
+    void focusFirst();
+    void tell(const QString &text);
+
+    void showEvent(QShowEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void move(int step);
+
+    QString m_addRight;
+    QString m_modifyRight;
+    QFrame *m_panel = nullptr;
+    QVBoxLayout *m_panelLayout = nullptr;
+    QList<QWidget *> m_inputs;
+    QLineEdit *m_name = nullptr;
+    QLineEdit *m_code = nullptr;
+};

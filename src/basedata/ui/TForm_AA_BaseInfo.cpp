@@ -1,0 +1,257 @@
+#include "TForm_AA_BaseInfo.h"
+
+#include "BaseDataEditor.h"
+#include "TForm_AA_BaseInfo_Edit1.h"
+#include "basedata/BaseDataWrites.h"
+#include "core/Rights.h"
+#include "core/ui/MessageBoxes.h"
+#include "platform/rpc/DataSet.h"
+#include "queries/ui/ServerListView.h"
+
+#include <QAction>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QMenu>
+#include <QPushButton>
+#include <QShowEvent>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+namespace {
+const QString kModule = QStringLiteral("系统字典");
+}
+
+TForm_AA_BaseInfo::TForm_AA_BaseInfo(QWidget *parent) : QDialog(parent)
+{
+    setObjectName(QStringLiteral("Form_AA_BaseInfo"));
+    setWindowTitle(QStringLiteral("系统字典"));
+    setMinimumSize(430, 500);
+    resize(430, 500);
+
+    auto *layout = new QVBoxLayout(this);
+    auto *top = new QHBoxLayout;
+    auto button = [this](const QString &text, const QString &name) {
+        auto *b = new QPushButton(text, this);
+        b->setObjectName(name);
+        b->setAutoDefault(false);
+        b->setFlat(true);
+        return b;
+    };
+    SpBtAdd = button(QStringLiteral("新增"), QStringLiteral("SpBtAdd"));
+    SpBtEdit = button(QStringLiteral("修改"), QStringLiteral("SpBtEdit"));
+    SpBtDelete = button(QStringLiteral("删除"), QStringLiteral("SpBtDelete"));
+    SpBtClose = button(QStringLiteral("退出"), QStringLiteral("SpBtClose"));
+    top->addWidget(SpBtAdd);
+    top->addWidget(SpBtEdit);
+    top->addWidget(SpBtDelete);
+    top->addStretch();
+    top->addWidget(SpBtClose);
+    layout->addLayout(top);
+
+    auto *body = new QHBoxLayout;
+    TreeView1 = new QTreeWidget(this);
+    TreeView1->setObjectName(QStringLiteral("TreeView1"));
+    TreeView1->setHeaderHidden(true);
+    TreeView1->setFrameShape(QFrame::NoFrame);
+    TreeView1->setFixedWidth(145);
+    TreeView1->setSelectionBehavior(QAbstractItemView::SelectRows);
+    for (const BaseInfoList &l : BaseInfoLists())
+        TreeView1->addTopLevelItem(new QTreeWidgetItem(QStringList{l.node}));
+    body->addWidget(TreeView1);
+    m_listPlace = new QVBoxLayout;
+    body->addLayout(m_listPlace, 1);
+    layout->addLayout(body, 1);
+
+    N4 = new QAction(QStringLiteral("全部删除"), this);
+    N8 = new QAction(QStringLiteral("导出Excel"), this);
+    connect(N4, &QAction::triggered, this, &TForm_AA_BaseInfo::N4Click);
+    connect(N8, &QAction::triggered, this, &TForm_AA_BaseInfo::N8Click);
+    N6 = new QAction(QStringLiteral("刷新"), this);
+    N6->setShortcut(QKeySequence(Qt::Key_F5));
+    N6->setShortcutContext(Qt::WindowShortcut);
+    addAction(N6);
+    connect(N6, &QAction::triggered, this, [this] { LoadBaseInfoList(); });
+    PopupMenu1 = new QMenu(this);
+    PopupMenu1->addAction(N6);
+    PopupMenu1->addAction(N4);
+    PopupMenu1->addSeparator();
+    PopupMenu1->addAction(N8);
+
+    connect(SpBtAdd, &QPushButton::clicked, this, &TForm_AA_BaseInfo::SpBtAddClick);
+    connect(SpBtEdit, &QPushButton::clicked, this, &TForm_AA_BaseInfo::SpBtEditClick);
+    connect(SpBtDelete, &QPushButton::clicked, this, &TForm_AA_BaseInfo::SpBtDeleteClick);
+    connect(SpBtClose, &QPushButton::clicked, this, &QDialog::reject);
+    connect(TreeView1, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem *node) { nodeClicked(node); });
+
+    List = BaseInfoLists().first();
+    newList();
+}
+
+void TForm_AA_BaseInfo::newList()
+{
+    // Each table gets a list of its own: the rows of one table never stand
+    // under another table's key column and label, not even after a failed read.
+    ServerListOptions options;
+    options.from = List.table;
+    options.order = QStringLiteral("name asc");
+    options.sortFlagStart = 1;
+    options.hiddenColumns = 3;
+    options.exportRight = QStringLiteral("0100110");
+    options.exportRefusal = BaseDataRefusal(kModule, QStringLiteral("导出"));
+    auto *list = new ServerListView(options, this);
+    list->SetFixedColumns({{NameColumn, QStringLiteral("名称"), 100, 0},
+                           {QStringLiteral("namecode"), QStringLiteral("助记码"), 90, 0},
+                           {QStringLiteral("defaultflag"), QStringLiteral("默认标志"), 65, 0}});
+    list->ListFields = QStringLiteral("*");
+    list->decorateRow = [this](QTreeWidgetItem *row, const rpc::DataSet &rows) {
+        const bool flag = rows.field(QStringLiteral("defaultflag")).toInt() != 0;
+        ServerListView::SetSubItem(row, BaseInfoTick, flag ? QStringLiteral("√") : QString());
+        ServerListView::SetSubItem(row, BaseInfoFlag, FlagText(flag));
+        ServerListView::SetSubItem(row, BaseInfoMark, QStringLiteral("-99"));
+        ServerListView::SetSubItem(row, BaseInfoKey, rows.text(List.key));
+    };
+    list->info = [this](const QString &t) { tell(t); };
+    list->ListView1->setToolTip(QStringLiteral("单击右键操作"));
+    connect(list->ListView1, &QWidget::customContextMenuRequested, this,
+            [this, list](const QPoint &pos) { PopupMenu1->popup(list->ListView1->viewport()->mapToGlobal(pos)); });
+    connect(list->ListView1, &QTreeWidget::itemDoubleClicked, this, [this] { SpBtEditClick(); });
+    if (m_list) {
+        m_listPlace->removeWidget(m_list);
+        m_list->deleteLater();
+        m_list->hide();
+    }
+    m_list = list;
+    m_listPlace->addWidget(list);
+}
+
+void TForm_AA_BaseInfo::showEvent(QShowEvent *event)
+{
+    QDialog::showEvent(event);
+    if (event->spontaneous())
+        return;
+    if (QTreeWidgetItem *first = TreeView1->topLevelItem(0)) {
+        TreeView1->setCurrentItem(first);
+        nodeClicked(first);
+    }
+}
+
+void TForm_AA_BaseInfo::SelectNode(const QString &node)
+{
+    for (int i = 0; i < TreeView1->topLevelItemCount(); ++i) {
+        if (TreeView1->topLevelItem(i)->text(0) == node) {
+            TreeView1->setCurrentItem(TreeView1->topLevelItem(i));
+            nodeClicked(TreeView1->topLevelItem(i));
+        }
+    }
+}
+
+void TForm_AA_BaseInfo::nodeClicked(QTreeWidgetItem *node)
+{
+    const BaseInfoList *l = node ? BaseInfoListOf(node->text(0)) : nullptr;
+    if (!l)
+        return;
+    List = *l;
+    NameColumn = QStringLiteral("name");
+    WhereText.clear();
+    newList();
+    LoadBaseInfoList();
+}
+
+bool TForm_AA_BaseInfo::LoadBaseInfoList()
+{
+    return m_list->NewQuery(WhereText);
+}
+
+void TForm_AA_BaseInfo::tell(const QString &text)
+{
+    if (info)
+        info(text);
+    else
+        ShowInfo(text);
+}
+
+bool TForm_AA_BaseInfo::ask(const QString &question)
+{
+    return confirm ? confirm(question) : ConfirmBox(question);
+}
+
+void TForm_AA_BaseInfo::openEditor(int mode)
+{
+    TForm_AA_BaseInfo_Edit1 editor(this);
+    editor.List = List;
+    editor.NameColumn = NameColumn;
+    editor.EditorMode = mode;
+    editor.OwnerList = m_list;
+    if (runEditor)
+        runEditor(editor);
+    else
+        editor.exec();
+}
+
+void TForm_AA_BaseInfo::SpBtAddClick()
+{
+    if (!HasRight(QStringLiteral("0100103"))) {
+        tell(BaseDataRefusal(kModule, QStringLiteral("新增")));
+        return;
+    }
+    openEditor(0);
+}
+
+void TForm_AA_BaseInfo::SpBtEditClick()
+{
+    if (!HasRight(QStringLiteral("0100104"))) {
+        tell(BaseDataRefusal(kModule, QStringLiteral("修改")));
+        return;
+    }
+    if (m_list->SelectedRow())
+        openEditor(1);
+}
+
+void TForm_AA_BaseInfo::SpBtDeleteClick()
+{
+    QTreeWidgetItem *row = m_list->SelectedRow();
+    if (!row)
+        return;
+    if (!HasRight(QStringLiteral("0100105"))) {
+        tell(BaseDataRefusal(kModule, QStringLiteral("删除")));
+        return;
+    }
+    if (!ask(QStringLiteral("是否确定删除数据？")))
+        return;
+    const WriteOutcome out =
+        RunDelete1(List.table, List.key + QLatin1Char('=') + QString::number(ServerListView::SubItem(row, BaseInfoKey).toInt()));
+    if (out.failed)
+        tell(QStringLiteral("删除失败！"));
+    else if (!out.done)
+        tell(out.message);
+    else {
+        m_list->RemoveRow(row);
+        m_list->AfterRowsRemoved();
+    }
+}
+
+void TForm_AA_BaseInfo::N4Click()
+{
+    if (m_list->ListView1->topLevelItemCount() == 0)
+        return;
+    if (!HasRight(QStringLiteral("0100105"))) {
+        tell(BaseDataRefusal(kModule, QStringLiteral("删除")));
+        return;
+    }
+    if (!ask(QStringLiteral("是否确定删除所有数据？")))
+        return;
+    const WriteOutcome out = RunDelete1(List.table, QString());
+    if (out.failed)
+        tell(QStringLiteral("删除失败！"));
+    else if (!out.done)
+        tell(out.message);
+    else {
+        m_list->ListView1->clear();
+        m_list->AfterRowsRemoved();
+    }
+}
+
+void TForm_AA_BaseInfo::N8Click()
+{
+    m_list->ExportList();
+}

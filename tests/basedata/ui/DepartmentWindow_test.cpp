@@ -1,0 +1,211 @@
+// 部门目录 against the stand-in server: the demo departments 营业厅 (王经理,
+// D1), 收费一部, 收费二部, 抄表组 and 财务部.
+
+#include "../../core/OperatorSession.h"
+#include "basedata/ui/TForm_AA_Department.h"
+#include "basedata/ui/TForm_AA_Department_Edit1.h"
+#include "core/DataFetch.h"
+#include "queries/ui/ServerListView.h"
+
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace {
+
+class DepartmentWindow : public ::testing::Test
+{
+protected:
+    void open(int staff = 1)
+    {
+        op.login(staff);
+        window = std::make_unique<TForm_AA_Department>();
+        window->info = [this](const QString &t) { infos << t; };
+        window->confirm = [this](const QString &q) {
+            questions << q;
+            return answer;
+        };
+        window->runEditor = [this](TForm_AA_Department_Edit1 &e) {
+            e.info = [this](const QString &t) { infos << t; };
+            e.askSave = [this](const QString &q) {
+                questions << q;
+                return saveAnswer;
+            };
+            ++editorRuns;
+            e.show();
+            if (script)
+                script(e);
+            if (e.isVisible())
+                e.hide();
+        };
+        window->show();
+    }
+
+    QTreeWidget *tree() const { return window->List->ListView1; }
+    QTreeWidgetItem *row(int i) const { return tree()->topLevelItem(i); }
+    QString sub(int i, int k) const { return ServerListView::SubItem(row(i), k); }
+    int rowOf(const QString &name) const
+    {
+        for (int i = 0; i < tree()->topLevelItemCount(); ++i)
+            if (sub(i, -1) == name)
+                return i;
+        return -1;
+    }
+    void select(int i)
+    {
+        tree()->clearSelection();
+        tree()->setCurrentItem(row(i));
+        row(i)->setSelected(true);
+    }
+    // name -> namecode|controller|billmark|remark of every department on the server.
+    QMap<QString, QString> serverRows()
+    {
+        QMap<QString, QString> rows;
+        EXPECT_TRUE(FetchDataSet(0, "aa_department", "*", "name asc", 1, QString()));
+        rpc::DataSet &d = Session().LastDataSet;
+        for (d.first(); !d.eof(); d.next())
+            rows.insert(d.text("name"),
+                        QStringList{d.text("namecode"), d.text("controller"), d.text("billmark"), d.text("remark")}.join('|'));
+        return rows;
+    }
+
+    OperatorSession op;
+    std::unique_ptr<TForm_AA_Department> window;
+    QStringList infos, questions;
+    bool answer = true;
+    QMessageBox::StandardButton saveAnswer = QMessageBox::Cancel;
+    std::function<void(TForm_AA_Department_Edit1 &)> script;
+    int editorRuns = 0;
+};
+
+TEST_F(DepartmentWindow, ListsTheDepartmentsWithTheirKeys)
+{
+    open();
+    ASSERT_EQ(tree()->topLevelItemCount(), 5);
+    const int hall = rowOf("营业厅");
+    ASSERT_GE(hall, 0);
+    EXPECT_EQ(sub(hall, DepartmentController), "王经理");
+    EXPECT_EQ(sub(hall, DepartmentBillmark), "D1");
+    EXPECT_GT(sub(hall, DepartmentKey).toInt(), 0);
+    EXPECT_TRUE(tree()->isColumnHidden(5));
+    EXPECT_FALSE(tree()->isColumnHidden(4));
+    EXPECT_TRUE(row(0)->isSelected());
+
+    // A failed refresh keeps the rows.
+    Session().Proxy.reset();
+    EXPECT_FALSE(window->LoadDepartmentList());
+    EXPECT_EQ(tree()->topLevelItemCount(), 5);
+}
+
+TEST_F(DepartmentWindow, AddsAndModifiesThroughTheEditor)
+{
+    open();
+    script = [this](TForm_AA_Department_Edit1 &e) {
+        EXPECT_EQ(e.windowTitle(), "部门资料");
+        e.Edit1->setText("收费'三部");
+        e.EditExit();
+        EXPECT_EQ(e.Edit5->text(), "SF'SB");
+        e.Edit2->setText("赵六");
+        e.Edit4->setText("D9");
+        e.Edit3->setText("二楼");
+        e.SaveNewClick();
+        EXPECT_EQ(e.Edit1->text(), "");
+        EXPECT_EQ(e.EditorMode, 0);
+        // An empty name is refused before any request.
+        e.SaveExitClick();
+        EXPECT_TRUE(e.isVisible());
+    };
+    window->SpBtAddClick();
+    EXPECT_EQ(infos, QStringList{"部门不能为空！"});
+    const int added = rowOf("收费'三部");
+    ASSERT_GE(added, 0);
+    EXPECT_TRUE(row(added)->isSelected());
+    EXPECT_GT(sub(added, DepartmentKey).toInt(), 0);
+    EXPECT_EQ(serverRows().value("收费'三部"), "SF'SB|赵六|D9|二楼");
+
+    // Changing only 备注 writes that field; a rename onto another is refused.
+    infos.clear();
+    select(added);
+    script = [](TForm_AA_Department_Edit1 &e) {
+        EXPECT_EQ(e.EditorMode, 1);
+        EXPECT_EQ(e.Edit2->text(), "赵六");
+        e.Edit1->setText("营业厅");
+        e.SaveExitClick();
+        EXPECT_TRUE(e.isVisible());
+        e.Edit1->setText("收费'三部");
+        e.Edit3->setText("三楼");
+        e.SaveExitClick();
+        EXPECT_FALSE(e.isVisible());
+    };
+    window->SpBtEditClick();
+    ASSERT_EQ(infos.size(), 1);
+    EXPECT_FALSE(infos[0].isEmpty());
+    EXPECT_EQ(sub(added, -1), "收费'三部");
+    EXPECT_EQ(sub(added, DepartmentRemark), "三楼");
+    const auto rows = serverRows();
+    EXPECT_EQ(rows.value("收费'三部"), "SF'SB|赵六|D9|三楼");
+    EXPECT_EQ(rows.value("营业厅"), "|王经理|D1|");
+    EXPECT_EQ(rows.size(), 6);
+}
+
+TEST_F(DepartmentWindow, EnterWalksTheInputsToTheFirstEnabledSave)
+{
+    open();
+    Session().OperatorRole = "收款人";
+    Session().OperatorRights = "0100402,0100404";
+    select(0);
+    script = [](TForm_AA_Department_Edit1 &e) {
+        e.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&e));
+        EXPECT_FALSE(e.SaveNewButton->isEnabled());
+        QList<QWidget *> order{e.Edit1, e.Edit5, e.Edit2, e.Edit4, e.Edit3, e.SaveExitButton};
+        e.Edit1->setFocus();
+        for (int i = 0; i + 1 < order.size(); ++i) {
+            QTest::keyClick(order[i], Qt::Key_Return);
+            EXPECT_TRUE(order[i + 1]->hasFocus()) << i;
+        }
+    };
+    window->SpBtEditClick();
+    EXPECT_EQ(editorRuns, 1);
+}
+
+TEST_F(DepartmentWindow, DeletesAndRefuses)
+{
+    open();
+    const QString first = sub(0, -1);
+    window->SpBtDeleteClick();
+    EXPECT_EQ(questions, QStringList{"是否确定删除数据？"});
+    EXPECT_EQ(rowOf(first), -1);
+    EXPECT_FALSE(serverRows().contains(first));
+
+    Session().OperatorRole = "收款人";
+    Session().OperatorRights = "0100402";
+    const QString prefix = "操作被阻止！\r\n原因：您没有此项权限！\r\n建议：请联系管理员在";
+    window->SpBtAddClick();
+    window->SpBtEditClick();
+    window->SpBtDeleteClick();
+    window->N4Click();
+    window->N8Click();
+    EXPECT_EQ(infos, (QStringList{prefix + "基础数据->员工资料->部门目录中添加【新增】权限！",
+                                  prefix + "基础数据->员工资料->部门目录中添加【修改】权限！",
+                                  prefix + "基础数据->员工资料->部门目录中添加【删除】权限！",
+                                  prefix + "基础数据->员工资料->部门目录中添加【删除】权限！",
+                                  prefix + "权限组->资料->部门目录中添加【导出】权限！"}));
+    EXPECT_EQ(editorRuns, 0);
+
+    Session().OperatorRole = "系统管理员";
+    questions.clear();
+    window->N4Click();
+    EXPECT_EQ(questions, QStringList{"是否确定删除所有数据？"});
+    EXPECT_EQ(tree()->topLevelItemCount(), 0);
+    EXPECT_TRUE(serverRows().isEmpty());
+    // An empty list: no question, no right check.
+    Session().OperatorRole = "收款人";
+    infos.clear();
+    window->N4Click();
+    EXPECT_EQ(questions.size(), 1);
+    EXPECT_TRUE(infos.isEmpty());
+}
+
+} // namespace
