@@ -233,7 +233,8 @@ QJsonValue ServerMethods::editTree(Call &call)
             const QString level = parentLevel + QStringLiteral("%1").arg(next, 2, 10, QLatin1Char('0'));
             const QString code = unquoted(r[5]).trimmed();
             SqliteStatement st = sql.prepare(QStringLiteral("update %1 set parentid = ?, levelcode = ?, tablecode = ? where %2 = ?").arg(t.name, t.key));
-            st.bindAll({parent, level, code.isEmpty() ? level : code, id});
+            // A top-level category names -1 as its parent, as the client's trees expect.
+            st.bindAll({parent > 0 ? parent : -1, level, code.isEmpty() ? level : code, id});
             st.run();
         } else if (mode == 1) {
             if (r.size() < 7)

@@ -193,7 +193,7 @@ void DemoData::seed(SystemDb &system, AccountDb &account, const QString &passwor
     QList<int> typeIds;
     for (const Type &t : types) {
         insert(db, "aa_companytype", {"parentid", "name", "namecode", "tablecode", "levelcode"},
-               {t.parent < 0 ? 0 : typeIds[t.parent], t.name, QString(), t.levelcode, t.levelcode});
+               {t.parent < 0 ? -1 : typeIds[t.parent], t.name, QString(), t.levelcode, t.levelcode});
         typeIds << int(db.lastInsertId());
     }
     const QList<int> leaves{1, 2, 4, 5, 6};

@@ -16,7 +16,7 @@ protected:
             "insert into xt_billconfig (billtype, billmark, codetype, separator, startno, notype, tablename) values "
             "('客户资料', 'KH', '自定义', '', '0001', 1, 'aa_company');"
             "insert into aa_companytype (companytypeid, parentid, name, tablecode, levelcode) values "
-            "(1, 0, '居民用户', '01', '01'), (2, 1, '城区居民', '0101', '0101'), (3, 0, '非居民用户', '02', '02');"));
+            "(1, -1, '居民用户', '01', '01'), (2, 1, '城区居民', '0101', '0101'), (3, -1, '非居民用户', '02', '02');"));
     }
     QJsonArray tree(int mode, const QStringList &r)
     {
@@ -122,7 +122,7 @@ TEST_F(BaseDataMethodsTest, TreeKeepsLevelCodesUnderTheParent)
     EXPECT_EQ(insert("乡镇居民", 1, "X1"), QStringList{QString()});
     EXPECT_EQ(levelOf("乡镇居民"), QStringLiteral("0102|1|X1"));
     EXPECT_EQ(insert("特种用户", -1, ""), QStringList{QString()});
-    EXPECT_EQ(levelOf("特种用户"), QStringLiteral("03|0|03"));
+    EXPECT_EQ(levelOf("特种用户"), QStringLiteral("03|-1|03"));
     EXPECT_EQ(insert("老城区", 2, ""), QStringList{QString()});
     EXPECT_EQ(levelOf("老城区"), QStringLiteral("010101|2|010101"));
     EXPECT_EQ(insert("重复", 1, "X1"), QStringList{QStringLiteral("编号【X1】已存在！")});
@@ -133,12 +133,12 @@ TEST_F(BaseDataMethodsTest, TreeKeepsLevelCodesUnderTheParent)
                          tree(1, {"0", "aa_companytype", setList, dupCode, "companytypeid", QString::number(id), "0"}));
     };
     EXPECT_EQ(update(3, "name='商业',tablecode='B2'", "'B2'"), QStringList{QString()});
-    EXPECT_EQ(levelOf("商业"), QStringLiteral("02|0|B2"));
+    EXPECT_EQ(levelOf("商业"), QStringLiteral("02|-1|B2"));
     EXPECT_EQ(update(3, "tablecode='X1'", "'X1'"), QStringList{QStringLiteral("编号【X1】已存在！")});
     EXPECT_EQ(update(3, "tablecode='B2'", "'vodar2010'"), QStringList{QString()});
     for (const char *moving : {"levelcode='0103'", "parentid=1"})
         EXPECT_EQ(update(3, QString::fromUtf8(moving), "'vodar2010'"), QStringList{QStringLiteral("字段不允许修改：levelcode")}) << moving;
-    EXPECT_EQ(levelOf("商业"), QStringLiteral("02|0|B2"));
+    EXPECT_EQ(levelOf("商业"), QStringLiteral("02|-1|B2"));
 
     EXPECT_EQ(callTexts(QStringLiteral("op"), QStringLiteral("AA_Tree1"), tree(0, {"aa_company", "'x'", "", "companyid", "0", ""})),
               QStringList{QStringLiteral("数据表不正确！")});

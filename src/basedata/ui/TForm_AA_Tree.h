@@ -1,0 +1,67 @@
+#pragma once
+
+#include <QDialog>
+#include <functional>
+
+class QAction;
+class QMenu;
+class QPushButton;
+class QTreeWidget;
+class QTreeWidgetItem;
+class TForm_AA_Tree_Edit1;
+
+// The category tree (客户分类): managed here with its editor 分类资料, or,
+// in pick mode, the place where the operator picks one category (or 全部).
+class TForm_AA_Tree : public QDialog
+{
+    Q_OBJECT
+
+public:
+    explicit TForm_AA_Tree(QWidget *parent = nullptr);
+
+    // Set by the opener before showing.
+    int PickMode = 0;   // 0 manage, 1 pick
+    QString TreeTable = QStringLiteral("aa_companytype");
+    QString TreeKey = QStringLiteral("companytypeid");
+    bool Picked = false;
+
+    QPushButton *SpBtAdd1 = nullptr;      // 新增同级
+    QPushButton *SpBtAdd2 = nullptr;      // 新增下级
+    QPushButton *SpBtEdit = nullptr;      // 修改
+    QPushButton *SpBtDelete = nullptr;    // 删除
+    QPushButton *SpeedButton1 = nullptr;  // 开始更新
+    QPushButton *SpBtClose = nullptr;     // 退出
+    QTreeWidget *TreeView1 = nullptr;
+    QMenu *PopupMenu1 = nullptr;
+    QAction *N6 = nullptr;   // 刷新
+    QAction *N4 = nullptr;   // 全部删除
+    QAction *N8 = nullptr;   // 展开全部
+    QAction *N9 = nullptr;   // 只显示第一级
+
+    // The id of the picked category, -1 for 全部 (or nothing picked).
+    int PickedId() const;
+
+    // The boxes and the editor's run; tests replace them.
+    std::function<void(const QString &)> info;
+    std::function<bool(const QString &)> confirm;
+    std::function<void(TForm_AA_Tree_Edit1 &)> runEditor;
+
+    void N6Click();
+    void N8Click();
+    void N9Click();
+    void SpBtAdd1Click();
+    void SpBtAdd2Click();
+    void SpBtEditClick();
+    void SpBtDeleteClick();
+    void N4Click();
+    void PickClick();
+
+protected:
+    void showEvent(QShowEvent *event) override;
+
+private:
+    void openEditor(TForm_AA_Tree_Edit1 &editor);
+    void tell(const QString &text);
+    bool ask(const QString &question);
+    void applyMode();
+};
