@@ -25,7 +25,11 @@ QString groupThousands(const QString &digits)
 QString fixed(double value, int decimals)
 {
     const double scale = std::pow(10.0, decimals);
-    double r = std::round(std::abs(value) * scale + 1e-9 * std::max(1.0, std::abs(value) * scale)) / scale;
+    // Rounded half away from zero on the value's shortest decimal form (15
+    // significant digits), so that 2.675 gives 2.68 like the amounts in
+    // capitals do, without a nudge that grows with the value.
+    const double scaled = QString::number(std::abs(value) * scale, 'g', 15).toDouble();
+    double r = std::round(scaled) / scale;
     QString s = QString::number(r, 'f', decimals);
     if (value < 0 && r != 0)
         s.prepend(QLatin1Char('-'));

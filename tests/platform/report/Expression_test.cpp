@@ -145,6 +145,18 @@ TEST(DelphiFormatTest, DisplayFormats)
     EXPECT_EQ(DelphiFormat::format(QStringLiteral("%2.2n"), -1234.5), QStringLiteral("-1,234.50"));
     EXPECT_EQ(DelphiFormat::format(QStringLiteral("%2.2n"), 1234.5, QStringLiteral(",")), QStringLiteral("1.234,50"));
     EXPECT_EQ(DelphiFormat::format(QStringLiteral("共 %d 吨"), 12), QStringLiteral("共 12 吨"));
+    // Amounts round like the capitals beside them: half away from zero on
+    // the shortest decimal form, whatever the size.
+    const struct {
+        double value;
+        const char *text;
+    } amounts[] = {
+        {2.675, "2.68"}, {1.005, "1.01"}, {-2.675, "-2.68"}, {0.125, "0.13"}, {-0.001, "0.00"},
+        {12345678.90, "12345678.90"}, {5000000.00, "5000000.00"}, {99999999.99, "99999999.99"},
+        {123456789012.34, "123456789012.34"},
+    };
+    for (const auto &a : amounts)
+        EXPECT_EQ(DelphiFormat::format(QStringLiteral("%2.2f"), a.value), QString::fromLatin1(a.text)) << a.value;
     EXPECT_EQ(DelphiFormat::toText(QVariant(QDate(2024, 1, 2))), QStringLiteral("2024-01-02"));
     EXPECT_EQ(DelphiFormat::toText(QVariant(1.0 / 3)), QStringLiteral("0.333333333333333"));
     EXPECT_EQ(DelphiFormat::toText(QVariant(true)), QStringLiteral("True"));
