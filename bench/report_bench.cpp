@@ -49,17 +49,20 @@ void BM_HundredReceiptsToPdf(benchmark::State &state)
     for (auto _ : state) {
         PreparedReport combined;
         for (int bill = 0; bill < 100; ++bill) {
-            TableDataSource master({QStringLiteral("custname"), QStringLiteral("custno"), QStringLiteral("address"),
-                                    QStringLiteral("billno"), QStringLiteral("billdate"), QStringLiteral("operator"),
-                                    QStringLiteral("totalamt"), QStringLiteral("paytype"), QStringLiteral("memo")},
+            // The columns the server's print datasets carry.
+            TableDataSource master({QStringLiteral("companyname"), QStringLiteral("companyno"), QStringLiteral("adr"),
+                                    QStringLiteral("billcode"), QStringLiteral("billdate"), QStringLiteral("opname"),
+                                    QStringLiteral("totalamt"), QStringLiteral("skfsname"), QStringLiteral("remark"),
+                                    QStringLiteral("skrname")},
                                    {{QStringLiteral("用户%1").arg(bill), QStringLiteral("%1").arg(10000 + bill),
                                      QStringLiteral("幸福路 %1 号").arg(bill), QStringLiteral("SF2024%1").arg(bill, 5, 10, QLatin1Char('0')),
-                                     QDate(2024, 3, 5), QStringLiteral("李收费"), 123.45 + bill, QStringLiteral("现金"), QString()}});
-            TableDataSource detail({QStringLiteral("feename"), QStringLiteral("lastreading"), QStringLiteral("curreading"),
-                                    QStringLiteral("qty"), QStringLiteral("price"), QStringLiteral("amt")},
-                                   {{QStringLiteral("居民生活用水"), 120, 140, 20, 3.5, 70.0},
-                                    {QStringLiteral("污水处理费"), 120, 140, 20, 1.2, 24.0},
-                                    {QStringLiteral("水资源费"), 120, 140, 20, 1.4725, 29.45 + bill}});
+                                     QDate(2024, 3, 5), QStringLiteral("李收费"), 123.45 + bill, QStringLiteral("现金"), QString(),
+                                     QStringLiteral("李收费")}});
+            TableDataSource detail({QStringLiteral("name"), QStringLiteral("lastqty"), QStringLiteral("curqty"),
+                                    QStringLiteral("lostqty"), QStringLiteral("qty"), QStringLiteral("price"), QStringLiteral("amt")},
+                                   {{QStringLiteral("居民生活用水"), 120, 140, 0, 20, 3.5, 70.0},
+                                    {QStringLiteral("污水处理费"), 120, 140, 0, 20, 1.2, 24.0},
+                                    {QStringLiteral("水资源费"), 120, 140, 0, 20, 1.4725, 29.45 + bill}});
             ReportEngine engine(report);
             engine.setDataSource(QStringLiteral("frxDBDataset1"), &master);
             engine.setDataSource(QStringLiteral("frxDBDataset2"), &detail);
