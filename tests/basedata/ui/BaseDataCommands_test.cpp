@@ -1,0 +1,108 @@
+// The base-data windows behind the main window's commands, against the stand-in.
+
+#include "../../core/OperatorSession.h"
+#include "basedata/ui/BaseDataCommands.h"
+#include "basedata/ui/TForm_AA_BaseInfo.h"
+#include "basedata/ui/TForm_AA_Department.h"
+#include "basedata/ui/TForm_AA_Tree.h"
+#include "core/TShareDM1.h"
+#include "core/ui/MainMenuCommands.h"
+#include "core/ui/MainSessionCommands.h"
+#include "core/ui/TForm_main.h"
+#include "queries/ui/ServerListView.h"
+
+#include <QApplication>
+#include <QTimer>
+#include <QTreeWidget>
+#include <gtest/gtest.h>
+
+namespace {
+
+class BaseDataCommandsTest : public ::testing::Test
+{
+protected:
+    void start(int staff)
+    {
+        op.login(staff);
+        CreateShareDM1(op.home.path());
+        main = std::make_unique<TForm_main>();
+        new MainSessionCommands(main.get());
+        commands = new MainMenuCommands(main.get());
+        commands->info = [this](const QString &t) { infos << t; };
+        ConnectBaseDataCommands(*commands);
+        main->show();
+        // What the main window says on its own show is not these commands' business.
+        infos.clear();
+    }
+    void TearDown() override
+    {
+        if (main) {
+            main->UpgradeStarted = true;
+            main.reset();
+            DestroyShareDM1();
+        }
+    }
+
+    // Runs the command; the modal window it opens is looked at and closed.
+    void runAndClose(const QString &item)
+    {
+        QTimer::singleShot(0, main.get(), [this] {
+            QWidget *shown = QApplication::activeModalWidget();
+            if (!shown)
+                return;
+            opened = shown;
+            title = shown->windowTitle();
+            owner = shown->parentWidget();
+            if (auto *dictionary = qobject_cast<TForm_AA_BaseInfo *>(shown))
+                rows = dictionary->ListView()->ListView1->topLevelItemCount();
+            else if (auto *departments = qobject_cast<TForm_AA_Department *>(shown))
+                rows = departments->List->ListView1->topLevelItemCount();
+            else if (auto *tree = qobject_cast<TForm_AA_Tree *>(shown))
+                rows = tree->TreeView1->topLevelItemCount();
+            shown->close();
+        });
+        commands->run(item);
+    }
+
+    OperatorSession op;
+    std::unique_ptr<TForm_main> main;
+    MainMenuCommands *commands = nullptr;
+    QStringList infos;
+    QWidget *opened = nullptr;
+    QWidget *owner = nullptr;
+    QString title;
+    int rows = -1;
+};
+
+TEST_F(BaseDataCommandsTest, EachCommandOpensItsModalWindowOverTheMainWindow)
+{
+    start(1);
+    struct Case {
+        const char *item, *title;
+        int rows;
+    } cases[] = {{"N24", "系统字典", 4}, {"N34", "部门目录", 5}, {"N51", "客户分类", 3}};
+    for (const Case &c : cases) {
+        ASSERT_TRUE(commands->hasOpener(c.item)) << c.item;
+        opened = owner = nullptr;
+        rows = -1;
+        runAndClose(c.item);
+        ASSERT_NE(opened, nullptr) << c.item;
+        EXPECT_EQ(title, QString::fromUtf8(c.title));
+        EXPECT_EQ(owner, main.get());
+        EXPECT_EQ(rows, c.rows) << c.item;
+    }
+    EXPECT_TRUE(infos.isEmpty()) << infos.join("|").toStdString();
+}
+
+TEST_F(BaseDataCommandsTest, TheMenuRefusesBeforeAnyWindowOpens)
+{
+    start(2);   // 张明 may browse the dictionary only
+    runAndClose("N34");
+    EXPECT_EQ(opened, nullptr);
+    ASSERT_EQ(infos.size(), 1);
+    EXPECT_TRUE(infos[0].contains("部门目录")) << infos[0].toStdString();
+    runAndClose("N24");
+    EXPECT_NE(opened, nullptr);
+}
+
+} // namespace
