@@ -139,7 +139,10 @@ MainMenuCommands::MainMenuCommands(TForm_main *main) : QObject(main), m_main(mai
     // of the day and the bill entry through their menu items.
     if (MainSessionCommands *session = MainSessionCommands::of(main)) {
         if (!session->openBillEntry)
-            session->openBillEntry = [this] { run(QStringLiteral("N19")); };
+            session->openBillEntry = [this] {
+                if (hasOpener(QStringLiteral("N19")))
+                    run(QStringLiteral("N19"));
+            };
         if (!session->showTips)
             session->showTips = [this] {
                 if (hasOpener(QStringLiteral("N70")))
