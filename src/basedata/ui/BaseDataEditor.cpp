@@ -1,5 +1,6 @@
 #include "BaseDataEditor.h"
 
+#include "basedata/BaseDataWrites.h"
 #include "core/Pinyin.h"
 #include "core/Rights.h"
 #include "core/ui/DialogFrame.h"
@@ -121,6 +122,22 @@ void BaseDataEditor::tell(const QString &text)
         info(text);
     else
         ShowInfo(text);
+}
+
+bool BaseDataEditor::refuseSave(const QString &text, QWidget *input)
+{
+    tell(text);
+    input->setFocus();
+    return false;
+}
+
+bool BaseDataEditor::saved(const WriteOutcome &out, QWidget *input)
+{
+    if (out.failed)
+        return refuseSave(QStringLiteral("保存失败！"), input);
+    if (!out.done)
+        return refuseSave(out.message, input);
+    return true;
 }
 
 bool BaseDataEditor::eventFilter(QObject *watched, QEvent *event)

@@ -12,6 +12,7 @@ class QLineEdit;
 class QPushButton;
 class QVBoxLayout;
 class ServerListView;
+struct WriteOutcome;
 
 // The text that refuses a base-data command: the module as the rights
 // matrix names it and the action (新增, 修改, 删除, 导出).
@@ -98,6 +99,12 @@ protected:
     // Focus the first input with the caret after its text.
     void focusFirst();
     void tell(const QString &text);
+    // Tells why the record cannot be saved and puts the operator back on
+    // the input to mend; false, for Save to return.
+    bool refuseSave(const QString &text, QWidget *input);
+    // Whether the server took the write; otherwise refuses with 保存失败！
+    // or the server's own reason.
+    bool saved(const WriteOutcome &out, QWidget *input);
 
     void showEvent(QShowEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;

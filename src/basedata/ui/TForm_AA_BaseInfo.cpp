@@ -3,15 +3,12 @@
 #include "BaseDataEditor.h"
 #include "TForm_AA_BaseInfo_Edit1.h"
 #include "basedata/BaseDataWrites.h"
-#include "core/Rights.h"
-#include "core/ui/MessageBoxes.h"
 #include "platform/rpc/DataSet.h"
 #include "queries/ui/ServerListView.h"
 
 #include <QAction>
 #include <QHBoxLayout>
 #include <QHeaderView>
-#include <QMenu>
 #include <QPushButton>
 #include <QShowEvent>
 #include <QTreeWidget>
@@ -21,32 +18,18 @@ namespace {
 const QString kModule = QStringLiteral("系统字典");
 }
 
-TForm_AA_BaseInfo::TForm_AA_BaseInfo(QWidget *parent) : QDialog(parent)
+TForm_AA_BaseInfo::TForm_AA_BaseInfo(QWidget *parent)
+    : BaseDataWindow(QStringLiteral("Form_AA_BaseInfo"), kModule, parent)
 {
-    setObjectName(QStringLiteral("Form_AA_BaseInfo"));
     setWindowTitle(QStringLiteral("系统字典"));
     setMinimumSize(430, 500);
     resize(430, 500);
 
     auto *layout = new QVBoxLayout(this);
-    auto *top = new QHBoxLayout;
-    auto button = [this](const QString &text, const QString &name) {
-        auto *b = new QPushButton(text, this);
-        b->setObjectName(name);
-        b->setAutoDefault(false);
-        b->setFlat(true);
-        return b;
-    };
-    SpBtAdd = button(QStringLiteral("新增"), QStringLiteral("SpBtAdd"));
-    SpBtEdit = button(QStringLiteral("修改"), QStringLiteral("SpBtEdit"));
-    SpBtDelete = button(QStringLiteral("删除"), QStringLiteral("SpBtDelete"));
-    SpBtClose = button(QStringLiteral("退出"), QStringLiteral("SpBtClose"));
-    top->addWidget(SpBtAdd);
-    top->addWidget(SpBtEdit);
-    top->addWidget(SpBtDelete);
-    top->addStretch();
-    top->addWidget(SpBtClose);
-    layout->addLayout(top);
+    SpBtAdd = commandButton(QStringLiteral("新增"), QStringLiteral("SpBtAdd"));
+    SpBtEdit = commandButton(QStringLiteral("修改"), QStringLiteral("SpBtEdit"));
+    SpBtDelete = commandButton(QStringLiteral("删除"), QStringLiteral("SpBtDelete"));
+    layout->addLayout(commandBar({SpBtAdd, SpBtEdit, SpBtDelete}));
 
     auto *body = new QHBoxLayout;
     TreeView1 = new QTreeWidget(this);
@@ -62,25 +45,15 @@ TForm_AA_BaseInfo::TForm_AA_BaseInfo(QWidget *parent) : QDialog(parent)
     body->addLayout(m_listPlace, 1);
     layout->addLayout(body, 1);
 
-    N4 = new QAction(QStringLiteral("全部删除"), this);
     N8 = new QAction(QStringLiteral("导出Excel"), this);
+    buildMenu({N8});
+    connect(N6, &QAction::triggered, this, [this] { LoadBaseInfoList(); });
     connect(N4, &QAction::triggered, this, &TForm_AA_BaseInfo::N4Click);
     connect(N8, &QAction::triggered, this, &TForm_AA_BaseInfo::N8Click);
-    N6 = new QAction(QStringLiteral("刷新"), this);
-    N6->setShortcut(QKeySequence(Qt::Key_F5));
-    N6->setShortcutContext(Qt::WindowShortcut);
-    addAction(N6);
-    connect(N6, &QAction::triggered, this, [this] { LoadBaseInfoList(); });
-    PopupMenu1 = new QMenu(this);
-    PopupMenu1->addAction(N6);
-    PopupMenu1->addAction(N4);
-    PopupMenu1->addSeparator();
-    PopupMenu1->addAction(N8);
 
     connect(SpBtAdd, &QPushButton::clicked, this, &TForm_AA_BaseInfo::SpBtAddClick);
     connect(SpBtEdit, &QPushButton::clicked, this, &TForm_AA_BaseInfo::SpBtEditClick);
     connect(SpBtDelete, &QPushButton::clicked, this, &TForm_AA_BaseInfo::SpBtDeleteClick);
-    connect(SpBtClose, &QPushButton::clicked, this, &QDialog::reject);
     connect(TreeView1, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem *node) { nodeClicked(node); });
 
     List = BaseInfoLists().first();
@@ -110,11 +83,7 @@ void TForm_AA_BaseInfo::newList()
         ServerListView::SetSubItem(row, BaseInfoMark, QStringLiteral("-99"));
         ServerListView::SetSubItem(row, BaseInfoKey, rows.text(List.key));
     };
-    list->info = [this](const QString &t) { tell(t); };
-    list->ListView1->setToolTip(QStringLiteral("单击右键操作"));
-    connect(list->ListView1, &QWidget::customContextMenuRequested, this,
-            [this, list](const QPoint &pos) { PopupMenu1->popup(list->ListView1->viewport()->mapToGlobal(pos)); });
-    connect(list->ListView1, &QTreeWidget::itemDoubleClicked, this, [this] { SpBtEditClick(); });
+    attachList(list, [this] { SpBtEditClick(); });
     if (m_list) {
         m_listPlace->removeWidget(m_list);
         m_list->deleteLater();
@@ -162,19 +131,6 @@ bool TForm_AA_BaseInfo::LoadBaseInfoList()
     return m_list->NewQuery(WhereText);
 }
 
-void TForm_AA_BaseInfo::tell(const QString &text)
-{
-    if (info)
-        info(text);
-    else
-        ShowInfo(text);
-}
-
-bool TForm_AA_BaseInfo::ask(const QString &question)
-{
-    return confirm ? confirm(question) : ConfirmBox(question);
-}
-
 void TForm_AA_BaseInfo::openEditor(int mode)
 {
     TForm_AA_BaseInfo_Edit1 editor(this);
@@ -190,19 +146,14 @@ void TForm_AA_BaseInfo::openEditor(int mode)
 
 void TForm_AA_BaseInfo::SpBtAddClick()
 {
-    if (!HasRight(QStringLiteral("0100103"))) {
-        tell(BaseDataRefusal(kModule, QStringLiteral("新增")));
-        return;
-    }
-    openEditor(0);
+    if (allowed(QStringLiteral("0100103"), QStringLiteral("新增")))
+        openEditor(0);
 }
 
 void TForm_AA_BaseInfo::SpBtEditClick()
 {
-    if (!HasRight(QStringLiteral("0100104"))) {
-        tell(BaseDataRefusal(kModule, QStringLiteral("修改")));
+    if (!allowed(QStringLiteral("0100104"), QStringLiteral("修改")))
         return;
-    }
     if (m_list->SelectedRow())
         openEditor(1);
 }
@@ -212,19 +163,10 @@ void TForm_AA_BaseInfo::SpBtDeleteClick()
     QTreeWidgetItem *row = m_list->SelectedRow();
     if (!row)
         return;
-    if (!HasRight(QStringLiteral("0100105"))) {
-        tell(BaseDataRefusal(kModule, QStringLiteral("删除")));
+    if (!allowed(QStringLiteral("0100105"), QStringLiteral("删除")) || !ask(QStringLiteral("是否确定删除数据？")))
         return;
-    }
-    if (!ask(QStringLiteral("是否确定删除数据？")))
-        return;
-    const WriteOutcome out =
-        RunDelete1(List.table, List.key + QLatin1Char('=') + QString::number(ServerListView::SubItem(row, BaseInfoKey).toInt()));
-    if (out.failed)
-        tell(QStringLiteral("删除失败！"));
-    else if (!out.done)
-        tell(out.message);
-    else {
+    const int id = ServerListView::SubItem(row, BaseInfoKey).toInt();
+    if (deleted(RunDelete1(List.table, List.key + QLatin1Char('=') + QString::number(id)))) {
         m_list->RemoveRow(row);
         m_list->AfterRowsRemoved();
     }
@@ -234,18 +176,9 @@ void TForm_AA_BaseInfo::N4Click()
 {
     if (m_list->ListView1->topLevelItemCount() == 0)
         return;
-    if (!HasRight(QStringLiteral("0100105"))) {
-        tell(BaseDataRefusal(kModule, QStringLiteral("删除")));
+    if (!allowed(QStringLiteral("0100105"), QStringLiteral("删除")) || !ask(QStringLiteral("是否确定删除所有数据？")))
         return;
-    }
-    if (!ask(QStringLiteral("是否确定删除所有数据？")))
-        return;
-    const WriteOutcome out = RunDelete1(List.table, QString());
-    if (out.failed)
-        tell(QStringLiteral("删除失败！"));
-    else if (!out.done)
-        tell(out.message);
-    else {
+    if (deleted(RunDelete1(List.table, QString()))) {
         m_list->ListView1->clear();
         m_list->AfterRowsRemoved();
     }

@@ -2,11 +2,11 @@
 
 #include "basedata/BaseInfo.h"
 
-#include <QDialog>
+#include "BaseDataWindow.h"
+
 #include <functional>
 
 class QAction;
-class QMenu;
 class QPushButton;
 class QTreeWidget;
 class QTreeWidgetItem;
@@ -16,7 +16,7 @@ class TForm_AA_BaseInfo_Edit1;
 
 // 系统字典: the three short lists other windows offer for choice, one at a
 // time, with their entry editor.
-class TForm_AA_BaseInfo : public QDialog
+class TForm_AA_BaseInfo : public BaseDataWindow
 {
     Q_OBJECT
 
@@ -31,17 +31,11 @@ public:
     QPushButton *SpBtAdd = nullptr;
     QPushButton *SpBtEdit = nullptr;
     QPushButton *SpBtDelete = nullptr;
-    QPushButton *SpBtClose = nullptr;
     QTreeWidget *TreeView1 = nullptr;
     ServerListView *ListView() const { return m_list; }
-    QMenu *PopupMenu1 = nullptr;
-    QAction *N6 = nullptr;   // 刷新
-    QAction *N4 = nullptr;   // 全部删除
     QAction *N8 = nullptr;   // 导出Excel
 
-    // The boxes and the editor's run; tests replace them.
-    std::function<void(const QString &)> info;
-    std::function<bool(const QString &)> confirm;
+    // The editor's run; tests replace it.
     std::function<void(TForm_AA_BaseInfo_Edit1 &)> runEditor;
 
     void SelectNode(const QString &node);
@@ -59,8 +53,6 @@ private:
     void nodeClicked(QTreeWidgetItem *node);
     void newList();
     void openEditor(int mode);
-    void tell(const QString &text);
-    bool ask(const QString &question);
 
     QVBoxLayout *m_listPlace = nullptr;
     ServerListView *m_list = nullptr;

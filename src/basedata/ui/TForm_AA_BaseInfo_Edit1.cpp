@@ -84,13 +84,8 @@ static void writeRow(QTreeWidgetItem *row, const BaseInfoValues &v, int id)
 bool TForm_AA_BaseInfo_Edit1::Save(int mode)
 {
     const BaseInfoValues v = shownValues();
-    auto fail = [this](const QString &text) {
-        tell(text);
-        Edit1->setFocus();
-        return false;
-    };
     if (v.name.trimmed().isEmpty())
-        return fail(List.label + QStringLiteral("不能为空，请重新输入！"));
+        return refuseSave(List.label + QStringLiteral("不能为空，请重新输入！"), Edit1);
 
     if (mode == 1) {
         // The row may have changed under the editor since it was shown.
@@ -99,10 +94,8 @@ bool TForm_AA_BaseInfo_Edit1::Save(int mode)
         if (!Changed())
             return true;
         const WriteOutcome out = RunUpdate1(BaseInfoUpdateRequest(List, RecordId, LoadedRecord, v));
-        if (out.failed)
-            return fail(QStringLiteral("保存失败！"));
-        if (!out.done)
-            return fail(out.message);
+        if (!saved(out, Edit1))
+            return false;
         if (OwnerItem)
             writeRow(OwnerItem, v, RecordId);
         ShowRecord(2);
@@ -110,10 +103,8 @@ bool TForm_AA_BaseInfo_Edit1::Save(int mode)
     }
 
     const WriteOutcome out = RunInsert1(BaseInfoInsertRequest(List, NameColumn, v));
-    if (out.failed)
-        return fail(QStringLiteral("保存失败！"));
-    if (!out.done)
-        return fail(out.message);
+    if (!saved(out, Edit1))
+        return false;
     if (QTreeWidgetItem *row = AppendOwnerRow())
         writeRow(row, v, out.newId);
     EditorMode = 0;

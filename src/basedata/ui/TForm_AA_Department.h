@@ -1,16 +1,16 @@
 #pragma once
 
-#include <QDialog>
+#include "BaseDataWindow.h"
+
 #include <functional>
 
 class QAction;
-class QMenu;
 class QPushButton;
 class ServerListView;
 class TForm_AA_Department_Edit1;
 
 // 部门目录: the departments, with their editor 部门资料.
-class TForm_AA_Department : public QDialog
+class TForm_AA_Department : public BaseDataWindow
 {
     Q_OBJECT
 
@@ -20,16 +20,10 @@ public:
     QPushButton *SpBtAdd = nullptr;
     QPushButton *SpBtEdit = nullptr;
     QPushButton *SpBtDelete = nullptr;
-    QPushButton *SpBtClose = nullptr;
     ServerListView *List = nullptr;
-    QMenu *PopupMenu1 = nullptr;
-    QAction *N6 = nullptr;   // 刷新
-    QAction *N4 = nullptr;   // 全部删除
     QAction *N8 = nullptr;   // 导出Excel
 
-    // The boxes and the editor's run; tests replace them.
-    std::function<void(const QString &)> info;
-    std::function<bool(const QString &)> confirm;
+    // The editor's run; tests replace it.
     std::function<void(TForm_AA_Department_Edit1 &)> runEditor;
 
     bool LoadDepartmentList();
@@ -44,6 +38,4 @@ protected:
 
 private:
     void openEditor(int mode);
-    void tell(const QString &text);
-    bool ask(const QString &question);
 };

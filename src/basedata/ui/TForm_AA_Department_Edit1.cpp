@@ -81,13 +81,8 @@ static void writeRow(QTreeWidgetItem *row, const DepartmentValues &v, int id)
 bool TForm_AA_Department_Edit1::Save(int mode)
 {
     const DepartmentValues v = shownValues();
-    auto fail = [this](const QString &text) {
-        tell(text);
-        Edit1->setFocus();
-        return false;
-    };
     if (v.name.isEmpty())
-        return fail(QStringLiteral("部门不能为空！"));
+        return refuseSave(QStringLiteral("部门不能为空！"), Edit1);
 
     if (mode == 1) {
         if (OwnerItem)
@@ -95,10 +90,8 @@ bool TForm_AA_Department_Edit1::Save(int mode)
         if (!Changed())
             return true;
         const WriteOutcome out = RunUpdate1(DepartmentUpdateRequest(DepartmentId, LoadedRecord, v));
-        if (out.failed)
-            return fail(QStringLiteral("保存失败！"));
-        if (!out.done)
-            return fail(out.message);
+        if (!saved(out, Edit1))
+            return false;
         if (OwnerItem)
             writeRow(OwnerItem, v, DepartmentId);
         ShowRecord(2);
@@ -106,10 +99,8 @@ bool TForm_AA_Department_Edit1::Save(int mode)
     }
 
     const WriteOutcome out = RunInsert1(DepartmentInsertRequest(v));
-    if (out.failed)
-        return fail(QStringLiteral("保存失败！"));
-    if (!out.done)
-        return fail(out.message);
+    if (!saved(out, Edit1))
+        return false;
     if (QTreeWidgetItem *row = AppendOwnerRow())
         writeRow(row, v, out.newId);
     EditorMode = 0;

@@ -4,18 +4,16 @@
 #include "TForm_AA_Tree_Edit1.h"
 #include "basedata/BaseDataWrites.h"
 #include "basedata/CompanyTypes.h"
-#include "core/Rights.h"
 #include "core/ui/CategoryTreeView.h"
-#include "core/ui/MessageBoxes.h"
 
 #include <QJsonArray>
 
 #include <QAction>
 #include <QHBoxLayout>
-#include <QMenu>
 #include <QPushButton>
 #include <QShowEvent>
 #include <QLineEdit>
+#include <QMenu>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
@@ -28,33 +26,19 @@ int parentIdOf(const QTreeWidgetItem *node)
 }
 } // namespace
 
-TForm_AA_Tree::TForm_AA_Tree(QWidget *parent) : QDialog(parent)
+TForm_AA_Tree::TForm_AA_Tree(QWidget *parent) : BaseDataWindow(QStringLiteral("Form_AA_Tree"), kModule, parent)
 {
-    setObjectName(QStringLiteral("Form_AA_Tree"));
     setMinimumSize(470, 500);
     resize(470, 500);
 
     auto *layout = new QVBoxLayout(this);
-    auto *top = new QHBoxLayout;
-    auto button = [this](const QString &text, const QString &name) {
-        auto *b = new QPushButton(text, this);
-        b->setObjectName(name);
-        b->setAutoDefault(false);
-        b->setFlat(true);
-        return b;
-    };
-    SpBtAdd1 = button(QStringLiteral("新增同级"), QStringLiteral("SpBtAdd1"));
-    SpBtAdd2 = button(QStringLiteral("新增下级"), QStringLiteral("SpBtAdd2"));
-    SpBtEdit = button(QStringLiteral("修改"), QStringLiteral("SpBtEdit"));
-    SpBtDelete = button(QStringLiteral("删除"), QStringLiteral("SpBtDelete"));
-    SpeedButton1 = button(QStringLiteral("开始更新"), QStringLiteral("SpeedButton1"));
+    SpBtAdd1 = commandButton(QStringLiteral("新增同级"), QStringLiteral("SpBtAdd1"));
+    SpBtAdd2 = commandButton(QStringLiteral("新增下级"), QStringLiteral("SpBtAdd2"));
+    SpBtEdit = commandButton(QStringLiteral("修改"), QStringLiteral("SpBtEdit"));
+    SpBtDelete = commandButton(QStringLiteral("删除"), QStringLiteral("SpBtDelete"));
+    SpeedButton1 = commandButton(QStringLiteral("开始更新"), QStringLiteral("SpeedButton1"));
     SpeedButton1->setVisible(false);
-    SpBtClose = button(QStringLiteral("退出"), QStringLiteral("SpBtClose"));
-    for (QPushButton *b : {SpBtAdd1, SpBtAdd2, SpBtEdit, SpBtDelete, SpeedButton1})
-        top->addWidget(b);
-    top->addStretch();
-    top->addWidget(SpBtClose);
-    layout->addLayout(top);
+    layout->addLayout(commandBar({SpBtAdd1, SpBtAdd2, SpBtEdit, SpBtDelete, SpeedButton1}));
 
     TreeView1 = new QTreeWidget(this);
     TreeView1->setObjectName(QStringLiteral("TreeView1"));
@@ -64,19 +48,9 @@ TForm_AA_Tree::TForm_AA_Tree(QWidget *parent) : QDialog(parent)
     TreeView1->setContextMenuPolicy(Qt::CustomContextMenu);
     layout->addWidget(TreeView1, 1);
 
-    N6 = new QAction(QStringLiteral("刷新"), this);
-    N6->setShortcut(QKeySequence(Qt::Key_F5));
-    N6->setShortcutContext(Qt::WindowShortcut);
-    addAction(N6);
-    N4 = new QAction(QStringLiteral("全部删除"), this);
     N8 = new QAction(QStringLiteral("展开全部"), this);
     N9 = new QAction(QStringLiteral("只显示第一级"), this);
-    PopupMenu1 = new QMenu(this);
-    PopupMenu1->addAction(N6);
-    PopupMenu1->addAction(N4);
-    PopupMenu1->addSeparator();
-    PopupMenu1->addAction(N8);
-    PopupMenu1->addAction(N9);
+    buildMenu({N8, N9});
     connect(TreeView1, &QWidget::customContextMenuRequested, this,
             [this](const QPoint &pos) { PopupMenu1->popup(TreeView1->viewport()->mapToGlobal(pos)); });
     connect(N6, &QAction::triggered, this, &TForm_AA_Tree::N6Click);
@@ -89,7 +63,6 @@ TForm_AA_Tree::TForm_AA_Tree(QWidget *parent) : QDialog(parent)
     connect(SpBtDelete, &QPushButton::clicked, this, &TForm_AA_Tree::SpBtDeleteClick);
     connect(SpeedButton1, &QPushButton::clicked, this, &TForm_AA_Tree::PickClick);
     connect(TreeView1, &QTreeWidget::itemDoubleClicked, this, &TForm_AA_Tree::PickClick);
-    connect(SpBtClose, &QPushButton::clicked, this, &QDialog::reject);
 }
 
 void TForm_AA_Tree::applyMode()
@@ -114,19 +87,6 @@ int TForm_AA_Tree::PickedId() const
 {
     const QTreeWidgetItem *node = TreeView1->currentItem();
     return Picked && node ? CategoryNodeOf(node).id : -1;
-}
-
-void TForm_AA_Tree::tell(const QString &text)
-{
-    if (info)
-        info(text);
-    else
-        ShowInfo(text);
-}
-
-bool TForm_AA_Tree::ask(const QString &question)
-{
-    return confirm ? confirm(question) : ConfirmBox(question);
 }
 
 void TForm_AA_Tree::N6Click()
@@ -158,10 +118,8 @@ void TForm_AA_Tree::openEditor(TForm_AA_Tree_Edit1 &editor)
 
 void TForm_AA_Tree::SpBtAdd1Click()
 {
-    if (!HasRight(QStringLiteral("0100203"))) {
-        tell(BaseDataRefusal(kModule, QStringLiteral("新增")));
+    if (!allowed(QStringLiteral("0100203"), QStringLiteral("新增")))
         return;
-    }
     TForm_AA_Tree_Edit1 editor(this);
     editor.EditMode = 0;
     editor.ParentId = parentIdOf(TreeView1->currentItem());
@@ -170,10 +128,8 @@ void TForm_AA_Tree::SpBtAdd1Click()
 
 void TForm_AA_Tree::SpBtAdd2Click()
 {
-    if (!HasRight(QStringLiteral("0100203"))) {
-        tell(BaseDataRefusal(kModule, QStringLiteral("新增")));
+    if (!allowed(QStringLiteral("0100203"), QStringLiteral("新增")))
         return;
-    }
     TForm_AA_Tree_Edit1 editor(this);
     editor.EditMode = 1;
     const QTreeWidgetItem *node = TreeView1->currentItem();
@@ -183,10 +139,8 @@ void TForm_AA_Tree::SpBtAdd2Click()
 
 void TForm_AA_Tree::SpBtEditClick()
 {
-    if (!HasRight(QStringLiteral("0100204"))) {
-        tell(BaseDataRefusal(kModule, QStringLiteral("修改")));
+    if (!allowed(QStringLiteral("0100204"), QStringLiteral("修改")))
         return;
-    }
     const QTreeWidgetItem *node = TreeView1->currentItem();
     if (!node)
         return;
@@ -205,42 +159,29 @@ void TForm_AA_Tree::SpBtDeleteClick()
     QTreeWidgetItem *node = TreeView1->currentItem();
     if (!node)
         return;
-    if (!HasRight(QStringLiteral("0100205"))) {
-        tell(BaseDataRefusal(kModule, QStringLiteral("删除")));
+    if (!allowed(QStringLiteral("0100205"), QStringLiteral("删除")))
         return;
-    }
     if (!ask(QStringLiteral("是否确定删除数据？")))
         return;
     if (node->childCount() > 0) {
         tell(QStringLiteral("该类别包含下级分类，请先删除下级分类！"));
         return;
     }
-    const WriteOutcome out = RunDelete1(TreeTable, TreeKey + QLatin1Char('=') + QString::number(CategoryNodeOf(node).id));
-    if (out.failed)
-        tell(QStringLiteral("删除失败！"));
-    else if (!out.done)
-        tell(out.message);
-    else
+    if (deleted(RunDelete1(TreeTable, TreeKey + QLatin1Char('=') + QString::number(CategoryNodeOf(node).id))))
         delete node;
 }
 
 void TForm_AA_Tree::N4Click()
 {
-    if (!HasRight(QStringLiteral("0100205"))) {
-        tell(BaseDataRefusal(kModule, QStringLiteral("删除")));
+    if (!allowed(QStringLiteral("0100205"), QStringLiteral("删除")))
         return;
-    }
     if (!ask(QStringLiteral("是否确定删除所有数据？")))
         return;
     const WriteOutcome out = RunTree1(TreeDeleteAll, QJsonArray{TreeTable});
-    if (out.failed) {
-        tell(QStringLiteral("删除失败！"));
-        LoadTree(false, TreeView1, TreeTable, TreeKey);
-    } else if (!out.done) {
-        tell(out.message);
-    } else {
+    if (deleted(out))
         TreeView1->clear();
-    }
+    else if (out.failed) // what is left on the server is not known
+        LoadTree(false, TreeView1, TreeTable, TreeKey);
 }
 
 void TForm_AA_Tree::PickClick()

@@ -1,10 +1,10 @@
 #pragma once
 
-#include <QDialog>
+#include "BaseDataWindow.h"
+
 #include <functional>
 
 class QAction;
-class QMenu;
 class QPushButton;
 class QTreeWidget;
 class QTreeWidgetItem;
@@ -12,7 +12,7 @@ class TForm_AA_Tree_Edit1;
 
 // The category tree (客户分类): managed here with its editor 分类资料, or,
 // in pick mode, the place where the operator picks one category (or 全部).
-class TForm_AA_Tree : public QDialog
+class TForm_AA_Tree : public BaseDataWindow
 {
     Q_OBJECT
 
@@ -30,20 +30,14 @@ public:
     QPushButton *SpBtEdit = nullptr;      // 修改
     QPushButton *SpBtDelete = nullptr;    // 删除
     QPushButton *SpeedButton1 = nullptr;  // 开始更新
-    QPushButton *SpBtClose = nullptr;     // 退出
     QTreeWidget *TreeView1 = nullptr;
-    QMenu *PopupMenu1 = nullptr;
-    QAction *N6 = nullptr;   // 刷新
-    QAction *N4 = nullptr;   // 全部删除
     QAction *N8 = nullptr;   // 展开全部
     QAction *N9 = nullptr;   // 只显示第一级
 
     // The id of the picked category, -1 for 全部 (or nothing picked).
     int PickedId() const;
 
-    // The boxes and the editor's run; tests replace them.
-    std::function<void(const QString &)> info;
-    std::function<bool(const QString &)> confirm;
+    // The editor's run; tests replace it.
     std::function<void(TForm_AA_Tree_Edit1 &)> runEditor;
 
     void N6Click();
@@ -61,7 +55,5 @@ protected:
 
 private:
     void openEditor(TForm_AA_Tree_Edit1 &editor);
-    void tell(const QString &text);
-    bool ask(const QString &question);
     void applyMode();
 };
