@@ -1,6 +1,8 @@
 #include "QueryCommands.h"
 
+#include "TForm_SS_Detail1.h"
 #include "TForm_SS_History.h"
+#include "TForm_SS_Total1.h"
 #include "core/ui/MainMenuCommands.h"
 #include "core/ui/TForm_main.h"
 
@@ -18,6 +20,14 @@ void ConnectQueryCommands(MainMenuCommands &commands)
             };
             return window;
         });
+        return 0;
+    });
+    commands.setOpener(QStringLiteral("N22"), [](TForm_main &main) {
+        main.OpenChild(TForm_SS_Total1::Caption(), []() -> QWidget * { return new TForm_SS_Total1; });
+        return 0;
+    });
+    commands.setOpener(QStringLiteral("N23"), [](TForm_main &main) {
+        main.OpenChild(TForm_SS_Detail1::Caption(), []() -> QWidget * { return new TForm_SS_Detail1; });
         return 0;
     });
 }

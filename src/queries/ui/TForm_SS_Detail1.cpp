@@ -1,0 +1,190 @@
+#include "TForm_SS_Detail1.h"
+
+#include "ReportConditionsPanel.h"
+#include "ReportListView.h"
+#include "ReportWindowParts.h"
+#include "core/Rights.h"
+#include "core/SessionState.h"
+#include "core/ui/ListExportView.h"
+#include "core/ui/MessageBoxes.h"
+#include "core/ui/TForm_XT_MyHint.h"
+#include "core/ui/TForm_main.h"
+#include "platform/rpc/DataSet.h"
+#include "queries/BillReports.h"
+
+#include <QCheckBox>
+#include <QHBoxLayout>
+#include <QListWidget>
+#include <QShortcut>
+#include <QTabWidget>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+TForm_SS_Detail1::TForm_SS_Detail1(QWidget *parent) : MdiChildForm(Caption(), parent)
+{
+    setObjectName(QStringLiteral("Form_SS_Detail1"));
+    const SessionState &s = Session();
+    setMinimumSize(TForm_main::kMinimumWidth, TForm_main::kMinimumHeight);
+    resize(std::max(s.MainClientWidth, TForm_main::kMinimumWidth), std::max(s.MainClientHeight, TForm_main::kMinimumHeight));
+
+    auto *layout = new QHBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+
+    auto *left = new QWidget(this);
+    auto *leftLayout = new QVBoxLayout(left);
+    leftLayout->setContentsMargins(0, 0, 0, 0);
+    PageControl1 = new QTabWidget(left);
+    Panel1 = new ReportConditionsPanel(PageControl1);
+    PageControl1->addTab(Panel1, QStringLiteral("查询条件1"));
+    auto *fees = new QWidget(PageControl1);
+    auto *feesLayout = new QVBoxLayout(fees);
+    CheckListBox1 = new QListWidget(fees);
+    CheckListBox1->setViewMode(QListView::IconMode);
+    CheckListBox1->setFlow(QListView::LeftToRight);
+    CheckListBox1->setWrapping(true);
+    CheckListBox1->setResizeMode(QListView::Adjust);
+    CheckListBox1->setGridSize(QSize(110, 24));
+    CheckListBox1->setStyleSheet(QStringLiteral("QListWidget { color: blue; }"));
+    for (const QString &k : ReportFeeItems()) {
+        auto *item = new QListWidgetItem(k, CheckListBox1);
+        item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsUserCheckable);
+        item->setCheckState(Qt::Unchecked);
+    }
+    feesLayout->addWidget(CheckListBox1, 1);
+    auto *feeButtons = new QHBoxLayout;
+    const QString blue = QStringLiteral("QToolButton { color: blue; }");
+    SpeedButton4 = reportwindow::Button(QStringLiteral("全选"), fees, blue);
+    SpeedButton5 = reportwindow::Button(QStringLiteral("全清"), fees, blue);
+    feeButtons->addWidget(SpeedButton4);
+    feeButtons->addWidget(SpeedButton5);
+    feesLayout->addLayout(feeButtons);
+    PageControl1->addTab(fees, QStringLiteral("查询条件2"));
+    leftLayout->addWidget(PageControl1, 1);
+
+    auto *buttons = new QHBoxLayout;
+    SpeedButton26 = reportwindow::Button(QStringLiteral("全选"), left);
+    SpeedButton27 = reportwindow::Button(QStringLiteral("全清"), left);
+    SpeedButton3 = reportwindow::Button(QStringLiteral("查询"), left, QStringLiteral("QToolButton { color: red; font-weight: bold; }"));
+    SpeedButton2 = reportwindow::Button(QStringLiteral("导出"), left);
+    SpBtClose = reportwindow::Button(QStringLiteral("退出"), left);
+    for (QToolButton *b : {SpeedButton26, SpeedButton27, SpeedButton3, SpeedButton2, SpBtClose})
+        buttons->addWidget(b);
+    leftLayout->addLayout(buttons);
+    layout->addWidget(left);
+
+    List = new ReportListView(this);
+    layout->addWidget(List, 1);
+
+    connect(SpeedButton3, &QToolButton::clicked, this, &TForm_SS_Detail1::Query);
+    connect(SpeedButton26, &QToolButton::clicked, this, [this] { Panel1->SetAllCheckBoxes(true); });
+    connect(SpeedButton27, &QToolButton::clicked, this, [this] { Panel1->SetAllCheckBoxes(false); });
+    connect(SpeedButton4, &QToolButton::clicked, this, [this] { SetFeeItemsTicked(true); });
+    connect(SpeedButton5, &QToolButton::clicked, this, [this] { SetFeeItemsTicked(false); });
+    connect(SpeedButton2, &QToolButton::clicked, this, &TForm_SS_Detail1::Export);
+    connect(SpBtClose, &QToolButton::clicked, this, &QWidget::close);
+    connect(List->RefreshAction, &QAction::triggered, this, &TForm_SS_Detail1::Refresh);
+    connect(List->GridConfigAction, &QAction::triggered, this, &TForm_SS_Detail1::ConfigureColumns);
+    auto *escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    escape->setContext(Qt::WidgetWithChildrenShortcut);
+    connect(escape, &QShortcut::activated, this, &QWidget::close);
+
+    InitDetailColumns();
+}
+
+TForm_SS_Detail1::~TForm_SS_Detail1() = default;
+
+void TForm_SS_Detail1::showEvent(QShowEvent *event)
+{
+    MdiChildForm::showEvent(event);
+    if (m_shown)
+        return;
+    m_shown = true;
+    const QDate today = QDate::currentDate();
+    Panel1->SetDefaultDates(today);
+    SetFeeItemsTicked(true);
+    WhereText = ReportDateClause(QStringLiteral("b.billdate"), QDate(today.year(), today.month(), 1), today);
+    LoadDetailList();
+}
+
+void TForm_SS_Detail1::tell(const QString &text)
+{
+    if (info)
+        info(text);
+    else
+        ShowInfo(text);
+}
+
+QStringList TForm_SS_Detail1::TickedFeeItems() const
+{
+    QStringList ticked;
+    for (int i = 0; i < CheckListBox1->count(); ++i)
+        if (CheckListBox1->item(i)->checkState() == Qt::Checked)
+            ticked << CheckListBox1->item(i)->text();
+    return ticked;
+}
+
+void TForm_SS_Detail1::SetFeeItemsTicked(bool ticked)
+{
+    for (int i = 0; i < CheckListBox1->count(); ++i)
+        CheckListBox1->item(i)->setCheckState(ticked ? Qt::Checked : Qt::Unchecked);
+}
+
+void TForm_SS_Detail1::InitDetailColumns() { List->InitColumns(gridname::BillDetail); }
+
+void TForm_SS_Detail1::QueryDetailData()
+{
+    const SessionState &s = Session();
+    const QString b = QStringLiteral("b");
+    QString where = WhereText;
+    where += ReportRestrictions(b, s.OperatorRole, s.OperatorRights, s.OperatorName, s.OperatorDepartment);
+    where += ReportStateClause(b, Panel1->CheckBox_ZF->isChecked());
+    FeeFilter = ReportFeeFilter(TickedFeeItems());
+    SendReport(kDetailReportKind, DetailReportWhere(where, FeeFilter));
+}
+
+void TForm_SS_Detail1::LoadDetailList()
+{
+    WaitHintScope hint;
+    try {
+        QueryDetailData();
+    } catch (const std::exception &) {
+        // A failed call shows an empty list, without a message.
+        List->Clear();
+        return;
+    }
+    rpc::DataSet &rows = Session().LastDataSet;
+    // Unit prices and areas add up to nothing meaningful.
+    List->Fill(rows, [](const rpc::DataSet &r) { return r.text(QStringLiteral("saleid")); },
+               {QStringLiteral("price"), QStringLiteral("acreage")});
+    rows = rpc::DataSet();
+}
+
+void TForm_SS_Detail1::Query()
+{
+    WhereText = ReportConditionsWhere(Panel1->conditions(), QStringLiteral("b"));
+    LoadDetailList();
+}
+
+void TForm_SS_Detail1::Refresh() { LoadDetailList(); }
+
+void TForm_SS_Detail1::Export()
+{
+    if (!HasRight(kRightBillDetailExport)) {
+        tell(ReportExportRefusal(Caption()));
+        return;
+    }
+    if (exportList)
+        exportList();
+    else
+        ExportToExcel(List->ListView1);
+}
+
+void TForm_SS_Detail1::ConfigureColumns()
+{
+    if (reportwindow::ConfigureGrid(this, gridname::BillDetail, Caption(), [this](const QString &t) { tell(t); },
+                                    runGridConfig)) {
+        InitDetailColumns();
+        LoadDetailList();
+    }
+}

@@ -1,0 +1,165 @@
+#include "TForm_SS_Total1.h"
+
+#include "ReportConditionsPanel.h"
+#include "ReportListView.h"
+#include "ReportWindowParts.h"
+#include "core/Rights.h"
+#include "core/SessionState.h"
+#include "core/ui/ListExportView.h"
+#include "core/ui/MessageBoxes.h"
+#include "core/ui/TForm_XT_MyHint.h"
+#include "core/ui/TForm_main.h"
+#include "platform/rpc/DataSet.h"
+#include "queries/BillReports.h"
+
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QRadioButton>
+#include <QShortcut>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+TForm_SS_Total1::TForm_SS_Total1(QWidget *parent) : MdiChildForm(Caption(), parent)
+{
+    setObjectName(QStringLiteral("Form_SS_Total1"));
+    const SessionState &s = Session();
+    setMinimumSize(TForm_main::kMinimumWidth, TForm_main::kMinimumHeight);
+    resize(std::max(s.MainClientWidth, TForm_main::kMinimumWidth), std::max(s.MainClientHeight, TForm_main::kMinimumHeight));
+
+    auto *layout = new QHBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+
+    auto *left = new QWidget(this);
+    auto *leftLayout = new QVBoxLayout(left);
+    leftLayout->setContentsMargins(0, 0, 0, 0);
+    RadioGroup1 = new QGroupBox(QStringLiteral("汇总类型"), left);
+    auto *kinds = new QGridLayout(RadioGroup1);
+    ReportKinds = new QButtonGroup(this);
+    for (int i = 0; i < SummaryKindCaptions().size(); ++i) {
+        auto *item = new QRadioButton(SummaryKindCaptions()[i], RadioGroup1);
+        ReportKinds->addButton(item, i);
+        kinds->addWidget(item, i / 2, i % 2);
+    }
+    ReportKinds->button(0)->setChecked(true);
+    leftLayout->addWidget(RadioGroup1);
+    Panel1 = new ReportConditionsPanel(left);
+    leftLayout->addWidget(Panel1, 1);
+    auto *buttons = new QHBoxLayout;
+    SpeedButton3 = reportwindow::Button(QStringLiteral("查询"), left, QStringLiteral("QToolButton { color: red; font-weight: bold; }"));
+    SpeedButton26 = reportwindow::Button(QStringLiteral("全选"), left);
+    SpeedButton27 = reportwindow::Button(QStringLiteral("全清"), left);
+    SpeedButton2 = reportwindow::Button(QStringLiteral("导出"), left);
+    SpBtClose = reportwindow::Button(QStringLiteral("退出"), left);
+    for (QToolButton *b : {SpeedButton3, SpeedButton26, SpeedButton27, SpeedButton2, SpBtClose})
+        buttons->addWidget(b);
+    leftLayout->addLayout(buttons);
+    layout->addWidget(left);
+
+    List = new ReportListView(this);
+    layout->addWidget(List, 1);
+
+    connect(SpeedButton3, &QToolButton::clicked, this, &TForm_SS_Total1::Query);
+    connect(SpeedButton26, &QToolButton::clicked, this, [this] { Panel1->SetAllCheckBoxes(true); });
+    connect(SpeedButton27, &QToolButton::clicked, this, [this] { Panel1->SetAllCheckBoxes(false); });
+    connect(SpeedButton2, &QToolButton::clicked, this, &TForm_SS_Total1::Export);
+    connect(SpBtClose, &QToolButton::clicked, this, &QWidget::close);
+    connect(List->RefreshAction, &QAction::triggered, this, &TForm_SS_Total1::Refresh);
+    connect(List->GridConfigAction, &QAction::triggered, this, &TForm_SS_Total1::ConfigureColumns);
+    auto *escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    escape->setContext(Qt::WidgetWithChildrenShortcut);
+    connect(escape, &QShortcut::activated, this, &QWidget::close);
+
+    InitTotalColumns();
+}
+
+TForm_SS_Total1::~TForm_SS_Total1() = default;
+
+int TForm_SS_Total1::ReportKind() const { return std::max(ReportKinds->checkedId(), 0); }
+
+void TForm_SS_Total1::SetReportKind(int kind)
+{
+    if (QAbstractButton *b = ReportKinds->button(kind))
+        b->setChecked(true);
+}
+
+void TForm_SS_Total1::showEvent(QShowEvent *event)
+{
+    MdiChildForm::showEvent(event);
+    if (m_shown)
+        return;
+    m_shown = true;
+    const QDate today = QDate::currentDate();
+    Panel1->SetDefaultDates(today);
+    WhereText = ReportDateClause(QStringLiteral("a.billdate"), QDate(today.year(), today.month(), 1), today);
+    LoadTotalList();
+}
+
+void TForm_SS_Total1::tell(const QString &text)
+{
+    if (info)
+        info(text);
+    else
+        ShowInfo(text);
+}
+
+void TForm_SS_Total1::InitTotalColumns() { List->InitColumns(gridname::BillSummary(ReportKind())); }
+
+void TForm_SS_Total1::QueryTotalData()
+{
+    const SessionState &s = Session();
+    const QString a = QStringLiteral("a");
+    QString where = WhereText;
+    where += ReportRestrictions(a, s.OperatorRole, s.OperatorRights, s.OperatorName, s.OperatorDepartment);
+    where += ReportStateClause(a, Panel1->CheckBox_ZF->isChecked());
+    InitTotalColumns();
+    SendReport(ReportKind(), where);
+}
+
+void TForm_SS_Total1::LoadTotalList()
+{
+    WaitHintScope hint;
+    const QString key = SummaryKeyField(ReportKind());
+    try {
+        QueryTotalData();
+    } catch (const std::exception &) {
+        // A failed call shows an empty list, without a message.
+        List->Clear();
+        return;
+    }
+    rpc::DataSet &rows = Session().LastDataSet;
+    List->Fill(rows, [&key](const rpc::DataSet &r) { return r.text(key); });
+    rows = rpc::DataSet();
+}
+
+void TForm_SS_Total1::Query()
+{
+    WhereText = ReportConditionsWhere(Panel1->conditions(), QStringLiteral("a"));
+    LoadTotalList();
+}
+
+void TForm_SS_Total1::Refresh() { LoadTotalList(); }
+
+void TForm_SS_Total1::Export()
+{
+    if (!HasRight(kRightBillSummaryExport)) {
+        tell(ReportExportRefusal(Caption()));
+        return;
+    }
+    if (exportList)
+        exportList();
+    else
+        ExportToExcel(List->ListView1);
+}
+
+void TForm_SS_Total1::ConfigureColumns()
+{
+    if (reportwindow::ConfigureGrid(this, gridname::BillSummary(ReportKind()), Caption(),
+                                    [this](const QString &t) { tell(t); }, runGridConfig)) {
+        InitTotalColumns();
+        LoadTotalList();
+    }
+}

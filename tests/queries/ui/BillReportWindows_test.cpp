@@ -1,0 +1,345 @@
+// 单据汇总 and 单据明细 against the stand-in server: five bills of today in
+// known states and amounts, every other bill years back.
+
+#include "../../core/OperatorSession.h"
+#include "core/TShareDM1.h"
+#include "core/ui/ListExportView.h"
+#include "core/ui/ChildTabBar.h"
+#include "core/ui/MainMenuCommands.h"
+#include "core/ui/MainSessionCommands.h"
+#include "core/ui/TForm_XT_GridConfig.h"
+#include "core/ui/TForm_main.h"
+#include "queries/ui/QueryCommands.h"
+#include "queries/BillReports.h"
+#include "queries/ui/ReportConditionsPanel.h"
+#include "queries/ui/ReportListView.h"
+#include "queries/ui/TForm_SS_Detail1.h"
+#include "queries/ui/TForm_SS_Total1.h"
+
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QDir>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QToolButton>
+#include <gtest/gtest.h>
+
+namespace {
+
+class BillReportWindows : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        qputenv("LANLI_NO_OPEN", "1");
+        op.login(1);
+        CreateShareDM1(op.home.path());
+        write("ss_sale", "billdate='2000-01-01'", "saleid>5");
+        write("ss_sale", "billdate=getdate(),amt2=0,amt3=0,amt4=0,amt5=0,amt6=0,q_amt1=0,q_amt2=0,kjname='李芳'", "saleid<=5");
+        // 1, 2 and 3 audited; 4 voided; 5 pending.
+        write("ss_sale",
+              "billstate=1,companyno='T1',opname='张明',zgname='王经理',skrname='张明',departmentname='营业部',amt1=10.5,totalamt=10.5",
+              "saleid=1");
+        write("ss_sale",
+              "billstate=1,companyno='T1',opname='李芳',zgname=null,skrname='李芳',departmentname='营业部',amt1=2,totalamt=2",
+              "saleid=2");
+        write("ss_sale",
+              "billstate=1,companyno='T2',opname='李芳',zgname='王经理',skrname='李芳',departmentname='财务部',amt1=3,totalamt=3",
+              "saleid=3");
+        write("ss_sale", "billstate=2,companyno='T1',amt1=100,totalamt=100", "saleid=4");
+        write("ss_sale", "billstate=0,companyno='T3',amt1=7,totalamt=7", "saleid=5");
+        // Two lines a bill (水费1, 水费2); bill 1's 水费2 line has no amount.
+        write("ss_saledetail", "qty=1,price=2.5,amt=1.5", "saleid<=5");
+        write("ss_saledetail", "amt=0", "saleid=1 and defaultname='水费2'");
+    }
+    void TearDown() override
+    {
+        total.reset();
+        detail.reset();
+        DestroyShareDM1();
+    }
+
+    void write(const char *table, const char *set, const char *where)
+    {
+        const QJsonArray reply = Session().Proxy->AA_Update1(QJsonArray{table, set, where, "", ""});
+        ASSERT_EQ(reply.at(0).toString(), "") << set;
+    }
+
+    void openTotal()
+    {
+        total = std::make_unique<TForm_SS_Total1>();
+        total->info = [this](const QString &t) { infos << t; };
+        total->show();
+    }
+    void openDetail()
+    {
+        detail = std::make_unique<TForm_SS_Detail1>();
+        detail->info = [this](const QString &t) { infos << t; };
+        detail->show();
+    }
+
+    static int column(const ReportListView *list, const QString &caption)
+    {
+        for (int i = 0; i < list->columnCount(); ++i)
+            if (list->ListColumnInfo[size_t(i)].colcaption == caption)
+                return i;
+        return -1;
+    }
+    // Every row as "key: cell|cell|..." of the named columns.
+    static QStringList rows(const ReportListView *list, const QStringList &captions)
+    {
+        QStringList out;
+        for (int r = 0; r < list->ListView1->topLevelItemCount(); ++r) {
+            const QTreeWidgetItem *item = list->ListView1->topLevelItem(r);
+            QStringList cells;
+            for (const QString &c : captions)
+                cells << item->text(column(list, c));
+            out << list->HiddenKey(item) + ": " + cells.join('|');
+        }
+        return out;
+    }
+
+    OperatorSession op;
+    std::unique_ptr<TForm_SS_Total1> total;
+    std::unique_ptr<TForm_SS_Detail1> detail;
+    QStringList infos;
+};
+
+const QStringList kSums{"客户户号", "单据数", "实用合计", "水费1", "总金额"};
+
+TEST_F(BillReportWindows, SummaryOpensOnThisMonthsAuditedBillsByCustomerWithTheTotalsRow)
+{
+    openTotal();
+    const QDate today = QDate::currentDate();
+    EXPECT_EQ(total->WhereText, ReportDateClause("a.billdate", QDate(today.year(), today.month(), 1), today));
+    EXPECT_EQ(total->ReportKind(), 0);
+    ReportListView *list = total->List;
+    EXPECT_EQ(list->columnCount(), 10);
+    EXPECT_EQ(rows(list, kSums), QStringList({"T1: T1|2|4|12.5|12.5", "T2: T2|1|2|3|3", ": -|3|6|15.5|15.5"}));
+    EXPECT_EQ(list->panelText(0), "总记录：3");
+    EXPECT_EQ(list->panelText(1), "当前行：1");
+    EXPECT_TRUE(list->ListView1->topLevelItem(0)->isSelected());
+    // The hidden key is no column of the export; the totals row is exported.
+    const ListSnapshot snapshot = SnapshotOf(list->ListView1);
+    EXPECT_EQ(snapshot.columns.size(), 10);
+    EXPECT_EQ(snapshot.rows.size(), 3);
+    EXPECT_EQ(snapshot.rows[2].cells.value(9), "15.5");
+
+    // Selecting the second row.
+    list->ListView1->setCurrentItem(list->ListView1->topLevelItem(1));
+    EXPECT_EQ(list->CurrentRow, 2);
+    EXPECT_EQ(list->panelText(1), "当前行：2");
+
+    // Voided bills only; the pending bill is in no summary.
+    total->Panel1->CheckBox_ZF->setChecked(true);
+    total->Refresh();
+    EXPECT_EQ(rows(list, kSums), QStringList({"T1: T1|1|2|100|100", ": -|1|2|100|100"}));
+}
+
+TEST_F(BillReportWindows, SummaryConditionsSelectAndClearAll)
+{
+    openTotal();
+    ReportConditionsPanel *p = total->Panel1;
+    // A condition that matches nothing: no totals row, both panels 0.
+    p->textChecks[ReportConditions::BillCode]->setChecked(true);
+    p->Edit2->setText("no such bill");
+    total->Query();
+    EXPECT_EQ(total->List->ListView1->topLevelItemCount(), 0);
+    EXPECT_EQ(total->List->panelText(0), "总记录：0");
+    EXPECT_EQ(total->List->panelText(1), "当前行：0");
+
+    p->textChecks[ReportConditions::BillCode]->setChecked(false);
+    p->textChecks[ReportConditions::CompanyNo]->setChecked(true);
+    p->Edit1->setEditText("T2");
+    total->Query();
+    EXPECT_EQ(rows(total->List, kSums), QStringList({"T2: T2|1|2|3|3", ": -|1|2|3|3"}));
+
+    total->SpeedButton26->click();   // 全选 ticks 已作废 too
+    EXPECT_TRUE(p->CheckBox_ZF->isChecked());
+    EXPECT_TRUE(p->CheckBox21->isChecked());
+    for (QCheckBox *c : p->textChecks)
+        EXPECT_TRUE(c->isChecked());
+    total->SpeedButton27->click();   // 全清 unticks 开单日期 too
+    EXPECT_FALSE(p->CheckBox1->isChecked());
+    EXPECT_FALSE(p->CheckBox_ZF->isChecked());
+    total->Query();
+    EXPECT_EQ(total->WhereText, "");
+    EXPECT_GT(total->List->ListView1->topLevelItemCount(), 3);
+
+    // A drop-down box fills once from the server.
+    p->BoxSKFS->FillOnce();
+    const int n = p->BoxSKFS->count();
+    EXPECT_GT(n, 0);
+    p->BoxSKFS->FillOnce();
+    EXPECT_EQ(p->BoxSKFS->count(), n);
+}
+
+TEST_F(BillReportWindows, SummaryKindChangeRebuildsColumnsAtRefreshAndSortsTheTotalsRowToo)
+{
+    openTotal();
+    total->SetReportKind(1);   // 主管汇总
+    EXPECT_EQ(total->List->ListColumnInfo[0].colname, "companyno");   // not before 刷新
+    total->List->RefreshAction->trigger();
+    ReportListView *list = total->List;
+    EXPECT_EQ(list->ListColumnInfo[0].colname, "zgname");
+    EXPECT_EQ(rows(list, {"主管", "单据数", "水费1"}), QStringList({": |1|2", "王经理: 王经理|2|13.5", ": -|3|15.5"}));
+    // The group with no supervisor is drawn like the totals row.
+    EXPECT_TRUE(list->HiddenKey(list->ListView1->topLevelItem(0)).isEmpty());
+    EXPECT_EQ(ReportListView::RowBackground(0, false, true), QColor(0xC0, 0xDC, 0xC0));
+    EXPECT_EQ(ReportListView::RowBackground(1, true, true), QColor(0xC0, 0xDC, 0xC0));
+    EXPECT_EQ(ReportListView::RowBackground(1, true, false), QColor(0, 0xFF, 0xFF));
+    EXPECT_EQ(ReportListView::RowBackground(1, false, false), QColor(0xFF, 0xFF, 0xE1));
+    EXPECT_EQ(ReportListView::RowBackground(0, false, false), QColor());
+
+    const int amt1 = column(list, "水费1");
+    list->ColumnClick(amt1);
+    EXPECT_EQ(list->SortFlag, 0);
+    EXPECT_EQ(rows(list, {"水费1"}), QStringList({": 2", "王经理: 13.5", ": 15.5"}));
+    list->ColumnClick(amt1);
+    EXPECT_EQ(rows(list, {"水费1"}), QStringList({": 15.5", "王经理: 13.5", ": 2"}));
+
+    // 表格列配置 edits the grid of the kind chosen now.
+    QStringList grids;
+    total->runGridConfig = [&grids](const QString &g, const QString &t) {
+        grids << g + "/" + t;
+        return 0;
+    };
+    total->SetReportKind(3);
+    total->List->GridConfigAction->trigger();
+    EXPECT_EQ(grids, QStringList({"单据汇总3/单据汇总"}));
+    EXPECT_EQ(list->ListColumnInfo[0].colname, "zgname");   // nothing saved, nothing reloaded
+    total->runGridConfig = [](const QString &, const QString &) { return 1; };
+    total->ConfigureColumns();
+    EXPECT_EQ(list->ListColumnInfo[0].colname, "skrname");
+    EXPECT_EQ(rows(list, {"收款人", "单据数"}), QStringList({"张明: 张明|1", "李芳: 李芳|2", ": -|3"}));
+}
+
+TEST_F(BillReportWindows, RestrictionsOfOperatorsWhoAreNoAdministrators)
+{
+    SessionState &s = Session();
+    s.OperatorRole = "收款人";
+    s.OperatorName = "张明";
+    s.OperatorDepartment = "营业部";
+    s.OperatorRights = "0100802,0100902,0101202";
+    openTotal();
+    EXPECT_EQ(rows(total->List, kSums), QStringList({"T1: T1|1|2|10.5|10.5", ": -|1|2|10.5|10.5"}));
+    s.OperatorRights = "0100802,0101402";
+    total->Refresh();
+    EXPECT_EQ(rows(total->List, kSums), QStringList({"T1: T1|2|4|12.5|12.5", ": -|2|4|12.5|12.5"}));
+
+    // The detail report restricts the bill b, not the line a.
+    s.OperatorDepartment = "财务部";
+    openDetail();
+    EXPECT_EQ(rows(detail->List, {"收费项目", "金额"}).size(), 3);   // bill 3's two lines and the totals row
+    for (int i = 0; i < 2; ++i)
+        EXPECT_EQ(detail->List->HiddenKey(detail->List->ListView1->topLevelItem(i)), "3");
+
+    // Neither may export nor configure columns.
+    bool exported = false;
+    total->exportList = [&exported] { exported = true; };
+    total->SpeedButton2->click();
+    detail->SpeedButton2->click();
+    total->ConfigureColumns();
+    EXPECT_FALSE(exported);
+    EXPECT_EQ(infos, QStringList({ReportExportRefusal("单据汇总"), ReportExportRefusal("单据明细"),
+                                  TForm_XT_GridConfig::NotAdministratorMessage()}));
+}
+
+TEST_F(BillReportWindows, ExportWritesEveryRowAndAFailedCallShowsNothing)
+{
+    openTotal();
+    total->SpeedButton2->click();
+    const QStringList files = QDir(QDir(op.home.path()).filePath("Export")).entryList(QDir::Files);
+    EXPECT_EQ(files.size(), 1) << files.join(',').toStdString();
+    EXPECT_TRUE(infos.isEmpty());
+
+    op.server.stop();
+    total->Refresh();
+    EXPECT_EQ(total->List->ListView1->topLevelItemCount(), 0);
+    EXPECT_EQ(total->List->panelText(0), "总记录：0");
+    EXPECT_TRUE(infos.isEmpty());
+}
+
+TEST_F(BillReportWindows, DetailListsLinesOfAmountByFeeItemWithTotals)
+{
+    openDetail();
+    for (int i = 0; i < detail->CheckListBox1->count(); ++i)
+        EXPECT_EQ(detail->CheckListBox1->item(i)->checkState(), Qt::Checked);
+    EXPECT_EQ(detail->FeeFilter, "");
+    const QDate today = QDate::currentDate();
+    EXPECT_EQ(detail->WhereText, ReportDateClause("b.billdate", QDate(today.year(), today.month(), 1), today));
+    ReportListView *list = detail->List;
+    // Bill 1's line without amount is left out; price is not summed.
+    const QStringList all{"1: 1|2.5|1.5", "2: 1|2.5|1.5", "2: 1|2.5|1.5", "3: 1|2.5|1.5", "3: 1|2.5|1.5", ": 5|-|7.5"};
+    EXPECT_EQ(rows(list, {"实用", "单价", "金额"}), all);
+    EXPECT_EQ(list->panelText(0), "总记录：6");
+    EXPECT_EQ(rows(list, {"单据编号"}).last(), ": -");
+
+    // 刷新 takes the new fee choice and 已作废, but the WhereText of the last 查询.
+    detail->Panel1->textChecks[ReportConditions::BillCode]->setChecked(true);
+    detail->Panel1->Edit2->setText("no such bill");
+    detail->SpeedButton5->click();
+    detail->CheckListBox1->item(0)->setCheckState(Qt::Checked);   // 水费1
+    detail->Refresh();
+    EXPECT_EQ(detail->FeeFilter, " and (defaultname='水费1')");
+    EXPECT_EQ(rows(list, {"金额"}), QStringList({"1: 1.5", "2: 1.5", "3: 1.5", ": 4.5"}));
+    detail->Panel1->CheckBox_ZF->setChecked(true);
+    detail->Refresh();
+    EXPECT_EQ(rows(list, {"金额"}), QStringList({"4: 1.5", ": 1.5"}));
+    detail->SpeedButton3->click();
+    EXPECT_EQ(list->ListView1->topLevelItemCount(), 0);
+
+    // None ticked is no filter either.
+    detail->SpeedButton5->click();
+    detail->Panel1->CheckBox_ZF->setChecked(false);
+    detail->Panel1->Edit2->clear();
+    detail->Query();
+    EXPECT_EQ(detail->FeeFilter, "");
+    EXPECT_EQ(rows(list, {"金额"}).size(), 6);
+
+    QStringList grids;
+    detail->runGridConfig = [&grids](const QString &g, const QString &t) {
+        grids << g + "/" + t;
+        return 1;
+    };
+    detail->ConfigureColumns();
+    EXPECT_EQ(grids, QStringList({"单据明细/单据明细"}));
+    EXPECT_EQ(rows(list, {"金额"}).size(), 6);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(BillReportWindows, TheMenuCommandsOpenOneReportEachWithItsTabAfterTheRight)
+{
+    TForm_main main;
+    new MainSessionCommands(&main);
+    auto *commands = new MainMenuCommands(&main);
+    commands->info = [this](const QString &t) { infos << t; };
+    ConnectQueryCommands(*commands);
+    main.show();
+    infos.clear();
+    for (const char *item : {"N22", "N22", "N23", "N23"})
+        commands->run(item);
+    ASSERT_EQ(main.mdiArea()->subWindowList().size(), 2);
+    EXPECT_TRUE(qobject_cast<TForm_SS_Total1 *>(main.mdiArea()->subWindowList()[0]->widget()));
+    EXPECT_TRUE(qobject_cast<TForm_SS_Detail1 *>(main.mdiArea()->subWindowList()[1]->widget()));
+    ASSERT_EQ(main.tabBar()->count(), 2);
+    EXPECT_TRUE(main.tabBar()->tabText(0).startsWith("单据汇总"));
+    EXPECT_TRUE(main.tabBar()->tabText(1).startsWith("单据明细"));
+    EXPECT_TRUE(infos.isEmpty());
+
+    main.CloseAllChildren();
+    Session().OperatorRole = "收款人";
+    Session().OperatorRights = "0100902";
+    commands->run("N22");
+    commands->run("N23");
+    EXPECT_EQ(infos, QStringList{MainMenuCommands::RightRefusal("单据汇总")});
+    EXPECT_EQ(main.mdiArea()->subWindowList().size(), 1);
+    main.UpgradeStarted = true;
+}
+
+} // namespace
