@@ -2,6 +2,7 @@
 // they go through against the stand-in server.
 
 #include "../core/OperatorSession.h"
+#include "RequestTexts.h"
 #include "basedata/BaseDataWrites.h"
 #include "basedata/BaseInfo.h"
 #include "basedata/Departments.h"
@@ -11,14 +12,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-QStringList texts(const QJsonArray &a)
-{
-    QStringList out;
-    for (const QJsonValue &v : a)
-        out << v.toString();
-    return out;
-}
 
 TEST(BaseDataSetList, OnlyChangedFieldsInTheirOrder)
 {

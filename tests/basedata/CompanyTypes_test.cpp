@@ -1,18 +1,11 @@
 // The AA_Tree1 requests of the category editor.
 
 #include "basedata/CompanyTypes.h"
+#include "RequestTexts.h"
 
 #include <gtest/gtest.h>
 
 namespace {
-
-QStringList texts(const QJsonArray &a)
-{
-    QStringList out;
-    for (const QJsonValue &v : a)
-        out << v.toString();
-    return out;
-}
 
 TEST(CategoryRequests, InsertLeavesAnEmptyCodeToTheServer)
 {

@@ -1,11 +1,9 @@
 // 系统字典 against the stand-in server: the demo lists 收款方式 (现金 the
 // default, 微信, 支付宝, 银行转账), 单据备注 and 常用短信 (two phrases).
 
-#include "../../core/OperatorSession.h"
+#include "BaseDataWindowTest.h"
 #include "basedata/ui/TForm_AA_BaseInfo.h"
 #include "basedata/ui/TForm_AA_BaseInfo_Edit1.h"
-#include "core/DataFetch.h"
-#include "queries/ui/ServerListView.h"
 
 #include <QCheckBox>
 #include <QLabel>
@@ -16,68 +14,17 @@
 
 namespace {
 
-class BaseInfoWindow : public ::testing::Test
+class BaseInfoWindow : public BaseDataListTest<TForm_AA_BaseInfo, TForm_AA_BaseInfo_Edit1>
 {
 protected:
-    void open(int staff = 1)
-    {
-        op.login(staff);
-        window = std::make_unique<TForm_AA_BaseInfo>();
-        window->info = [this](const QString &t) { infos << t; };
-        window->confirm = [this](const QString &q) {
-            questions << q;
-            return answer;
-        };
-        window->runEditor = [this](TForm_AA_BaseInfo_Edit1 &e) {
-            e.info = [this](const QString &t) { infos << t; };
-            e.askSave = [this](const QString &q) {
-                questions << q;
-                return saveAnswer;
-            };
-            ++editorRuns;
-            e.show();
-            if (script)
-                script(e);
-            if (e.isVisible())
-                e.hide();
-        };
-        window->show();
-    }
-
-    QTreeWidget *tree() const { return window->ListView()->ListView1; }
-    QTreeWidgetItem *row(int i) const { return tree()->topLevelItem(i); }
-    QString sub(int i, int k) const { return ServerListView::SubItem(row(i), k); }
-    int rowOf(const QString &name) const
-    {
-        for (int i = 0; i < tree()->topLevelItemCount(); ++i)
-            if (sub(i, -1) == name)
-                return i;
-        return -1;
-    }
-    void select(int i)
-    {
-        tree()->clearSelection();
-        tree()->setCurrentItem(row(i));
-        row(i)->setSelected(true);
-    }
+    QTreeWidget *tree() const override { return window->ListView()->ListView1; }
     // The rows of a table on the server: name -> namecode|1 or 0 (the flag).
     QMap<QString, QString> serverRows(const QString &table)
     {
-        QMap<QString, QString> rows;
-        EXPECT_TRUE(FetchDataSet(0, table, "*", "name asc", 1, QString()));
-        rpc::DataSet &d = Session().LastDataSet;
-        for (d.first(); !d.eof(); d.next())
-            rows.insert(d.text("name"), d.text("namecode") + "|" + QString::number(int(d.field("defaultflag").toInt() != 0)));
-        return rows;
+        return ServerRows(table, "name asc", [](const rpc::DataSet &d) {
+            return d.text("namecode") + "|" + QString::number(int(d.field("defaultflag").toInt() != 0));
+        });
     }
-
-    OperatorSession op;
-    std::unique_ptr<TForm_AA_BaseInfo> window;
-    QStringList infos, questions;
-    bool answer = true;
-    QMessageBox::StandardButton saveAnswer = QMessageBox::Cancel;
-    std::function<void(TForm_AA_BaseInfo_Edit1 &)> script;
-    int editorRuns = 0;
 };
 
 TEST_F(BaseInfoWindow, ShowsTheFirstListAndSwitchesTables)

@@ -1,11 +1,10 @@
 // 客户分类 against the stand-in server: the demo tree 居民用户 (城区居民,
 // 乡镇居民), 非居民用户 (商业用户, 工业用户) and 特种用户, codes 01, 0101 ...
 
-#include "../../core/OperatorSession.h"
+#include "BaseDataWindowTest.h"
 #include "basedata/ui/TForm_AA_Tree.h"
 #include "basedata/ui/TForm_AA_Tree_Edit1.h"
 #include "basedata/ui/TForm_AA_Tree_Select1.h"
-#include "core/DataFetch.h"
 #include "core/Pinyin.h"
 #include "core/ui/CategoryTreeView.h"
 
@@ -17,32 +16,13 @@
 
 namespace {
 
-class CategoryWindow : public ::testing::Test
+class CategoryWindow : public BaseDataWindowTest<TForm_AA_Tree, TForm_AA_Tree_Edit1>
 {
 protected:
     void open(int pickMode = 0)
     {
-        op.login(1);
-        window = std::make_unique<TForm_AA_Tree>();
+        create(1);
         window->PickMode = pickMode;
-        window->info = [this](const QString &t) { infos << t; };
-        window->confirm = [this](const QString &q) {
-            questions << q;
-            return answer;
-        };
-        window->runEditor = [this](TForm_AA_Tree_Edit1 &e) {
-            e.info = [this](const QString &t) { infos << t; };
-            e.askSave = [this](const QString &q) {
-                questions << q;
-                return saveAnswer;
-            };
-            ++editorRuns;
-            e.show();
-            if (script)
-                script(e);
-            if (e.isVisible())
-                e.hide();
-        };
         window->show();
     }
 
@@ -55,22 +35,11 @@ protected:
     // name -> parentid|tablecode|levelcode|namecode on the server.
     QMap<QString, QString> serverRows()
     {
-        QMap<QString, QString> rows;
-        EXPECT_TRUE(FetchDataSet(0, "aa_companytype", "*", "tablecode asc", 1, QString()));
-        rpc::DataSet &d = Session().LastDataSet;
-        for (d.first(); !d.eof(); d.next())
-            rows.insert(d.text("name"), QStringList{d.text("parentid"), d.text("tablecode"), d.text("levelcode"), d.text("namecode")}.join('|'));
-        return rows;
+        return ServerRows("aa_companytype", "tablecode asc", [](const rpc::DataSet &d) {
+            return QStringList{d.text("parentid"), d.text("tablecode"), d.text("levelcode"), d.text("namecode")}.join('|');
+        });
     }
     int idOf(const QString &name) const { return CategoryNodeOf(node(name)).id; }
-
-    OperatorSession op;
-    std::unique_ptr<TForm_AA_Tree> window;
-    QStringList infos, questions;
-    bool answer = true;
-    QMessageBox::StandardButton saveAnswer = QMessageBox::Cancel;
-    std::function<void(TForm_AA_Tree_Edit1 &)> script;
-    int editorRuns = 0;
 };
 
 TEST_F(CategoryWindow, ManagesTheTreeWithoutTheRoot)

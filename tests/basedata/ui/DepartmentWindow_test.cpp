@@ -1,11 +1,9 @@
 // 部门目录 against the stand-in server: the demo departments 营业厅 (王经理,
 // D1), 收费一部, 收费二部, 抄表组 and 财务部.
 
-#include "../../core/OperatorSession.h"
+#include "BaseDataWindowTest.h"
 #include "basedata/ui/TForm_AA_Department.h"
 #include "basedata/ui/TForm_AA_Department_Edit1.h"
-#include "core/DataFetch.h"
-#include "queries/ui/ServerListView.h"
 
 #include <QLineEdit>
 #include <QPushButton>
@@ -14,69 +12,17 @@
 
 namespace {
 
-class DepartmentWindow : public ::testing::Test
+class DepartmentWindow : public BaseDataListTest<TForm_AA_Department, TForm_AA_Department_Edit1>
 {
 protected:
-    void open(int staff = 1)
-    {
-        op.login(staff);
-        window = std::make_unique<TForm_AA_Department>();
-        window->info = [this](const QString &t) { infos << t; };
-        window->confirm = [this](const QString &q) {
-            questions << q;
-            return answer;
-        };
-        window->runEditor = [this](TForm_AA_Department_Edit1 &e) {
-            e.info = [this](const QString &t) { infos << t; };
-            e.askSave = [this](const QString &q) {
-                questions << q;
-                return saveAnswer;
-            };
-            ++editorRuns;
-            e.show();
-            if (script)
-                script(e);
-            if (e.isVisible())
-                e.hide();
-        };
-        window->show();
-    }
-
-    QTreeWidget *tree() const { return window->List->ListView1; }
-    QTreeWidgetItem *row(int i) const { return tree()->topLevelItem(i); }
-    QString sub(int i, int k) const { return ServerListView::SubItem(row(i), k); }
-    int rowOf(const QString &name) const
-    {
-        for (int i = 0; i < tree()->topLevelItemCount(); ++i)
-            if (sub(i, -1) == name)
-                return i;
-        return -1;
-    }
-    void select(int i)
-    {
-        tree()->clearSelection();
-        tree()->setCurrentItem(row(i));
-        row(i)->setSelected(true);
-    }
+    QTreeWidget *tree() const override { return window->List->ListView1; }
     // name -> namecode|controller|billmark|remark of every department on the server.
     QMap<QString, QString> serverRows()
     {
-        QMap<QString, QString> rows;
-        EXPECT_TRUE(FetchDataSet(0, "aa_department", "*", "name asc", 1, QString()));
-        rpc::DataSet &d = Session().LastDataSet;
-        for (d.first(); !d.eof(); d.next())
-            rows.insert(d.text("name"),
-                        QStringList{d.text("namecode"), d.text("controller"), d.text("billmark"), d.text("remark")}.join('|'));
-        return rows;
+        return ServerRows("aa_department", "name asc", [](const rpc::DataSet &d) {
+            return QStringList{d.text("namecode"), d.text("controller"), d.text("billmark"), d.text("remark")}.join('|');
+        });
     }
-
-    OperatorSession op;
-    std::unique_ptr<TForm_AA_Department> window;
-    QStringList infos, questions;
-    bool answer = true;
-    QMessageBox::StandardButton saveAnswer = QMessageBox::Cancel;
-    std::function<void(TForm_AA_Department_Edit1 &)> script;
-    int editorRuns = 0;
 };
 
 TEST_F(DepartmentWindow, ListsTheDepartmentsWithTheirKeys)

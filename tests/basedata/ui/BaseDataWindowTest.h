@@ -1,0 +1,95 @@
+#pragma once
+
+// What the base-data window tests share: the operator logged in at the
+// stand-in server, the window's boxes answered and recorded here, and its
+// editor run through a script instead of a modal loop.
+
+#include "../../core/OperatorSession.h"
+#include "core/DataFetch.h"
+#include "queries/ui/ServerListView.h"
+
+#include <QMap>
+#include <QMessageBox>
+#include <QStringList>
+#include <QTreeWidget>
+#include <functional>
+#include <gtest/gtest.h>
+#include <memory>
+
+template <class Window, class Editor>
+class BaseDataWindowTest : public ::testing::Test
+{
+protected:
+    // Logs the staff in and builds the window; the caller shows it.
+    void create(int staff)
+    {
+        op.login(staff);
+        window = std::make_unique<Window>();
+        window->info = [this](const QString &t) { infos << t; };
+        window->confirm = [this](const QString &q) {
+            questions << q;
+            return answer;
+        };
+        window->runEditor = [this](Editor &e) {
+            e.info = [this](const QString &t) { infos << t; };
+            e.askSave = [this](const QString &q) {
+                questions << q;
+                return saveAnswer;
+            };
+            ++editorRuns;
+            e.show();
+            if (script)
+                script(e);
+            if (e.isVisible())
+                e.hide();
+        };
+    }
+    void open(int staff = 1)
+    {
+        create(staff);
+        window->show();
+    }
+
+    OperatorSession op;
+    std::unique_ptr<Window> window;
+    QStringList infos, questions;
+    bool answer = true;                                            // to every confirm
+    QMessageBox::StandardButton saveAnswer = QMessageBox::Cancel;  // to the editor's 是否保存
+    std::function<void(Editor &)> script;                          // what the operator does in the editor
+    int editorRuns = 0;
+};
+
+// A window whose records stand in a server list.
+template <class Window, class Editor>
+class BaseDataListTest : public BaseDataWindowTest<Window, Editor>
+{
+protected:
+    virtual QTreeWidget *tree() const = 0;
+    QTreeWidgetItem *row(int i) const { return tree()->topLevelItem(i); }
+    QString sub(int i, int k) const { return ServerListView::SubItem(row(i), k); }
+    int rowOf(const QString &name) const
+    {
+        for (int i = 0; i < tree()->topLevelItemCount(); ++i)
+            if (sub(i, -1) == name)
+                return i;
+        return -1;
+    }
+    void select(int i)
+    {
+        tree()->clearSelection();
+        tree()->setCurrentItem(row(i));
+        row(i)->setSelected(true);
+    }
+};
+
+// The rows of a table on the server: name -> what `value` makes of the row.
+inline QMap<QString, QString> ServerRows(const QString &table, const QString &order,
+                                         const std::function<QString(const rpc::DataSet &)> &value)
+{
+    QMap<QString, QString> rows;
+    EXPECT_TRUE(FetchDataSet(0, table, "*", order, 1, QString()));
+    rpc::DataSet &d = Session().LastDataSet;
+    for (d.first(); !d.eof(); d.next())
+        rows.insert(d.text("name"), value(d));
+    return rows;
+}
