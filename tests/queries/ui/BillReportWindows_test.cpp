@@ -343,3 +343,35 @@ TEST_F(BillReportWindows, TheMenuCommandsOpenOneReportEachWithItsTabAfterTheRigh
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(BillReportWindows, TheServersColumnsReplaceTheLocalOnesAndAFieldTheReportLacksShowsNoRows)
+{
+    const auto insert = [](const char *colname, const char *caption, int alignment, int colno) {
+        GridColumnRow row;
+        row.gridname = "单据汇总0";
+        row.colname = colname;
+        row.colcaption = row.defaultcaption = caption;
+        row.colwidth = row.defaultwidth = 80;
+        row.alignment = alignment;
+        row.colno = row.defaultcolno = colno;
+        const QJsonArray reply = Session().Proxy->AA_Insert1(GridInsertRequest(row));
+        ASSERT_EQ(reply.at(0).toString(), "");
+    };
+    insert("colno", "序号", 1, 0);
+    insert("companyno", "户号", 0, 1);
+    insert("totalamt", "金额", 1, 2);
+    openTotal();
+    ASSERT_EQ(total->List->columnCount(), 2);
+    EXPECT_EQ(rows(total->List, {"户号", "金额"}), QStringList({"T1: T1|12.5", "T2: T2|3", ": -|15.5"}));
+
+    insert("nosuchfield", "无此字段", 1, 3);
+    total->Refresh();
+    EXPECT_EQ(total->List->columnCount(), 3);
+    EXPECT_EQ(total->List->ListView1->topLevelItemCount(), 0);
+    EXPECT_EQ(total->List->panelText(0), "总记录：0");
+    EXPECT_TRUE(infos.isEmpty());
+}
+
+} // namespace
