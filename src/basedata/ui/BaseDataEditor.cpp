@@ -140,6 +140,23 @@ bool BaseDataEditor::saved(const WriteOutcome &out, QWidget *input)
     return true;
 }
 
+bool BaseDataEditor::showUpdated(const std::function<void(QTreeWidgetItem *)> &write)
+{
+    if (OwnerItem)
+        write(OwnerItem);
+    ShowRecord(2);
+    return true;
+}
+
+bool BaseDataEditor::showInserted(const std::function<void(QTreeWidgetItem *)> &write)
+{
+    if (QTreeWidgetItem *row = AppendOwnerRow())
+        write(row);
+    EditorMode = 0;
+    ShowRecord(0);
+    return true;
+}
+
 bool BaseDataEditor::eventFilter(QObject *watched, QEvent *event)
 {
     if (event->type() == QEvent::FocusOut && m_name && (watched == m_name || watched == m_code))

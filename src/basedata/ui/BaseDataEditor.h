@@ -105,6 +105,11 @@ protected:
     // Whether the server took the write; otherwise refuses with 保存失败！
     // or the server's own reason.
     bool saved(const WriteOutcome &out, QWidget *input);
+    // After the server took the save: `write` puts the record into the
+    // shown row (an update) or into a new row at the end of the list (an
+    // insert, after which the form is empty for the next one). True.
+    bool showUpdated(const std::function<void(QTreeWidgetItem *)> &write);
+    bool showInserted(const std::function<void(QTreeWidgetItem *)> &write);
 
     void showEvent(QShowEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;

@@ -96,18 +96,11 @@ bool TForm_AA_BaseInfo_Edit1::Save(int mode)
         const WriteOutcome out = RunUpdate1(BaseInfoUpdateRequest(List, RecordId, LoadedRecord, v));
         if (!saved(out, Edit1))
             return false;
-        if (OwnerItem)
-            writeRow(OwnerItem, v, RecordId);
-        ShowRecord(2);
-        return true;
+        return showUpdated([&](QTreeWidgetItem *row) { writeRow(row, v, RecordId); });
     }
 
     const WriteOutcome out = RunInsert1(BaseInfoInsertRequest(List, NameColumn, v));
     if (!saved(out, Edit1))
         return false;
-    if (QTreeWidgetItem *row = AppendOwnerRow())
-        writeRow(row, v, out.newId);
-    EditorMode = 0;
-    ShowRecord(0);
-    return true;
+    return showInserted([&](QTreeWidgetItem *row) { writeRow(row, v, out.newId); });
 }

@@ -92,18 +92,11 @@ bool TForm_AA_Department_Edit1::Save(int mode)
         const WriteOutcome out = RunUpdate1(DepartmentUpdateRequest(DepartmentId, LoadedRecord, v));
         if (!saved(out, Edit1))
             return false;
-        if (OwnerItem)
-            writeRow(OwnerItem, v, DepartmentId);
-        ShowRecord(2);
-        return true;
+        return showUpdated([&](QTreeWidgetItem *row) { writeRow(row, v, DepartmentId); });
     }
 
     const WriteOutcome out = RunInsert1(DepartmentInsertRequest(v));
     if (!saved(out, Edit1))
         return false;
-    if (QTreeWidgetItem *row = AppendOwnerRow())
-        writeRow(row, v, out.newId);
-    EditorMode = 0;
-    ShowRecord(0);
-    return true;
+    return showInserted([&](QTreeWidgetItem *row) { writeRow(row, v, out.newId); });
 }
