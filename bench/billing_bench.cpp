@@ -8,28 +8,14 @@
 #include "billing/EntrySheet.h"
 #include "core/SessionState.h"
 #include "core/TServerMethods1Client.h"
-#include "platform/rpc/Connection.h"
 
-#include "ServerHarness.h"
+#include "BenchSession.h"
 
-#include <QCoreApplication>
-#include <QUuid>
 #include <benchmark/benchmark.h>
 #include <cstdio>
 #include <memory>
 
 namespace {
-
-struct Fixture {
-    std::unique_ptr<ServerHarness> server;
-    std::unique_ptr<rpc::Connection> conn;
-};
-
-Fixture &fixture()
-{
-    static Fixture f;
-    return f;
-}
 
 std::vector<EntryConfigRow> Rows(const QStringList &keys)
 {
@@ -51,23 +37,11 @@ EntrySheet DeliveredSheet()
 
 bool setUp()
 {
-    Fixture &f = fixture();
-    f.server = std::make_unique<ServerHarness>();
-    f.server->start();
     SessionState &s = Session();
-    s.SessionId = QUuid::createUuid().toString(QUuid::WithBraces).toUpper();
-    f.conn = std::make_unique<rpc::Connection>();
-    f.conn->setParams({s.SessionId, QStringLiteral("PC[<bench> <linux> <26.0.6498.35721(Build2017101601)>]"),
-                       f.server->host(), f.server->port()});
-    f.conn->open();
-    s.Proxy = std::make_unique<TServerMethods1Client>(f.conn.get());
-    s.Proxy->XT_LoginAccout(1);
-    const QJsonArray login = s.Proxy->XT_LoginUser(
-        QJsonArray{"1", "1", "1", f.server->options().demoPassword, "1", s.SessionId});
-    if (login.at(0).toString() != QLatin1String("0")) {
-        std::fprintf(stderr, "login failed: %s\n", qPrintable(login.at(1).toString()));
+    s.SessionId = NewBenchUser();
+    s.Proxy = benchSession().start(s.SessionId);
+    if (!s.Proxy)
         return false;
-    }
     s.OperatorId = 1;
     s.OperatorName = QStringLiteral("admin");
     s.DefaultFormula = QStringLiteral("实用*单价");
@@ -153,21 +127,8 @@ BENCHMARK(BM_SaveBillWith8Lines)->Unit(benchmark::kMillisecond)->Iterations(40)-
 
 int main(int argc, char **argv)
 {
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    try {
-        if (!setUp())
-            return 1;
-    } catch (const std::exception &e) {
-        std::fprintf(stderr, "set-up failed: %s\n", e.what());
-        return 1;
-    }
-    std::printf("targets: BM_CustomerNumberToComputedLines median < 30 ms with 10,000 customers; "
-                "BM_SaveBillWith8Lines median < 20 ms\n");
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    Session().Proxy.reset();
-    fixture().conn.reset();
-    fixture().server.reset();
-    return 0;
+    return RunBenchmarks(argc, argv, setUp,
+                         "BM_CustomerNumberToComputedLines median < 30 ms with 10,000 customers; "
+                         "BM_SaveBillWith8Lines median < 20 ms",
+                         [] { Session().Proxy.reset(); });
 }

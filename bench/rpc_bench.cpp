@@ -2,13 +2,8 @@
 // Targets: EchoString under 0.5 ms median; AA_GetDataSet of 1,000 rows by 40
 // columns, parsed into a dataset, under 15 ms median.
 
-#include "core/TServerMethods1Client.h"
-#include "platform/rpc/Connection.h"
+#include "BenchSession.h"
 
-#include "ServerHarness.h"
-
-#include <QCoreApplication>
-#include <QUuid>
 #include <benchmark/benchmark.h>
 #include <cstdio>
 #include <memory>
@@ -21,17 +16,7 @@ const QString kBillFields = QStringLiteral(
     "skfsname,departmentname,remark,amt1,amt2,amt3,amt4,amt5,amt6,q_amt1,q_amt2,totalamt,cnamt,f1,j1,y1,s1,b1,"
     "q1,w1,sw1,bw1,qw1,billstate,printqty,smsqty,empdate");
 
-struct Fixture {
-    std::unique_ptr<ServerHarness> server;
-    std::unique_ptr<rpc::Connection> conn;
-    std::unique_ptr<TServerMethods1Client> proxy;
-};
-
-Fixture &fixture()
-{
-    static Fixture f;
-    return f;
-}
+std::unique_ptr<TServerMethods1Client> proxyOfBench;
 
 QJsonArray texts(const QStringList &items) { return QJsonArray::fromStringList(items); }
 
@@ -49,25 +34,13 @@ int billCount(TServerMethods1Client &proxy)
 // 1,000 rows.
 bool setUp()
 {
-    Fixture &f = fixture();
-    f.server = std::make_unique<ServerHarness>();
-    f.server->start();
-    const QString user = QUuid::createUuid().toString(QUuid::WithBraces).toUpper();
-    f.conn = std::make_unique<rpc::Connection>();
-    f.conn->setParams({user, QStringLiteral("PC[<bench> <linux> <26.0.6498.35721(Build2017101601)>]"),
-                       f.server->host(), f.server->port()});
-    f.conn->open();
-    f.proxy = std::make_unique<TServerMethods1Client>(f.conn.get());
-    f.proxy->XT_LoginAccout(1);
-    const QJsonArray login = f.proxy->XT_LoginUser(texts({QStringLiteral("1"), QStringLiteral("1"), QStringLiteral("1"),
-                                                          f.server->options().demoPassword, QStringLiteral("1"), user}));
-    if (login.at(0).toString() != QLatin1String("0")) {
-        std::fprintf(stderr, "login failed: %s\n", qPrintable(login.at(1).toString()));
+    proxyOfBench = benchSession().start(NewBenchUser());
+    if (!proxyOfBench)
         return false;
-    }
-    for (int n = billCount(*f.proxy); n < 1000; ++n) {
+    TServerMethods1Client &proxy = *proxyOfBench;
+    for (int n = billCount(proxy); n < 1000; ++n) {
         const QString code = QStringLiteral("BENCH%1").arg(n, 5, 10, QLatin1Char('0'));
-        const QJsonArray r = f.proxy->AA_Insert1(
+        const QJsonArray r = proxy.AA_Insert1(
             texts({QStringLiteral("ss_sale"),
                    QStringLiteral("billtype,billdate,billcode,opname,companyno,companyname,adr,amt1,totalamt,cnamt,billstate"),
                    QStringLiteral("1,'2024-03-05 10:00:00','%1','李芳','KH0001','王伟','幸福路 8 号',12.5,12.5,'壹拾贰元伍角',1")
@@ -83,7 +56,7 @@ bool setUp()
 
 void BM_EchoString(benchmark::State &state)
 {
-    TServerMethods1Client &proxy = *fixture().proxy;
+    TServerMethods1Client &proxy = *proxyOfBench;
     for (auto _ : state)
         benchmark::DoNotOptimize(proxy.EchoString(QString()));
 }
@@ -91,7 +64,7 @@ BENCHMARK(BM_EchoString)->Unit(benchmark::kMicrosecond)->MinTime(1.0)->Repetitio
 
 void BM_GetDataSet1000x40(benchmark::State &state)
 {
-    TServerMethods1Client &proxy = *fixture().proxy;
+    TServerMethods1Client &proxy = *proxyOfBench;
     const QJsonArray request = texts({QStringLiteral("0"), QStringLiteral("ss_sale a"), kBillFields,
                                       QStringLiteral("saleid desc"), QStringLiteral("1"), QString()});
     int rows = 0;
@@ -111,21 +84,7 @@ BENCHMARK(BM_GetDataSet1000x40)->Unit(benchmark::kMillisecond)->MinTime(2.0)->Re
 
 int main(int argc, char **argv)
 {
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    try {
-        if (!setUp())
-            return 1;
-    } catch (const std::exception &e) {
-        std::fprintf(stderr, "set-up failed: %s\n", e.what());
-        return 1;
-    }
-    std::printf("targets: BM_EchoString median < 0.5 ms (500 us); BM_GetDataSet1000x40 median < 15 ms\n");
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    Fixture &f = fixture();
-    f.proxy.reset();
-    f.conn.reset();
-    f.server.reset();
-    return 0;
+    return RunBenchmarks(argc, argv, setUp,
+                         "BM_EchoString median < 0.5 ms (500 us); BM_GetDataSet1000x40 median < 15 ms",
+                         [] { proxyOfBench.reset(); });
 }

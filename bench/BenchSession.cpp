@@ -1,0 +1,61 @@
+#include "BenchSession.h"
+
+#include <QCoreApplication>
+#include <QJsonArray>
+#include <QUuid>
+#include <benchmark/benchmark.h>
+#include <cstdio>
+#include <exception>
+
+std::unique_ptr<TServerMethods1Client> BenchSession::start(const QString &user)
+{
+    server = std::make_unique<ServerHarness>();
+    server->start();
+    conn = std::make_unique<rpc::Connection>();
+    conn->setParams({user, QStringLiteral("PC[<bench> <linux> <26.0.6498.35721(Build2017101601)>]"), server->host(),
+                     server->port()});
+    conn->open();
+    auto proxy = std::make_unique<TServerMethods1Client>(conn.get());
+    proxy->XT_LoginAccout(1);
+    const QJsonArray login = proxy->XT_LoginUser(QJsonArray{QStringLiteral("1"), QStringLiteral("1"), QStringLiteral("1"),
+                                                            server->options().demoPassword, QStringLiteral("1"), user});
+    if (login.at(0).toString() != QLatin1String("0")) {
+        std::fprintf(stderr, "login failed: %s\n", qPrintable(login.at(1).toString()));
+        return nullptr;
+    }
+    return proxy;
+}
+
+void BenchSession::stop()
+{
+    conn.reset();
+    server.reset();
+}
+
+BenchSession &benchSession()
+{
+    static BenchSession session;
+    return session;
+}
+
+QString NewBenchUser() { return QUuid::createUuid().toString(QUuid::WithBraces).toUpper(); }
+
+int RunBenchmarks(int argc, char **argv, const std::function<bool()> &setUp, const char *targets,
+                  const std::function<void()> &releaseProxy)
+{
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    try {
+        if (!setUp())
+            return 1;
+    } catch (const std::exception &e) {
+        std::fprintf(stderr, "set-up failed: %s\n", e.what());
+        return 1;
+    }
+    std::printf("targets: %s\n", targets);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    releaseProxy();
+    benchSession().stop();
+    return 0;
+}
