@@ -8,6 +8,7 @@
 
 #include <QDate>
 #include <QRegularExpression>
+#include <optional>
 #include <sqlite3.h>
 
 namespace {
@@ -61,6 +62,15 @@ bool digitsAt(const QString &s, int from, int count)
     return true;
 }
 
+// The number the ASCII digits from..from+count-1 of s stand for (checked by digitsAt).
+int number(const QString &s, int from, int count)
+{
+    int n = 0;
+    for (int i = from; i < from + count; ++i)
+        n = n * 10 + (s[i].unicode() - '0');
+    return n;
+}
+
 // Stored dates are ISO text; the wire wants "yyyy-MM-dd" and
 // "yyyy-MM-dd HH:mm:ss.zzz". Checked by hand and passed on as text, since
 // parsing every stamp of a large reply as a date-time is costly. A text that
@@ -70,8 +80,9 @@ QString wireDate(const QString &s)
     if (!digitsAt(s, 0, 4) || s.size() < 10 || s[4] != QLatin1Char('-') || !digitsAt(s, 5, 2) ||
         s[7] != QLatin1Char('-') || !digitsAt(s, 8, 2))
         return {};
-    const QDate d(s.left(4).toInt(), s.mid(5, 2).toInt(), s.mid(8, 2).toInt());
-    return d.isValid() ? s.left(10) : QString();
+    if (!QDate::isValid(number(s, 0, 4), number(s, 5, 2), number(s, 8, 2)))
+        return {};
+    return s.size() == 10 ? s : s.left(10);
 }
 
 QString wireStamp(const QString &s)
@@ -85,21 +96,20 @@ QString wireStamp(const QString &s)
     if ((sep != QLatin1Char(' ') && sep != QLatin1Char('T')) || !digitsAt(s, 11, 2) || s.size() < 16 ||
         s[13] != QLatin1Char(':') || !digitsAt(s, 14, 2))
         return {};
-    QString time = s.mid(11, 5);
-    if (s.size() >= 19 && s[16] == QLatin1Char(':') && digitsAt(s, 17, 2))
-        time += s.mid(16, 3);
-    else
-        time += QStringLiteral(":00");
-    QString ms = QStringLiteral("000");
+    const bool seconds = s.size() >= 19 && s[16] == QLatin1Char(':') && digitsAt(s, 17, 2);
+    int msDigits = -1;   // no fraction
     if (s.size() > 20 && s[19] == QLatin1Char('.')) {
-        int n = 0;
-        while (20 + n < s.size() && n < 3 && s[20 + n].isDigit())
-            ++n;
-        ms = s.mid(20, n).leftJustified(3, QLatin1Char('0'));
+        msDigits = 0;
+        while (20 + msDigits < s.size() && msDigits < 3 && s[20 + msDigits].isDigit())
+            ++msDigits;
     }
-    if (time.left(2).toInt() > 23 || time.mid(3, 2).toInt() > 59 || time.mid(6, 2).toInt() > 59)
+    if (number(s, 11, 2) > 23 || number(s, 14, 2) > 59 || (seconds && number(s, 17, 2) > 59))
         return {};
-    return date + QLatin1Char(' ') + time + QLatin1Char('.') + ms;
+    // Most stored stamps are in the wire's form already.
+    if (s.size() == 23 && sep == QLatin1Char(' ') && seconds && msDigits == 3)
+        return s;
+    return date + QLatin1Char(' ') + s.mid(11, 5) + (seconds ? s.mid(16, 3) : QStringLiteral(":00")) +
+           QLatin1Char('.') + (msDigits > 0 ? s.mid(20, msDigits).leftJustified(3, QLatin1Char('0')) : QStringLiteral("000"));
 }
 
 // The wire value of one stored value in a column of the given type.
@@ -129,6 +139,50 @@ QVariant wireValue(const QVariant &v, int type)
     default:
         return v.typeId() == QMetaType::Double ? QVariant(QString::number(v.toDouble(), 'g', 15)) : QVariant(v.toString());
     }
+}
+
+// The wire value of column i of the statement's current row, for a column of
+// the given type: the common stored forms are read straight from SQLite, the
+// rest as wireValue reads them.
+QVariant wireValueAt(const SqliteStatement &st, int i, int type)
+{
+    const int storage = st.storageType(i);
+    if (storage == SQLITE_NULL)
+        return {};
+    switch (type) {
+    case rpc::ftInt32:
+    case rpc::ftInt64:
+        if (storage == SQLITE_INTEGER)
+            return QVariant(qlonglong(st.integer(i)));
+        break;
+    case rpc::ftBcd:
+        if (storage == SQLITE_INTEGER)
+            return QString::number(st.integer(i));
+        if (storage == SQLITE_FLOAT)
+            return QString::number(st.real(i), 'g', 15);
+        if (storage == SQLITE_TEXT)
+            return st.text(i);
+        break;
+    case rpc::ftTimestamp:
+        if (storage == SQLITE_TEXT) {
+            const QString stamp = wireStamp(st.text(i));
+            return stamp.isEmpty() ? QVariant() : QVariant(stamp);
+        }
+        break;
+    case rpc::ftDate:
+        if (storage == SQLITE_TEXT) {
+            const QString date = wireDate(st.text(i));
+            return date.isEmpty() ? QVariant() : QVariant(date);
+        }
+        break;
+    case rpc::ftWideString:
+        if (storage == SQLITE_TEXT)
+            return st.text(i);
+        break;
+    default:
+        break;
+    }
+    return wireValue(st.value(i), type);
 }
 
 // A computed column's type, from the values it holds.
@@ -260,19 +314,23 @@ rpc::DataSet DataReader::select(const QString &sql)
         guard.limitReads(m_limitTable, m_limitColumns);
     QVector<QVector<QVariant>> raw;
     QVector<QString> names;
-    QVector<QString> declared;
+    // The type of a column the statement declares is known before its rows
+    // and its values become wire values as they are read; a computed
+    // column's type comes from its values afterwards.
+    QVector<std::optional<TypeInfo>> declared;
     try {
         SqliteStatement st = db.prepare(sql);
         if (!sqlite3_stmt_readonly(st.handle()))
             throw MethodError(QStringLiteral("查询语句不能修改数据！"));
         for (int i = 0; i < st.columnCount(); ++i) {
             names.append(st.columnName(i));
-            declared.append(st.declaredType(i));
+            const QString type = st.declaredType(i);
+            declared.append(type.isEmpty() ? std::nullopt : std::optional<TypeInfo>(fromDeclared(type)));
         }
         while (st.step()) {
             QVector<QVariant> row(names.size());
             for (int i = 0; i < names.size(); ++i)
-                row[i] = st.value(i);
+                row[i] = declared[i] ? wireValueAt(st, i, declared[i]->type) : st.value(i);
             raw.append(std::move(row));
         }
     } catch (const SqliteError &e) {
@@ -281,7 +339,10 @@ rpc::DataSet DataReader::select(const QString &sql)
     }
     QVector<rpc::Column> columns;
     for (int i = 0; i < names.size(); ++i) {
-        const TypeInfo t = declared[i].isEmpty() ? fromValues(raw, i) : fromDeclared(declared[i]);
+        const TypeInfo t = declared[i] ? *declared[i] : fromValues(raw, i);
+        if (!declared[i])
+            for (auto &row : raw)
+                row[i] = wireValue(row[i], t.type);
         rpc::Column c;
         c.name = names[i];
         c.type = t.type;
@@ -290,8 +351,5 @@ rpc::DataSet DataReader::select(const QString &sql)
         c.scale = t.scale;
         columns.append(c);
     }
-    for (auto &row : raw)
-        for (int i = 0; i < columns.size(); ++i)
-            row[i] = wireValue(row[i], columns[i].type);
     return rpc::DataSet(std::move(columns), std::move(raw));
 }
