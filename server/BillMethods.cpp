@@ -19,7 +19,7 @@ void ServerMethods::addBillMethods()
     add(QStringLiteral("AA_EditBill"), Access::Operator, &ServerMethods::editBill);
     add(QStringLiteral("PR_Print"), Access::Operator, &ServerMethods::printBill);
     add(QStringLiteral("AA_NoPassDelBill"), Access::Operator, &ServerMethods::billState);
-    add(QStringLiteral("RE_AllReport"), Access::Operator, &ServerMethods::allReport);
+    addTable(QStringLiteral("RE_AllReport"), Access::Operator, &ServerMethods::allReport);
 }
 
 StaffInfo ServerMethods::currentOperator(const Call &call)
@@ -69,7 +69,7 @@ QJsonValue ServerMethods::printBill(Call &call)
         throw MethodError(QStringLiteral("打印类型不正确：%1").arg(r[2]));
     }
     const rpc::DataSet rows = DataReader(db).select(sql);
-    m_system.setPreparedRows(call.userName, QJsonDocument(rpc::encodeTable(rows)).toJson(QJsonDocument::Compact));
+    m_system.setPreparedRows(call.userName, rpc::encodeTableJson(rows));
 
     // A print is counted once, with the bill's header rows.
     if (part == QLatin1String("0") && saleId > 0 && rows.recordCount() > 0) {
@@ -195,7 +195,7 @@ QJsonValue ServerMethods::billState(Call &call)
     }
 }
 
-QJsonValue ServerMethods::allReport(Call &call)
+QByteArray ServerMethods::allReport(Call &call)
 {
     const QStringList r = texts(call.params, 0);
     if (r.size() < 3)
@@ -231,5 +231,5 @@ QJsonValue ServerMethods::allReport(Call &call)
         sql = QStringLiteral("select %1 from v_ss_sale a where 1 = 1 %2 group by ifnull(a.%3, '') order by ifnull(a.%3, '')")
                   .arg(fields, where, key);
     }
-    return rpc::encodeTable(DataReader(currentDb(call)).select(sql));
+    return rpc::encodeTableJson(DataReader(currentDb(call)).select(sql));
 }

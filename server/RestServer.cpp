@@ -26,9 +26,22 @@ void replyError(httplib::Response &res, int status, const QString &message)
     reply(res, status, QJsonObject{{QStringLiteral("error"), message}});
 }
 
-void replyResult(httplib::Response &res, const QJsonValue &value)
+void replyResult(httplib::Response &res, const ServerMethods::Answer &answer)
 {
-    reply(res, 200, QJsonObject{{QStringLiteral("result"), QJsonArray{value}}});
+    if (answer.tableJson.isEmpty()) {
+        reply(res, 200, QJsonObject{{QStringLiteral("result"), QJsonArray{answer.value}}});
+        return;
+    }
+    // The table's text goes into the body as it is, which is then the text a
+    // JSON document of the same value would be; written in place, a reply of
+    // many rows is copied once.
+    static constexpr std::string_view head = "{\"result\":[", tail = "]}";
+    res.status = 200;
+    res.body.reserve(head.size() + size_t(answer.tableJson.size()) + tail.size());
+    res.body.assign(head);
+    res.body.append(answer.tableJson.constData(), size_t(answer.tableJson.size()));
+    res.body.append(tail);
+    res.set_header("Content-Type", kJson);
 }
 
 QByteArray sessionFromPragma(const httplib::Request &req)
@@ -160,7 +173,7 @@ void RestServer::handlePlatformName(const httplib::Request &req, httplib::Respon
     QString userName;
     if (!authenticate(req, res, userName))
         return;
-    replyResult(res, QStringLiteral("lanli-server"));
+    replyResult(res, ServerMethods::Answer{QStringLiteral("lanli-server"), {}});
 }
 
 void RestServer::handleCall(const httplib::Request &req, httplib::Response &res)
@@ -201,7 +214,7 @@ void RestServer::handleCall(const httplib::Request &req, httplib::Response &res)
         params = p.toArray();
     }
     try {
-        replyResult(res, m_methods.call(userName, method, params));
+        replyResult(res, m_methods.answer(userName, method, params));
     } catch (const MethodError &e) {
         replyError(res, 500, e.message());
     } catch (const std::exception &e) {

@@ -30,13 +30,13 @@ ServerMethods::ServerMethods(const ServerOptions &options, SystemDb &system, QSt
 {
     add(QStringLiteral("EchoString"), Access::Anyone, &ServerMethods::echoString);
     add(QStringLiteral("XT_CheckSrvState"), Access::Anyone, &ServerMethods::checkServerState);
-    add(QStringLiteral("XT_GetAccout"), Access::Verified, &ServerMethods::getAccountSets);
+    addTable(QStringLiteral("XT_GetAccout"), Access::Verified, &ServerMethods::getAccountSets);
     add(QStringLiteral("XT_LoginAccout"), Access::Verified, &ServerMethods::loginAccountSet);
     add(QStringLiteral("XT_LoginUser"), Access::Verified, &ServerMethods::loginUser);
-    add(QStringLiteral("AA_GetDataSet"), Access::Verified, &ServerMethods::getDataSet);   // staff list before login
+    addTable(QStringLiteral("AA_GetDataSet"), Access::Verified, &ServerMethods::getDataSet);   // staff list before login
     add(QStringLiteral("AA_GetRowsPages"), Access::Operator, &ServerMethods::getRowsPages);
     add(QStringLiteral("AA_GetPackData"), Access::Operator, &ServerMethods::getPackData);
-    add(QStringLiteral("AS_GetRecords"), Access::Operator, &ServerMethods::getRecords);
+    addTable(QStringLiteral("AS_GetRecords"), Access::Operator, &ServerMethods::getRecords);
     add(QStringLiteral("AA_Insert1"), Access::Operator, &ServerMethods::insert1);
     add(QStringLiteral("AA_Update1"), Access::Operator, &ServerMethods::update1);
     add(QStringLiteral("AA_Delete1"), Access::Operator, &ServerMethods::delete1);
@@ -51,7 +51,12 @@ ServerMethods::~ServerMethods() = default;
 
 void ServerMethods::add(const QString &name, Access access, QJsonValue (ServerMethods::*handler)(Call &))
 {
-    m_methods.insert(name, Method{access, [this, handler](Call &c) { return (this->*handler)(c); }});
+    m_methods.insert(name, Method{access, [this, handler](Call &c) { return Answer{(this->*handler)(c), {}}; }});
+}
+
+void ServerMethods::addTable(const QString &name, Access access, QByteArray (ServerMethods::*handler)(Call &))
+{
+    m_methods.insert(name, Method{access, [this, handler](Call &c) { return Answer{{}, (this->*handler)(c)}; }});
 }
 
 bool ServerMethods::has(const QString &method) const { return m_methods.contains(method); }
@@ -72,6 +77,14 @@ AccountDb &ServerMethods::currentDb(const Call &call)
 }
 
 QJsonValue ServerMethods::call(const QString &userName, const QString &method, const QJsonArray &params)
+{
+    Answer a = answer(userName, method, params);
+    if (a.tableJson.isEmpty())
+        return a.value;
+    return QJsonDocument::fromJson(a.tableJson).object();
+}
+
+ServerMethods::Answer ServerMethods::answer(const QString &userName, const QString &method, const QJsonArray &params)
 {
     const auto it = m_methods.constFind(method);
     if (it == m_methods.constEnd())
@@ -103,14 +116,14 @@ QJsonValue ServerMethods::checkServerState(Call &call)
                       accepted ? QStringLiteral("1") : QStringLiteral("0"), QString::number(m_system.build())};
 }
 
-QJsonValue ServerMethods::getAccountSets(Call &)
+QByteArray ServerMethods::getAccountSets(Call &)
 {
     rpc::DataSet out;
     out.appendColumn({QStringLiteral("accountname"), rpc::ftWideString, 0, 0, 100, 100, true, false});
     out.appendColumn({QStringLiteral("sysinfoid"), rpc::ftInt32, 0, 0, 4, 10, false, false});
     for (const auto &a : m_system.accountSets())
         out.appendRow({a.accountname, qlonglong(a.sysinfoid)});
-    return rpc::encodeTable(out);
+    return rpc::encodeTableJson(out);
 }
 
 QJsonValue ServerMethods::loginAccountSet(Call &call)
@@ -190,7 +203,7 @@ QJsonValue ServerMethods::loginUser(Call &call)
     return texts({QStringLiteral("0"), QString(), role, rights.join(QLatin1Char(',')), idle, department});
 }
 
-QJsonValue ServerMethods::getDataSet(Call &call)
+QByteArray ServerMethods::getDataSet(Call &call)
 {
     const DataReader::Request request = DataReader::Request::fromTexts(textsParam(call.params, 0));
     DataReader reader(currentDb(call));
@@ -202,7 +215,7 @@ QJsonValue ServerMethods::getDataSet(Call &call)
                           {QStringLiteral("staffid"), QStringLiteral("name"), QStringLiteral("tablecode"),
                            QStringLiteral("loginflag"), QStringLiteral("loginflag_mobile")});
     }
-    return rpc::encodeTable(reader.read(request));
+    return rpc::encodeTableJson(reader.read(request));
 }
 
 QJsonValue ServerMethods::getRowsPages(Call &call)
@@ -216,21 +229,18 @@ QJsonValue ServerMethods::getPackData(Call &call)
 {
     DataReader::Request request = DataReader::Request::fromTexts(textsParam(call.params, 0));
     const rpc::DataSet rows = DataReader(currentDb(call)).read(request);
-    const QJsonObject table = rpc::encodeTable(rows);
-    m_system.setPreparedRows(call.userName, QJsonDocument(table).toJson(QJsonDocument::Compact));
+    m_system.setPreparedRows(call.userName, rpc::encodeTableJson(rows));
     return texts({QString(), QString::number(rows.recordCount())});
 }
 
-QJsonValue ServerMethods::getRecords(Call &call)
+QByteArray ServerMethods::getRecords(Call &call)
 {
     const QString provider = call.params.at(0).isArray() ? call.params.at(0).toArray().at(0).toString()
                                                           : textParam(call.params, 0);
     if (provider != QLatin1String("MyDSP"))
         throw MethodError(QStringLiteral("Provider not found: %1").arg(provider));
     const QByteArray rows = m_system.preparedRows(call.userName);
-    if (rows.isEmpty())
-        return rpc::encodeTable(rpc::DataSet());
-    return QJsonDocument::fromJson(rows).object();
+    return rows.isEmpty() ? rpc::encodeTableJson(rpc::DataSet()) : rows;
 }
 
 QString ServerMethods::writeRefusal(const Call &call, const QString &table)

@@ -25,8 +25,18 @@ public:
     ~ServerMethods();
 
     bool has(const QString &method) const;
+
+    // What a method answers: a JSON value, or a table already written as its
+    // JSON text (large reads skip building the JSON value).
+    struct Answer {
+        QJsonValue value;
+        QByteArray tableJson;
+    };
     // Runs a method for the client userName. Throws MethodError with the text
     // the client shows.
+    Answer answer(const QString &userName, const QString &method, const QJsonArray &params);
+    // The same with a table read back into its JSON value, for callers in
+    // this process.
     QJsonValue call(const QString &userName, const QString &method, const QJsonArray &params);
 
     // The business database of an account set, opened (and created) on first use.
@@ -38,7 +48,7 @@ private:
         const QJsonArray &params;
         SystemDb::ClientState &state;
     };
-    using Handler = std::function<QJsonValue(Call &)>;
+    using Handler = std::function<Answer(Call &)>;
     enum class Access { Anyone, Verified, Operator };
     struct Method {
         Access access = Access::Operator;
@@ -46,17 +56,19 @@ private:
     };
 
     void add(const QString &name, Access access, QJsonValue (ServerMethods::*handler)(Call &));
+    // A method whose answer is a table, as its JSON text.
+    void addTable(const QString &name, Access access, QByteArray (ServerMethods::*handler)(Call &));
     AccountDb &currentDb(const Call &call);
 
     QJsonValue echoString(Call &call);
     QJsonValue checkServerState(Call &call);
-    QJsonValue getAccountSets(Call &call);
+    QByteArray getAccountSets(Call &call);
     QJsonValue loginAccountSet(Call &call);
     QJsonValue loginUser(Call &call);
-    QJsonValue getDataSet(Call &call);
+    QByteArray getDataSet(Call &call);
     QJsonValue getRowsPages(Call &call);
     QJsonValue getPackData(Call &call);
-    QJsonValue getRecords(Call &call);
+    QByteArray getRecords(Call &call);
     QJsonValue insert1(Call &call);
     QJsonValue update1(Call &call);
     QJsonValue delete1(Call &call);
@@ -68,7 +80,7 @@ private:
     QJsonValue editBill(Call &call);
     QJsonValue printBill(Call &call);
     QJsonValue billState(Call &call);
-    QJsonValue allReport(Call &call);
+    QByteArray allReport(Call &call);
 
     // Base data, SMS and upkeep (BaseDataMethods.cpp).
     QJsonValue insert2(Call &call);

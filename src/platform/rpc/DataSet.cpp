@@ -6,8 +6,11 @@
 #include <QDateTime>
 #include <QHash>
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QJsonValue>
+#include <QLocale>
 #include <QTime>
+#include <charconv>
 #include <cmath>
 
 namespace rpc {
@@ -140,49 +143,68 @@ QString DataSet::displayText(const QVariant &value)
 
 namespace {
 
-QJsonValue encodeValue(const QVariant &v, int type)
+// What a value of a column of the given type goes out as, told to a sink
+// with null(), integer(), number(), boolean(), string() and bytes(): the one
+// rule behind the table object and its text.
+template <typename Sink>
+void emitValue(const QVariant &v, int type, Sink &sink)
 {
     if (v.isNull() || !v.isValid())
-        return QJsonValue(QJsonValue::Null);
+        return sink.null();
     switch (type) {
     case ftInt16:
     case ftInt32:
     case ftInt64:
-        return QJsonValue(v.toLongLong());
+        return sink.integer(v.toLongLong());
     case ftDouble:
     case ftCurrency:
-        return QJsonValue(v.toDouble());
-    case ftBcd: {
-        if (v.typeId() == QMetaType::QString)
-            return QJsonValue(v.toString());
-        return QJsonValue(DataSet::displayText(QVariant(v.toDouble())));
-    }
+        return sink.number(v.toDouble());
+    case ftBcd:
+        return sink.string(v.typeId() == QMetaType::QString ? v.toString() : DataSet::displayText(QVariant(v.toDouble())));
     case ftBoolean:
-        return QJsonValue(v.toBool());
+        return sink.boolean(v.toBool());
     // A value that already is wire text (the server keeps dates as ISO text)
     // goes out as it is: formatting thousands of stamps per reply is costly.
     case ftDate:
-        if (v.typeId() == QMetaType::QString)
-            return QJsonValue(v.toString());
-        return QJsonValue(v.toDate().toString(QStringLiteral("yyyy-MM-dd")));
+        return sink.string(v.typeId() == QMetaType::QString ? v.toString()
+                                                            : v.toDate().toString(QStringLiteral("yyyy-MM-dd")));
     case ftTime:
-        if (v.typeId() == QMetaType::QString)
-            return QJsonValue(v.toString());
-        return QJsonValue(v.toTime().toString(QStringLiteral("HH:mm:ss")));
+        return sink.string(v.typeId() == QMetaType::QString ? v.toString()
+                                                            : v.toTime().toString(QStringLiteral("HH:mm:ss")));
     case ftTimestamp:
-        if (v.typeId() == QMetaType::QString)
-            return QJsonValue(v.toString());
-        return QJsonValue(v.toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")));
+        return sink.string(v.typeId() == QMetaType::QString
+                               ? v.toString()
+                               : v.toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")));
     case ftBlob:
-    case ftBinaryBlob: {
-        QJsonArray bytes;
-        for (unsigned char c : v.toByteArray())
-            bytes.append(int(c));
-        return bytes;
-    }
+    case ftBinaryBlob:
+        return sink.bytes(v.toByteArray());
     default:
-        return QJsonValue(v.toString());
+        return sink.string(v.toString());
     }
+}
+
+struct JsonValueSink {
+    QJsonValue value;
+
+    void null() { value = QJsonValue(QJsonValue::Null); }
+    void integer(qint64 n) { value = QJsonValue(n); }
+    void number(double d) { value = QJsonValue(d); }
+    void boolean(bool b) { value = QJsonValue(b); }
+    void string(const QString &s) { value = QJsonValue(s); }
+    void bytes(const QByteArray &b)
+    {
+        QJsonArray out;
+        for (unsigned char c : b)
+            out.append(int(c));
+        value = out;
+    }
+};
+
+QJsonValue encodeValue(const QVariant &v, int type)
+{
+    JsonValueSink sink;
+    emitValue(v, type, sink);
+    return sink.value;
 }
 
 // Reads n decimal digits at pos; -1 when any is not a digit.
@@ -227,12 +249,53 @@ QTime fastTime(const QString &s, qsizetype pos)
     return QTime(h, mi, sec, ms);
 }
 
-// Building a local date-time is costly (a time-zone lookup each time), so the
-// local offset is looked up once per hour of a date in a reply and the stamp
-// is made with that fixed offset: the same instant, date and time of day.
+// Reads the decimals the server sends ("-12.50": an optional minus, digits,
+// optionally a point and digits) without the general number parser; both
+// round to the nearest double. False for any other text.
+bool plainDecimal(const QString &s, double *out)
+{
+    char buf[32];
+    const qsizetype n = s.size();
+    if (n == 0 || n > qsizetype(sizeof buf))
+        return false;
+    bool digitBefore = false, point = false, digitAfter = false;
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t c = s[i].unicode();
+        if (c >= '0' && c <= '9') {
+            (point ? digitAfter : digitBefore) = true;
+        } else if (c == '.' && !point && digitBefore) {
+            point = true;
+        } else if (!(c == '-' && i == 0)) {
+            return false;
+        }
+        buf[i] = char(c);
+    }
+    if (!digitBefore || (point && !digitAfter))
+        return false;
+    const auto r = std::from_chars(buf, buf + n, *out);
+    return r.ec == std::errc() && r.ptr == buf + n;
+}
+
+// Building a local date-time is costly (a time-zone lookup, with a look at
+// the zone file, each time), so the local offset is looked up once per hour
+// of a date and the stamp is made with that fixed offset: the same instant,
+// date and time of day. The offsets are kept for the thread, as lists are
+// read again and again with the stamps of the same days; a changed TZ
+// starts afresh.
 class StampCache
 {
 public:
+    static StampCache &forThisThread()
+    {
+        thread_local StampCache cache;
+        const QByteArray tz = qgetenv("TZ");
+        if (tz != cache.m_tz || tz.isNull() != cache.m_tz.isNull()) {
+            cache.m_offsets.clear();
+            cache.m_tz = tz;
+        }
+        return cache;
+    }
+
     QDateTime make(const QDate &d, const QTime &t)
     {
         const qint64 key = d.toJulianDay() * 24 + t.hour();
@@ -242,13 +305,17 @@ public:
             // A local hour that does not exist (a clock change) keeps the slow, exact path.
             if (!local.isValid() || local.time().hour() != t.hour())
                 return QDateTime(d, t);
+            if (m_offsets.size() >= kMaxHours)
+                m_offsets.clear();
             it = m_offsets.insert(key, local.offsetFromUtc());
         }
         return QDateTime(d, t, Qt::OffsetFromUTC, *it);
     }
 
 private:
+    static constexpr qsizetype kMaxHours = 100000;
     QHash<qint64, int> m_offsets;
+    QByteArray m_tz;
 };
 
 QVariant decodeValue(const QJsonValue &j, int type, StampCache &stamps)
@@ -266,8 +333,12 @@ QVariant decodeValue(const QJsonValue &j, int type, StampCache &stamps)
         return QVariant(j.toDouble());
     case ftBcd:
         if (j.isString()) {
+            const QString s = j.toString();
+            double d = 0;
+            if (plainDecimal(s, &d))
+                return QVariant(d);
             bool ok = false;
-            const double d = j.toString().toDouble(&ok);
+            d = s.toDouble(&ok);
             return ok ? QVariant(d) : QVariant();
         }
         return QVariant(j.toDouble());
@@ -318,24 +389,106 @@ QVariant decodeValue(const QJsonValue &j, int type, StampCache &stamps)
     }
 }
 
+// The member names of the columns: a name that repeats (ignoring case) gets
+// "_1", "_2"... after its first use.
+QStringList wireNames(const DataSet &data)
+{
+    QHash<QString, int> seen;
+    QStringList out;
+    for (const Column &c : data.columns()) {
+        const QString key = c.name.toLower();
+        const int n = seen.value(key, 0);
+        out << (n > 0 ? c.name + QLatin1Char('_') + QString::number(n) : c.name);
+        seen[key] = n + 1;
+    }
+    return out;
+}
+
+// The text writer of encodeTableJson: each value is written as
+// QJsonDocument writes the JSON value encodeValue makes of it.
+class JsonText
+{
+public:
+    QByteArray out;
+
+    void null() { out += "null"; }
+    void boolean(bool b) { out += b ? "true" : "false"; }
+    void integer(qint64 n)
+    {
+        char digits[24];
+        const auto r = std::to_chars(digits, digits + sizeof digits, n);
+        out.append(digits, r.ptr - digits);
+    }
+
+    // A whole number a double holds exactly (up to 2^53) is written as an
+    // integer, other finite numbers in their shortest form; JSON has no
+    // infinities.
+    void number(double d)
+    {
+        if (!std::isfinite(d))
+            null();
+        else if (std::trunc(d) == d && std::fabs(d) <= 9007199254740992.0)
+            integer(qint64(d));
+        else
+            out += QByteArray::number(d, 'g', QLocale::FloatingPointShortest);
+    }
+
+    void string(const QString &s)
+    {
+        const char16_t *p = reinterpret_cast<const char16_t *>(s.utf16());
+        const char16_t *const end = p + s.size();
+        const qsizetype start = out.size();
+        out.resize(start + 3 * s.size() + 2);
+        char *d = out.data() + start;
+        *d++ = '"';
+        for (; p != end; ++p) {
+            const char16_t u = *p;
+            if (u < 0x20 || u == u'"' || u == u'\\' || (u >= 0xD800 && u <= 0xDFFF)) {
+                // Escapes and surrogates are rare: Qt's own writer keeps their text exact.
+                out.truncate(start);
+                const QByteArray one = QJsonDocument(QJsonArray{s}).toJson(QJsonDocument::Compact);
+                out.append(one.constData() + 1, one.size() - 2);
+                return;
+            }
+            if (u < 0x80) {
+                *d++ = char(u);
+            } else if (u < 0x800) {
+                *d++ = char(0xC0 | (u >> 6));
+                *d++ = char(0x80 | (u & 0x3F));
+            } else {
+                *d++ = char(0xE0 | (u >> 12));
+                *d++ = char(0x80 | ((u >> 6) & 0x3F));
+                *d++ = char(0x80 | (u & 0x3F));
+            }
+        }
+        *d++ = '"';
+        out.truncate(d - out.constData());
+    }
+
+    void bytes(const QByteArray &b)
+    {
+        out += '[';
+        for (qsizetype i = 0; i < b.size(); ++i) {
+            if (i > 0)
+                out += ',';
+            integer(uchar(b[i]));
+        }
+        out += ']';
+    }
+
+    void value(const QVariant &v, int type) { emitValue(v, type, *this); }
+};
+
 } // namespace
 
 QJsonObject encodeTable(const DataSet &data)
 {
     QJsonObject out;
     QJsonArray meta;
-    QHash<QString, int> seen;
-    QStringList wireNames;
+    const QStringList names = wireNames(data);
     for (int i = 0; i < data.fieldCount(); ++i) {
         const Column &c = data.columns()[i];
-        const QString key = c.name.toLower();
-        QString wire = c.name;
-        const int n = seen.value(key, 0);
-        if (n > 0)
-            wire = c.name + QLatin1Char('_') + QString::number(n);
-        seen[key] = n + 1;
-        wireNames << wire;
-        meta.append(QJsonArray{wire, c.type, i, c.subType, c.scale, c.size, c.precision, 0, c.nullable,
+        meta.append(QJsonArray{names[i], c.type, i, c.subType, c.scale, c.size, c.precision, 0, c.nullable,
                                c.hidden, 0, false, false});
     }
     out.insert(QStringLiteral("table"), meta);
@@ -344,9 +497,58 @@ QJsonObject encodeTable(const DataSet &data)
         const int type = data.columns()[i].type;
         for (const auto &row : data.rows())
             values.append(encodeValue(row[i], type));
-        out.insert(wireNames[i], values);
+        out.insert(names[i], values);
     }
     return out;
+}
+
+QByteArray encodeTableJson(const DataSet &data)
+{
+    const QStringList names = wireNames(data);
+    // The members in a JSON object's order, each name once: -1 stands for the
+    // metadata, else the column whose values the name holds (a later column
+    // of the same name takes the place, as an insert into the object would).
+    QJsonObject order;
+    order.insert(QStringLiteral("table"), -1);
+    for (int i = 0; i < names.size(); ++i)
+        order.insert(names[i], i);
+
+    JsonText w;
+    w.out.reserve(64 + qsizetype(data.fieldCount()) * (64 + qsizetype(data.recordCount()) * 8));
+    w.out += '{';
+    for (auto it = order.constBegin(); it != order.constEnd(); ++it) {
+        if (it != order.constBegin())
+            w.out += ',';
+        w.string(it.key());
+        w.out += ":[";
+        const int member = it.value().toInt();
+        if (member < 0) {
+            for (int i = 0; i < data.fieldCount(); ++i) {
+                const Column &c = data.columns()[i];
+                w.out += i > 0 ? ",[" : "[";
+                w.string(names[i]);
+                for (int n : {c.type, i, c.subType, c.scale, c.size, c.precision, 0}) {
+                    w.out += ',';
+                    w.integer(n);
+                }
+                w.out += ',';
+                w.boolean(c.nullable);
+                w.out += ',';
+                w.boolean(c.hidden);
+                w.out += ",0,false,false]";
+            }
+        } else {
+            const int type = data.columns()[member].type;
+            for (qsizetype r = 0; r < data.rows().size(); ++r) {
+                if (r > 0)
+                    w.out += ',';
+                w.value(data.rows()[r][member], type);
+            }
+        }
+        w.out += ']';
+    }
+    w.out += '}';
+    return w.out;
 }
 
 DataSet decodeTable(const QJsonObject &table)
@@ -381,12 +583,17 @@ DataSet decodeTable(const QJsonObject &table)
         columns.append(c);
         values.append(colValues);
     }
-    QVector<QVector<QVariant>> rows(qMax(rowCount, 0));
-    StampCache stamps;
-    for (int r = 0; r < rows.size(); ++r) {
-        rows[r].resize(columns.size());
+    QVector<QVector<QVariant>> rows;
+    rows.reserve(qMax(rowCount, 0));
+    StampCache &stamps = StampCache::forThisThread();
+    for (int r = 0; r < rowCount; ++r) {
+        QVector<QVariant> row;
+        row.reserve(columns.size());
+        // at(), not operator[]: indexing a non-const array makes a reference
+        // object per value.
         for (int c = 0; c < columns.size(); ++c)
-            rows[r][c] = decodeValue(values[c][r], columns[c].type, stamps);
+            row.append(decodeValue(values[c].at(r), columns[c].type, stamps));
+        rows.append(std::move(row));
     }
     return DataSet(std::move(columns), std::move(rows));
 }

@@ -89,6 +89,10 @@ private:
 // The table object of the wire (see the remote-call conventions): metadata in
 // "table", then one member per column. Names that repeat get "_1", "_2"...
 QJsonObject encodeTable(const DataSet &data);
+// The same table object as compact JSON text, byte for byte what
+// QJsonDocument writes for encodeTable's object, without building that
+// object first: large replies are written straight from the rows.
+QByteArray encodeTableJson(const DataSet &data);
 // Throws rpc::RpcError when the object is not a well-formed table.
 DataSet decodeTable(const QJsonObject &table);
 
