@@ -73,10 +73,7 @@ qint64 insertRow(GuardedWrite &w, const AccountSchema::Table &t, const QString &
 
 bool hasRight(SqliteDb &db, const StaffInfo &op, const QString &code)
 {
-    if (op.isAdministrator())
-        return true;
-    return db.scalar(QStringLiteral("select count(*) from xt_authoritydetail where staffid = ? and tablecode = ?"), {op.id, code})
-               .toLongLong() > 0;
+    return op.hasRight(db, code);
 }
 
 } // namespace
@@ -99,7 +96,7 @@ QJsonValue ServerMethods::insert2(Call &call)
         throw MethodError(QStringLiteral("参数不完整！"));
     AccountDb &db = currentDb(call);
     const AccountSchema::Table &t = AccountSchema::knownTable(r[0]);
-    if (const QString refusal = writeRefusal(call, t.name); !refusal.isEmpty())
+    if (const QString refusal = writeRefusal(call, t.name, 'i', r); !refusal.isEmpty())
         return reply({refusal, QStringLiteral("0"), QString()});
     const bool autoNumber = r[6].trimmed() == QLatin1String("1");
     try {

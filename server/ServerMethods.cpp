@@ -9,9 +9,11 @@
 #include "MethodParams.h"
 #include "ServerOptions.h"
 #include "SqliteDb.h"
+#include "StaffInfo.h"
 #include "StaffPasswords.h"
 
 #include <QJsonDocument>
+#include <QRegularExpression>
 #include <QJsonObject>
 
 namespace {
@@ -243,18 +245,49 @@ QByteArray ServerMethods::getRecords(Call &call)
     return rows.isEmpty() ? rpc::encodeTableJson(rpc::DataSet()) : rows;
 }
 
-QString ServerMethods::writeRefusal(const Call &call, const QString &table)
+namespace {
+
+// The operator's own idle minutes: the one staff write every operator makes.
+bool isOwnIdleMinutes(const StaffInfo &op, const QStringList &request)
+{
+    static const QRegularExpression assignment(QStringLiteral("^\\s*idlemin\\s*=\\s*-?\\d+\\s*$"),
+                                               QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression own(QStringLiteral("^\\s*staffid\\s*=\\s*(\\d+)\\s*$"),
+                                        QRegularExpression::CaseInsensitiveOption);
+    if (request.size() < 3 || !assignment.match(request[1]).hasMatch())
+        return false;
+    const QRegularExpressionMatch m = own.match(request[2]);
+    return m.hasMatch() && m.captured(1).toInt() == op.id;
+}
+
+} // namespace
+
+QString ServerMethods::writeRefusal(const Call &call, const QString &table, char kind, const QStringList &request)
 {
     const AccountSchema::Table *t = AccountSchema::table(table.trimmed());
-    if (!t || !t->administratorsOnly || currentOperator(call).isAdministrator())
+    if (!t)
         return QString();
-    return BillWriter::administratorOnly();
+    const StaffInfo op = currentOperator(call);
+    if (t->administratorsOnly && !op.isAdministrator())
+        return BillWriter::administratorOnly();
+    // Staff rows and their rights are the staff directory's: whoever may not
+    // add, change or delete staff there may not do it through a plain write
+    // either, or an operator could give himself any right.
+    if (t->name == QLatin1String("aa_staff") || t->name == QLatin1String("xt_authoritydetail")) {
+        if (kind == 'u' && t->name == QLatin1String("aa_staff") && isOwnIdleMinutes(op, request))
+            return QString();
+        const QString code = kind == 'i' ? QStringLiteral("0100503") : kind == 'u' ? QStringLiteral("0100504") : QStringLiteral("0100505");
+        if (!op.hasRight(currentDb(call).writer(), code))
+            return QStringLiteral("操作被阻止！\r\n原因：您没有此项权限！\r\n建议：请联系管理员在基础数据->员工资料->员工目录中添加【%1】权限！")
+                .arg(kind == 'i' ? QStringLiteral("新增") : kind == 'u' ? QStringLiteral("修改") : QStringLiteral("删除"));
+    }
+    return QString();
 }
 
 QJsonValue ServerMethods::insert1(Call &call)
 {
     const QStringList request = textsParam(call.params, 0);
-    if (const QString refusal = writeRefusal(call, request.value(0)); !refusal.isEmpty())
+    if (const QString refusal = writeRefusal(call, request.value(0), 'i', request); !refusal.isEmpty())
         return texts({refusal, QString()});
     const DataWriter::Result r = DataWriter(currentDb(call)).insert(request);
     return texts({r.error, r.error.isEmpty() ? QString::number(r.newId) : QString()});
@@ -263,7 +296,7 @@ QJsonValue ServerMethods::insert1(Call &call)
 QJsonValue ServerMethods::update1(Call &call)
 {
     const QStringList request = textsParam(call.params, 0);
-    if (const QString refusal = writeRefusal(call, request.value(0)); !refusal.isEmpty())
+    if (const QString refusal = writeRefusal(call, request.value(0), 'u', request); !refusal.isEmpty())
         return texts({refusal});
     return texts({DataWriter(currentDb(call)).update(request).error});
 }
@@ -271,7 +304,7 @@ QJsonValue ServerMethods::update1(Call &call)
 QJsonValue ServerMethods::delete1(Call &call)
 {
     const QStringList request = textsParam(call.params, 0);
-    if (const QString refusal = writeRefusal(call, request.value(0)); !refusal.isEmpty())
+    if (const QString refusal = writeRefusal(call, request.value(0), 'd', request); !refusal.isEmpty())
         return texts({refusal});
     return texts({DataWriter(currentDb(call)).remove(request).error});
 }

@@ -97,7 +97,9 @@ private:
     // Why the logged-in operator may not write the table a generic write
     // names; empty when the write may go ahead (or the table is unknown,
     // which the write itself refuses).
-    QString writeRefusal(const Call &call, const QString &table);
+    // Why a generic write of the table is refused for this operator, "" when
+    // it may go on. kind: 'i' insert, 'u' update, 'd' delete.
+    QString writeRefusal(const Call &call, const QString &table, char kind, const QStringList &request);
     void addBillMethods();
 
     const ServerOptions &m_options;

@@ -13,6 +13,16 @@ struct StaffInfo {
 
     bool isAdministrator() const { return role.contains(QStringLiteral("管理员")); }
 
+    // Administrators hold every right; the others the codes granted to them.
+    bool hasRight(SqliteDb &db, const QString &code) const
+    {
+        if (isAdministrator())
+            return true;
+        return db.scalar(QStringLiteral("select count(*) from xt_authoritydetail where staffid = ? and tablecode = ?"),
+                         {id, code})
+                   .toLongLong() > 0;
+    }
+
     static StaffInfo load(SqliteDb &db, int staffId)
     {
         StaffInfo out;
