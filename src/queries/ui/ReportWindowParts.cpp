@@ -1,6 +1,13 @@
 #include "ReportWindowParts.h"
 
+#include "ReportListView.h"
+#include "core/Rights.h"
+#include "core/SessionState.h"
+#include "core/ui/ListExportView.h"
 #include "core/ui/TForm_XT_GridConfig.h"
+#include "core/ui/TForm_XT_MyHint.h"
+#include "platform/rpc/DataSet.h"
+#include "queries/BillReports.h"
 
 #include <QToolButton>
 
@@ -31,6 +38,34 @@ bool ConfigureGrid(QWidget *owner, const QString &gridName, const QString &gridT
     dialog.GridTitle = gridTitle;
     dialog.exec();
     return dialog.ConfigSaved != 0;
+}
+
+void LoadList(ReportListView *list, const std::function<void()> &request,
+              const std::function<QString(const rpc::DataSet &)> &hiddenKey, const QSet<QString> &unsummed)
+{
+    WaitHintScope hint;
+    try {
+        request();
+    } catch (const std::exception &) {
+        list->Clear();
+        return;
+    }
+    rpc::DataSet &rows = Session().LastDataSet;
+    list->Fill(rows, hiddenKey, unsummed);
+    rows = rpc::DataSet();
+}
+
+void ExportList(const QString &right, const QString &caption, const std::function<void(const QString &)> &info,
+                const std::function<void()> &exportList, QTreeWidget *list)
+{
+    if (!HasRight(right)) {
+        info(ReportExportRefusal(caption));
+        return;
+    }
+    if (exportList)
+        exportList();
+    else
+        ExportToExcel(list);
 }
 
 } // namespace reportwindow

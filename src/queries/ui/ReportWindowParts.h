@@ -1,10 +1,17 @@
 #pragma once
 
+#include <QSet>
 #include <QString>
 #include <functional>
 
 class QToolButton;
+class QTreeWidget;
 class QWidget;
+class ReportListView;
+
+namespace rpc {
+class DataSet;
+}
 
 // What the two bill report windows share besides their list and panel.
 namespace reportwindow {
@@ -15,5 +22,15 @@ QToolButton *Button(const QString &text, QWidget *parent, const QString &style =
 bool ConfigureGrid(QWidget *owner, const QString &gridName, const QString &gridTitle,
                    const std::function<void(const QString &)> &info,
                    const std::function<int(const QString &, const QString &)> &run);
+
+// Runs the report request (which leaves its rows in Session().LastDataSet)
+// under the please-wait window and shows them with hiddenKey as each row's
+// key; a failed call shows an empty list without a message.
+void LoadList(ReportListView *list, const std::function<void()> &request,
+              const std::function<QString(const rpc::DataSet &)> &hiddenKey, const QSet<QString> &unsummed = {});
+// 导出: refused without the right, else the list to Excel (or exportList
+// where a test gives one).
+void ExportList(const QString &right, const QString &caption, const std::function<void(const QString &)> &info,
+                const std::function<void()> &exportList, QTreeWidget *list);
 
 } // namespace reportwindow

@@ -145,19 +145,10 @@ void TForm_SS_Detail1::QueryDetailData()
 
 void TForm_SS_Detail1::LoadDetailList()
 {
-    WaitHintScope hint;
-    try {
-        QueryDetailData();
-    } catch (const std::exception &) {
-        // A failed call shows an empty list, without a message.
-        List->Clear();
-        return;
-    }
-    rpc::DataSet &rows = Session().LastDataSet;
     // Unit prices and areas add up to nothing meaningful.
-    List->Fill(rows, [](const rpc::DataSet &r) { return r.text(QStringLiteral("saleid")); },
-               {QStringLiteral("price"), QStringLiteral("acreage")});
-    rows = rpc::DataSet();
+    reportwindow::LoadList(List, [this] { QueryDetailData(); },
+                           [](const rpc::DataSet &r) { return r.text(QStringLiteral("saleid")); },
+                           {QStringLiteral("price"), QStringLiteral("acreage")});
 }
 
 void TForm_SS_Detail1::Query()
@@ -170,14 +161,8 @@ void TForm_SS_Detail1::Refresh() { LoadDetailList(); }
 
 void TForm_SS_Detail1::Export()
 {
-    if (!HasRight(kRightBillDetailExport)) {
-        tell(ReportExportRefusal(Caption()));
-        return;
-    }
-    if (exportList)
-        exportList();
-    else
-        ExportToExcel(List->ListView1);
+    reportwindow::ExportList(kRightBillDetailExport, Caption(), [this](const QString &t) { tell(t); }, exportList,
+                             List->ListView1);
 }
 
 void TForm_SS_Detail1::ConfigureColumns()

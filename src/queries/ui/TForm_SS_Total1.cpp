@@ -121,18 +121,8 @@ void TForm_SS_Total1::QueryTotalData()
 
 void TForm_SS_Total1::LoadTotalList()
 {
-    WaitHintScope hint;
     const QString key = SummaryKeyField(ReportKind());
-    try {
-        QueryTotalData();
-    } catch (const std::exception &) {
-        // A failed call shows an empty list, without a message.
-        List->Clear();
-        return;
-    }
-    rpc::DataSet &rows = Session().LastDataSet;
-    List->Fill(rows, [&key](const rpc::DataSet &r) { return r.text(key); });
-    rows = rpc::DataSet();
+    reportwindow::LoadList(List, [this] { QueryTotalData(); }, [&key](const rpc::DataSet &r) { return r.text(key); });
 }
 
 void TForm_SS_Total1::Query()
@@ -145,14 +135,8 @@ void TForm_SS_Total1::Refresh() { LoadTotalList(); }
 
 void TForm_SS_Total1::Export()
 {
-    if (!HasRight(kRightBillSummaryExport)) {
-        tell(ReportExportRefusal(Caption()));
-        return;
-    }
-    if (exportList)
-        exportList();
-    else
-        ExportToExcel(List->ListView1);
+    reportwindow::ExportList(kRightBillSummaryExport, Caption(), [this](const QString &t) { tell(t); }, exportList,
+                             List->ListView1);
 }
 
 void TForm_SS_Total1::ConfigureColumns()
