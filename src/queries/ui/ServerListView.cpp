@@ -410,37 +410,20 @@ void ServerListView::applyButtons()
             pageButtons[size_t(i)]->setEnabled(paging.enabled[size_t(i)]);
 }
 
-void ServerListView::FirstPage()
+void ServerListView::turnPage(bool load)
 {
-    const bool load = paging.first();
     applyButtons();
     if (load)
         Load();
 }
 
-void ServerListView::PriorPage()
-{
-    const bool load = paging.prior();
-    applyButtons();
-    if (load)
-        Load();
-}
+void ServerListView::FirstPage() { turnPage(paging.first()); }
 
-void ServerListView::NextPage()
-{
-    const bool load = paging.next();
-    applyButtons();
-    if (load)
-        Load();
-}
+void ServerListView::PriorPage() { turnPage(paging.prior()); }
 
-void ServerListView::LastPage()
-{
-    const bool load = paging.last();
-    applyButtons();
-    if (load)
-        Load();
-}
+void ServerListView::NextPage() { turnPage(paging.next()); }
+
+void ServerListView::LastPage() { turnPage(paging.last()); }
 
 void ServerListView::AllRows()
 {

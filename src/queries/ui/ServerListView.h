@@ -187,6 +187,8 @@ private:
     void buildColumns();
     void setPanel(int index, const QString &text);
     void applyButtons();
+    // After a page button: the buttons follow the paging, and the page loads when it changed.
+    void turnPage(bool load);
     void selectionChanged();
     QList<QTreeWidgetItem *> selectedRows() const;
     void showInfo(const QString &text);
