@@ -11,6 +11,7 @@
 #include "platform/localdb/LocalDb.h"
 #include "platform/system/AppPaths.h"
 
+#include "DemoAdministrator.h"
 #include "ServerHarness.h"
 
 #include <QDir>
@@ -59,24 +60,7 @@ protected:
 
     static void LogIn()
     {
-        SessionState &s = Session();
-        s.Proxy.reset();
-        s.AppDir = home->path();
-        s.ServerIP = server->host();
-        s.Port = server->port();
-        s.ConType = 0;
-        s.VerifyCode.clear();
-        s.SessionId = QUuid::createUuid().toString(QUuid::WithBraces).toUpper();
-        ASSERT_TRUE(ConnectServer(ShareDM1().ShareConn).ok);
-        ASSERT_EQ(s.Proxy->XT_LoginAccout(1).at(0).toString(), QString());
-        ASSERT_EQ(s.Proxy
-                      ->XT_LoginUser(QJsonArray{QStringLiteral("1"), QStringLiteral("1"), QStringLiteral("1"),
-                                                server->options().demoPassword, QStringLiteral("1"), s.SessionId})
-                      .at(0)
-                      .toString(),
-                  QStringLiteral("0"));
-        s.OperatorId = 1;
-        s.OperatorName = QStringLiteral("admin");
+        LogInDemoAdministrator(*server, home->path());
     }
 
     void SetUp() override

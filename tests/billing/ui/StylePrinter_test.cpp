@@ -1,3 +1,4 @@
+#include "DemoAdministrator.h"
 #include "billing/PrintStyles.h"
 #include "billing/StylePrint.h"
 #include "billing/ui/StylePrinter.h"
@@ -89,21 +90,7 @@ protected:
     {
         SessionState &s = Session();
         if (!s.Proxy) {
-            s.AppDir = home->path();
-            s.ServerIP = server->host();
-            s.Port = server->port();
-            s.ConType = 0;
-            s.SessionId = QUuid::createUuid().toString(QUuid::WithBraces).toUpper();
-            ASSERT_TRUE(ConnectServer(ShareDM1().ShareConn).ok);
-            ASSERT_EQ(s.Proxy->XT_LoginAccout(1).at(0).toString(), QString());
-            ASSERT_EQ(s.Proxy
-                          ->XT_LoginUser(QJsonArray{QStringLiteral("1"), QStringLiteral("1"), QStringLiteral("1"),
-                                                    server->options().demoPassword, QStringLiteral("1"), s.SessionId})
-                          .at(0)
-                          .toString(),
-                      QStringLiteral("0"));
-            s.OperatorId = 1;
-            s.OperatorName = QStringLiteral("admin");
+            LogInDemoAdministrator(*server, home->path());
             s.OperatorRole = QStringLiteral("管理员");
         }
         s.PrintPreview = false;
