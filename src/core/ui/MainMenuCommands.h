@@ -2,7 +2,6 @@
 
 #include <QHash>
 #include <QObject>
-#include <QPointer>
 #include <QString>
 #include <functional>
 #include <memory>
@@ -96,5 +95,4 @@ private:
     QHash<QString, const Item *> m_items;
     std::function<void(QWidget *, int)> m_handOver;
     std::unique_ptr<sys::ClockSetter> m_systemClock;
-    QPointer<QWidget> m_tips;
 };
