@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <exception>
 
-std::unique_ptr<TServerMethods1Client> BenchSession::start(const QString &user)
+std::unique_ptr<ServerProxy> BenchSession::start(const QString &user)
 {
     server = std::make_unique<ServerHarness>();
     server->start();
@@ -15,7 +15,7 @@ std::unique_ptr<TServerMethods1Client> BenchSession::start(const QString &user)
     conn->setParams({user, QStringLiteral("PC[<bench> <linux> <26.0.6498.35721(Build2017101601)>]"), server->host(),
                      server->port()});
     conn->open();
-    auto proxy = std::make_unique<TServerMethods1Client>(conn.get());
+    auto proxy = std::make_unique<ServerProxy>(conn.get());
     proxy->XT_LoginAccout(1);
     const QJsonArray login = proxy->XT_LoginUser(QJsonArray{QStringLiteral("1"), QStringLiteral("1"), QStringLiteral("1"),
                                                             server->options().demoPassword, QStringLiteral("1"), user});

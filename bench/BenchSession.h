@@ -1,7 +1,7 @@
 #pragma once
 
 #include "ServerHarness.h"
-#include "core/TServerMethods1Client.h"
+#include "core/ServerProxy.h"
 #include "platform/rpc/Connection.h"
 
 #include <QString>
@@ -18,7 +18,7 @@ struct BenchSession {
     // administrator (staff 1) in to account set 1. Returns the proxy, or
     // null after printing why the login failed; throws when the server or
     // the connection does.
-    std::unique_ptr<TServerMethods1Client> start(const QString &user);
+    std::unique_ptr<ServerProxy> start(const QString &user);
     // After the proxy is gone: closes the connection and stops the server.
     void stop();
 };

@@ -7,7 +7,7 @@
 #include "billing/CustomerLookup.h"
 #include "billing/EntrySheet.h"
 #include "core/SessionState.h"
-#include "core/TServerMethods1Client.h"
+#include "core/ServerProxy.h"
 
 #include "BenchSession.h"
 

@@ -16,11 +16,11 @@ const QString kBillFields = QStringLiteral(
     "skfsname,departmentname,remark,amt1,amt2,amt3,amt4,amt5,amt6,q_amt1,q_amt2,totalamt,cnamt,f1,j1,y1,s1,b1,"
     "q1,w1,sw1,bw1,qw1,billstate,printqty,smsqty,empdate");
 
-std::unique_ptr<TServerMethods1Client> proxyOfBench;
+std::unique_ptr<ServerProxy> proxyOfBench;
 
 QJsonArray texts(const QStringList &items) { return QJsonArray::fromStringList(items); }
 
-int billCount(TServerMethods1Client &proxy)
+int billCount(ServerProxy &proxy)
 {
     return proxy
         .AA_GetRowsPages(texts({QStringLiteral("2"), QStringLiteral("ss_sale a"), QStringLiteral("*"),
@@ -37,7 +37,7 @@ bool setUp()
     proxyOfBench = benchSession().start(NewBenchUser());
     if (!proxyOfBench)
         return false;
-    TServerMethods1Client &proxy = *proxyOfBench;
+    ServerProxy &proxy = *proxyOfBench;
     for (int n = billCount(proxy); n < 1000; ++n) {
         const QString code = QStringLiteral("BENCH%1").arg(n, 5, 10, QLatin1Char('0'));
         const QJsonArray r = proxy.AA_Insert1(
@@ -56,7 +56,7 @@ bool setUp()
 
 void BM_EchoString(benchmark::State &state)
 {
-    TServerMethods1Client &proxy = *proxyOfBench;
+    ServerProxy &proxy = *proxyOfBench;
     for (auto _ : state)
         benchmark::DoNotOptimize(proxy.EchoString(QString()));
 }
@@ -64,7 +64,7 @@ BENCHMARK(BM_EchoString)->Unit(benchmark::kMicrosecond)->MinTime(1.0)->Repetitio
 
 void BM_GetDataSet1000x40(benchmark::State &state)
 {
-    TServerMethods1Client &proxy = *proxyOfBench;
+    ServerProxy &proxy = *proxyOfBench;
     const QJsonArray request = texts({QStringLiteral("0"), QStringLiteral("ss_sale a"), kBillFields,
                                       QStringLiteral("saleid desc"), QStringLiteral("1"), QString()});
     int rows = 0;

@@ -3,7 +3,7 @@
 #include "core/DataFetch.h"
 #include "core/SessionState.h"
 #include "core/SqlQuote.h"
-#include "core/TServerMethods1Client.h"
+#include "core/ServerProxy.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 #include "MobileNumber.h"
 #include "SmsTemplates.h"
 #include "core/SessionState.h"
-#include "core/TServerMethods1Client.h"
-#include "core/TShareDM1.h"
+#include "core/ServerProxy.h"
+#include "core/SharedResources.h"
 #include "platform/rpc/ClientDataSet.h"
 
 #include <QJsonArray>
@@ -134,7 +134,7 @@ QString ExpandSmsText(int kind, int id, const QString &templateText)
     rpc::ClientDataSet *master = nullptr;
     rpc::ClientDataSet *detail = nullptr;
     try {
-        TShareDM1 &dm = ShareDM1();
+        SharedResources &dm = sharedResources();
         master = &dm.Clt_SmsTemplet1;
         detail = &dm.Clt_SmsTemplet2;
     } catch (...) {

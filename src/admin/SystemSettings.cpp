@@ -3,7 +3,7 @@
 #include "DeltaSql.h"
 #include "core/DataFetch.h"
 #include "core/SessionState.h"
-#include "core/TServerMethods1Client.h"
+#include "core/ServerProxy.h"
 #include "platform/rpc/RpcError.h"
 
 #include <utility>

@@ -1,18 +1,18 @@
 #include "core/SessionState.h"
 #include "core/Startup.h"
-#include "core/TServerMethods1Client.h"
-#include "core/TShareDM1.h"
+#include "core/ServerProxy.h"
+#include "core/SharedResources.h"
 #include "core/ProgramQuit.h"
 #include "core/ui/DialogAutoClose.h"
 #include "core/ui/MainMenuCommands.h"
 #include "core/ui/MainSessionCommands.h"
 #include "core/ui/MessageBoxes.h"
-#include "core/ui/TForm_Importprocess.h"
-#include "core/ui/TForm_XT_MyHint.h"
-#include "core/ui/TForm_XT_Exit.h"
-#include "core/ui/TForm_XT_ShareControl.h"
-#include "core/ui/TForm_XT_UserLogin.h"
-#include "core/ui/TForm_main.h"
+#include "core/ui/ProgressWindow.h"
+#include "core/ui/BusyWindow.h"
+#include "core/ui/ForcedUpgradeWindow.h"
+#include "core/ui/SharedIcons.h"
+#include "core/ui/LoginDialog.h"
+#include "core/ui/MainWindow.h"
 #include "admin/ui/AdminCommands.h"
 #include "basedata/ui/BaseDataCommands.h"
 #include "billing/ui/BillingCommands.h"
@@ -20,8 +20,8 @@
 #include "import/ui/ImportCommands.h"
 #include "platform/system/SingleInstance.h"
 
-#if __has_include("core/ui/TForm_XT_SrvConfig.h")
-#include "core/ui/TForm_XT_SrvConfig.h"
+#if __has_include("core/ui/ServerConfigDialog.h")
+#include "core/ui/ServerConfigDialog.h"
 #endif
 
 #include <QApplication>
@@ -42,8 +42,8 @@ void ShowStartupError(const QString &text)
 // when it connected.
 bool ConfigureServer()
 {
-#if __has_include("core/ui/TForm_XT_SrvConfig.h")
-    TForm_XT_SrvConfig dialog;
+#if __has_include("core/ui/ServerConfigDialog.h")
+    ServerConfigDialog dialog;
     dialog.SrvConfigMode = 1;
     dialog.exec();
     return Session().Connected && !dialog.quitRequested();
@@ -57,13 +57,13 @@ bool ConfigureServer()
 int LoginAndRun(QApplication &app)
 {
     {
-        TForm_XT_UserLogin login(LoginMode::StartUp);
+        LoginDialog login(LoginMode::StartUp);
         login.exec();
     }
     if (!Session().LoggedIn || ProgramQuitting())
         return startup::kExitOk;
 
-    auto *mainWindow = new TForm_main;
+    auto *mainWindow = new MainWindow;
     mainWindow->setAttribute(Qt::WA_DeleteOnClose);
     new MainSessionCommands(mainWindow);
     auto *commands = new MainMenuCommands(mainWindow);
@@ -72,9 +72,9 @@ int LoginAndRun(QApplication &app)
     ConnectQueryCommands(*commands);
     ConnectImportCommands(*commands);
     ConnectBaseDataCommands(*commands);
-    auto *hint = new TForm_XT_MyHint;
-    auto *shared = new TForm_XT_ShareControl;
-    auto *progress = new TForm_Importprocess;
+    auto *hint = new BusyWindow;
+    auto *shared = new SharedIcons;
+    auto *progress = new ProgressWindow;
     mainWindow->showMaximized();
     const int exitCode = app.exec();
     delete progress;
@@ -113,9 +113,9 @@ int main(int argc, char **argv)
         } else if (outcome.step == startup::Outcome::Step::UpgradeNext) {
             // The runner is the program's only window; with self-closing
             // dialogs nobody is there to choose 退出系统 once it is done.
-            TForm_XT_Exit *runner = StartClientUpgrade();
+            ForcedUpgradeWindow *runner = StartClientUpgrade();
             if (DialogAutoCloseEnabled())
-                QObject::connect(runner, &TForm_XT_Exit::upgradeFinished, runner, &TForm_XT_Exit::N4Click,
+                QObject::connect(runner, &ForcedUpgradeWindow::upgradeFinished, runner, &ForcedUpgradeWindow::N4Click,
                                  Qt::QueuedConnection);
             app.exec();
             exitCode = outcome.exitCode();
@@ -132,6 +132,6 @@ int main(int argc, char **argv)
 
     // The proxy talks through the data module's connection: it goes first.
     session.Proxy.reset();
-    DestroyShareDM1();
+    destroySharedResources();
     return exitCode;
 }

@@ -3,14 +3,14 @@
 #include "core/DataFetch.h"
 #include "core/SessionState.h"
 #include "core/SqlQuote.h"
-#include "core/TServerMethods1Client.h"
+#include "core/ServerProxy.h"
 
 #include <exception>
 #include <functional>
 
 namespace {
 
-WriteOutcome run(const QJsonArray &request, const std::function<QJsonArray(TServerMethods1Client &)> &send, bool withId)
+WriteOutcome run(const QJsonArray &request, const std::function<QJsonArray(ServerProxy &)> &send, bool withId)
 {
     SessionState &s = Session();
     WriteOutcome out;
@@ -43,23 +43,23 @@ WriteOutcome run(const QJsonArray &request, const std::function<QJsonArray(TServ
 
 WriteOutcome RunInsert1(const QJsonArray &request)
 {
-    return run(request, [&](TServerMethods1Client &p) { return p.AA_Insert1(request); }, true);
+    return run(request, [&](ServerProxy &p) { return p.AA_Insert1(request); }, true);
 }
 
 WriteOutcome RunUpdate1(const QJsonArray &request)
 {
-    return run(request, [&](TServerMethods1Client &p) { return p.AA_Update1(request); }, false);
+    return run(request, [&](ServerProxy &p) { return p.AA_Update1(request); }, false);
 }
 
 WriteOutcome RunDelete1(const QString &table, const QString &where)
 {
     const QJsonArray request{table, where};
-    return run(request, [&](TServerMethods1Client &p) { return p.AA_Delete1(request); }, false);
+    return run(request, [&](ServerProxy &p) { return p.AA_Delete1(request); }, false);
 }
 
 WriteOutcome RunTree1(int treeEditMode, const QJsonArray &request)
 {
-    return run(request, [&](TServerMethods1Client &p) { return p.AA_Tree1(treeEditMode, request); }, false);
+    return run(request, [&](ServerProxy &p) { return p.AA_Tree1(treeEditMode, request); }, false);
 }
 
 QString ChangedSetList(const QList<SetField> &fields)

@@ -6,7 +6,7 @@
 #include "core/NumberText.h"
 #include "core/SessionState.h"
 #include "core/SqlQuote.h"
-#include "core/TServerMethods1Client.h"
+#include "core/ServerProxy.h"
 
 #include <exception>
 #include <map>

@@ -2,7 +2,7 @@
 
 #include "core/SessionState.h"
 #include "core/SqlQuote.h"
-#include "core/TServerMethods1Client.h"
+#include "core/ServerProxy.h"
 #include "core/DataFetch.h"
 #include "platform/localdb/LocalDb.h"
 

@@ -1,8 +1,8 @@
 #include "StylePrint.h"
 
 #include "core/SessionState.h"
-#include "core/TServerMethods1Client.h"
-#include "core/TShareDM1.h"
+#include "core/ServerProxy.h"
+#include "core/SharedResources.h"
 #include "platform/report/ReportEngine.h"
 #include "platform/report/ReportPrinter.h"
 
@@ -13,7 +13,7 @@ namespace {
 
 const QString kTemplateMissing = QStringLiteral("报表文件不存在或丢失！");
 
-TServerMethods1Client &Proxy()
+ServerProxy &Proxy()
 {
     SessionState &s = Session();
     if (!s.Proxy)
@@ -23,7 +23,7 @@ TServerMethods1Client &Proxy()
 
 void FetchPart(const PrintConfig &style, const QString &part, int saleId, const QString &where, rpc::ClientDataSet &target)
 {
-    TServerMethods1Client &proxy = Proxy();
+    ServerProxy &proxy = Proxy();
     target.close();
     proxy.PR_Print(QJsonArray{QString::number(style.flag1), QString::number(style.flag2), part, QString::number(saleId),
                               where, QString::number(Session().OperatorId)});
@@ -32,14 +32,14 @@ void FetchPart(const PrintConfig &style, const QString &part, int saleId, const 
 
 void ApplyTitle(const PrintConfig &style)
 {
-    report::Report &r = ShareDM1().frxReport1;
+    report::Report &r = sharedResources().frxReport1;
     if (r.setObjectText(QStringLiteral("Title"), StyleTitle(style)))
         r.setObjectVisible(QStringLiteral("Title"), true);
 }
 
 void PrepareInto(report::PreparedReport &target, bool append)
 {
-    TShareDM1 &dm = ShareDM1();
+    SharedResources &dm = sharedResources();
     report::ReportEngine engine(dm.frxReport1);
     const auto sources = dm.frxDataSources();
     for (auto it = sources.begin(); it != sources.end(); ++it)
@@ -51,12 +51,12 @@ void PrepareInto(report::PreparedReport &target, bool append)
 
 PrintConfig ReadPrintStyle(int recId)
 {
-    return PrintStyles(ShareDM1().ConfigQuery3, Session().AppDir).find(recId).value_or(PrintConfig{});
+    return PrintStyles(sharedResources().ConfigQuery3, Session().AppDir).find(recId).value_or(PrintConfig{});
 }
 
 void LoadStyleTemplate(const PrintConfig &style)
 {
-    report::Report &r = ShareDM1().frxReport1;
+    report::Report &r = sharedResources().frxReport1;
     r.clear();
     const QString path = StyleTemplatePath(Session().AppDir, style.PrintFile);
     if (path.isEmpty() || !QFileInfo(path).isFile() || !r.loadFile(path))
@@ -65,7 +65,7 @@ void LoadStyleTemplate(const PrintConfig &style)
 
 void OpenPrintDatasets(const PrintConfig &style, int saleId, const QString &where)
 {
-    TShareDM1 &dm = ShareDM1();
+    SharedResources &dm = sharedResources();
     for (rpc::DataSet &rows : dm.frxDBDatasetRows)
         rows = rpc::DataSet();
     FetchPart(style, QStringLiteral("0"), saleId, where, dm.CltPrint1);
@@ -86,7 +86,7 @@ report::PreparedReport PrepareBillReport(int saleId, const QString &where, int r
     LoadStyleTemplate(style);
     OpenPrintDatasets(style, saleId, where);
     if (copies > 1)
-        ShareDM1().frxReport1.setPageCopies(copies);
+        sharedResources().frxReport1.setPageCopies(copies);
     ApplyTitle(style);
     report::PreparedReport prepared;
     PrepareInto(prepared, false);

@@ -2,7 +2,7 @@
 
 #include "DataFetch.h"
 #include "SessionState.h"
-#include "TServerMethods1Client.h"
+#include "ServerProxy.h"
 #include "WholeNumber.h"
 #include "platform/rpc/DataSet.h"
 

@@ -3,7 +3,7 @@
 #include "BuildInfo.h"
 #include "DataFetch.h"
 #include "SessionState.h"
-#include "TServerMethods1Client.h"
+#include "ServerProxy.h"
 #include "platform/rpc/Connection.h"
 #include "platform/rpc/RpcError.h"
 #include "platform/system/Network.h"
@@ -62,7 +62,7 @@ ConnectResult ConnectServer(rpc::Connection &connection)
         connection.setParam(QStringLiteral("Port"), QString::number(s.Port));
         connection.open();
 
-        s.Proxy = std::make_unique<TServerMethods1Client>(&connection);
+        s.Proxy = std::make_unique<ServerProxy>(&connection);
 
         const QJsonArray reply = s.Proxy->XT_CheckSrvState(s.VerifyCode);
         s.JsonResult = reply;

@@ -1,7 +1,7 @@
 #include "DataFetch.h"
 
 #include "SessionState.h"
-#include "TServerMethods1Client.h"
+#include "ServerProxy.h"
 
 #include <QJsonArray>
 #include <exception>

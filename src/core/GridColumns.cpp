@@ -3,7 +3,7 @@
 #include "DataFetch.h"
 #include "SessionState.h"
 #include "SqlQuote.h"
-#include "TServerMethods1Client.h"
+#include "ServerProxy.h"
 #include "WholeNumber.h"
 #include "platform/localdb/LocalDb.h"
 #include "platform/rpc/DataSet.h"

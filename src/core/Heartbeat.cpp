@@ -3,7 +3,7 @@
 #include "ConnectServer.h"
 #include "DataFetch.h"
 #include "SessionState.h"
-#include "TServerMethods1Client.h"
+#include "ServerProxy.h"
 
 #include <QStringList>
 #include <exception>

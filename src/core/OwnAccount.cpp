@@ -3,7 +3,7 @@
 #include "DataFetch.h"
 #include "LocalSettings.h"
 #include "SessionState.h"
-#include "TServerMethods1Client.h"
+#include "ServerProxy.h"
 #include "WholeNumber.h"
 #include "platform/localdb/LocalDb.h"
 #include "platform/secret/Secret.h"

@@ -1,6 +1,6 @@
 #include "SessionState.h"
 
-#include "TServerMethods1Client.h"
+#include "ServerProxy.h"
 
 SessionState::SessionState() = default;
 SessionState::~SessionState() = default;

@@ -9,7 +9,7 @@
 #include <array>
 #include <memory>
 
-class TServerMethods1Client;
+class ServerProxy;
 
 // Strings start empty, numbers 0 and flags false; start-up and the settings
 // load fill them.
@@ -31,7 +31,7 @@ struct SessionState {
     int ServerRunning = 0;
     int VerifyCodeAccepted = 0;
     bool Connected = false;
-    std::unique_ptr<TServerMethods1Client> Proxy;
+    std::unique_ptr<ServerProxy> Proxy;
 
     // Login and operator
     bool LoggedIn = false;

@@ -3,7 +3,7 @@
 #include "ConnectServer.h"
 #include "LocalSettings.h"
 #include "SessionState.h"
-#include "TShareDM1.h"
+#include "SharedResources.h"
 #include "platform/localdb/LocalDb.h"
 #include "platform/system/AppPaths.h"
 #include "platform/system/NewGuid.h"
@@ -72,7 +72,7 @@ Outcome Run(SessionState &session)
     session.SessionId = sys::NewGuid();
     session.AppDir = PrepareDataFolder();
 
-    TShareDM1 &dm = CreateShareDM1(session.AppDir);
+    SharedResources &dm = createSharedResources(session.AppDir);
     ReadServerSettings(dm.ConfigQuery2, session);
     session.RememberedPassword = ReadRememberedPassword(dm.ConfigQuery2);
 

@@ -2,7 +2,7 @@
 
 #include "core/DataFetch.h"
 #include "core/SessionState.h"
-#include "core/TServerMethods1Client.h"
+#include "core/ServerProxy.h"
 
 #include <QJsonArray>
 #include <exception>

@@ -4,7 +4,7 @@
 #include "core/Rights.h"
 #include "core/SessionState.h"
 #include "core/SqlQuote.h"
-#include "core/TServerMethods1Client.h"
+#include "core/ServerProxy.h"
 
 #include <QJsonArray>
 #include <QRegularExpression>

@@ -6,8 +6,8 @@
 #include "core/ConnectServer.h"
 #include "core/DataFetch.h"
 #include "core/SessionState.h"
-#include "core/TServerMethods1Client.h"
-#include "core/TShareDM1.h"
+#include "core/ServerProxy.h"
+#include "core/SharedResources.h"
 #include "platform/localdb/LocalDb.h"
 #include "platform/system/AppPaths.h"
 
@@ -40,14 +40,14 @@ protected:
         oldHome = qgetenv("LANLI_HOME");
         qputenv("LANLI_HOME", home->path().toLocal8Bit());
         localdb::CreateMissingDatabases(QDir(sys::InstallDir()).filePath(QStringLiteral("seed")), home->path());
-        CreateShareDM1(home->path());
+        createSharedResources(home->path());
         server = new ServerHarness();
         server->start();
     }
     static void TearDownTestSuite()
     {
         Session().Proxy.reset();
-        DestroyShareDM1();
+        destroySharedResources();
         delete server;
         server = nullptr;
         if (oldHome.isNull())

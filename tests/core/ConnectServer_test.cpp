@@ -1,6 +1,6 @@
 #include "core/ConnectServer.h"
 #include "core/SessionState.h"
-#include "core/TServerMethods1Client.h"
+#include "core/ServerProxy.h"
 #include "platform/rpc/Connection.h"
 
 #include "ServerHarness.h"
@@ -138,7 +138,7 @@ TEST_F(ConnectServerTest, ConnectsWithTheFourParametersAndRecordsTheServersState
                   .at(0)
                   .toString(),
               QStringLiteral("0"));
-    const TServerMethods1Client *first = s.Proxy.get();
+    const ServerProxy *first = s.Proxy.get();
     const QString firstUser = conn.params().User_Name;
     ASSERT_TRUE(ConnectServer(conn).ok);
     EXPECT_NE(s.Proxy.get(), first);

@@ -1,7 +1,7 @@
 #include "core/ConnectServer.h"
 #include "core/DataFetch.h"
 #include "core/SessionState.h"
-#include "core/TServerMethods1Client.h"
+#include "core/ServerProxy.h"
 #include "platform/rpc/Connection.h"
 
 #include "ServerSuite.h"
@@ -142,7 +142,7 @@ TEST(ClearJsonScratch, ForgetsRequestAndReplyButKeepsCountsRowsAndProxy)
 {
     SessionState &s = Session();
     rpc::Connection conn;
-    s.Proxy = std::make_unique<TServerMethods1Client>(&conn);
+    s.Proxy = std::make_unique<ServerProxy>(&conn);
     s.JsonRequest = QJsonArray{QStringLiteral("a")};
     for (auto &p : s.JsonParams)
         p = QJsonArray{1};

@@ -3,7 +3,7 @@
 #include "ServerHarness.h"
 #include "core/ConnectServer.h"
 #include "core/SessionState.h"
-#include "core/TServerMethods1Client.h"
+#include "core/ServerProxy.h"
 #include "platform/localdb/LocalDb.h"
 #include "platform/rpc/Connection.h"
 #include "platform/system/AppPaths.h"
@@ -98,7 +98,7 @@ public:
         other.setParam(QStringLiteral("HostName"), server.host());
         other.setParam(QStringLiteral("Port"), QString::number(server.port()));
         other.open();
-        TServerMethods1Client proxy(&other);
+        ServerProxy proxy(&other);
         proxy.XT_CheckSrvState(QString());
         proxy.XT_LoginAccout(Session().AccountSetId);
         const QString id = QString::number(staffId);

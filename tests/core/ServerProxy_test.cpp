@@ -1,4 +1,4 @@
-#include "core/TServerMethods1Client.h"
+#include "core/ServerProxy.h"
 #include "platform/rpc/ClientDataSet.h"
 #include "platform/rpc/Connection.h"
 #include "platform/rpc/RpcError.h"
@@ -54,7 +54,7 @@ protected:
         conn->setParams({userName, QStringLiteral("PC[<test> <linux> <26.0.6498.35721(Build2017101601)>]"),
                          server->host(), server->port()});
         conn->open();
-        proxy = std::make_unique<TServerMethods1Client>(conn.get());
+        proxy = std::make_unique<ServerProxy>(conn.get());
     }
 
     // Chooses the demo account set and logs the administrator (staffid 1) in.
@@ -68,7 +68,7 @@ protected:
     }
 
     std::unique_ptr<rpc::Connection> conn;
-    std::unique_ptr<TServerMethods1Client> proxy;
+    std::unique_ptr<ServerProxy> proxy;
 };
 
 
@@ -265,7 +265,7 @@ TEST_F(ServerProxyTest, EachOperationPreparesItsCommandOncePerProxy)
     EXPECT_EQ(proxy->command(QStringLiteral("ReverseString")), nullptr);
 
     // A new proxy on the same connection starts with empty slots.
-    TServerMethods1Client second(conn.get());
+    ServerProxy second(conn.get());
     EXPECT_EQ(second.prepareCount(QStringLiteral("EchoString")), 0);
     second.EchoString(QString());
     EXPECT_EQ(second.prepareCount(QStringLiteral("EchoString")), 1);
@@ -273,7 +273,7 @@ TEST_F(ServerProxyTest, EachOperationPreparesItsCommandOncePerProxy)
 
 TEST(ServerProxy, SlotsFollowTheServersDeclarationOrder)
 {
-    const auto &names = TServerMethods1Client::methodNames();
+    const auto &names = ServerProxy::methodNames();
     EXPECT_STREQ(names[0], "DSServerModuleCreate");
     EXPECT_STREQ(names[2], "EchoString");
     EXPECT_STREQ(names[5], "AA_GetDataSet");
@@ -286,7 +286,7 @@ TEST(ServerProxy, SlotsFollowTheServersDeclarationOrder)
 TEST(ServerProxy, NeedsAConnection)
 {
     try {
-        TServerMethods1Client proxy(nullptr);
+        ServerProxy proxy(nullptr);
         ADD_FAILURE() << "a proxy without a connection was made";
     } catch (const InvalidOperation &e) {
         EXPECT_STREQ(e.what(), "Connection cannot be nil.  Make sure the connection has been opened.");
@@ -314,7 +314,7 @@ TEST(ServerProxyRestart, AnOldSessionAfterARestartIsAClosedLink)
     rpc::Connection conn;
     conn.setParams({newUserName(), QStringLiteral("PC[x]"), server.host(), server.port()});
     conn.open();
-    TServerMethods1Client proxy(&conn);
+    ServerProxy proxy(&conn);
     proxy.EchoString(QString());
     server.restart();
     const rpc::RpcError e = errorOf([&] { proxy.EchoString(QString()); });

@@ -2,8 +2,8 @@
 #include "core/LocalSettings.h"
 #include "core/SessionState.h"
 #include "core/Startup.h"
-#include "core/TServerMethods1Client.h"
-#include "core/TShareDM1.h"
+#include "core/ServerProxy.h"
+#include "core/SharedResources.h"
 #include "platform/localdb/LocalDb.h"
 #include "platform/secret/Secret.h"
 
@@ -63,7 +63,7 @@ protected:
     void TearDown() override
     {
         Session().Proxy.reset();
-        DestroyShareDM1();
+        destroySharedResources();
         if (m_oldHome.isNull())
             qunsetenv("LANLI_HOME");
         else
@@ -202,7 +202,7 @@ TEST(BuildComparison, ThreeOutcomes)
 TEST_F(StartupTest, DataModuleOpensTheLocalDatabasesAndReadsTheUpgradeHost)
 {
     {
-        TShareDM1 dm(home.path());
+        SharedResources dm(home.path());
         EXPECT_EQ(dm.ShareDSPConn.ServerClassName, QStringLiteral("TServerMethods1"));
         EXPECT_EQ(dm.ShareDSPConn.SQLConnection, &dm.ShareConn);
         EXPECT_EQ(dm.ConfigQuery1.filePath(), home.filePath(QStringLiteral("config.db")));
@@ -216,7 +216,7 @@ TEST_F(StartupTest, DataModuleOpensTheLocalDatabasesAndReadsTheUpgradeHost)
     ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
     ini.write("[Upgrade]\nHost=downloads.example.com/\n");
     ini.close();
-    TShareDM1 dm(home.path());
+    SharedResources dm(home.path());
     EXPECT_EQ(dm.AutoUpgrader1.infoFileUrl(), QStringLiteral("http://downloads.example.com/down/upload/soft/x86/26.0/c/clt.inf"));
     EXPECT_EQ(dm.AutoUpgrader1.setupUrl(), QStringLiteral("http://downloads.example.com/down/upload/soft/x86/26.0/c/cltupdate.exe"));
 }
@@ -227,8 +227,8 @@ TEST_F(StartupTest, AnUnreadableLocalDatabaseFailsTheDataModule)
     ASSERT_TRUE(junk.open(QIODevice::WriteOnly | QIODevice::Truncate));
     junk.write(QByteArray(2048, '\x7f'));
     junk.close();
-    EXPECT_THROW(CreateShareDM1(home.path()), localdb::LocalDbError);
-    EXPECT_FALSE(ShareDM1Exists());
+    EXPECT_THROW(createSharedResources(home.path()), localdb::LocalDbError);
+    EXPECT_FALSE(sharedResourcesExist());
 }
 
 TEST_F(StartupTest, SessionIdIsABracedUpperCaseGuidKeptAcrossReconnects)
@@ -247,20 +247,20 @@ TEST_F(StartupTest, SessionIdIsABracedUpperCaseGuidKeptAcrossReconnects)
     const QString id = session.SessionId;
     EXPECT_EQ(id.size(), 38);
     EXPECT_TRUE(form.match(id).hasMatch()) << id.toStdString();
-    EXPECT_EQ(ShareDM1().ShareConn.params().User_Name, id);
+    EXPECT_EQ(sharedResources().ShareConn.params().User_Name, id);
 
     // A reconnect, also after the server restarted, sends the same identity.
     // (The link is dropped first: the server takes seconds to stop while a
     // client keeps its connection alive.)
-    ASSERT_TRUE(ConnectServer(ShareDM1().ShareConn).ok);
-    EXPECT_EQ(ShareDM1().ShareConn.params().User_Name, id);
-    ShareDM1().ShareConn.close();
+    ASSERT_TRUE(ConnectServer(sharedResources().ShareConn).ok);
+    EXPECT_EQ(sharedResources().ShareConn.params().User_Name, id);
+    sharedResources().ShareConn.close();
     server.restart();
-    ASSERT_TRUE(ConnectServer(ShareDM1().ShareConn).ok);
+    ASSERT_TRUE(ConnectServer(sharedResources().ShareConn).ok);
     EXPECT_EQ(session.SessionId, id);
-    EXPECT_EQ(ShareDM1().ShareConn.params().User_Name, id);
+    EXPECT_EQ(sharedResources().ShareConn.params().User_Name, id);
     EXPECT_TRUE(session.Connected);
-    ShareDM1().ShareConn.close();
+    sharedResources().ShareConn.close();
 }
 
 // The real client binary, with its dialogs closing themselves: the outcome

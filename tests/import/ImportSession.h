@@ -4,7 +4,7 @@
 #include "../platform/excel/XlsFile.h"
 #include "core/DataFetch.h"
 #include "core/SessionState.h"
-#include "core/TShareDM1.h"
+#include "core/SharedResources.h"
 #include "import/ImportLayouts.h"
 #include "platform/excel/WorkbookReader.h"
 
@@ -22,12 +22,12 @@ protected:
     static void SetUpTestSuite()
     {
         session = new OperatorSession();
-        CreateShareDM1(session->home.path());
+        createSharedResources(session->home.path());
         session->login(1);
     }
     static void TearDownTestSuite()
     {
-        DestroyShareDM1();
+        destroySharedResources();
         delete session;
         session = nullptr;
     }

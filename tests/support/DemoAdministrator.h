@@ -3,8 +3,8 @@
 #include "ServerHarness.h"
 #include "core/ConnectServer.h"
 #include "core/SessionState.h"
-#include "core/TServerMethods1Client.h"
-#include "core/TShareDM1.h"
+#include "core/ServerProxy.h"
+#include "core/SharedResources.h"
 
 #include <QJsonArray>
 #include <QUuid>
@@ -23,7 +23,7 @@ inline void LogInDemoAdministrator(const ServerHarness &server, const QString &a
     s.ConType = 0;
     s.VerifyCode.clear();
     s.SessionId = QUuid::createUuid().toString(QUuid::WithBraces).toUpper();
-    ASSERT_TRUE(ConnectServer(ShareDM1().ShareConn).ok);
+    ASSERT_TRUE(ConnectServer(sharedResources().ShareConn).ok);
     ASSERT_EQ(s.Proxy->XT_LoginAccout(1).at(0).toString(), QString());
     ASSERT_EQ(s.Proxy
                   ->XT_LoginUser(QJsonArray{QStringLiteral("1"), QStringLiteral("1"), QStringLiteral("1"),

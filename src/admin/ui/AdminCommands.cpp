@@ -1,34 +1,34 @@
 #include "AdminCommands.h"
 
-#include "TForm_SM_Config.h"
-#include "TForm_XT_Config.h"
-#include "TForm_XT_Knows.h"
-#include "TForm_XT_SysLog.h"
-#include "TForm_XT_UpdateLog.h"
+#include "SmsSettingsDialog.h"
+#include "SystemSettingsDialog.h"
+#include "TipOfTheDayWindow.h"
+#include "SystemLogWindow.h"
+#include "ReleaseNotesWindow.h"
 #include "core/ui/MainMenuCommands.h"
-#include "core/ui/TForm_main.h"
+#include "core/ui/MainWindow.h"
 
 void ConnectAdminCommands(MainMenuCommands &commands)
 {
-    commands.setOpener(QStringLiteral("N70"), [](TForm_main &main) {
-        TForm_XT_Knows::ShowFor(&main);
+    commands.setOpener(QStringLiteral("N70"), [](MainWindow &main) {
+        TipOfTheDayWindow::ShowFor(&main);
         return 0;
     });
-    commands.setOpener(QStringLiteral("N35"), [](TForm_main &main) {
-        main.OpenChild(TForm_XT_UpdateLog::Caption(), [] { return new TForm_XT_UpdateLog; });
+    commands.setOpener(QStringLiteral("N35"), [](MainWindow &main) {
+        main.OpenChild(ReleaseNotesWindow::Caption(), [] { return new ReleaseNotesWindow; });
         return 0;
     });
-    commands.setOpener(QStringLiteral("N8"), [](TForm_main &main) {
-        main.OpenChild(TForm_XT_SysLog::Caption(), [] { return new TForm_XT_SysLog; });
+    commands.setOpener(QStringLiteral("N8"), [](MainWindow &main) {
+        main.OpenChild(SystemLogWindow::Caption(), [] { return new SystemLogWindow; });
         return 0;
     });
-    commands.setOpener(QStringLiteral("N3"), [](TForm_main &main) {
-        TForm_XT_Config dialog(&main);
+    commands.setOpener(QStringLiteral("N3"), [](MainWindow &main) {
+        SystemSettingsDialog dialog(&main);
         dialog.exec();
         return dialog.SettingsSaved;
     });
-    commands.setOpener(QStringLiteral("N4"), [](TForm_main &main) {
-        TForm_SM_Config dialog(&main);
+    commands.setOpener(QStringLiteral("N4"), [](MainWindow &main) {
+        SmsSettingsDialog dialog(&main);
         dialog.exec();
         return dialog.SettingsSaved;
     });

@@ -1,12 +1,12 @@
 #include "BillingCommands.h"
 
-#include "TForm_PR_PrintConfig.h"
-#include "TForm_SS_Sale.h"
-#include "TFrame_SS_Sale_HideDetail1.h"
+#include "PrintStylesDialog.h"
+#include "BillEntryWindow.h"
+#include "BillEntryForm.h"
 #include "core/SessionState.h"
-#include "core/TShareDM1.h"
+#include "core/SharedResources.h"
 #include "core/ui/MainMenuCommands.h"
-#include "core/ui/TForm_main.h"
+#include "core/ui/MainWindow.h"
 
 #include <QPointer>
 
@@ -26,9 +26,9 @@ void SetBillImportOpener(std::function<void(QWidget *owner)> open)
 void ConnectBillingCommands(MainMenuCommands &commands)
 {
     QPointer<MainMenuCommands> menu(&commands);
-    commands.setOpener(QStringLiteral("N19"), [menu](TForm_main &main) {
+    commands.setOpener(QStringLiteral("N19"), [menu](MainWindow &main) {
         main.OpenChild(BillEntryCaption(), [&main, menu]() -> QWidget * {
-            auto *entry = new TForm_SS_Sale;
+            auto *entry = new BillEntryWindow;
             // The link under the grid runs the main window's 录入费用配置.
             entry->frame()->openFeeConfig = [menu] {
                 if (menu)
@@ -36,18 +36,18 @@ void ConnectBillingCommands(MainMenuCommands &commands)
             };
             if (billImportOpener())
                 entry->setBillImport(billImportOpener());
-            main.BillEntryForm = entry;
+            main.billEntryChild = entry;
             return entry;
         }, true);
         return 0;
     });
-    commands.setOpener(QStringLiteral("N160"), [](TForm_main &main) {
-        TForm_PR_PrintConfig dialog(ShareDM1().ConfigQuery3, Session().AppDir, &main);
+    commands.setOpener(QStringLiteral("N160"), [](MainWindow &main) {
+        PrintStylesDialog dialog(sharedResources().ConfigQuery3, Session().AppDir, &main);
         dialog.exec();
         return 0;
     });
     commands.setBillEntryHandOver([](QWidget *billEntry, int action) {
-        auto *entry = dynamic_cast<TForm_SS_Sale *>(billEntry);
+        auto *entry = dynamic_cast<BillEntryWindow *>(billEntry);
         if (!entry)
             return;
         if (action == 0)

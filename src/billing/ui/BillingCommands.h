@@ -3,7 +3,7 @@
 class MainMenuCommands;
 
 // Attaches the bill windows to the main window's commands: 单据录入 (the
-// one bill-entry child, kept in BillEntryForm), 打印配置, the bill entry's
+// one bill-entry child, kept in the main window), 打印配置, the bill entry's
 // link to 录入费用配置, and the hand-over of OpenBillEntryWith.
 void ConnectBillingCommands(MainMenuCommands &commands);
 

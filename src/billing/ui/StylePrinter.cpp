@@ -1,14 +1,14 @@
 #include "StylePrinter.h"
 
-#include "TFrame_SS_Sale_HideDetail1.h"
+#include "BillEntryForm.h"
 
 #include "admin/BillSms.h"
 #include "billing/StylePrint.h"
 #include "core/Rights.h"
 #include "core/SessionState.h"
-#include "core/TShareDM1.h"
+#include "core/SharedResources.h"
 #include "core/ui/MessageBoxes.h"
-#include "core/ui/TForm_XT_MyHint.h"
+#include "core/ui/BusyWindow.h"
 #include "platform/report/ui/DesignerWindow.h"
 #include "platform/report/ui/PreviewWindow.h"
 
@@ -31,7 +31,7 @@ StylePrinter::StylePrinter()
     : info([](const QString &text) { ShowInfo(text); }),
       preview([](const report::PreparedReport &prepared) { report::PreviewWindow::showModal(prepared, Owner()); }),
       design([] {
-          TShareDM1 &dm = ShareDM1();
+          SharedResources &dm = sharedResources();
           return report::DesignerWindow::designModal(dm.frxReport1, dm.frxDataSources(), Owner());
       }),
       sendBillSms([](int saleId) { SendBillSms(saleId); })
@@ -94,7 +94,7 @@ bool StylePrinter::PrintListBills(const QVector<int> &saleIds, int recId)
     return output(prepared);
 }
 
-void ConnectBillPrinting(TFrame_SS_Sale_HideDetail1 &frame)
+void ConnectBillPrinting(BillEntryForm &frame)
 {
     // The frame's own boxes and SMS hook, read at each print, so whatever the
     // host sets there also governs its prints.

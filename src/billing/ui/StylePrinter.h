@@ -6,7 +6,7 @@
 #include <QVector>
 #include <functional>
 
-class TFrame_SS_Sale_HideDetail1;
+class BillEntryForm;
 
 // Printing bills through a print style, where the operator sees the
 // outcome: the preview window or the printer by PrintPreview, the designer
@@ -40,4 +40,4 @@ private:
 // Makes the entry frame's 打印预览 (and the preview after a save) print
 // through StylePrinter, telling the operator through the frame's info box and
 // queuing the SMS after printing through its sendBillSms.
-void ConnectBillPrinting(TFrame_SS_Sale_HideDetail1 &frame);
+void ConnectBillPrinting(BillEntryForm &frame);

@@ -1,6 +1,6 @@
 #include "ChildTabBar.h"
 
-#include "TForm_main.h"
+#include "MainWindow.h"
 
 #include <QMouseEvent>
 #include <QPainter>

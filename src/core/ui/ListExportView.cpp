@@ -1,7 +1,7 @@
 #include "ListExportView.h"
 
 #include "MessageBoxes.h"
-#include "TForm_Importprocess.h"
+#include "ProgressWindow.h"
 
 #include "core/SessionState.h"
 
@@ -40,21 +40,21 @@ ExportProgress ProgressWindowReports()
 {
     ExportProgress progress;
     progress.start = [](int maximum) {
-        if (TForm_Importprocess *window = TForm_Importprocess::instance())
+        if (ProgressWindow *window = ProgressWindow::instance())
             window->start(maximum);
     };
     progress.step = [] {
-        if (TForm_Importprocess *window = TForm_Importprocess::instance())
+        if (ProgressWindow *window = ProgressWindow::instance())
             window->StepBy();
     };
     progress.text = [](const QString &text) {
-        if (TForm_Importprocess *window = TForm_Importprocess::instance()) {
+        if (ProgressWindow *window = ProgressWindow::instance()) {
             window->StaticText1->setText(text);
             window->StaticText1->adjustSize();
         }
     };
     progress.finish = [] {
-        if (TForm_Importprocess *window = TForm_Importprocess::instance())
+        if (ProgressWindow *window = ProgressWindow::instance())
             window->finish();
     };
     return progress;

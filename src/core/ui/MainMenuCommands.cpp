@@ -3,16 +3,16 @@
 #include "MainSessionCommands.h"
 #include "ManualUpgrade.h"
 #include "MessageBoxes.h"
-#include "TForm_XT_GridConfig.h"
-#include "TForm_XT_MyConfig.h"
-#include "TForm_XT_MyHint.h"
-#include "TForm_XT_UserChangePWD.h"
-#include "TForm_main.h"
-#include "TFrm_About.h"
+#include "GridColumnsDialog.h"
+#include "PersonalSettingsDialog.h"
+#include "BusyWindow.h"
+#include "ChangePasswordDialog.h"
+#include "MainWindow.h"
+#include "AboutDialog.h"
 #include "core/GridColumns.h"
 #include "core/Rights.h"
 #include "core/SessionState.h"
-#include "core/TServerMethods1Client.h"
+#include "core/ServerProxy.h"
 #include "core/WholeNumber.h"
 #include "platform/system/AppPaths.h"
 #include "platform/system/Sntp.h"
@@ -130,7 +130,7 @@ static const MainMenuCommands::Item kItems[] = {
     {"", "N38", "刷新", C::None, "", ""},
 };
 
-MainMenuCommands::MainMenuCommands(TForm_main *main) : QObject(main), m_main(main)
+MainMenuCommands::MainMenuCommands(MainWindow *main) : QObject(main), m_main(main)
 {
     setObjectName(QStringLiteral("MainMenuCommands"));
     build();
@@ -153,7 +153,7 @@ MainMenuCommands::MainMenuCommands(TForm_main *main) : QObject(main), m_main(mai
 
 MainMenuCommands::~MainMenuCommands() = default;
 
-MainMenuCommands *MainMenuCommands::of(const TForm_main *main)
+MainMenuCommands *MainMenuCommands::of(const MainWindow *main)
 {
     const QObject *owner = main;
     return owner ? owner->findChild<MainMenuCommands *>(QStringLiteral("MainMenuCommands"), Qt::FindDirectChildrenOnly)
@@ -168,7 +168,7 @@ QString MainMenuCommands::RightRefusal(const QString &module)
 
 QString MainMenuCommands::AdministratorRefusal()
 {
-    return TForm_XT_GridConfig::NotAdministratorMessage();
+    return GridColumnsDialog::NotAdministratorMessage();
 }
 
 QString MainMenuCommands::NotAvailableText()
@@ -376,15 +376,15 @@ void MainMenuCommands::execute(const QString &name)
     } else if (name == QLatin1String("N5")) {
         m_main->close();
     } else if (name == QLatin1String("N13")) {
-        TForm_XT_UserChangePWD dialog(m_main);
+        ChangePasswordDialog dialog(m_main);
         dialog.exec();
     } else if (name == QLatin1String("N120")) {
-        TForm_XT_MyConfig dialog(m_main);
+        PersonalSettingsDialog dialog(m_main);
         dialog.exec();
     } else if (name == QLatin1String("N42")) {
-        TForm_XT_GridConfig::Run(m_main, gridname::EntryColumns, QStringLiteral("单据录入"));
+        GridColumnsDialog::Run(m_main, gridname::EntryColumns, QStringLiteral("单据录入"));
     } else if (name == QLatin1String("N29")) {
-        TForm_XT_GridConfig::Run(m_main, gridname::EntryFees, QStringLiteral("单据录入"));
+        GridColumnsDialog::Run(m_main, gridname::EntryFees, QStringLiteral("单据录入"));
     } else if (name == QLatin1String("N48")) {
         BackupData();
     } else if (name == QLatin1String("N64")) {
@@ -413,7 +413,7 @@ void MainMenuCommands::execute(const QString &name)
     } else if (name == QLatin1String("N17")) {
         openWebLink(QStringLiteral("Net/FeedbackPage"));
     } else if (name == QLatin1String("N151")) {
-        TFrm_About dialog(m_main);
+        AboutDialog dialog(m_main);
         dialog.exec();
     } else if (name == QLatin1String("N38")) {
         RefreshReminderCount();
@@ -561,7 +561,7 @@ void MainMenuCommands::setBillEntryHandOver(std::function<void(QWidget *, int)> 
 void MainMenuCommands::OpenBillEntryWith(int action)
 {
     run(QStringLiteral("N19"));
-    QWidget *entry = m_main->BillEntryForm;
+    QWidget *entry = m_main->billEntryChild;
     if (entry && m_handOver)
         m_handOver(entry, action);
 }

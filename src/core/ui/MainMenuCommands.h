@@ -9,7 +9,7 @@
 class QAction;
 class QMenu;
 class QWidget;
-class TForm_main;
+class MainWindow;
 
 namespace sys {
 class ClockSetter;
@@ -28,15 +28,15 @@ class MainMenuCommands : public QObject
     Q_OBJECT
 
 public:
-    explicit MainMenuCommands(TForm_main *main);
+    explicit MainMenuCommands(MainWindow *main);
     ~MainMenuCommands() override;
 
-    static MainMenuCommands *of(const TForm_main *main);
+    static MainMenuCommands *of(const MainWindow *main);
 
     // Opens a command's window, once its check passed. The result is what
     // the window reports back: SettingsSaved for 系统设置 and 短信参数设置
     // (1 reloads the account settings), 0 for every other one.
-    using Opener = std::function<int(TForm_main &)>;
+    using Opener = std::function<int(MainWindow &)>;
     // Attaches the window of a menu or tool-bar item, by the item's name
     // ("N19", "N20", "ToolButton14" ...).
     void setOpener(const QString &item, Opener open);
@@ -88,7 +88,7 @@ private:
     void startCalculator();
     int runOpener(const QString &name);
 
-    TForm_main *m_main;
+    MainWindow *m_main;
     QHash<QString, QAction *> m_actions;
     QHash<QString, QMenu *> m_menus;
     QHash<QString, Opener> m_openers;

@@ -1,8 +1,8 @@
 #include "MainSessionCommands.h"
 
-#include "TForm_XT_RepeatLinkSrv.h"
-#include "TForm_XT_UserLogin.h"
-#include "TForm_main.h"
+#include "ReconnectDialog.h"
+#include "LoginDialog.h"
+#include "MainWindow.h"
 #include "core/DateTexts.h"
 #include "core/Heartbeat.h"
 #include "core/IdleClock.h"
@@ -10,7 +10,7 @@
 #include "core/ProgramQuit.h"
 #include "core/ServerChange.h"
 #include "core/SessionState.h"
-#include "core/TShareDM1.h"
+#include "core/SharedResources.h"
 
 #include <QAction>
 #include <QDate>
@@ -19,14 +19,14 @@
 #include <QScopedValueRollback>
 #include <QToolButton>
 
-#if __has_include("TForm_XT_SrvConfig.h")
-#include "TForm_XT_SrvConfig.h"
+#if __has_include("ServerConfigDialog.h")
+#include "ServerConfigDialog.h"
 #define LANLI_HAVE_SRVCONFIG 1
 #endif
 
 namespace {
 
-QAction *makeAction(TForm_main *main, const char *name, const QString &text)
+QAction *makeAction(MainWindow *main, const char *name, const QString &text)
 {
     auto *action = new QAction(text, main);
     action->setObjectName(QLatin1String(name));
@@ -37,7 +37,7 @@ QAction *makeAction(TForm_main *main, const char *name, const QString &text)
 
 } // namespace
 
-MainSessionCommands::MainSessionCommands(TForm_main *main)
+MainSessionCommands::MainSessionCommands(MainWindow *main)
     : QObject(main), m_main(main)
 {
     setObjectName(QStringLiteral("MainSessionCommands"));
@@ -63,9 +63,9 @@ MainSessionCommands::MainSessionCommands(TForm_main *main)
 
 MainSessionCommands::~MainSessionCommands() = default;
 
-MainSessionCommands *MainSessionCommands::of(const TForm_main *main)
+MainSessionCommands *MainSessionCommands::of(const MainWindow *main)
 {
-    // TForm_main has a findChild of its own for MDI children.
+    // MainWindow has a findChild of its own for MDI children.
     const QObject *owner = main;
     return owner ? owner->findChild<MainSessionCommands *>(QStringLiteral("MainSessionCommands"),
                                                            Qt::FindDirectChildrenOnly)
@@ -86,7 +86,7 @@ bool MainSessionCommands::login(LoginMode mode)
 {
     if (runLogin)
         return runLogin(mode);
-    TForm_XT_UserLogin dialog(mode, m_main);
+    LoginDialog dialog(mode, m_main);
     dialog.prompts = prompts;
     dialog.exec();
     return Session().LoggedIn;
@@ -119,8 +119,8 @@ void MainSessionCommands::FormShowSteps()
 void MainSessionCommands::Logout()
 {
     SendLogout();
-    if (ShareDM1Exists())
-        ShareDM1().ShareConn.close();
+    if (sharedResourcesExist())
+        sharedResources().ShareConn.close();
 }
 
 void MainSessionCommands::MailTMTimer()
@@ -132,7 +132,7 @@ void MainSessionCommands::MailTMTimer()
     if (runRelink) {
         result = runRelink();
     } else {
-        TForm_XT_RepeatLinkSrv dialog(m_main);
+        ReconnectDialog dialog(m_main);
         dialog.prompts = prompts;
         dialog.exec();
         result = dialog.RelinkResult;
@@ -205,7 +205,7 @@ void MainSessionCommands::serverConfig()
         return;
     }
 #ifdef LANLI_HAVE_SRVCONFIG
-    TForm_XT_SrvConfig dialog(m_main);
+    ServerConfigDialog dialog(m_main);
     dialog.SrvConfigMode = 2;
     dialog.exec();
     if (dialog.quitRequested())
@@ -243,7 +243,7 @@ void MainSessionCommands::N182Click()
         break;
     }
     before.applyTo(s);
-    const ReconnectResult back = Reconnect(ShareDM1().ShareConn);
+    const ReconnectResult back = Reconnect(sharedResources().ShareConn);
     afterResume();
     // Still no link: the heartbeat's reconnection dialog takes over at once,
     // with its countdown, its manual retry and its exit.
@@ -251,7 +251,7 @@ void MainSessionCommands::N182Click()
         m_main->MailTMTimer();
 }
 
-void ShowAccountSettings(TForm_main *main, const AccountSettingsLoad &load)
+void ShowAccountSettings(MainWindow *main, const AccountSettingsLoad &load)
 {
     if (!main)
         return;
@@ -268,7 +268,7 @@ void ShowAccountSettings(TForm_main *main, const AccountSettingsLoad &load)
     main->statusPanel(4)->setText(s.OperatorName + QLatin1Char('(') + s.OperatorRole + QLatin1Char(')'));
 }
 
-void LoadAccountSettings(TForm_main *main)
+void LoadAccountSettings(MainWindow *main)
 {
     ShowAccountSettings(main, LoadAccountSettings());
 }

@@ -9,7 +9,7 @@
 
 class IdleSource;
 class QAction;
-class TForm_main;
+class MainWindow;
 
 // The session life of the main window: what its first show loads, the
 // heartbeat (MailTM) and the idle lock (LockTM), the logout at exit, and
@@ -20,11 +20,11 @@ class MainSessionCommands : public QObject
     Q_OBJECT
 
 public:
-    explicit MainSessionCommands(TForm_main *main);
+    explicit MainSessionCommands(MainWindow *main);
     ~MainSessionCommands() override;
 
     // The commands of this main window, null when there is none.
-    static MainSessionCommands *of(const TForm_main *main);
+    static MainSessionCommands *of(const MainWindow *main);
 
     SessionPrompts prompts;
 
@@ -73,7 +73,7 @@ private:
     void serverConfig();
     void openBillEntryIfAny();
 
-    TForm_main *m_main;
+    MainWindow *m_main;
     IdleSource *m_idle = nullptr;
     bool m_locked = false;
 };
@@ -81,5 +81,5 @@ private:
 // LoadAccountSettings with the main window's part: caption, reminder
 // counter ("交费提醒(n)") and status panels 2-4. Nothing on the window when
 // main is null.
-void LoadAccountSettings(TForm_main *main);
-void ShowAccountSettings(TForm_main *main, const AccountSettingsLoad &load);
+void LoadAccountSettings(MainWindow *main);
+void ShowAccountSettings(MainWindow *main, const AccountSettingsLoad &load);

@@ -1,8 +1,8 @@
 #include "ManualUpgrade.h"
 
 #include "MessageBoxes.h"
-#include "TForm_main.h"
-#include "core/TShareDM1.h"
+#include "MainWindow.h"
+#include "core/SharedResources.h"
 #include "platform/upgrade/UpgradeError.h"
 
 #include <QPointer>
@@ -101,10 +101,10 @@ ManualUpgradeResult RunOnlineUpgrade(const UpgradeConfig &config, const ManualUp
     return outcome;
 }
 
-ManualUpgradeResult RunOnlineUpgrade(TForm_main &main)
+ManualUpgradeResult RunOnlineUpgrade(MainWindow &main)
 {
     ManualUpgradeHooks hooks;
-    QPointer<TForm_main> window(&main);
+    QPointer<MainWindow> window(&main);
     hooks.markUpgradeStarted = [window] {
         if (window)
             window->UpgradeStarted = true;
@@ -114,5 +114,5 @@ ManualUpgradeResult RunOnlineUpgrade(TForm_main &main)
             window->close();
     };
     hooks.parent = &main;
-    return RunOnlineUpgrade(UpgradeConfig::FromDataModule(ShareDM1()), hooks);
+    return RunOnlineUpgrade(UpgradeConfig::FromDataModule(sharedResources()), hooks);
 }

@@ -6,7 +6,7 @@
 #include <functional>
 
 class QWidget;
-class TForm_main;
+class MainWindow;
 
 // What the manual 在线升级 talks through; every empty member takes its
 // default (ConfirmBox, ShowInfo, QProcess::startDetached).
@@ -32,4 +32,4 @@ ManualUpgradeResult RunOnlineUpgrade(const UpgradeConfig &config, const ManualUp
 
 // The same for the main window: settings from the data module, the window's
 // UpgradeStarted, and the window closed once the installer runs.
-ManualUpgradeResult RunOnlineUpgrade(TForm_main &main);
+ManualUpgradeResult RunOnlineUpgrade(MainWindow &main);

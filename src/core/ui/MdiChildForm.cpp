@@ -1,6 +1,6 @@
 #include "MdiChildForm.h"
 
-#include "TForm_main.h"
+#include "MainWindow.h"
 
 #include <QCloseEvent>
 #include <QMdiSubWindow>

@@ -1,11 +1,11 @@
 #include "OnlineUpgrade.h"
 
-#include "core/TShareDM1.h"
+#include "core/SharedResources.h"
 #include "platform/upgrade/PackageDownloader.h"
 
 #include <QDir>
 
-UpgradeConfig UpgradeConfig::FromDataModule(const TShareDM1 &module)
+UpgradeConfig UpgradeConfig::FromDataModule(const SharedResources &module)
 {
     UpgradeConfig config;
     config.infoUrl = module.AutoUpgrader1.infoFileUrl();

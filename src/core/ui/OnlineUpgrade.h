@@ -7,7 +7,7 @@
 
 #include <QString>
 
-class TShareDM1;
+class SharedResources;
 
 // Where this installation upgrades from and what it trusts.
 struct UpgradeConfig {
@@ -19,7 +19,7 @@ struct UpgradeConfig {
 
     // The data module's upgrade settings; packages go to AppDir/upgrade,
     // which the main window's clean-up of Tmp never touches.
-    static UpgradeConfig FromDataModule(const TShareDM1 &module);
+    static UpgradeConfig FromDataModule(const SharedResources &module);
 };
 
 // The client's upgrade steps over the platform updater, for both ways in

@@ -3,12 +3,12 @@
 #include "ImportWizard.h"
 #include "billing/ui/BillingCommands.h"
 #include "core/ui/MainMenuCommands.h"
-#include "core/ui/TForm_main.h"
+#include "core/ui/MainWindow.h"
 
 void ConnectImportCommands(MainMenuCommands &commands)
 {
     // 数据导入: the menu has checked the administrator and holds the timers.
-    commands.setOpener(QStringLiteral("N30"), [](TForm_main &main) {
+    commands.setOpener(QStringLiteral("N30"), [](MainWindow &main) {
         TForm_AA_InToData_Excel3 wizard(&main);
         wizard.ImportKind = ImportKind::Customers;
         wizard.exec();

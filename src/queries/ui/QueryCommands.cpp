@@ -1,19 +1,19 @@
 #include "QueryCommands.h"
 
-#include "TForm_SS_Detail1.h"
-#include "TForm_SS_History.h"
-#include "TForm_SS_Total1.h"
+#include "BillDetailReportWindow.h"
+#include "BillQueryWindow.h"
+#include "BillSummaryReportWindow.h"
 #include "core/ui/MainMenuCommands.h"
-#include "core/ui/TForm_main.h"
+#include "core/ui/MainWindow.h"
 
 #include <QPointer>
 
 void ConnectQueryCommands(MainMenuCommands &commands)
 {
     QPointer<MainMenuCommands> menu(&commands);
-    commands.setOpener(QStringLiteral("N20"), [menu](TForm_main &main) {
-        main.OpenChild(TForm_SS_History::Caption(), [menu]() -> QWidget * {
-            auto *window = new TForm_SS_History;
+    commands.setOpener(QStringLiteral("N20"), [menu](MainWindow &main) {
+        main.OpenChild(BillQueryWindow::Caption(), [menu]() -> QWidget * {
+            auto *window = new BillQueryWindow;
             window->openBillEntryCopy = [menu] {
                 if (menu)
                     menu->OpenBillEntryWith(0);
@@ -22,12 +22,12 @@ void ConnectQueryCommands(MainMenuCommands &commands)
         });
         return 0;
     });
-    commands.setOpener(QStringLiteral("N22"), [](TForm_main &main) {
-        main.OpenChild(TForm_SS_Total1::Caption(), []() -> QWidget * { return new TForm_SS_Total1; });
+    commands.setOpener(QStringLiteral("N22"), [](MainWindow &main) {
+        main.OpenChild(BillSummaryReportWindow::Caption(), []() -> QWidget * { return new BillSummaryReportWindow; });
         return 0;
     });
-    commands.setOpener(QStringLiteral("N23"), [](TForm_main &main) {
-        main.OpenChild(TForm_SS_Detail1::Caption(), []() -> QWidget * { return new TForm_SS_Detail1; });
+    commands.setOpener(QStringLiteral("N23"), [](MainWindow &main) {
+        main.OpenChild(BillDetailReportWindow::Caption(), []() -> QWidget * { return new BillDetailReportWindow; });
         return 0;
     });
 }

@@ -1,7 +1,7 @@
 #include "ReportListView.h"
 
-#include "core/TShareDM1.h"
-#include "core/ui/TForm_XT_ShareControl.h"
+#include "core/SharedResources.h"
+#include "core/ui/SharedIcons.h"
 #include "platform/rpc/DataSet.h"
 #include "queries/BillReports.h"
 #include "queries/ListBehaviour.h"
@@ -70,7 +70,7 @@ ReportListView::ReportListView(QWidget *parent) : QWidget(parent)
     ListView1->setStyleSheet(QStringLiteral("QTreeView::item { border-right: 1px solid #d8d8d8; border-bottom: 1px solid #d8d8d8; }"));
     ListView1->setToolTip(QStringLiteral("单击右键操作"));
     ListView1->setIconSize(QSize(20, 20));
-    if (TForm_XT_ShareControl *shared = TForm_XT_ShareControl::instance())
+    if (SharedIcons *shared = SharedIcons::instance())
         shared->useBasicGrid20(ListView1);
     ListView1->setContextMenuPolicy(Qt::CustomContextMenu);
     layout->addWidget(ListView1, 1);
@@ -116,7 +116,7 @@ bool ReportListView::InitColumns(const QString &gridName)
 {
     std::optional<std::vector<::ListColumnInfo>> columns;
     try {
-        columns = ReadListColumns(gridName, ShareDM1().ConfigQuery1);
+        columns = ReadListColumns(gridName, sharedResources().ConfigQuery1);
     } catch (const std::exception &) {
         columns.reset();
     }

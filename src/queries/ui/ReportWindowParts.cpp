@@ -4,8 +4,8 @@
 #include "core/Rights.h"
 #include "core/SessionState.h"
 #include "core/ui/ListExportView.h"
-#include "core/ui/TForm_XT_GridConfig.h"
-#include "core/ui/TForm_XT_MyHint.h"
+#include "core/ui/GridColumnsDialog.h"
+#include "core/ui/BusyWindow.h"
 #include "platform/rpc/DataSet.h"
 #include "queries/BillReports.h"
 
@@ -27,13 +27,13 @@ QToolButton *Button(const QString &text, QWidget *parent, const QString &style)
 bool ConfigureGrid(QWidget *owner, const QString &gridName, const QString &gridTitle,
                    const std::function<void(const QString &)> &info, const std::function<int(const QString &, const QString &)> &run)
 {
-    if (!TForm_XT_GridConfig::OperatorIsAdministrator()) {
-        info(TForm_XT_GridConfig::NotAdministratorMessage());
+    if (!GridColumnsDialog::OperatorIsAdministrator()) {
+        info(GridColumnsDialog::NotAdministratorMessage());
         return false;
     }
     if (run)
         return run(gridName, gridTitle) != 0;
-    TForm_XT_GridConfig dialog(owner->window());
+    GridColumnsDialog dialog(owner->window());
     dialog.GridName = gridName;
     dialog.GridTitle = gridTitle;
     dialog.exec();

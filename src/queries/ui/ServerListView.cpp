@@ -3,12 +3,12 @@
 #include "core/DataFetch.h"
 #include "core/Rights.h"
 #include "core/SessionState.h"
-#include "core/TShareDM1.h"
+#include "core/SharedResources.h"
 #include "core/ui/ListExportView.h"
 #include "core/ui/MessageBoxes.h"
-#include "core/ui/TForm_XT_GridConfig.h"
-#include "core/ui/TForm_XT_MyHint.h"
-#include "core/ui/TForm_XT_ShareControl.h"
+#include "core/ui/GridColumnsDialog.h"
+#include "core/ui/BusyWindow.h"
+#include "core/ui/SharedIcons.h"
 #include "platform/rpc/DataSet.h"
 
 #include <QAction>
@@ -166,7 +166,7 @@ ServerListView::ServerListView(const ServerListOptions &options, QWidget *parent
     ListView1->setStyleSheet(QStringLiteral("QTreeView::item { border-right: 1px solid #d8d8d8; border-bottom: 1px solid #d8d8d8; }"));
     ListView1->setToolTip(QStringLiteral("单击右键操作"));
     ListView1->setIconSize(QSize(20, 20));
-    if (TForm_XT_ShareControl *shared = TForm_XT_ShareControl::instance())
+    if (SharedIcons *shared = SharedIcons::instance())
         shared->useBasicGrid20(ListView1);
     ListView1->setContextMenuPolicy(Qt::CustomContextMenu);
     layout->addWidget(ListView1, 1);
@@ -291,7 +291,7 @@ bool ServerListView::InitColumns()
     CurrentRow = 0;
     std::optional<std::vector<::ListColumnInfo>> columns;
     try {
-        columns = ReadListColumns(m_options.gridName, ShareDM1().ConfigQuery1);
+        columns = ReadListColumns(m_options.gridName, sharedResources().ConfigQuery1);
     } catch (const std::exception &) {
         columns.reset();
     }
@@ -582,15 +582,15 @@ void ServerListView::ConfigureColumns()
 {
     if (m_options.gridName.isEmpty())
         return;
-    if (!TForm_XT_GridConfig::OperatorIsAdministrator()) {
-        showInfo(TForm_XT_GridConfig::NotAdministratorMessage());
+    if (!GridColumnsDialog::OperatorIsAdministrator()) {
+        showInfo(GridColumnsDialog::NotAdministratorMessage());
         return;
     }
     int saved = 0;
     if (runGridConfig) {
         saved = runGridConfig(m_options.gridName, m_options.gridTitle);
     } else {
-        TForm_XT_GridConfig dialog(window());
+        GridColumnsDialog dialog(window());
         dialog.GridName = m_options.gridName;
         dialog.GridTitle = m_options.gridTitle;
         dialog.exec();

@@ -6,16 +6,16 @@
 #include "admin/SystemSettings.h"
 #include "admin/ui/AdminCommands.h"
 #include "admin/ui/DataSetGrid.h"
-#include "admin/ui/TForm_SM_Config.h"
-#include "admin/ui/TForm_XT_Config.h"
-#include "admin/ui/TForm_XT_SysLog.h"
-#include "admin/ui/TForm_XT_UpdateLog.h"
+#include "admin/ui/SmsSettingsDialog.h"
+#include "admin/ui/SystemSettingsDialog.h"
+#include "admin/ui/SystemLogWindow.h"
+#include "admin/ui/ReleaseNotesWindow.h"
 #include "core/DataFetch.h"
-#include "core/TShareDM1.h"
+#include "core/SharedResources.h"
 #include "core/ui/ChildTabBar.h"
 #include "core/ui/MainMenuCommands.h"
 #include "core/ui/MainSessionCommands.h"
-#include "core/ui/TForm_main.h"
+#include "core/ui/MainWindow.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -45,7 +45,7 @@ QTextCharFormat formatAt(const QTextDocument *doc, int position)
 
 TEST(UpdateLogWindow, TheNotesFollowTheirStructure)
 {
-    const QStringList lines = TForm_XT_UpdateLog::ReleaseNotes();
+    const QStringList lines = ReleaseNotesWindow::ReleaseNotes();
     const QString rule(170, '-');
     ASSERT_GE(lines.size(), 6);
     EXPECT_EQ(lines[0], rule);
@@ -85,7 +85,7 @@ TEST(UpdateLogWindow, TheNotesFollowTheirStructure)
 
 TEST(UpdateLogWindow, HeadingsAreRedBoldTheReleaseMaroonTheContactsGreen)
 {
-    TForm_XT_UpdateLog w;
+    ReleaseNotesWindow w;
     w.show();
     const QTextDocument *doc = w.RichEdit1->document();
     EXPECT_EQ(w.RichEdit1->textCursor().position(), 0);
@@ -125,8 +125,8 @@ protected:
     void SetUp() override
     {
         op.login(1);
-        CreateShareDM1(op.home.path());
-        main = std::make_unique<TForm_main>();
+        createSharedResources(op.home.path());
+        main = std::make_unique<MainWindow>();
         new MainSessionCommands(main.get());
         commands = new MainMenuCommands(main.get());
         commands->info = [this](const QString &t) { infos << t; };
@@ -139,7 +139,7 @@ protected:
     {
         main->UpgradeStarted = true;
         main.reset();
-        DestroyShareDM1();
+        destroySharedResources();
     }
     template <typename Child>
     QList<Child *> children() const
@@ -152,7 +152,7 @@ protected:
     }
 
     OperatorSession op;
-    std::unique_ptr<TForm_main> main;
+    std::unique_ptr<MainWindow> main;
     MainMenuCommands *commands = nullptr;
     QStringList infos;
 };
@@ -163,8 +163,8 @@ TEST_F(AdminWindowsTest, TheLogWindowsOpenOnceEachWithTheirTabs)
         commands->run(QStringLiteral("N35"));
         commands->run(QStringLiteral("N8"));
     }
-    ASSERT_EQ(children<TForm_XT_UpdateLog>().size(), 1);
-    ASSERT_EQ(children<TForm_XT_SysLog>().size(), 1);
+    ASSERT_EQ(children<ReleaseNotesWindow>().size(), 1);
+    ASSERT_EQ(children<SystemLogWindow>().size(), 1);
     QStringList tabs;
     for (int i = 0; i < main->tabBar()->count(); ++i)
         tabs << main->tabBar()->tabText(i);
@@ -172,10 +172,10 @@ TEST_F(AdminWindowsTest, TheLogWindowsOpenOnceEachWithTheirTabs)
     EXPECT_TRUE(infos.isEmpty()) << infos.join('\n').toStdString();
 
     // Esc closes a child, and its tab goes with it.
-    TForm_XT_SysLog *log = children<TForm_XT_SysLog>().first();
+    SystemLogWindow *log = children<SystemLogWindow>().first();
     QTest::keyClick(log, Qt::Key_Escape);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    EXPECT_TRUE(children<TForm_XT_SysLog>().isEmpty());
+    EXPECT_TRUE(children<SystemLogWindow>().isEmpty());
     EXPECT_EQ(main->tabBar()->count(), 1);
 }
 
@@ -213,7 +213,7 @@ protected:
             out << list->topLevelItem(i)->text(c);
         return out;
     }
-    static QStringList buttons(const TForm_XT_SysLog &w)
+    static QStringList buttons(const SystemLogWindow &w)
     {
         QStringList on;
         for (QToolButton *b : {w.SpBtFirst, w.SpBtPrior, w.SpBtNext, w.SpBtLast, w.SpBtAll})
@@ -221,7 +221,7 @@ protected:
                 on << b->text();
         return on;
     }
-    static QStringList panels(const TForm_XT_SysLog &w)
+    static QStringList panels(const SystemLogWindow &w)
     {
         QStringList out;
         for (int i = 0; i < 5; ++i)
@@ -236,7 +236,7 @@ protected:
 TEST_F(SysLogTest, PagesNewestFirstWithCountsAndButtons)
 {
     ASSERT_GT(pages(), 3);
-    TForm_XT_SysLog w;
+    SystemLogWindow w;
     w.show();
     ASSERT_EQ(w.ListView1->topLevelItemCount(), 5);
     EXPECT_EQ(w.ListView1->columnCount(), 4);
@@ -283,7 +283,7 @@ TEST_F(SysLogTest, PagesNewestFirstWithCountsAndButtons)
 
 TEST_F(SysLogTest, SearchesTheFourColumnsWithTheQuotesDoubled)
 {
-    TForm_XT_SysLog w;
+    SystemLogWindow w;
     w.show();
     EXPECT_EQ(SysLogWhere(""), "");
     EXPECT_EQ(SysLogWhere("a'b"), "(billcode like '%a''b%' or opdate like '%a''b%' or opcontent like '%a''b%' or opname like '%a''b%')");
@@ -311,14 +311,14 @@ TEST_F(SysLogTest, SearchesTheFourColumnsWithTheQuotesDoubled)
 
 TEST_F(SysLogTest, HeaderClicksAlternateTheOrderAcrossColumns)
 {
-    TForm_XT_SysLog w;
+    SystemLogWindow w;
     w.show();
     w.SpBtAll->click();
     auto sortedBy = [&](int c, bool ascending) {
         QStringList texts = column(w.ListView1, c);
         QStringList expected = texts;
         std::stable_sort(expected.begin(), expected.end(), [ascending](const QString &a, const QString &b) {
-            return ascending ? TForm_XT_SysLog::CompareText(a, b) < 0 : TForm_XT_SysLog::CompareText(a, b) > 0;
+            return ascending ? SystemLogWindow::CompareText(a, b) < 0 : SystemLogWindow::CompareText(a, b) > 0;
         });
         return texts == expected;
     };
@@ -330,15 +330,15 @@ TEST_F(SysLogTest, HeaderClicksAlternateTheOrderAcrossColumns)
     w.ListView1ColumnClick(2);
     EXPECT_TRUE(sortedBy(2, false));
 
-    EXPECT_LT(TForm_XT_SysLog::CompareText("abc", "ABD"), 0);
-    EXPECT_EQ(TForm_XT_SysLog::CompareText("Admin", "aDMIN"), 0);
-    EXPECT_GT(TForm_XT_SysLog::CompareText(QStringLiteral("李芳"), "admin"), 0);
-    EXPECT_LT(TForm_XT_SysLog::CompareText("ab", "abc"), 0);
+    EXPECT_LT(SystemLogWindow::CompareText("abc", "ABD"), 0);
+    EXPECT_EQ(SystemLogWindow::CompareText("Admin", "aDMIN"), 0);
+    EXPECT_GT(SystemLogWindow::CompareText(QStringLiteral("李芳"), "admin"), 0);
+    EXPECT_LT(SystemLogWindow::CompareText("ab", "abc"), 0);
 }
 
 TEST_F(SysLogTest, AFailedLoadKeepsTheRowsAndZeroesThePages)
 {
-    TForm_XT_SysLog w;
+    SystemLogWindow w;
     w.show();
     const QStringList before = column(w.ListView1, 1);
     op.server.stop();
@@ -357,7 +357,7 @@ protected:
     void SetUp() override
     {
         op.login(1);
-        dialog = std::make_unique<TForm_XT_Config>();
+        dialog = std::make_unique<SystemSettingsDialog>();
         dialog->info = [this](const QString &t) { infos << t; };
         dialog->today = [] { return QDate(2017, 10, 16); };
         dialog->show();
@@ -380,7 +380,7 @@ protected:
     }
 
     OperatorSession op;
-    std::unique_ptr<TForm_XT_Config> dialog;
+    std::unique_ptr<SystemSettingsDialog> dialog;
     QStringList infos;
 };
 
@@ -583,13 +583,13 @@ protected:
     }
     void open()
     {
-        dialog = std::make_unique<TForm_SM_Config>();
+        dialog = std::make_unique<SmsSettingsDialog>();
         dialog->info = [this](const QString &t) { infos << t; };
         dialog->show();
     }
 
     OperatorSession op;
-    std::unique_ptr<TForm_SM_Config> dialog;
+    std::unique_ptr<SmsSettingsDialog> dialog;
     QStringList infos;
 };
 

@@ -2,13 +2,13 @@
 
 #include "../../core/OperatorSession.h"
 #include "basedata/ui/BaseDataCommands.h"
-#include "basedata/ui/TForm_AA_BaseInfo.h"
-#include "basedata/ui/TForm_AA_Department.h"
-#include "basedata/ui/TForm_AA_Tree.h"
-#include "core/TShareDM1.h"
+#include "basedata/ui/DictionaryWindow.h"
+#include "basedata/ui/DepartmentsWindow.h"
+#include "basedata/ui/CustomerCategoriesWindow.h"
+#include "core/SharedResources.h"
 #include "core/ui/MainMenuCommands.h"
 #include "core/ui/MainSessionCommands.h"
-#include "core/ui/TForm_main.h"
+#include "core/ui/MainWindow.h"
 #include "queries/ui/ServerListView.h"
 
 #include <QApplication>
@@ -24,8 +24,8 @@ protected:
     void start(int staff)
     {
         op.login(staff);
-        CreateShareDM1(op.home.path());
-        main = std::make_unique<TForm_main>();
+        createSharedResources(op.home.path());
+        main = std::make_unique<MainWindow>();
         new MainSessionCommands(main.get());
         commands = new MainMenuCommands(main.get());
         commands->info = [this](const QString &t) { infos << t; };
@@ -39,7 +39,7 @@ protected:
         if (main) {
             main->UpgradeStarted = true;
             main.reset();
-            DestroyShareDM1();
+            destroySharedResources();
         }
     }
 
@@ -53,11 +53,11 @@ protected:
             opened = shown;
             title = shown->windowTitle();
             owner = shown->parentWidget();
-            if (auto *dictionary = qobject_cast<TForm_AA_BaseInfo *>(shown))
+            if (auto *dictionary = qobject_cast<DictionaryWindow *>(shown))
                 rows = dictionary->ListView()->ListView1->topLevelItemCount();
-            else if (auto *departments = qobject_cast<TForm_AA_Department *>(shown))
+            else if (auto *departments = qobject_cast<DepartmentsWindow *>(shown))
                 rows = departments->List->ListView1->topLevelItemCount();
-            else if (auto *tree = qobject_cast<TForm_AA_Tree *>(shown))
+            else if (auto *tree = qobject_cast<CustomerCategoriesWindow *>(shown))
                 rows = tree->TreeView1->topLevelItemCount();
             shown->close();
         });
@@ -65,7 +65,7 @@ protected:
     }
 
     OperatorSession op;
-    std::unique_ptr<TForm_main> main;
+    std::unique_ptr<MainWindow> main;
     MainMenuCommands *commands = nullptr;
     QStringList infos;
     QWidget *opened = nullptr;

@@ -2,8 +2,8 @@
 // default, 微信, 支付宝, 银行转账), 单据备注 and 常用短信 (two phrases).
 
 #include "BaseDataWindowTest.h"
-#include "basedata/ui/TForm_AA_BaseInfo.h"
-#include "basedata/ui/TForm_AA_BaseInfo_Edit1.h"
+#include "basedata/ui/DictionaryWindow.h"
+#include "basedata/ui/DictionaryEntryDialog.h"
 
 #include <QCheckBox>
 #include <QLabel>
@@ -14,7 +14,7 @@
 
 namespace {
 
-class BaseInfoWindow : public BaseDataListTest<TForm_AA_BaseInfo, TForm_AA_BaseInfo_Edit1>
+class BaseInfoWindow : public BaseDataListTest<DictionaryWindow, DictionaryEntryDialog>
 {
 protected:
     QTreeWidget *tree() const override { return window->ListView()->ListView1; }
@@ -66,7 +66,7 @@ TEST_F(BaseInfoWindow, ShowsTheFirstListAndSwitchesTables)
 TEST_F(BaseInfoWindow, AddsEntriesWithTheirPinyinCodeAndFlag)
 {
     open();
-    script = [this](TForm_AA_BaseInfo_Edit1 &e) {
+    script = [this](DictionaryEntryDialog &e) {
         EXPECT_EQ(e.windowTitle(), "方式");
         EXPECT_EQ(e.NameLabel->text(), "方式：");
         EXPECT_TRUE(e.SaveNewButton->isEnabled());
@@ -123,7 +123,7 @@ TEST_F(BaseInfoWindow, ModifiesOnlyWhatChangedAndRewritesTheRow)
     const int wechat = rowOf("微信");
     const QString key = sub(wechat, BaseInfoKey);
     select(wechat);
-    script = [](TForm_AA_BaseInfo_Edit1 &e) {
+    script = [](DictionaryEntryDialog &e) {
         EXPECT_EQ(e.EditorMode, 1);
         EXPECT_EQ(e.Edit1->text(), "微信");
         EXPECT_FALSE(e.CheckBox1->isChecked());
@@ -143,7 +143,7 @@ TEST_F(BaseInfoWindow, ModifiesOnlyWhatChangedAndRewritesTheRow)
     EXPECT_EQ(serverRows("aa_chargetype").value("微信"), "W'X|1");
 
     // Renaming onto another entry is refused; the row keeps its name.
-    script = [](TForm_AA_BaseInfo_Edit1 &e) {
+    script = [](DictionaryEntryDialog &e) {
         e.Edit1->setText("现金");
         e.SaveExitClick();
         EXPECT_TRUE(e.isVisible());
@@ -162,7 +162,7 @@ TEST_F(BaseInfoWindow, AsksBeforeChangesAreLost)
 {
     open();
     select(0);
-    script = [this](TForm_AA_BaseInfo_Edit1 &e) {
+    script = [this](DictionaryEntryDialog &e) {
         e.reject();   // Esc right away
         EXPECT_FALSE(e.isVisible());
         EXPECT_TRUE(questions.isEmpty());
@@ -204,7 +204,7 @@ TEST_F(BaseInfoWindow, WalksTheListAndSavesNewFromAModifiedRecord)
     open();
     select(2);
     const QString second = sub(1, -1), third = sub(2, -1), last = sub(3, -1);
-    script = [&](TForm_AA_BaseInfo_Edit1 &e) {
+    script = [&](DictionaryEntryDialog &e) {
         EXPECT_EQ(e.Edit1->text(), third);
         e.PriorClick();
         EXPECT_EQ(e.Edit1->text(), second);
@@ -238,7 +238,7 @@ TEST_F(BaseInfoWindow, WalksTheListAndSavesNewFromAModifiedRecord)
 
     // An editor in add mode on the last row stays in add mode.
     select(5);
-    script = [](TForm_AA_BaseInfo_Edit1 &e) {
+    script = [](DictionaryEntryDialog &e) {
         e.NextClick();
         EXPECT_EQ(e.EditorMode, 0);
         EXPECT_EQ(e.Edit1->text(), "");
@@ -290,7 +290,7 @@ TEST_F(BaseInfoWindow, RefusesWithoutTheRights)
     // With 新增 but not 修改: 保存退出 is off, and a changed record closes without a question.
     Session().OperatorRights = "0100102,0100103";
     select(0);
-    script = [this](TForm_AA_BaseInfo_Edit1 &e) {
+    script = [this](DictionaryEntryDialog &e) {
         EXPECT_TRUE(e.SaveNewButton->isEnabled());
         EXPECT_FALSE(e.SaveExitButton->isEnabled());
         e.EditorMode = 1;

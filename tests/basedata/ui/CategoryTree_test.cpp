@@ -2,9 +2,9 @@
 // 乡镇居民), 非居民用户 (商业用户, 工业用户) and 特种用户, codes 01, 0101 ...
 
 #include "BaseDataWindowTest.h"
-#include "basedata/ui/TForm_AA_Tree.h"
-#include "basedata/ui/TForm_AA_Tree_Edit1.h"
-#include "basedata/ui/TForm_AA_Tree_Select1.h"
+#include "basedata/ui/CustomerCategoriesWindow.h"
+#include "basedata/ui/CategoryDialog.h"
+#include "basedata/ui/CategoryPickerPopup.h"
 #include "core/Pinyin.h"
 #include "core/ui/CategoryTreeView.h"
 
@@ -16,7 +16,7 @@
 
 namespace {
 
-class CategoryWindow : public BaseDataWindowTest<TForm_AA_Tree, TForm_AA_Tree_Edit1>
+class CategoryWindow : public BaseDataWindowTest<CustomerCategoriesWindow, CategoryDialog>
 {
 protected:
     void open(int pickMode = 0)
@@ -67,7 +67,7 @@ TEST_F(CategoryWindow, AddsBesideAndBelowAndNumbersEmptyCodes)
     open();
     // Nothing selected: 新增下级 adds a top-level category numbered by the server.
     window->TreeView1->setCurrentItem(nullptr);
-    script = [](TForm_AA_Tree_Edit1 &e) {
+    script = [](CategoryDialog &e) {
         EXPECT_EQ(e.ParentId, -1);
         e.Edit1->setText("临时用户");
         e.BitBtn2Click();
@@ -83,7 +83,7 @@ TEST_F(CategoryWindow, AddsBesideAndBelowAndNumbersEmptyCodes)
     // Below 居民用户 with a code of its own, then another under the same parent.
     pick("居民用户");
     const int residents = idOf("居民用户");
-    script = [residents](TForm_AA_Tree_Edit1 &e) {
+    script = [residents](CategoryDialog &e) {
         EXPECT_EQ(e.ParentId, residents);
         e.Edit1->setText("别墅'区");
         e.Edit2->setText("A9");
@@ -109,7 +109,7 @@ TEST_F(CategoryWindow, AddsBesideAndBelowAndNumbersEmptyCodes)
     // Beside 商业用户: under its parent 非居民用户.
     pick("商业用户");
     const int others = idOf("非居民用户");
-    script = [others](TForm_AA_Tree_Edit1 &e) {
+    script = [others](CategoryDialog &e) {
         EXPECT_EQ(e.ParentId, others);
         e.Edit1->setText("餐饮用户");
         e.BitBtn2Click();
@@ -118,7 +118,7 @@ TEST_F(CategoryWindow, AddsBesideAndBelowAndNumbersEmptyCodes)
     EXPECT_EQ(node("餐饮用户")->parent(), node("非居民用户"));
     // Beside a top-level category: top level.
     pick("特种用户");
-    script = [](TForm_AA_Tree_Edit1 &e) { EXPECT_EQ(e.ParentId, -1); };
+    script = [](CategoryDialog &e) { EXPECT_EQ(e.ParentId, -1); };
     window->SpBtAdd1Click();
 }
 
@@ -126,7 +126,7 @@ TEST_F(CategoryWindow, ModifiesNameOrCode)
 {
     open();
     pick("城区居民");
-    script = [](TForm_AA_Tree_Edit1 &e) {
+    script = [](CategoryDialog &e) {
         EXPECT_EQ(e.OriginalName, "城区居民");
         EXPECT_EQ(e.OriginalCode, "0101");
         e.Edit1->setText("市区居民");
@@ -152,7 +152,7 @@ TEST_F(CategoryWindow, ModifiesNameOrCode)
     // Nothing changed: 保存退出 closes without a call and the tree stays as shown.
     node("特种用户")->setText(0, "未重读");
     pick("未重读");
-    script = [](TForm_AA_Tree_Edit1 &e) {
+    script = [](CategoryDialog &e) {
         Session().Proxy.reset();
         e.BitBtn2Click();
         EXPECT_FALSE(e.isVisible());
@@ -167,7 +167,7 @@ TEST_F(CategoryWindow, AsksOnCloseAsTheModesSaveButtonAllows)
 {
     open();
     pick("特种用户");
-    script = [this](TForm_AA_Tree_Edit1 &e) {
+    script = [this](CategoryDialog &e) {
         e.reject();
         EXPECT_FALSE(e.isVisible());
         e.show();
@@ -186,7 +186,7 @@ TEST_F(CategoryWindow, AsksOnCloseAsTheModesSaveButtonAllows)
     Session().OperatorRole = "收款人";
     Session().OperatorRights = "0100203";
     questions.clear();
-    script = [this](TForm_AA_Tree_Edit1 &e) {
+    script = [this](CategoryDialog &e) {
         EXPECT_TRUE(e.BitBtn1->isEnabled());
         EXPECT_FALSE(e.BitBtn2->isEnabled());
         e.Edit1->setText("x");
@@ -266,7 +266,7 @@ TEST(CategoryPicker, LoadsTheTreeUnderAll)
 {
     OperatorSession op;
     op.login(1);
-    TForm_AA_Tree_Select1 frame;
+    CategoryPickerPopup frame;
     EXPECT_EQ(frame.size(), QSize(180, 120));
     EXPECT_TRUE(frame.isHidden());
     ASSERT_TRUE(LoadTypeTree(frame, "aa_companytype", "companytypeid"));

@@ -2,8 +2,8 @@
 // D1), 收费一部, 收费二部, 抄表组 and 财务部.
 
 #include "BaseDataWindowTest.h"
-#include "basedata/ui/TForm_AA_Department.h"
-#include "basedata/ui/TForm_AA_Department_Edit1.h"
+#include "basedata/ui/DepartmentsWindow.h"
+#include "basedata/ui/DepartmentDialog.h"
 
 #include <QLineEdit>
 #include <QPushButton>
@@ -12,7 +12,7 @@
 
 namespace {
 
-class DepartmentWindow : public BaseDataListTest<TForm_AA_Department, TForm_AA_Department_Edit1>
+class DepartmentWindow : public BaseDataListTest<DepartmentsWindow, DepartmentDialog>
 {
 protected:
     QTreeWidget *tree() const override { return window->List->ListView1; }
@@ -47,7 +47,7 @@ TEST_F(DepartmentWindow, ListsTheDepartmentsWithTheirKeys)
 TEST_F(DepartmentWindow, AddsAndModifiesThroughTheEditor)
 {
     open();
-    script = [this](TForm_AA_Department_Edit1 &e) {
+    script = [this](DepartmentDialog &e) {
         EXPECT_EQ(e.windowTitle(), "部门资料");
         e.Edit1->setText("收费'三部");
         e.EditExit();
@@ -73,7 +73,7 @@ TEST_F(DepartmentWindow, AddsAndModifiesThroughTheEditor)
     // Changing only 备注 writes that field; a rename onto another is refused.
     infos.clear();
     select(added);
-    script = [](TForm_AA_Department_Edit1 &e) {
+    script = [](DepartmentDialog &e) {
         EXPECT_EQ(e.EditorMode, 1);
         EXPECT_EQ(e.Edit2->text(), "赵六");
         e.Edit1->setText("营业厅");
@@ -101,7 +101,7 @@ TEST_F(DepartmentWindow, EnterWalksTheInputsToTheFirstEnabledSave)
     Session().OperatorRole = "收款人";
     Session().OperatorRights = "0100402,0100404";
     select(0);
-    script = [](TForm_AA_Department_Edit1 &e) {
+    script = [](DepartmentDialog &e) {
         e.activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(&e));
         EXPECT_FALSE(e.SaveNewButton->isEnabled());

@@ -4,11 +4,11 @@
 #include "../../core/OperatorSession.h"
 #include "admin/SmsQueue.h"
 #include "admin/SmsTemplates.h"
-#include "billing/ui/TForm_SS_Edit1.h"
-#include "billing/ui/TForm_SS_Sale.h"
-#include "billing/ui/TFrame_SS_Sale_HideDetail1.h"
+#include "billing/ui/ModifyBillDialog.h"
+#include "billing/ui/BillEntryWindow.h"
+#include "billing/ui/BillEntryForm.h"
 #include "core/DataFetch.h"
-#include "core/TShareDM1.h"
+#include "core/SharedResources.h"
 #include "platform/report/PdfPrintSink.h"
 #include "platform/report/ReportPrinter.h"
 #include "platform/system/AppPaths.h"
@@ -45,16 +45,16 @@ protected:
         s.OperatorDepartment = QStringLiteral("营业厅");
         s.PrintPreview = false;
         s.SmsSendType = 0;
-        CreateShareDM1(op.home.path());
+        createSharedResources(op.home.path());
     }
     void TearDown() override
     {
         report::ReportPrinter::setSink(nullptr);
         Session().SmsSendType = 0;
-        DestroyShareDM1();
+        destroySharedResources();
     }
 
-    void quiet(TFrame_SS_Sale_HideDetail1 *f)
+    void quiet(BillEntryForm *f)
     {
         f->info = [this](const QString &t) { messages << t; };
         f->confirm = [](const QString &) { return true; };
@@ -88,8 +88,8 @@ QString PdfText(const QString &pdf)
 
 TEST_F(BillEntryWindows, TypeSaveAndModifyABill)
 {
-    TForm_SS_Sale window;
-    TFrame_SS_Sale_HideDetail1 *f = window.frame();
+    BillEntryWindow window;
+    BillEntryForm *f = window.frame();
     quiet(f);
     int previewed = 0;
     f->printPreview = [&](int saleId, int) { previewed = saleId; };
@@ -149,12 +149,12 @@ TEST_F(BillEntryWindows, TypeSaveAndModifyABill)
     EXPECT_EQ(master.text("totalamt"), f->Edit3->text());
 
     // 修改单据: the bill comes back; a changed price is saved in place.
-    TForm_SS_Edit1 edit;
+    ModifyBillDialog edit;
     edit.SaleId = saleId;
     quiet(edit.frame());
     edit.show();
     QApplication::processEvents();
-    TFrame_SS_Sale_HideDetail1 *e = edit.frame();
+    BillEntryForm *e = edit.frame();
     EXPECT_EQ(e->Label25->text(), "修改单据");
     EXPECT_EQ(e->BitBtn1->text(), "保存修改(&S)");
     EXPECT_TRUE(e->billLoaded());
@@ -180,7 +180,7 @@ TEST_F(BillEntryWindows, TypeSaveAndModifyABill)
 
 TEST_F(BillEntryWindows, AMissingBillIsReportedAndCannotBeSaved)
 {
-    TForm_SS_Edit1 edit;
+    ModifyBillDialog edit;
     edit.SaleId = 987654;
     quiet(edit.frame());
     edit.show();
@@ -196,8 +196,8 @@ TEST_F(BillEntryWindows, AMissingBillIsReportedAndCannotBeSaved)
 
 TEST_F(BillEntryWindows, HandOverCommandsAndChecks)
 {
-    TForm_SS_Sale window;
-    TFrame_SS_Sale_HideDetail1 *f = window.frame();
+    BillEntryWindow window;
+    BillEntryForm *f = window.frame();
     quiet(f);
     window.show();
     QApplication::processEvents();
@@ -236,13 +236,13 @@ TEST_F(BillEntryWindows, HandOverCommandsAndChecks)
     EXPECT_EQ(f->BoxAdr->currentText(), code);
     EXPECT_EQ(f->Edit1->text(), "系统默认编号");
     EXPECT_FALSE(f->sheet().at("金额", 1).isEmpty());
-    EXPECT_EQ(TFrame_SS_Sale_HideDetail1::FieldWidthFor(850), 115);
+    EXPECT_EQ(BillEntryForm::FieldWidthFor(850), 115);
 }
 
 TEST_F(BillEntryWindows, SimpleModeHidesSixFeeRowsAndDefaultModeRestoresThem)
 {
-    TForm_SS_Sale window;
-    TFrame_SS_Sale_HideDetail1 *f = window.frame();
+    BillEntryWindow window;
+    BillEntryForm *f = window.frame();
     quiet(f);
     window.show();
     QApplication::processEvents();
@@ -279,8 +279,8 @@ TEST_F(BillEntryWindows, ASavedBillPrintsItsReceiptAndQueuesItsSms)
     s.SmsTemplates = {QString(), QStringLiteral("<户名>：本次水费<总金额>元，单号<单据编号>。"), QString(), QString(), QString(), QString()};
     s.SmsSignature = QStringLiteral("【演示水务】");
 
-    TForm_SS_Sale window;
-    TFrame_SS_Sale_HideDetail1 *f = window.frame();
+    BillEntryWindow window;
+    BillEntryForm *f = window.frame();
     quiet(f);
     window.show();
     QApplication::processEvents();
@@ -341,7 +341,7 @@ TEST_F(BillEntryWindows, ASavedBillPrintsItsReceiptAndQueuesItsSms)
 
     // 修改单据 neither prints nor queues.
     s.SmsSendType = SmsAfterBillSave;
-    TForm_SS_Edit1 edit;
+    ModifyBillDialog edit;
     edit.SaleId = saleId;
     quiet(edit.frame());
     edit.show();
@@ -359,8 +359,8 @@ TEST_F(BillEntryWindows, ASavedBillPrintsItsReceiptAndQueuesItsSms)
 // 修改单据 takes the place of 打印预览.
 TEST_F(BillEntryWindows, FieldsFollowTheHeaderPanelsWidth)
 {
-    TForm_SS_Sale window;
-    TFrame_SS_Sale_HideDetail1 *f = window.frame();
+    BillEntryWindow window;
+    BillEntryForm *f = window.frame();
     quiet(f);
     window.show();
     QApplication::processEvents();
@@ -410,7 +410,7 @@ TEST_F(BillEntryWindows, FieldsFollowTheHeaderPanelsWidth)
 
     const QRect preview = f->BitBtn2->geometry();
     EXPECT_LE(preview.right(), f->Panel8->width() - 10);
-    TForm_SS_Edit1 edit;
+    ModifyBillDialog edit;
     edit.SaleId = 1;
     quiet(edit.frame());
     edit.show();
@@ -426,8 +426,8 @@ TEST_F(BillEntryWindows, FieldsFollowTheHeaderPanelsWidth)
 // background and the current row in aqua, following Up and Down.
 TEST_F(BillEntryWindows, TheCustomerListPaintsItsRows)
 {
-    TForm_SS_Sale window;
-    TFrame_SS_Sale_HideDetail1 *f = window.frame();
+    BillEntryWindow window;
+    BillEntryForm *f = window.frame();
     quiet(f);
     window.show();
     QApplication::processEvents();

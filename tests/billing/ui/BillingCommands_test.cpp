@@ -2,14 +2,14 @@
 
 #include "../../core/OperatorSession.h"
 #include "billing/ui/BillingCommands.h"
-#include "billing/ui/TForm_SS_Sale.h"
-#include "billing/ui/TFrame_SS_Sale_HideDetail1.h"
+#include "billing/ui/BillEntryWindow.h"
+#include "billing/ui/BillEntryForm.h"
 #include "core/DataFetch.h"
-#include "core/TShareDM1.h"
+#include "core/SharedResources.h"
 #include "core/ui/ChildTabBar.h"
 #include "core/ui/MainMenuCommands.h"
 #include "core/ui/MainSessionCommands.h"
-#include "core/ui/TForm_main.h"
+#include "core/ui/MainWindow.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -25,8 +25,8 @@ protected:
     void SetUp() override
     {
         op.login(1);
-        CreateShareDM1(op.home.path());
-        main = std::make_unique<TForm_main>();
+        createSharedResources(op.home.path());
+        main = std::make_unique<MainWindow>();
         new MainSessionCommands(main.get());
         commands = new MainMenuCommands(main.get());
         commands->info = [this](const QString &t) { infos << t; };
@@ -37,13 +37,13 @@ protected:
     {
         main->UpgradeStarted = true;
         main.reset();
-        DestroyShareDM1();
+        destroySharedResources();
     }
 
-    TForm_SS_Sale *entry() const { return dynamic_cast<TForm_SS_Sale *>(main->BillEntryForm.data()); }
+    BillEntryWindow *entry() const { return dynamic_cast<BillEntryWindow *>(main->billEntryChild.data()); }
 
     OperatorSession op;
-    std::unique_ptr<TForm_main> main;
+    std::unique_ptr<MainWindow> main;
     MainMenuCommands *commands = nullptr;
     QStringList infos;
 };

@@ -6,8 +6,8 @@
 #include "core/ConnectServer.h"
 #include "core/DataFetch.h"
 #include "core/SessionState.h"
-#include "core/TServerMethods1Client.h"
-#include "core/TShareDM1.h"
+#include "core/ServerProxy.h"
+#include "core/SharedResources.h"
 #include "platform/localdb/LocalDb.h"
 #include "platform/report/PdfPrintSink.h"
 #include "platform/report/ReportPrinter.h"
@@ -67,7 +67,7 @@ protected:
         qputenv("LANLI_HOME", home->path().toLocal8Bit());
         sys::CopyMissingInstallFiles(sys::InstallDir(), home->path());
         localdb::CreateMissingDatabases(QDir(sys::InstallDir()).filePath(QStringLiteral("seed")), home->path());
-        CreateShareDM1(home->path());
+        createSharedResources(home->path());
         server = new ServerHarness();
         server->start();
     }
@@ -75,7 +75,7 @@ protected:
     {
         report::ReportPrinter::setSink(nullptr);
         Session().Proxy.reset();
-        DestroyShareDM1();
+        destroySharedResources();
         delete server;
         server = nullptr;
         if (oldHome.isNull())
@@ -103,7 +103,7 @@ protected:
         sink = std::make_shared<report::PdfPrintSink>(pdf);
         report::ReportPrinter::setSink(sink);
 
-        styles = std::make_unique<PrintStyles>(ShareDM1().ConfigQuery3, home->path());
+        styles = std::make_unique<PrintStyles>(sharedResources().ConfigQuery3, home->path());
         const QString source = home->filePath(QStringLiteral("receipt.fr3"));
         QFile f(source);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
@@ -180,7 +180,7 @@ TEST_F(StylePrinterTest, ASavedBillPrintsWithCustomerTotalCapitalsAndTitle)
 // names of the people who signed it.
 TEST_F(StylePrinterTest, TheDeliveredReceiptShowsTheWholeBill)
 {
-    const PrintStyles list(ShareDM1().ConfigQuery3, home->path());
+    const PrintStyles list(sharedResources().ConfigQuery3, home->path());
     std::optional<PrintConfig> delivered;
     for (const PrintConfig &style : list.list())
         if (style.PrintFile == QStringLiteral("ss_sale1.fr3"))
@@ -307,7 +307,7 @@ TEST_F(StylePrinterTest, TheDesignerGetsTheTemplateWithColumnsButNoRows)
     StylePrinter p = printer(messages, sms);
     bool designed = false;
     p.design = [&designed, this] {
-        TShareDM1 &dm = ShareDM1();
+        SharedResources &dm = sharedResources();
         designed = true;
         EXPECT_EQ(dm.frxReport1.fileName(), styles->templatePath(*styles->find(recId)));
         EXPECT_GE(dm.frxDBDataset1.columnIndex(QStringLiteral("companyname")), 0);

@@ -1,12 +1,12 @@
-#include "core/ui/TForm_XT_GridConfig.h"
-#include "core/ui/TForm_XT_MyConfig.h"
-#include "core/ui/TForm_XT_SrvConfig.h"
-#include "core/ui/TForm_XT_UserChangePWD.h"
+#include "core/ui/GridColumnsDialog.h"
+#include "core/ui/PersonalSettingsDialog.h"
+#include "core/ui/ServerConfigDialog.h"
+#include "core/ui/ChangePasswordDialog.h"
 
 #include "core/GridColumns.h"
 #include "core/LocalSettings.h"
 #include "core/SessionState.h"
-#include "core/TShareDM1.h"
+#include "core/SharedResources.h"
 
 #include "../OperatorSession.h"
 
@@ -73,11 +73,11 @@ int runModal(Dialog &dialog, Script script)
 class DialogTest : public ::testing::Test
 {
 protected:
-    void SetUp() override { CreateShareDM1(client.home.path()); }
+    void SetUp() override { createSharedResources(client.home.path()); }
     void TearDown() override
     {
         Session().Proxy.reset();
-        DestroyShareDM1();
+        destroySharedResources();
     }
     OperatorSession client;
 };
@@ -89,9 +89,9 @@ using SrvConfigDialog = DialogTest;
 TEST_F(SrvConfigDialog, OpensEmptyOnIpAndStoresOnlyAfterASuccessfulConnection)
 {
     BoxAnswers boxes;
-    TForm_XT_SrvConfig dialog;
+    ServerConfigDialog dialog;
     dialog.SrvConfigMode = 1;
-    const int result = runModal(dialog, [&](TForm_XT_SrvConfig &d) {
+    const int result = runModal(dialog, [&](ServerConfigDialog &d) {
         EXPECT_EQ(d.ComboBox1->currentIndex(), 0);
         EXPECT_TRUE(d.Edit1->text().isEmpty());
         EXPECT_TRUE(d.Edit2->text().isEmpty());
@@ -113,7 +113,7 @@ TEST_F(SrvConfigDialog, OpensEmptyOnIpAndStoresOnlyAfterASuccessfulConnection)
         d.Edit2->setText(QStringLiteral("1"));
         d.BitBtn1->click();   // nobody listens there
         EXPECT_TRUE(d.isVisible());
-        EXPECT_EQ(ShareDM1().ConfigQuery2.firstRow(QStringLiteral("select count(*) from Server")).value(0).toInt(), 0);
+        EXPECT_EQ(sharedResources().ConfigQuery2.firstRow(QStringLiteral("select count(*) from Server")).value(0).toInt(), 0);
 
         d.Edit2->setText(QString::number(client.server.port()));
         d.BitBtn1->click();
@@ -125,13 +125,13 @@ TEST_F(SrvConfigDialog, OpensEmptyOnIpAndStoresOnlyAfterASuccessfulConnection)
     EXPECT_TRUE(Session().Connected);
 
     SessionState stored;
-    ReadServerSettings(ShareDM1().ConfigQuery2, stored);
+    ReadServerSettings(sharedResources().ConfigQuery2, stored);
     EXPECT_EQ(stored.ServerIP, client.server.host());
     EXPECT_EQ(stored.Port, client.server.port());
 
     // The next opening shows the stored values.
-    TForm_XT_SrvConfig again;
-    runModal(again, [&](TForm_XT_SrvConfig &d) {
+    ServerConfigDialog again;
+    runModal(again, [&](ServerConfigDialog &d) {
         EXPECT_EQ(d.Edit1->text(), client.server.host());
         EXPECT_EQ(d.Edit2->text(), QString::number(client.server.port()));
         d.reject();
@@ -142,23 +142,23 @@ TEST_F(SrvConfigDialog, CancelEndsTheStartUpOrAsksInMode2)
 {
     {
         Session().Connected = true;
-        TForm_XT_SrvConfig dialog;
+        ServerConfigDialog dialog;
         dialog.SrvConfigMode = 1;
-        runModal(dialog, [](TForm_XT_SrvConfig &d) { d.BitBtn2->click(); });
+        runModal(dialog, [](ServerConfigDialog &d) { d.BitBtn2->click(); });
         EXPECT_FALSE(Session().Connected);
         EXPECT_FALSE(dialog.quitRequested());
     }
     {
         // The close box changes nothing.
         Session().Connected = true;
-        TForm_XT_SrvConfig dialog;
-        runModal(dialog, [](TForm_XT_SrvConfig &d) { d.reject(); });
+        ServerConfigDialog dialog;
+        runModal(dialog, [](ServerConfigDialog &d) { d.reject(); });
         EXPECT_TRUE(Session().Connected);
     }
     BoxAnswers boxes;
-    TForm_XT_SrvConfig dialog;
+    ServerConfigDialog dialog;
     dialog.SrvConfigMode = 2;
-    runModal(dialog, [&](TForm_XT_SrvConfig &d) {
+    runModal(dialog, [&](ServerConfigDialog &d) {
         d.BitBtn2->click();   // answered No
         EXPECT_TRUE(d.isVisible());
         boxes.answer(true);
@@ -177,8 +177,8 @@ TEST_F(SrvConfigDialog, TryItFillsTheDemoServerFromTheSettings)
     // The demo server listens on 8026 only in a real installation; here the
     // attempt must fail on that port or connect, and never store a refusal.
     BoxAnswers boxes;
-    TForm_XT_SrvConfig dialog;
-    runModal(dialog, [&](TForm_XT_SrvConfig &d) {
+    ServerConfigDialog dialog;
+    runModal(dialog, [&](ServerConfigDialog &d) {
         d.ComboBox1->setCurrentIndex(2);
         d.Edit3->setText(QStringLiteral("x"));
         d.SpeedButton1->click();
@@ -203,15 +203,15 @@ protected:
         QSettings ini(client.configIni(), QSettings::IniFormat);
         ini.setValue(QStringLiteral("Other/myid"), 2);
         ini.sync();
-        WriteRememberedPassword(ShareDM1().ConfigQuery2, QStringLiteral("demo123"));
+        WriteRememberedPassword(sharedResources().ConfigQuery2, QStringLiteral("demo123"));
     }
 };
 
 TEST_F(AccountDialogs, ASuccessfulChangeClosesSilentlyAndTheNextStartLogsIn)
 {
     BoxAnswers boxes;
-    TForm_XT_UserChangePWD dialog;
-    const int result = runModal(dialog, [&](TForm_XT_UserChangePWD &d) {
+    ChangePasswordDialog dialog;
+    const int result = runModal(dialog, [&](ChangePasswordDialog &d) {
         EXPECT_EQ(d.ComboBox1->text(), QStringLiteral("张明"));
         EXPECT_EQ(d.focusWidget(), d.MaskEdit1);
         QTest::keyClicks(d.MaskEdit1, QStringLiteral("wrong"));
@@ -233,14 +233,14 @@ TEST_F(AccountDialogs, ASuccessfulChangeClosesSilentlyAndTheNextStartLogsIn)
     EXPECT_EQ(result, QDialog::Accepted);
     EXPECT_EQ(boxes.texts, (QStringList{"两次新密码不一致，请重新输入！", "原密码错误！"}));
     EXPECT_TRUE(client.passwordWorks(2, QStringLiteral("neu1")));
-    EXPECT_EQ(ReadRememberedPassword(ShareDM1().ConfigQuery2), QStringLiteral("neu1"));
+    EXPECT_EQ(ReadRememberedPassword(sharedResources().ConfigQuery2), QStringLiteral("neu1"));
 }
 
 TEST_F(AccountDialogs, TheResetAsksNeedsTheOldPasswordAndStaysOpen)
 {
     BoxAnswers boxes;
-    TForm_XT_UserChangePWD dialog;
-    runModal(dialog, [&](TForm_XT_UserChangePWD &d) {
+    ChangePasswordDialog dialog;
+    runModal(dialog, [&](ChangePasswordDialog &d) {
         d.SpeedButton1->click();   // answered No: nothing happens
         boxes.answer(true);
         d.SpeedButton1->click();   // no old password
@@ -253,14 +253,14 @@ TEST_F(AccountDialogs, TheResetAsksNeedsTheOldPasswordAndStaysOpen)
     EXPECT_EQ(boxes.texts, (QStringList{"是否确定重置登陆密码为空？", "是否确定重置登陆密码为空？", "请先输入旧密码！",
                                         "是否确定重置登陆密码为空？", "重置密码成功！"}));
     EXPECT_TRUE(client.passwordWorks(2, QString()));
-    EXPECT_EQ(ReadRememberedPassword(ShareDM1().ConfigQuery2), QString());
+    EXPECT_EQ(ReadRememberedPassword(sharedResources().ConfigQuery2), QString());
 }
 
 TEST_F(AccountDialogs, MyConfigKeepsWholeMinutesAndSavesThemWithEnter)
 {
     BoxAnswers boxes;
-    TForm_XT_MyConfig dialog;
-    const int result = runModal(dialog, [&](TForm_XT_MyConfig &d) {
+    PersonalSettingsDialog dialog;
+    const int result = runModal(dialog, [&](PersonalSettingsDialog &d) {
         EXPECT_EQ(d.Edit1->text(), QStringLiteral("30"));
         d.Edit1->setText(QStringLiteral("abc"));
         d.BitBtn2->setFocus();   // leaving the box
@@ -294,17 +294,17 @@ TEST_F(GridConfigDialog, OnlyAdministratorsOpenIt)
 {
     Session().OperatorRole = QStringLiteral("收款人");
     BoxAnswers boxes;
-    EXPECT_EQ(TForm_XT_GridConfig::Run(nullptr, gridname::EntryColumns, QStringLiteral("单据录入")), 0);
-    EXPECT_EQ(boxes.texts, QStringList{TForm_XT_GridConfig::NotAdministratorMessage()});
+    EXPECT_EQ(GridColumnsDialog::Run(nullptr, gridname::EntryColumns, QStringLiteral("单据录入")), 0);
+    EXPECT_EQ(boxes.texts, QStringList{GridColumnsDialog::NotAdministratorMessage()});
 }
 
 TEST_F(GridConfigDialog, ValidatesThenSavesForEveryClient)
 {
     BoxAnswers boxes;
-    TForm_XT_GridConfig dialog;
+    GridColumnsDialog dialog;
     dialog.GridName = gridname::EntryColumns;
     dialog.GridTitle = QStringLiteral("单据录入");
-    const int result = runModal(dialog, [&](TForm_XT_GridConfig &d) {
+    const int result = runModal(dialog, [&](GridColumnsDialog &d) {
         EXPECT_EQ(d.windowTitle(), QStringLiteral("单据录入表格列配置(如不显示某些字段可将宽度设置为-1)"));
         ASSERT_EQ(d.StringGrid1->rowCount(), 8);
         EXPECT_EQ(d.StringGrid1->item(0, 0)->text(), QStringLiteral("项目"));
@@ -320,7 +320,7 @@ TEST_F(GridConfigDialog, ValidatesThenSavesForEveryClient)
     EXPECT_EQ(dialog.ConfigSaved, 1);
     EXPECT_EQ(boxes.texts, QStringList{QStringLiteral("保存失败！列名(项目)的列宽必须大于“0”！")});
 
-    const auto rows = ReadGridColumns(GridReader::Dialog, gridname::EntryColumns, ShareDM1().ConfigQuery1);
+    const auto rows = ReadGridColumns(GridReader::Dialog, gridname::EntryColumns, sharedResources().ConfigQuery1);
     ASSERT_TRUE(rows.has_value());
     ASSERT_EQ(rows->size(), 8u);
     EXPECT_EQ(rows->front().colwidth, 120);
@@ -330,19 +330,19 @@ TEST_F(GridConfigDialog, ValidatesThenSavesForEveryClient)
 TEST_F(GridConfigDialog, RestoreShowsTheDefaultsAgainAndStaysOpen)
 {
     BoxAnswers boxes;
-    TForm_XT_GridConfig dialog;
+    GridColumnsDialog dialog;
     dialog.GridName = gridname::BillQuery;
     dialog.GridTitle = QStringLiteral("单据查询");
-    runModal(dialog, [&](TForm_XT_GridConfig &d) {
+    runModal(dialog, [&](GridColumnsDialog &d) {
         d.cellEditor(1, 1)->setText(QStringLiteral("编号"));
         d.SaveButton->click();
     });
     ASSERT_EQ(dialog.ConfigSaved, 1);
 
-    TForm_XT_GridConfig again;
+    GridColumnsDialog again;
     again.GridName = gridname::BillQuery;
     again.GridTitle = QStringLiteral("单据查询");
-    runModal(again, [&](TForm_XT_GridConfig &d) {
+    runModal(again, [&](GridColumnsDialog &d) {
         EXPECT_EQ(d.cellEditor(1, 1)->text(), QStringLiteral("编号"));
         d.RestoreButton->click();
         EXPECT_TRUE(d.isVisible());

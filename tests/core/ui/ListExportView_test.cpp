@@ -1,7 +1,7 @@
 #include "core/ui/ListExportView.h"
 
 #include "core/SessionState.h"
-#include "core/ui/TForm_Importprocess.h"
+#include "core/ui/ProgressWindow.h"
 
 #include <QDir>
 #include <QFile>
@@ -108,7 +108,7 @@ TEST_F(ListExportViewTest, ExportsCheckedRowsIntoTheExportFolder)
 
 TEST_F(ListExportViewTest, TheProgressWindowFollowsTheExport)
 {
-    TForm_Importprocess window;
+    ProgressWindow window;
     const ExportOutcome outcome = ExportToExcel(&list);
     ASSERT_EQ(outcome.kind, ExportOutcome::Workbook);
     EXPECT_EQ(window.ProgressBar1->maximum(), 3);

@@ -4,7 +4,7 @@
 #include "core/ConnectServer.h"
 #include "core/ProgramQuit.h"
 #include "core/SessionState.h"
-#include "core/TShareDM1.h"
+#include "core/SharedResources.h"
 
 #include <QJsonDocument>
 #include <QStringList>
@@ -19,11 +19,11 @@ protected:
     void SetUp() override
     {
         client = std::make_unique<OperatorSession>();
-        CreateShareDM1(client->home.path());
+        createSharedResources(client->home.path());
         SessionState &s = Session();
         s.ServerIP = client->server.host();
         s.Port = client->server.port();
-        const ConnectResult r = ConnectServer(ShareDM1().ShareConn);
+        const ConnectResult r = ConnectServer(sharedResources().ShareConn);
         ASSERT_TRUE(r.ok) << r.message.toStdString();
         SetQuitHandler([this](int) { ++quits; });
     }
@@ -32,12 +32,12 @@ protected:
     {
         SetQuitHandler({});
         Session().Proxy.reset();
-        DestroyShareDM1();
+        destroySharedResources();
         client.reset();
     }
 
     // The last request that went to the server, as compact JSON.
-    QByteArray lastRequest() const { return ShareDM1().ShareConn.lastRequestBody(); }
+    QByteArray lastRequest() const { return sharedResources().ShareConn.lastRequestBody(); }
     static QByteArray json(const QStringList &request)
     {
         return QJsonDocument(QJsonArray::fromStringList(request)).toJson(QJsonDocument::Compact);

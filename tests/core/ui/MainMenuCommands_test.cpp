@@ -3,8 +3,8 @@
 #include "FakeSntpServer.h"
 #include "LoginSession.h"
 #include "core/ui/MainSessionCommands.h"
-#include "core/ui/TForm_XT_MyHint.h"
-#include "core/ui/TForm_main.h"
+#include "core/ui/BusyWindow.h"
+#include "core/ui/MainWindow.h"
 #include "platform/system/Sntp.h"
 
 #include <QAction>
@@ -40,8 +40,8 @@ protected:
         LoginSession::SetUp();
         client->login(1);
         Session().Proxy.reset();
-        ASSERT_TRUE(ConnectServer(ShareDM1().ShareConn).ok);
-        main = std::make_unique<TForm_main>();
+        ASSERT_TRUE(ConnectServer(sharedResources().ShareConn).ok);
+        main = std::make_unique<MainWindow>();
         session = new MainSessionCommands(main.get());
         session->prompts.info = [this](const QString &t) { infos << t; };
         commands = new MainMenuCommands(main.get());
@@ -68,7 +68,7 @@ protected:
     void recordOpeners(const QStringList &items, int result = 0)
     {
         for (const QString &item : items)
-            commands->setOpener(item, [this, item, result](TForm_main &) {
+            commands->setOpener(item, [this, item, result](MainWindow &) {
                 opened << item;
                 timersDuringOpen = main->MailTM->isActive() || main->LockTM->isActive();
                 return result;
@@ -81,7 +81,7 @@ protected:
         ini.setValue(key, value);
     }
 
-    // TForm_main's own findChild looks for MDI children.
+    // MainWindow's own findChild looks for MDI children.
     QToolButton *button(const QString &name) const
     {
         return static_cast<QObject *>(main.get())->findChild<QToolButton *>(name);
@@ -95,7 +95,7 @@ protected:
         return out;
     }
 
-    std::unique_ptr<TForm_main> main;
+    std::unique_ptr<MainWindow> main;
     MainSessionCommands *session = nullptr;
     MainMenuCommands *commands = nullptr;
     RecordingClock clock;
@@ -217,7 +217,7 @@ TEST_F(MainMenuTest, SavedSettingsReloadTheAccountSettings)
 
 TEST_F(MainMenuTest, RefreshBackupAndReminderCountTalkToTheServer)
 {
-    TForm_XT_MyHint hint;
+    BusyWindow hint;
     commands->RefreshServerData(0);
     commands->RefreshServerData(1);
     commands->RefreshServerData(2);   // the server's own answer, shown unchanged
@@ -226,7 +226,7 @@ TEST_F(MainMenuTest, RefreshBackupAndReminderCountTalkToTheServer)
     EXPECT_EQ(infos[1], QStringLiteral("刷新成功！"));
     EXPECT_EQ(infos[2], QStringLiteral("服务器不支持刷新首拼码！"));
     EXPECT_FALSE(hint.isVisible());
-    EXPECT_EQ(hint.StaticText1->text(), TForm_XT_MyHint::defaultText());
+    EXPECT_EQ(hint.StaticText1->text(), BusyWindow::defaultText());
 
     infos.clear();
     commands->run(QStringLiteral("N48"));
@@ -299,18 +299,18 @@ TEST_F(MainMenuTest, BillEntryOpensThroughItsOpenerAndTheHandOverReachesIt)
 {
     int made = 0;
     QList<int> handed;
-    commands->setOpener(QStringLiteral("N19"), [&](TForm_main &m) {
+    commands->setOpener(QStringLiteral("N19"), [&](MainWindow &m) {
         m.OpenChild(BillEntryCaption(), [&]() -> QWidget * {
             ++made;
             auto *w = new QWidget;
             w->setWindowTitle(BillEntryCaption());
-            m.BillEntryForm = w;
+            m.billEntryChild = w;
             return w;
         });
         return 0;
     });
     commands->setBillEntryHandOver([&](QWidget *entry, int action) {
-        EXPECT_EQ(entry, main->BillEntryForm.data());
+        EXPECT_EQ(entry, main->billEntryChild.data());
         handed << action;
     });
     main->show();

@@ -3,7 +3,7 @@
 #include "LoginSession.h"
 #include "core/DataFetch.h"
 #include "core/IdleClock.h"
-#include "core/ui/TForm_main.h"
+#include "core/ui/MainWindow.h"
 
 #include <QAction>
 #include <QLabel>
@@ -26,8 +26,8 @@ protected:
         LoginSession::SetUp();
         client->login(2);
         Session().Proxy.reset();
-        ASSERT_TRUE(ConnectServer(ShareDM1().ShareConn).ok);
-        main = std::make_unique<TForm_main>();
+        ASSERT_TRUE(ConnectServer(sharedResources().ShareConn).ok);
+        main = std::make_unique<MainWindow>();
         commands = new MainSessionCommands(main.get());
         commands->setIdleSource(&idle);
         commands->prompts.info = [this](const QString &t) { infos << t; };
@@ -59,7 +59,7 @@ protected:
                             QStringLiteral("companyid asc"), 1, QString());
     }
 
-    std::unique_ptr<TForm_main> main;
+    std::unique_ptr<MainWindow> main;
     MainSessionCommands *commands = nullptr;
     FakeIdle idle;
     QList<int> logins;
@@ -177,7 +177,7 @@ TEST_F(SessionCommandsTest, ServerConfigAfterAFailedTryReconnectsThePreviousServ
     commands->runServerConfig = [&] {
         // A try that failed: the dialog puts the address back, the link stays broken.
         Session().Port = 1;
-        ConnectServer(ShareDM1().ShareConn);
+        ConnectServer(sharedResources().ShareConn);
         Session().Port = port;
     };
     commands->N182Click();
@@ -194,7 +194,7 @@ TEST_F(SessionCommandsTest, ServerConfigWithANewServerAsksForALogin)
     other.start();
     commands->runServerConfig = [&] {
         Session().Port = other.port();
-        ASSERT_TRUE(ConnectServer(ShareDM1().ShareConn).ok);
+        ASSERT_TRUE(ConnectServer(sharedResources().ShareConn).ok);
     };
     commands->N182Click();
     EXPECT_EQ(logins, QList<int>{int(LoginMode::AfterChange)});
@@ -217,8 +217,8 @@ TEST_F(SessionCommandsTest, FirstShowLoadsTheSettingsIntoTheWindow)
 TEST_F(SessionCommandsTest, LogoutAtExitEndsTheServerSession)
 {
     commands->Logout();
-    EXPECT_FALSE(ShareDM1().ShareConn.isOpen());
-    ASSERT_TRUE(ConnectServer(ShareDM1().ShareConn).ok);
+    EXPECT_FALSE(sharedResources().ShareConn.isOpen());
+    ASSERT_TRUE(ConnectServer(sharedResources().ShareConn).ok);
     EXPECT_FALSE(operatorStillLoggedIn());
 }
 

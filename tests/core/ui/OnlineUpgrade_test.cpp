@@ -1,5 +1,5 @@
 #include "core/ui/ManualUpgrade.h"
-#include "core/ui/TForm_XT_Exit.h"
+#include "core/ui/ForcedUpgradeWindow.h"
 #include "platform/upgrade/UpgradeInfo.h"
 #include "platform/upgrade/UpgradeSigning.h"
 
@@ -116,9 +116,9 @@ protected:
 class ForcedRunner : public OnlineUpgradeTest
 {
 protected:
-    std::unique_ptr<TForm_XT_Exit> makeRunner(std::optional<bool> tray = std::nullopt)
+    std::unique_ptr<ForcedUpgradeWindow> makeRunner(std::optional<bool> tray = std::nullopt)
     {
-        TForm_XT_Exit::Hooks hooks;
+        ForcedUpgradeWindow::Hooks hooks;
         hooks.ask = [this](const QString &q) {
             questions << q;
             return agree;
@@ -130,9 +130,9 @@ protected:
             return true;
         };
         hooks.trayAvailable = tray;
-        auto runner = std::make_unique<TForm_XT_Exit>(config, hooks);
+        auto runner = std::make_unique<ForcedUpgradeWindow>(config, hooks);
         finished = false;
-        QObject::connect(runner.get(), &TForm_XT_Exit::upgradeFinished, [this] { finished = true; });
+        QObject::connect(runner.get(), &ForcedUpgradeWindow::upgradeFinished, [this] { finished = true; });
         runner->FormCreate();
         return runner;
     }

@@ -2,11 +2,11 @@
 
 #include "../../core/OperatorSession.h"
 #include "billing/ui/BillingCommands.h"
-#include "billing/ui/TForm_SS_Sale.h"
-#include "core/TShareDM1.h"
+#include "billing/ui/BillEntryWindow.h"
+#include "core/SharedResources.h"
 #include "core/ui/MainMenuCommands.h"
 #include "core/ui/MainSessionCommands.h"
-#include "core/ui/TForm_main.h"
+#include "core/ui/MainWindow.h"
 #include "import/ui/ImportCommands.h"
 #include "import/ui/ImportWizard.h"
 
@@ -33,8 +33,8 @@ protected:
     void Start(int staffId)
     {
         op.login(staffId);
-        CreateShareDM1(op.home.path());
-        main = std::make_unique<TForm_main>();
+        createSharedResources(op.home.path());
+        main = std::make_unique<MainWindow>();
         new MainSessionCommands(main.get());
         commands = new MainMenuCommands(main.get());
         commands->info = [this](const QString &t) { infos << t; };
@@ -48,7 +48,7 @@ protected:
             main->UpgradeStarted = true;
             main.reset();
         }
-        DestroyShareDM1();
+        destroySharedResources();
     }
 
     // Looks at the modal wizard once it runs, then leaves it with 退出.
@@ -70,7 +70,7 @@ protected:
     }
 
     OperatorSession op;
-    std::unique_ptr<TForm_main> main;
+    std::unique_ptr<MainWindow> main;
     MainMenuCommands *commands = nullptr;
     QStringList infos;
     Seen seen;
@@ -108,7 +108,7 @@ TEST_F(ImportCommandsTest, BillEntrysButtonOpensTheBillWizard)
 {
     Start(2);
     commands->run(QStringLiteral("N19"));
-    auto *entry = dynamic_cast<TForm_SS_Sale *>(main->BillEntryForm.data());
+    auto *entry = dynamic_cast<BillEntryWindow *>(main->billEntryChild.data());
     ASSERT_TRUE(entry);
     ASSERT_TRUE(entry->SpeedButton3->isEnabled());
     main->startTimers();

@@ -3,11 +3,11 @@
 
 #include "../../core/OperatorSession.h"
 #include "core/DataFetch.h"
-#include "core/TShareDM1.h"
+#include "core/SharedResources.h"
 #include "core/ui/ListExportView.h"
 #include "queries/BillQuery.h"
 #include "queries/ui/ServerListView.h"
-#include "queries/ui/TForm_SS_History.h"
+#include "queries/ui/BillQueryWindow.h"
 
 #include <QComboBox>
 #include <QDir>
@@ -21,14 +21,14 @@
 
 namespace {
 
-class BillQueryWindow : public ::testing::Test
+class BillQueryWindowTest : public ::testing::Test
 {
 protected:
     void SetUp() override
     {
         qputenv("LANLI_NO_OPEN", "1");
         op.login(1);
-        CreateShareDM1(op.home.path());
+        createSharedResources(op.home.path());
         // Three rows a page, on the server and in the client.
         write("xt_accountset", "cfgvalues='3'", "cfgkey='pagesize'");
         Session().PageSize = 3;
@@ -46,7 +46,7 @@ protected:
     void TearDown() override
     {
         window.reset();
-        DestroyShareDM1();
+        destroySharedResources();
     }
 
     void write(const char *table, const char *set, const char *where)
@@ -58,7 +58,7 @@ protected:
     // The window as it is after its first show.
     void open()
     {
-        window = std::make_unique<TForm_SS_History>();
+        window = std::make_unique<BillQueryWindow>();
         window->info = [this](const QString &t) { infos << t; };
         window->confirm = [this](const QString &q) {
             questions << q;
@@ -133,12 +133,12 @@ protected:
     }
 
     OperatorSession op;
-    std::unique_ptr<TForm_SS_History> window;
+    std::unique_ptr<BillQueryWindow> window;
     QStringList infos, questions, failureLines;
     bool answer = true;
 };
 
-TEST_F(BillQueryWindow, TodaysBillsNewestFirstPageByPage)
+TEST_F(BillQueryWindowTest, TodaysBillsNewestFirstPageByPage)
 {
     open();
     EXPECT_EQ(window->windowTitle(), "单据查询");
@@ -192,7 +192,7 @@ TEST_F(BillQueryWindow, TodaysBillsNewestFirstPageByPage)
     EXPECT_EQ(buttons(), "00000");
 }
 
-TEST_F(BillQueryWindow, RowsCarryStateImagesColoursAndTheirHiddenKeys)
+TEST_F(BillQueryWindowTest, RowsCarryStateImagesColoursAndTheirHiddenKeys)
 {
     open();
     showAll();
@@ -212,7 +212,7 @@ TEST_F(BillQueryWindow, RowsCarryStateImagesColoursAndTheirHiddenKeys)
     for (const Case &c : cases) {
         QTreeWidgetItem *r = rowOf(c.saleId);
         ASSERT_TRUE(r);
-        EXPECT_EQ(TForm_SS_History::RowImage(r), c.image) << c.saleId;
+        EXPECT_EQ(BillQueryWindow::RowImage(r), c.image) << c.saleId;
         EXPECT_EQ(r->foreground(0).color(), c.colour.isValid() ? c.colour : QBrush().color()) << c.saleId;
         EXPECT_EQ(r->foreground(0).style() == Qt::NoBrush, !c.colour.isValid()) << c.saleId;
         EXPECT_EQ(window->Hidden(r, HiddenBillCode), r->text(column("单据编号")));
@@ -231,7 +231,7 @@ TEST_F(BillQueryWindow, RowsCarryStateImagesColoursAndTheirHiddenKeys)
     EXPECT_EQ(ListRowBackground(1, false, true), QColor(0, 0xFF, 0xFF));
 }
 
-TEST_F(BillQueryWindow, ColumnClicksSortBothWaysAndCarryTheFlagOn)
+TEST_F(BillQueryWindowTest, ColumnClicksSortBothWaysAndCarryTheFlagOn)
 {
     write("ss_sale", "totalamt=1000000", "saleid=1");
     write("ss_sale", "totalamt=3.00001", "saleid=2");
@@ -272,7 +272,7 @@ TEST_F(BillQueryWindow, ColumnClicksSortBothWaysAndCarryTheFlagOn)
     EXPECT_EQ(row(0)->text(name), "b户");
 }
 
-TEST_F(BillQueryWindow, CheckBoxesSpreadToTheSelectedRows)
+TEST_F(BillQueryWindowTest, CheckBoxesSpreadToTheSelectedRows)
 {
     open();
     showAll();
@@ -352,7 +352,7 @@ TEST_F(BillQueryWindow, CheckBoxesSpreadToTheSelectedRows)
     EXPECT_EQ(list()->CheckedCount, 0);
 }
 
-TEST_F(BillQueryWindow, QuickQueryAdvancedQueryAndRestrictions)
+TEST_F(BillQueryWindowTest, QuickQueryAdvancedQueryAndRestrictions)
 {
     open();
     // A keyword and the scope.
@@ -402,7 +402,7 @@ TEST_F(BillQueryWindow, QuickQueryAdvancedQueryAndRestrictions)
     EXPECT_EQ(list()->panelText(0), "总记录：0");
 }
 
-TEST_F(BillQueryWindow, DeleteAndStateActionsGoOnAfterAFailure)
+TEST_F(BillQueryWindowTest, DeleteAndStateActionsGoOnAfterAFailure)
 {
     open();
     showAll();
@@ -441,24 +441,24 @@ TEST_F(BillQueryWindow, DeleteAndStateActionsGoOnAfterAFailure)
     questions.clear();
     window->N16->trigger();
     EXPECT_EQ(questions, QStringList{"是否确定审核？"});
-    EXPECT_EQ(TForm_SS_History::RowImage(rowOf(7)), 1);
+    EXPECT_EQ(BillQueryWindow::RowImage(rowOf(7)), 1);
     EXPECT_EQ(rowOf(7)->foreground(0).style(), Qt::NoBrush);
     EXPECT_EQ(window->Hidden(rowOf(7), HiddenBillState), "1");
     EXPECT_EQ(window->Hidden(rowOf(7), HiddenZero), "0");
     ASSERT_EQ(failureLines.size(), 1);
     EXPECT_TRUE(failureLines[0].startsWith(window->Hidden(rowOf(4), HiddenBillCode) + "：")) << failureLines[0].toStdString();
-    EXPECT_EQ(TForm_SS_History::RowImage(rowOf(4)), 3);
+    EXPECT_EQ(BillQueryWindow::RowImage(rowOf(4)), 3);
 
     // Voiding turns the row blue with image 3.
     list()->ClearAll();
     tree()->setCurrentItem(rowOf(3));
     window->N18->trigger();
-    EXPECT_EQ(TForm_SS_History::RowImage(rowOf(3)), 3);
+    EXPECT_EQ(BillQueryWindow::RowImage(rowOf(3)), 3);
     EXPECT_EQ(rowOf(3)->foreground(0).color(), QColor(Qt::blue));
     window->N19->trigger();
-    EXPECT_EQ(TForm_SS_History::RowImage(rowOf(3)), -1);
+    EXPECT_EQ(BillQueryWindow::RowImage(rowOf(3)), -1);
     window->N17->trigger();
-    EXPECT_EQ(TForm_SS_History::RowImage(rowOf(3)), 0);
+    EXPECT_EQ(BillQueryWindow::RowImage(rowOf(3)), 0);
     EXPECT_EQ(rowOf(3)->foreground(0).color(), QColor(Qt::red));
 
     // A row whose bill is gone stays as it was.
@@ -470,7 +470,7 @@ TEST_F(BillQueryWindow, DeleteAndStateActionsGoOnAfterAFailure)
     EXPECT_EQ(rowOf(2)->text(1), before);
 }
 
-TEST_F(BillQueryWindow, RefusedRightsChangeNothing)
+TEST_F(BillQueryWindowTest, RefusedRightsChangeNothing)
 {
     open();
     showAll();
@@ -520,7 +520,7 @@ TEST_F(BillQueryWindow, RefusedRightsChangeNothing)
     EXPECT_EQ(edits, 2);
 }
 
-TEST_F(BillQueryWindow, ModifiedBillsAreReadAgainAndCopiesGoToBillEntry)
+TEST_F(BillQueryWindowTest, ModifiedBillsAreReadAgainAndCopiesGoToBillEntry)
 {
     open();
     tree()->setCurrentItem(rowOf(6));
@@ -544,7 +544,7 @@ TEST_F(BillQueryWindow, ModifiedBillsAreReadAgainAndCopiesGoToBillEntry)
     EXPECT_EQ(copies, 1);
 }
 
-TEST_F(BillQueryWindow, ColumnConfigurationRebuildsTheColumnsAndExportWritesTheList)
+TEST_F(BillQueryWindowTest, ColumnConfigurationRebuildsTheColumnsAndExportWritesTheList)
 {
     open();
     const int before = list()->columnCount();
@@ -553,7 +553,7 @@ TEST_F(BillQueryWindow, ColumnConfigurationRebuildsTheColumnsAndExportWritesTheL
         ++runs;
         EXPECT_EQ(grid, "单据查询主表");
         EXPECT_EQ(title, "单据查询");
-        ShareDM1().ConfigQuery1.exec("update g_config set colwidth=0 where gridname='单据查询主表' and colname='billcode'");
+        sharedResources().ConfigQuery1.exec("update g_config set colwidth=0 where gridname='单据查询主表' and colname='billcode'");
         return 1;
     };
     list()->GridConfigAction->trigger();

@@ -2,19 +2,19 @@
 // known states and amounts, every other bill years back.
 
 #include "../../core/OperatorSession.h"
-#include "core/TShareDM1.h"
+#include "core/SharedResources.h"
 #include "core/ui/ListExportView.h"
 #include "core/ui/ChildTabBar.h"
 #include "core/ui/MainMenuCommands.h"
 #include "core/ui/MainSessionCommands.h"
-#include "core/ui/TForm_XT_GridConfig.h"
-#include "core/ui/TForm_main.h"
+#include "core/ui/GridColumnsDialog.h"
+#include "core/ui/MainWindow.h"
 #include "queries/ui/QueryCommands.h"
 #include "queries/BillReports.h"
 #include "queries/ui/ReportConditionsPanel.h"
 #include "queries/ui/ReportListView.h"
-#include "queries/ui/TForm_SS_Detail1.h"
-#include "queries/ui/TForm_SS_Total1.h"
+#include "queries/ui/BillDetailReportWindow.h"
+#include "queries/ui/BillSummaryReportWindow.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -35,7 +35,7 @@ protected:
     {
         qputenv("LANLI_NO_OPEN", "1");
         op.login(1);
-        CreateShareDM1(op.home.path());
+        createSharedResources(op.home.path());
         write("ss_sale", "billdate='2000-01-01'", "saleid>5");
         write("ss_sale", "billdate=getdate(),amt2=0,amt3=0,amt4=0,amt5=0,amt6=0,q_amt1=0,q_amt2=0,kjname='李芳'", "saleid<=5");
         // 1, 2 and 3 audited; 4 voided; 5 pending.
@@ -58,7 +58,7 @@ protected:
     {
         total.reset();
         detail.reset();
-        DestroyShareDM1();
+        destroySharedResources();
     }
 
     void write(const char *table, const char *set, const char *where)
@@ -69,13 +69,13 @@ protected:
 
     void openTotal()
     {
-        total = std::make_unique<TForm_SS_Total1>();
+        total = std::make_unique<BillSummaryReportWindow>();
         total->info = [this](const QString &t) { infos << t; };
         total->show();
     }
     void openDetail()
     {
-        detail = std::make_unique<TForm_SS_Detail1>();
+        detail = std::make_unique<BillDetailReportWindow>();
         detail->info = [this](const QString &t) { infos << t; };
         detail->show();
     }
@@ -102,8 +102,8 @@ protected:
     }
 
     OperatorSession op;
-    std::unique_ptr<TForm_SS_Total1> total;
-    std::unique_ptr<TForm_SS_Detail1> detail;
+    std::unique_ptr<BillSummaryReportWindow> total;
+    std::unique_ptr<BillDetailReportWindow> detail;
     QStringList infos;
 };
 
@@ -244,7 +244,7 @@ TEST_F(BillReportWindows, RestrictionsOfOperatorsWhoAreNoAdministrators)
     total->ConfigureColumns();
     EXPECT_FALSE(exported);
     EXPECT_EQ(infos, QStringList({ReportExportRefusal("单据汇总"), ReportExportRefusal("单据明细"),
-                                  TForm_XT_GridConfig::NotAdministratorMessage()}));
+                                  GridColumnsDialog::NotAdministratorMessage()}));
 }
 
 TEST_F(BillReportWindows, ExportWritesEveryRowAndAFailedCallShowsNothing)
@@ -315,7 +315,7 @@ namespace {
 
 TEST_F(BillReportWindows, TheMenuCommandsOpenOneReportEachWithItsTabAfterTheRight)
 {
-    TForm_main main;
+    MainWindow main;
     new MainSessionCommands(&main);
     auto *commands = new MainMenuCommands(&main);
     commands->info = [this](const QString &t) { infos << t; };
@@ -325,8 +325,8 @@ TEST_F(BillReportWindows, TheMenuCommandsOpenOneReportEachWithItsTabAfterTheRigh
     for (const char *item : {"N22", "N22", "N23", "N23"})
         commands->run(item);
     ASSERT_EQ(main.mdiArea()->subWindowList().size(), 2);
-    EXPECT_TRUE(qobject_cast<TForm_SS_Total1 *>(main.mdiArea()->subWindowList()[0]->widget()));
-    EXPECT_TRUE(qobject_cast<TForm_SS_Detail1 *>(main.mdiArea()->subWindowList()[1]->widget()));
+    EXPECT_TRUE(qobject_cast<BillSummaryReportWindow *>(main.mdiArea()->subWindowList()[0]->widget()));
+    EXPECT_TRUE(qobject_cast<BillDetailReportWindow *>(main.mdiArea()->subWindowList()[1]->widget()));
     ASSERT_EQ(main.tabBar()->count(), 2);
     EXPECT_TRUE(main.tabBar()->tabText(0).startsWith("单据汇总"));
     EXPECT_TRUE(main.tabBar()->tabText(1).startsWith("单据明细"));

@@ -2,18 +2,18 @@
 // bill query and the 单据查询 command.
 
 #include "../../core/OperatorSession.h"
-#include "core/TShareDM1.h"
+#include "core/SharedResources.h"
 #include "core/ui/ChildTabBar.h"
 #include "core/ui/MainMenuCommands.h"
 #include "core/ui/MainSessionCommands.h"
-#include "core/ui/TForm_main.h"
+#include "core/ui/MainWindow.h"
 #include "queries/BillQuery.h"
 #include "queries/ui/QueryCommands.h"
 #include "queries/ui/ServerListView.h"
-#include "queries/ui/TForm_AA_OperatorLog.h"
-#include "queries/ui/TForm_AA_ShowBillInfo.h"
-#include "queries/ui/TForm_SS_GroupCondition.h"
-#include "queries/ui/TForm_SS_History.h"
+#include "queries/ui/OperationLogDialog.h"
+#include "queries/ui/FailedRecordsDialog.h"
+#include "queries/ui/AdvancedQueryDialog.h"
+#include "queries/ui/BillQueryWindow.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -80,9 +80,9 @@ protected:
     void SetUp() override
     {
         op.login(1);
-        CreateShareDM1(op.home.path());
+        createSharedResources(op.home.path());
     }
-    void TearDown() override { DestroyShareDM1(); }
+    void TearDown() override { destroySharedResources(); }
 
     OperatorSession op;
 };
@@ -90,7 +90,7 @@ protected:
 TEST_F(QueryDialogs, AdvancedQueryStartsFromTheDefaultsAndComposesOnConfirm)
 {
     {
-        TForm_SS_GroupCondition dialog;
+        AdvancedQueryDialog dialog;
         EXPECT_EQ(dialog.windowTitle(), "高级查询");
         EXPECT_EQ(dialog.size(), QSize(556, 387));
         EXPECT_TRUE(dialog.rangeBoxes[RangeBillDate]->isChecked());
@@ -106,7 +106,7 @@ TEST_F(QueryDialogs, AdvancedQueryStartsFromTheDefaultsAndComposesOnConfirm)
     }
     {
         // Ticked with typed texts: a quote doubled, an empty text left out.
-        TForm_SS_GroupCondition dialog;
+        AdvancedQueryDialog dialog;
         dialog.textBoxes[CondCompanyName]->setChecked(true);
         dialog.combo(CondCompanyName)->setEditText("O'Neil");
         dialog.textBoxes[CondBillCode]->setChecked(true);
@@ -116,7 +116,7 @@ TEST_F(QueryDialogs, AdvancedQueryStartsFromTheDefaultsAndComposesOnConfirm)
     }
     {
         // Cancelled after ticking: nothing.
-        TForm_SS_GroupCondition dialog;
+        AdvancedQueryDialog dialog;
         dialog.textBoxes[CondPayee]->setChecked(true);
         dialog.CancelButton->click();
         EXPECT_TRUE(dialog.ResultWhere.isEmpty());
@@ -125,7 +125,7 @@ TEST_F(QueryDialogs, AdvancedQueryStartsFromTheDefaultsAndComposesOnConfirm)
 
 TEST_F(QueryDialogs, DropDownListsAreReadOnTheirFirstDropDownAndAgainAfterAFailure)
 {
-    TForm_SS_GroupCondition dialog;
+    AdvancedQueryDialog dialog;
     dialog.show();
     QComboBox *payee = dialog.combo(CondPayee);
     ASSERT_TRUE(payee);
@@ -162,7 +162,7 @@ TEST_F(QueryDialogs, FailedRecordsShowAllTheirLinesInAFixedDialog)
     for (int i = 1; i <= 40; ++i)
         lines += QStringLiteral("SF%1：单据已审核，不能删除！\r\n").arg(i);
     QString shown;
-    auto watcher = whenModal<TForm_AA_ShowBillInfo>([&](TForm_AA_ShowBillInfo &d) {
+    auto watcher = whenModal<FailedRecordsDialog>([&](FailedRecordsDialog &d) {
         shown = d.Memo1->toPlainText();
         EXPECT_EQ(d.windowTitle(), "提示");
         EXPECT_EQ(d.size(), QSize(444, 288));
@@ -171,14 +171,14 @@ TEST_F(QueryDialogs, FailedRecordsShowAllTheirLinesInAFixedDialog)
         EXPECT_EQ(d.focusWidget(), d.ExitButton);
         d.ExitButton->click();
     });
-    TForm_AA_ShowBillInfo::ShowFailures(nullptr, lines);
+    FailedRecordsDialog::ShowFailures(nullptr, lines);
     EXPECT_TRUE(watcher->seen);
     EXPECT_EQ(shown.split('\n').size(), 40);
     EXPECT_TRUE(shown.startsWith("SF1：单据已审核，不能删除！\nSF2："));
 
     // No line, no dialog.
-    auto none = whenModal<TForm_AA_ShowBillInfo>([](TForm_AA_ShowBillInfo &) {});
-    TForm_AA_ShowBillInfo::ShowFailures(nullptr, QString());
+    auto none = whenModal<FailedRecordsDialog>([](FailedRecordsDialog &) {});
+    FailedRecordsDialog::ShowFailures(nullptr, QString());
     EXPECT_FALSE(none->seen);
 }
 
@@ -189,7 +189,7 @@ TEST_F(QueryDialogs, PrintingOffersTheStylesAndPrintsTheActingBills)
                   .at(0).toString(), "");
     ASSERT_EQ(Session().Proxy->AA_Update1(QJsonArray{"ss_sale", "billstate=1", "saleid=2", "", ""}).at(0).toString(), "");
     ASSERT_EQ(Session().Proxy->AA_Update1(QJsonArray{"ss_sale", "billdate='2000-01-01'", "saleid>5", "", ""}).at(0).toString(), "");
-    TForm_SS_History window;
+    BillQueryWindow window;
     QStringList infos;
     QList<int> printed, sms;
     QList<QVector<int>> combined;
@@ -202,7 +202,7 @@ TEST_F(QueryDialogs, PrintingOffersTheStylesAndPrintsTheActingBills)
 
     // The menu of the type-0 print styles.
     const localdb::LocalRows styles =
-        ShareDM1().ConfigQuery3.query("select RecID,stylename from PrintConfig where type=0 order by defaultstyle asc,RecID asc");
+        sharedResources().ConfigQuery3.query("select RecID,stylename from PrintConfig where type=0 order by defaultstyle asc,RecID asc");
     window.BitBtn1->click();
     ASSERT_TRUE(window.PM_Print);
     const QList<QAction *> items = window.PM_Print->actions();
@@ -221,8 +221,8 @@ TEST_F(QueryDialogs, PrintingOffersTheStylesAndPrintsTheActingBills)
     EXPECT_EQ(sms, printed);
     QTreeWidgetItem *audited = window.List->ListView1->topLevelItem(3);
     ASSERT_EQ(window.Hidden(audited, HiddenSaleId), "2");
-    EXPECT_EQ(TForm_SS_History::RowImage(audited), 1);
-    EXPECT_EQ(TForm_SS_History::RowImage(window.List->ListView1->topLevelItem(0)), 0);
+    EXPECT_EQ(BillQueryWindow::RowImage(audited), 1);
+    EXPECT_EQ(BillQueryWindow::RowImage(window.List->ListView1->topLevelItem(0)), 0);
 
     // One combined job with printfixed.
     Session().PrintFixed = true;
@@ -249,7 +249,7 @@ TEST_F(QueryDialogs, TheOperationLogListsABillsLinesOldestFirst)
     qputenv("LANLI_NO_OPEN", "1");
     Session().OperatorRole = "收款人";
     Session().OperatorRights.clear();
-    TForm_AA_OperatorLog log;
+    OperationLogDialog log;
     log.LogBillId = 1;
     log.LogFlag = 1;
     log.show();
@@ -269,14 +269,14 @@ TEST_F(QueryDialogs, TheOperationLogListsABillsLinesOldestFirst)
     EXPECT_EQ(QDir(op.path("Export")).entryList(QDir::Files).size(), 1);
 
     // A bill without lines: an empty window.
-    TForm_AA_OperatorLog none;
+    OperationLogDialog none;
     none.LogBillId = 999999;
     none.LogFlag = 1;
     none.show();
     EXPECT_EQ(none.List->ListView1->topLevelItemCount(), 0);
 
     // The bill query opens it for the selected bill.
-    TForm_SS_History window;
+    BillQueryWindow window;
     QList<int> opened;
     window.openOperationLog = [&](int saleId) { opened << saleId; };
     window.show();
@@ -287,7 +287,7 @@ TEST_F(QueryDialogs, TheOperationLogListsABillsLinesOldestFirst)
 
 TEST_F(QueryDialogs, TheMenuCommandOpensOneBillQueryWithItsTabAndPopup)
 {
-    TForm_main main;
+    MainWindow main;
     new MainSessionCommands(&main);
     auto *commands = new MainMenuCommands(&main);
     QStringList infos;
@@ -298,7 +298,7 @@ TEST_F(QueryDialogs, TheMenuCommandOpensOneBillQueryWithItsTabAndPopup)
     commands->run("N20");
     commands->run("N20");
     ASSERT_EQ(main.mdiArea()->subWindowList().size(), 1);
-    auto *window = qobject_cast<TForm_SS_History *>(main.mdiArea()->subWindowList().first()->widget());
+    auto *window = qobject_cast<BillQueryWindow *>(main.mdiArea()->subWindowList().first()->widget());
     ASSERT_TRUE(window);
     EXPECT_EQ(main.tabBar()->count(), 1);
     EXPECT_TRUE(main.tabBar()->tabText(0).startsWith("单据查询"));

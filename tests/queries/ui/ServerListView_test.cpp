@@ -2,9 +2,9 @@
 // staff), the row colours as drawn, and the bill query's keys.
 
 #include "../../core/OperatorSession.h"
-#include "core/TShareDM1.h"
+#include "core/SharedResources.h"
 #include "queries/ui/ServerListView.h"
-#include "queries/ui/TForm_SS_History.h"
+#include "queries/ui/BillQueryWindow.h"
 
 #include <QComboBox>
 #include <QDir>
@@ -24,9 +24,9 @@ protected:
     {
         qputenv("LANLI_NO_OPEN", "1");
         op.login(1);
-        CreateShareDM1(op.home.path());
+        createSharedResources(op.home.path());
     }
-    void TearDown() override { DestroyShareDM1(); }
+    void TearDown() override { destroySharedResources(); }
 
     OperatorSession op;
 };
@@ -141,7 +141,7 @@ TEST_F(ListVariants, RowsAreDrawnInTheirColours)
 
 TEST_F(ListVariants, BillQueryKeys)
 {
-    TForm_SS_History window;
+    BillQueryWindow window;
     window.info = [](const QString &) {};
     window.show();
     window.activateWindow();

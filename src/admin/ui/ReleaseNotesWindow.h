@@ -1,0 +1,40 @@
+#pragma once
+
+#include "core/ui/MdiChildForm.h"
+
+#include <QStringList>
+#include <functional>
+
+class QTextBrowser;
+class QUrl;
+
+// 升级日志: the client's release notes, read-only, with the version headings
+// coloured at the show and web addresses that open on a click. An MDI child
+// of the main window, open once at most, sized like the main window's client
+// area.
+class ReleaseNotesWindow : public MdiChildForm
+{
+    Q_OBJECT
+
+public:
+    explicit ReleaseNotesWindow(QWidget *parent = nullptr);
+
+    static QString Caption();
+    // The designed text, one entry a line.
+    static QStringList ReleaseNotes();
+
+    QTextBrowser *RichEdit1 = nullptr;
+
+    // Where a clicked link goes; unset, the desktop opens it.
+    std::function<void(const QUrl &)> openLink;
+
+    void FormShow();
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+
+private:
+    void fillText();
+    bool m_shown = false;
+};

@@ -1,0 +1,207 @@
+#include "TipOfTheDayWindow.h"
+
+#include "core/KnowsFlag.h"
+#include "core/SessionState.h"
+#include "core/ui/MessageBoxes.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QDesktopServices>
+#include <QDir>
+#include <QKeyEvent>
+#include <QPointer>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QScopedValueRollback>
+#include <QScreen>
+#include <QTextBrowser>
+#include <QTextCursor>
+
+namespace {
+
+QPointer<TipOfTheDayWindow> openTips;
+
+const QString kHeading = QStringLiteral("  您知道吗？");
+const int kRuleLength = 85;
+
+QTextCharFormat styleOf(int kind)
+{
+    QTextCharFormat f;
+    switch (kind) {
+    case 0:
+        f.setForeground(QColor(0x80, 0x80, 0x80));
+        f.setFontPointSize(14);
+        f.setFontWeight(QFont::Bold);
+        break;
+    case 1:
+        f.setForeground(QApplication::palette().color(QPalette::WindowText));
+        f.setFontPointSize(9);
+        f.setFontWeight(QFont::Normal);
+        break;
+    default:
+        f.setForeground(QColor(0x00, 0x80, 0x00));
+        f.setFontPointSize(9);
+        f.setFontWeight(QFont::Normal);
+        break;
+    }
+    return f;
+}
+
+// Addresses a reader expects to click; only those open.
+const QRegularExpression &linkPattern()
+{
+    static const QRegularExpression re(QStringLiteral("(?:https?|ftp)://[^\\s<>\"]+|mailto:[^\\s<>\"]+|www\\.[^\\s<>\"]+"));
+    return re;
+}
+
+} // namespace
+
+TipOfTheDayWindow::TipOfTheDayWindow(QWidget *owner)
+    : QWidget(owner, Qt::Window | Qt::WindowStaysOnTopHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
+                         Qt::CustomizeWindowHint | Qt::MSWindowsFixedSizeDialogHint)
+{
+    setObjectName(QStringLiteral("Form_XT_Knows"));
+    setAttribute(Qt::WA_DeleteOnClose);
+    setWindowTitle(QStringLiteral("每日一贴"));
+    setFont(QFont(QStringLiteral("Tahoma"), 9));
+    setFixedSize(364, 215);
+
+    RichEdit1 = new QTextBrowser(this);
+    RichEdit1->setGeometry(10, 10, 342, 158);
+    RichEdit1->setFrameShape(QFrame::NoFrame);
+    RichEdit1->setReadOnly(true);
+    RichEdit1->setOpenLinks(false);
+    RichEdit1->setPlainText(QStringLiteral("你知道吗？\n") + QString(84, QLatin1Char('-')) + QStringLiteral("\n-"));
+    connect(RichEdit1, &QTextBrowser::anchorClicked, this, [this](const QUrl &url) {
+        if (openLink)
+            openLink(url);
+        else
+            QDesktopServices::openUrl(url);
+    });
+
+    BitBtn2 = new QPushButton(QStringLiteral("下一条(&N)"), this);
+    BitBtn2->setGeometry(186, 178, 75, 28);
+    connect(BitBtn2, &QPushButton::clicked, this, &TipOfTheDayWindow::BitBtn2Click);
+    BitBtn1 = new QPushButton(QStringLiteral("关闭(&C)"), this);
+    BitBtn1->setGeometry(279, 178, 75, 28);
+    connect(BitBtn1, &QPushButton::clicked, this, &QWidget::close);
+    CheckBox1 = new QCheckBox(QStringLiteral("总是在启动时显示本页"), this);
+    CheckBox1->setGeometry(12, 182, 143, 17);
+    connect(CheckBox1, &QCheckBox::toggled, this, &TipOfTheDayWindow::CheckBox1Click);
+    setTabOrder(RichEdit1, BitBtn2);
+    setTabOrder(BitBtn2, BitBtn1);
+    setTabOrder(BitBtn1, CheckBox1);
+
+    if (QScreen *screen = QGuiApplication::primaryScreen())
+        move(screen->availableGeometry().center() - rect().center());
+}
+
+TipOfTheDayWindow *TipOfTheDayWindow::openWindow()
+{
+    return openTips;
+}
+
+TipOfTheDayWindow *TipOfTheDayWindow::ShowFor(QWidget *owner)
+{
+    if (openTips)
+        return openTips;
+    auto *window = new TipOfTheDayWindow(owner);
+    openTips = window;
+    window->show();
+    return window;
+}
+
+QString TipOfTheDayWindow::configIniPath() const
+{
+    return QDir(Session().AppDir).filePath(QStringLiteral("config.ini"));
+}
+
+void TipOfTheDayWindow::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (m_shown)
+        return;
+    m_shown = true;
+    FormShow();
+}
+
+void TipOfTheDayWindow::FormShow()
+{
+    try {
+        const localdb::LocalDb knows(QDir(Session().AppDir).filePath(QStringLiteral("knows.db")));
+        m_tips = knows.query(QStringLiteral("select * from knows order by recid desc"));
+        m_current = m_tips.empty() ? -1 : 0;
+        // Ticking the box writes the flag back, as a click would.
+        CheckBox1->setChecked(ReadKnowsFlag(configIniPath()) != 0);
+        ShowKnow();
+    } catch (const std::exception &e) {
+        ShowInfo(QString::fromUtf8(e.what()));
+    }
+    BitBtn2->setFocus();
+}
+
+QString TipOfTheDayWindow::currentTip() const
+{
+    return m_current >= 0 ? m_tips[std::size_t(m_current)].text(QStringLiteral("content")) : QString();
+}
+
+void TipOfTheDayWindow::ShowKnow()
+{
+    RichEdit1->clear();
+    QTextCursor cursor(RichEdit1->document());
+    cursor.beginEditBlock();
+    cursor.insertText(kHeading, styleOf(0));
+    cursor.insertText(QStringLiteral("\n"), styleOf(0));
+    cursor.insertText(QString(kRuleLength, QLatin1Char('-')), styleOf(1));
+    cursor.insertText(QStringLiteral("\n"), styleOf(1));
+    // The tip in green, its web addresses as links.
+    const QString tip = currentTip();
+    const QTextCharFormat body = styleOf(2);
+    qsizetype at = 0;
+    for (auto it = linkPattern().globalMatch(tip); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        cursor.insertText(tip.mid(at, m.capturedStart() - at), body);
+        QTextCharFormat link = body;
+        QString href = m.captured();
+        if (href.startsWith(QLatin1String("www.")))
+            href.prepend(QStringLiteral("http://"));
+        link.setAnchor(true);
+        link.setAnchorHref(href);
+        link.setFontUnderline(true);
+        cursor.insertText(m.captured(), link);
+        at = m.capturedEnd();
+    }
+    cursor.insertText(tip.mid(at), body);
+    cursor.endEditBlock();
+    QTextCursor top(RichEdit1->document());
+    top.movePosition(QTextCursor::Start);
+    RichEdit1->setTextCursor(top);
+}
+
+void TipOfTheDayWindow::BitBtn2Click()
+{
+    if (m_tips.empty()) {
+        ShowKnow();
+        return;
+    }
+    m_current = (m_current + 1) % int(m_tips.size());
+    ShowKnow();
+}
+
+void TipOfTheDayWindow::CheckBox1Click(bool checked)
+{
+    try {
+        WriteKnowsFlag(configIniPath(), checked);
+    } catch (const std::exception &e) {
+        ShowInfo(QString::fromUtf8(e.what()));
+    }
+}
+
+void TipOfTheDayWindow::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Escape) {
+        close();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}

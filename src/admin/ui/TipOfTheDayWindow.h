@@ -1,0 +1,53 @@
+#pragma once
+
+#include "platform/localdb/LocalDb.h"
+
+#include <QWidget>
+#include <functional>
+
+class QCheckBox;
+class QPushButton;
+class QTextBrowser;
+class QUrl;
+
+// 每日一贴: one tip of knows.db at a time, newest first, and whether the
+// window opens at start-up. Modeless, on top, freed when closed.
+class TipOfTheDayWindow : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit TipOfTheDayWindow(QWidget *owner = nullptr);
+
+    // Shows the tip window for the owner unless one is open already; the
+    // window shown (the open one or the new one).
+    static TipOfTheDayWindow *ShowFor(QWidget *owner);
+    static TipOfTheDayWindow *openWindow();
+
+    QTextBrowser *RichEdit1 = nullptr;
+    QPushButton *BitBtn2 = nullptr;   // 下一条(&N)
+    QPushButton *BitBtn1 = nullptr;   // 关闭(&C)
+    QCheckBox *CheckBox1 = nullptr;
+
+    void ShowKnow();
+    void BitBtn2Click();
+    // The tip shown, "" before any is read.
+    QString currentTip() const;
+
+    // Where a clicked link goes; unset, the desktop opens it.
+    std::function<void(const QUrl &)> openLink;
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+
+private:
+    void FormShow();
+    void CheckBox1Click(bool checked);
+    QString configIniPath() const;
+
+    localdb::LocalRows m_tips;
+    int m_current = -1;
+    bool m_shown = false;
+    bool m_loading = false;
+};

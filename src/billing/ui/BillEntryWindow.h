@@ -1,0 +1,41 @@
+#pragma once
+
+#include "core/ui/MdiChildForm.h"
+
+#include <functional>
+
+class QMenu;
+class QToolButton;
+class BillEntryForm;
+
+// 单据录入: the MDI child in which new bills are made. It stays open until
+// the main window closes its children.
+class BillEntryWindow : public MdiChildForm
+{
+public:
+    explicit BillEntryWindow(QWidget *parent = nullptr);
+
+    BillEntryForm *frame() const { return m_frame; }
+
+    // What the main window's hand-over runs: a copy of the bill
+    // Session().CopySaleId, or a new bill for the customer with this number.
+    void copyBill();
+    void startBillFor(const QString &customerCode);
+
+    // The command channel of the hand-over, found by caption: "复制单据"
+    // runs copyBill(), "转入开单" startBillFor(Session().NewBillCustomerCode).
+    QMenu *PopupMenu1 = nullptr;
+    QToolButton *SpeedButton3 = nullptr;   // 批量导入收据
+
+    // Opens the Excel bill import once it exists; until then the button
+    // stays disabled.
+    void setBillImport(std::function<void(QWidget *owner)> openImport);
+
+protected:
+    void showEvent(QShowEvent *event) override;
+
+private:
+    BillEntryForm *m_frame = nullptr;
+    std::function<void(QWidget *)> m_openImport;
+    bool m_shown = false;
+};

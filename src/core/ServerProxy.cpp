@@ -1,0 +1,226 @@
+#include "ServerProxy.h"
+
+#include "platform/rpc/Connection.h"
+#include "platform/rpc/RpcError.h"
+#include "platform/rpc/ServerMethodCommand.h"
+
+namespace {
+
+// Slot numbers of the operations, in the server's declaration order.
+enum Slot : int {
+    kEchoString = 3,
+    kAA_GetPackData = 5,
+    kAA_GetDataSet = 6,
+    kAA_GetRowsPages = 7,
+    kAA_Insert1 = 8,
+    kAA_Insert2 = 9,
+    kAA_Update1 = 10,
+    kAA_Delete1 = 11,
+    kXT_CheckSrvState = 12,
+    kXT_GetUserInfo = 13,
+    kXT_LoginUser = 14,
+    kXT_LoginAccout = 15,
+    kXT_GetAccout = 16,
+    kAA_MutliTB = 17,
+    kXT_LoginPWD = 18,
+    kAA_EditBill = 19,
+    kXT_Refresh = 20,
+    kAA_InputData = 21,
+    kPR_Print = 23,
+    kAA_NoPassDelBill = 25,
+    kOA_Mysms = 26,
+    kRE_AllReport = 27,
+    kXT_Warndata = 28,
+    kAA_Tree1 = 30,
+    kXT_BakMyData = 31,
+};
+
+} // namespace
+
+const std::array<const char *, ServerProxy::kSlotCount> &ServerProxy::methodNames()
+{
+    static const std::array<const char *, kSlotCount> names{
+        "DSServerModuleCreate", "DSServerModuleDestroy", "EchoString",     "ReverseString", "AA_GetPackData",
+        "AA_GetDataSet",        "AA_GetRowsPages",       "AA_Insert1",     "AA_Insert2",    "AA_Update1",
+        "AA_Delete1",           "XT_CheckSrvState",      "XT_GetUserInfo", "XT_LoginUser",  "XT_LoginAccout",
+        "XT_GetAccout",         "AA_MutliTB",            "XT_LoginPWD",    "AA_EditBill",   "XT_Refresh",
+        "AA_InputData",         "XT_TestLink",           "PR_Print",       "XT_CreateBill", "AA_NoPassDelBill",
+        "OA_Mysms",             "RE_AllReport",          "XT_Warndata",    "AA_BigFld",     "AA_Tree1",
+        "XT_BakMyData",
+    };
+    return names;
+}
+
+ServerProxy::ServerProxy(rpc::Connection *connection) : m_connection(connection)
+{
+    if (!m_connection)
+        throw InvalidOperation("Connection cannot be nil.  Make sure the connection has been opened.");
+}
+
+ServerProxy::~ServerProxy() = default;
+
+const rpc::ServerMethodCommand *ServerProxy::command(const QString &methodName) const
+{
+    for (int i = 0; i < kSlotCount; ++i)
+        if (methodName == QLatin1String(methodNames()[i]))
+            return m_slots[i].get();
+    return nullptr;
+}
+
+int ServerProxy::prepareCount(const QString &methodName) const
+{
+    const rpc::ServerMethodCommand *c = command(methodName);
+    return c ? c->prepareCount() : 0;
+}
+
+rpc::ServerMethodCommand &ServerProxy::slot(int number)
+{
+    auto &cell = m_slots[number - 1];
+    if (!cell) {
+        cell = std::make_unique<rpc::ServerMethodCommand>(*m_connection, QString::fromLatin1(methodNames()[number - 1]));
+        cell->prepare();
+    }
+    return *cell;
+}
+
+const QJsonValue &ServerProxy::run(int number, const QJsonArray &params)
+{
+    return slot(number).execute(params);
+}
+
+// The array replies carry the error text in element 0, "" meaning success, so
+// a reply of another shape must not pass for an empty, successful one.
+QJsonArray ServerProxy::runArray(int number, const QJsonArray &params)
+{
+    const QJsonValue &reply = run(number, params);
+    if (!reply.isArray())
+        throw rpc::RpcError(rpc::RpcError::Kind::Protocol,
+                            QStringLiteral("%1 did not answer an array.").arg(QLatin1String(methodNames()[number - 1])));
+    return reply.toArray();
+}
+
+rpc::DataSet ServerProxy::runDataSet(int number, const QJsonArray &params)
+{
+    return slot(number).executeDataSet(params);
+}
+
+QString ServerProxy::EchoString(const QString &value)
+{
+    return run(kEchoString, QJsonArray{value}).toString();
+}
+
+QJsonValue ServerProxy::AA_GetPackData(const QJsonArray &request)
+{
+    return run(kAA_GetPackData, QJsonArray{request});
+}
+
+rpc::DataSet ServerProxy::AA_GetDataSet(const QJsonArray &request)
+{
+    return runDataSet(kAA_GetDataSet, QJsonArray{request});
+}
+
+QJsonArray ServerProxy::AA_GetRowsPages(const QJsonArray &request)
+{
+    return runArray(kAA_GetRowsPages, QJsonArray{request});
+}
+
+QJsonArray ServerProxy::AA_Insert1(const QJsonArray &request)
+{
+    return runArray(kAA_Insert1, QJsonArray{request});
+}
+
+QJsonArray ServerProxy::AA_Insert2(const QJsonArray &request)
+{
+    return runArray(kAA_Insert2, QJsonArray{request});
+}
+
+QJsonArray ServerProxy::AA_Update1(const QJsonArray &request)
+{
+    return runArray(kAA_Update1, QJsonArray{request});
+}
+
+QJsonArray ServerProxy::AA_Delete1(const QJsonArray &request)
+{
+    return runArray(kAA_Delete1, QJsonArray{request});
+}
+
+QJsonArray ServerProxy::XT_CheckSrvState(const QString &verifyCode)
+{
+    return runArray(kXT_CheckSrvState, QJsonArray{verifyCode});
+}
+
+QJsonArray ServerProxy::XT_GetUserInfo() { return runArray(kXT_GetUserInfo, QJsonArray{}); }
+
+QJsonArray ServerProxy::XT_LoginUser(const QJsonArray &request)
+{
+    return runArray(kXT_LoginUser, QJsonArray{request});
+}
+
+QJsonArray ServerProxy::XT_LoginAccout(int accountSetId)
+{
+    return runArray(kXT_LoginAccout, QJsonArray{accountSetId});
+}
+
+rpc::DataSet ServerProxy::XT_GetAccout() { return runDataSet(kXT_GetAccout, QJsonArray{}); }
+
+QJsonArray ServerProxy::AA_MutliTB(const QJsonArray &p0, const QJsonArray &p1, const QJsonArray &p2,
+                                             const QJsonArray &p3, const QJsonArray &p4, const QJsonArray &p5,
+                                             const QJsonArray &p6, const QJsonArray &p7, const QJsonArray &p8,
+                                             const QJsonArray &p9, const QJsonArray &p10)
+{
+    return runArray(kAA_MutliTB, QJsonArray{p0, p1, p2, p3, p4, p5, p6, p7, p8, p9, p10});
+}
+
+QJsonArray ServerProxy::XT_LoginPWD(const QJsonArray &request)
+{
+    return runArray(kXT_LoginPWD, QJsonArray{request});
+}
+
+QJsonArray ServerProxy::AA_EditBill(const QJsonArray &header, const QJsonArray &insertCounts,
+                                              const QJsonArray &insertItems, const QJsonArray &updateCounts,
+                                              const QJsonArray &updateItems, const QJsonArray &deleteCounts,
+                                              const QJsonArray &deleteItems)
+{
+    return runArray(kAA_EditBill,
+                    QJsonArray{header, insertCounts, insertItems, updateCounts, updateItems, deleteCounts, deleteItems});
+}
+
+QJsonArray ServerProxy::XT_Refresh(int refreshKind, int operatorId)
+{
+    return runArray(kXT_Refresh, QJsonArray{refreshKind, operatorId});
+}
+
+QJsonArray ServerProxy::AA_InputData(const QJsonArray &header, const QJsonArray &keys,
+                                               const QJsonArray &values)
+{
+    return runArray(kAA_InputData, QJsonArray{header, keys, values});
+}
+
+QJsonValue ServerProxy::PR_Print(const QJsonArray &request) { return run(kPR_Print, QJsonArray{request}); }
+
+QJsonArray ServerProxy::AA_NoPassDelBill(const QJsonArray &request)
+{
+    return runArray(kAA_NoPassDelBill, QJsonArray{request});
+}
+
+QJsonArray ServerProxy::OA_Mysms(const QJsonArray &header, const QJsonArray &rows)
+{
+    return runArray(kOA_Mysms, QJsonArray{header, rows});
+}
+
+rpc::DataSet ServerProxy::RE_AllReport(const QJsonArray &request)
+{
+    return runDataSet(kRE_AllReport, QJsonArray{request});
+}
+
+QJsonArray ServerProxy::XT_Warndata() { return runArray(kXT_Warndata, QJsonArray{}); }
+
+QJsonArray ServerProxy::AA_Tree1(int treeEditMode, const QJsonArray &request)
+{
+    return runArray(kAA_Tree1, QJsonArray{treeEditMode, request});
+}
+
+QJsonArray ServerProxy::XT_BakMyData(const QJsonArray &request)
+{
+    return runArray(kXT_BakMyData, QJsonArray{request});
+}

@@ -1,0 +1,148 @@
+#include "AboutDialog.h"
+
+#include "BuildInfo.h"
+#include "core/SessionState.h"
+
+#include <QDesktopServices>
+#include <QEvent>
+#include <QGridLayout>
+#include <QLabel>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QPainterPath>
+#include <QUrl>
+#include <QVBoxLayout>
+
+namespace {
+
+QPixmap bannerPicture(const QSize &size)
+{
+    QPixmap pixmap(size);
+    QPainter painter(&pixmap);
+    QLinearGradient sky(0, 0, size.width(), size.height());
+    sky.setColorAt(0, QColor(40, 90, 160));
+    sky.setColorAt(1, QColor(110, 170, 220));
+    painter.fillRect(pixmap.rect(), sky);
+    painter.setRenderHint(QPainter::Antialiasing);
+    // Three waves for the water the receipts are about.
+    painter.setPen(QPen(QColor(255, 255, 255, 120), 3));
+    for (int row = 0; row < 3; ++row) {
+        QPainterPath wave;
+        const qreal y = size.height() * (0.62 + 0.1 * row);
+        wave.moveTo(0, y);
+        for (int x = 0; x <= size.width(); x += 40) {
+            wave.quadTo(x + 10, y - 8, x + 20, y);
+            wave.quadTo(x + 30, y + 8, x + 40, y);
+        }
+        painter.drawPath(wave);
+    }
+    QFont title(QStringLiteral("Tahoma"));
+    title.setPixelSize(34);
+    title.setBold(true);
+    painter.setFont(title);
+    painter.setPen(Qt::white);
+    painter.drawText(QRect(0, 30, size.width(), 60), Qt::AlignCenter, QStringLiteral("澜栎客户端"));
+    return pixmap;
+}
+
+QLabel *plainLabel(const QString &text, QWidget *parent)
+{
+    auto *label = new QLabel(text, parent);
+    label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    return label;
+}
+
+} // namespace
+
+AboutDialog::AboutDialog(QWidget *parent)
+    : QDialog(parent)
+{
+    setObjectName(QStringLiteral("Frm_About"));
+    setWindowTitle(QStringLiteral("关于..."));
+    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
+                   | Qt::WindowCloseButtonHint);
+    setFixedSize(534, 355);
+    QPalette white = palette();
+    white.setColor(QPalette::Window, Qt::white);
+    setPalette(white);
+    setAutoFillBackground(true);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 12);
+    layout->setSpacing(8);
+
+    auto *Image1 = new QLabel(this);
+    Image1->setObjectName(QStringLiteral("Image1"));
+    Image1->setFixedSize(534, 190);
+    Image1->setScaledContents(true);
+    Image1->setPixmap(bannerPicture(Image1->size()));
+    layout->addWidget(Image1);
+
+    auto *notice = new QLabel(QStringLiteral("澜栎软件 版权所有，保留一切权利。"), this);
+    QFont bold = notice->font();
+    bold.setBold(true);
+    notice->setFont(bold);
+    notice->setContentsMargins(24, 0, 24, 0);
+    layout->addWidget(notice);
+
+    auto *grid = new QGridLayout;
+    grid->setContentsMargins(24, 0, 24, 0);
+    grid->setHorizontalSpacing(6);
+    grid->setColumnStretch(1, 1);
+    Label7 = plainLabel(QString(), this);
+    Label7->setObjectName(QStringLiteral("Label7"));
+    Label9 = new QLabel(webAddress(), this);
+    Label9->setObjectName(QStringLiteral("Label9"));
+    Label9->setStyleSheet(QStringLiteral("color: blue; text-decoration: underline;"));
+    Label9->setCursor(Qt::PointingHandCursor);
+    Label9->setToolTip(QStringLiteral("访问官方网站"));
+    Label9->installEventFilter(this);
+
+    const QList<std::pair<QString, QLabel *>> rows{
+        {QStringLiteral("版本："), Label7},
+        {QStringLiteral("联系电话："), plainLabel(QStringLiteral("400-800-6498"), this)},
+        {QStringLiteral("Email："), plainLabel(QStringLiteral("service@lanli-soft.example"), this)},
+        {QStringLiteral("官方网站："), Label9},
+    };
+    for (int row = 0; row < rows.size(); ++row) {
+        grid->addWidget(new QLabel(rows[row].first, this), row, 0);
+        grid->addWidget(rows[row].second, row, 1);
+    }
+    layout->addLayout(grid);
+    layout->addStretch(1);
+}
+
+QString AboutDialog::versionText()
+{
+    const QString fileVersion = QStringLiteral("%1.%2.%3.%4")
+                                    .arg(buildinfo::kVersionMajor)
+                                    .arg(buildinfo::kVersionMinor)
+                                    .arg(buildinfo::kVersionRelease)
+                                    .arg(buildinfo::kVersionBuild, 4, 10, QLatin1Char('0'));
+    return fileVersion + QStringLiteral("(Build") + QString::number(Session().ClientBuild) + u')';
+}
+
+QString AboutDialog::webAddress()
+{
+    return QStringLiteral("http://www.lanli-soft.example");
+}
+
+void AboutDialog::showEvent(QShowEvent *event)
+{
+    Label7->setText(versionText());
+    QDialog::showEvent(event);
+}
+
+bool AboutDialog::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == Label9 && event->type() == QEvent::MouseButtonRelease) {
+        Label9Click();
+        return true;
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+void AboutDialog::Label9Click()
+{
+    QDesktopServices::openUrl(QUrl(webAddress()));
+}

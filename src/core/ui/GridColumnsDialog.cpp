@@ -1,0 +1,198 @@
+#include "GridColumnsDialog.h"
+
+#include "MessageBoxes.h"
+#include "core/SessionState.h"
+#include "core/SharedResources.h"
+
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QShowEvent>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr int kDesignedRows = 99;   // shown empty until a read succeeds
+constexpr int kRowHeight = 22;
+
+} // namespace
+
+GridColumnsDialog::GridColumnsDialog(QWidget *parent)
+    : QDialog(parent)
+{
+    setObjectName(QStringLiteral("Form_XT_GridConfig"));
+    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                   Qt::WindowCloseButtonHint);
+
+    StringGrid1 = new QTableWidget(0, 4, this);
+    StringGrid1->setHorizontalHeaderLabels(
+        {QStringLiteral("默认列名"), QStringLiteral("自定义列名"), QStringLiteral("自定义列宽"), QStringLiteral("自定义顺序")});
+    StringGrid1->horizontalHeader()->setDefaultAlignment(Qt::AlignCenter);
+    StringGrid1->verticalHeader()->hide();
+    StringGrid1->verticalHeader()->setDefaultSectionSize(kRowHeight);
+    StringGrid1->setColumnWidth(0, 110);
+    StringGrid1->setColumnWidth(1, 110);
+    StringGrid1->setColumnWidth(2, 70);
+    StringGrid1->setColumnWidth(3, 70);
+    StringGrid1->setSelectionMode(QAbstractItemView::NoSelection);
+    StringGrid1->setFixedWidth(399);
+
+    SaveButton = new QPushButton(QStringLiteral("保存"), this);
+    RestoreButton = new QPushButton(QStringLiteral("恢复默认"), this);
+    ExitButton = new QPushButton(QStringLiteral("退出"), this);
+    for (QPushButton *b : {SaveButton, RestoreButton, ExitButton})
+        b->setAutoDefault(false);
+    auto *buttons = new QVBoxLayout;
+    buttons->addWidget(SaveButton);
+    buttons->addWidget(RestoreButton);
+    buttons->addStretch();
+    buttons->addWidget(ExitButton);
+
+    auto *layout = new QHBoxLayout(this);
+    layout->addWidget(StringGrid1);
+    layout->addLayout(buttons);
+    resize(514, 513);
+
+    setRowCount(kDesignedRows);
+
+    connect(SaveButton, &QPushButton::clicked, this, &GridColumnsDialog::SaveClick);
+    connect(RestoreButton, &QPushButton::clicked, this, &GridColumnsDialog::RestoreClick);
+    connect(ExitButton, &QPushButton::clicked, this, &QDialog::reject);
+}
+
+QString GridColumnsDialog::NotAdministratorMessage()
+{
+    return QStringLiteral("操作被阻止！\r\n原因：您没有此项权限！\r\n建议：请在基础数据->员工目录->员工资料中增加管理员权限！");
+}
+
+bool GridColumnsDialog::OperatorIsAdministrator()
+{
+    return Session().OperatorRole.contains(QStringLiteral("管理员"));
+}
+
+int GridColumnsDialog::Run(QWidget *parent, const QString &gridName, const QString &gridTitle)
+{
+    if (!OperatorIsAdministrator()) {
+        ShowInfo(NotAdministratorMessage());
+        return 0;
+    }
+    GridColumnsDialog dialog(parent);
+    dialog.GridName = gridName;
+    dialog.GridTitle = gridTitle;
+    dialog.exec();
+    return dialog.ConfigSaved;
+}
+
+void GridColumnsDialog::showEvent(QShowEvent *event)
+{
+    QDialog::showEvent(event);
+    if (event->spontaneous())
+        return;
+    setWindowTitle(GridTitle + QStringLiteral("表格列配置(如不显示某些字段可将宽度设置为-1)"));
+    LoadGridConfig();
+}
+
+void GridColumnsDialog::setRowCount(int rows)
+{
+    const int before = StringGrid1->rowCount();
+    StringGrid1->setRowCount(rows);
+    for (int r = before; r < rows; ++r) {
+        auto *fixed = new QTableWidgetItem;
+        fixed->setFlags(Qt::ItemIsEnabled);
+        fixed->setTextAlignment(Qt::AlignCenter);
+        fixed->setBackground(palette().button());
+        StringGrid1->setItem(r, 0, fixed);
+        for (int c = 1; c <= 3; ++c) {
+            auto *editor = new QLineEdit(StringGrid1);
+            editor->setFrame(false);
+            StringGrid1->setCellWidget(r, c, editor);
+        }
+    }
+    // Tab runs along the row, then to the next row.
+    QWidget *previous = nullptr;
+    for (int r = 0; r < rows; ++r)
+        for (int c = 1; c <= 3; ++c) {
+            QWidget *w = StringGrid1->cellWidget(r, c);
+            if (previous)
+                QWidget::setTabOrder(previous, w);
+            previous = w;
+        }
+}
+
+QLineEdit *GridColumnsDialog::cellEditor(int row, int column) const
+{
+    if (column < 1 || column > 3)
+        return nullptr;
+    return qobject_cast<QLineEdit *>(StringGrid1->cellWidget(row, column));
+}
+
+void GridColumnsDialog::setRows(const std::vector<GridColumnRow> &rows)
+{
+    setRowCount(int(rows.size()));
+    for (int r = 0; r < int(rows.size()); ++r) {
+        const GridColumnRow &row = rows[size_t(r)];
+        StringGrid1->item(r, 0)->setText(row.defaultcaption);
+        cellEditor(r, 1)->setText(row.colcaption);
+        cellEditor(r, 2)->setText(QString::number(row.colwidth));
+        cellEditor(r, 3)->setText(QString::number(row.colno));
+    }
+}
+
+void GridColumnsDialog::LoadGridConfig()
+{
+    const auto rows = ReadGridColumns(GridReader::Dialog, GridName, sharedResources().ConfigQuery1);
+    // A failed read keeps whatever the grid shows.
+    if (rows)
+        setRows(*rows);
+}
+
+std::vector<GridConfigEdit> GridColumnsDialog::editedRows() const
+{
+    std::vector<GridConfigEdit> out;
+    for (int r = 0; r < StringGrid1->rowCount(); ++r)
+        out.push_back({StringGrid1->item(r, 0)->text(), cellEditor(r, 1)->text(), cellEditor(r, 2)->text(),
+                       cellEditor(r, 3)->text()});
+    return out;
+}
+
+void GridColumnsDialog::SaveClick()
+{
+    // The server takes any client's writes; the check belongs here too, not
+    // only in the menus that open the dialog.
+    if (!OperatorIsAdministrator()) {
+        ShowInfo(NotAdministratorMessage());
+        return;
+    }
+    const std::vector<GridConfigEdit> rows = editedRows();
+    if (const auto error = ValidateGridConfig(GridName, rows)) {
+        ShowInfo(error->message);
+        if (QLineEdit *cell = cellEditor(error->row, error->column))
+            cell->setFocus();
+        return;
+    }
+    const QString failed = SaveGridConfig(GridName, rows, sharedResources().ConfigQuery1);
+    if (!failed.isEmpty()) {
+        ShowInfo(failed);
+        return;
+    }
+    ConfigSaved = 1;
+    accept();
+}
+
+void GridColumnsDialog::RestoreClick()
+{
+    if (!OperatorIsAdministrator()) {
+        ShowInfo(NotAdministratorMessage());
+        return;
+    }
+    const QString failed = RestoreGridDefaults(GridName, sharedResources().ConfigQuery1);
+    if (!failed.isEmpty()) {
+        ShowInfo(failed);
+        return;
+    }
+    LoadGridConfig();
+    ConfigSaved = 1;
+    ShowInfo(QStringLiteral("恢复成功！"));
+}

@@ -1,0 +1,77 @@
+#pragma once
+
+#include "SessionPrompts.h"
+#include "core/LoginRules.h"
+
+#include <QDialog>
+
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+
+// "系统登陆": chooses the account set and the operator, checks the password
+// at the server and fills the operator's part of Session(). Shown modally by
+// its opener in one of the four LoginMode situations; the result is
+// Session().LoggedIn.
+//
+// The window closes only through its buttons: the window manager's close is
+// refused in every mode. In modes 3 and 4 Esc and reject() are refused too,
+// so the lock holds until a successful login or the exit it offers; in mode
+// 3 LoggedIn is cleared before the window opens.
+class LoginDialog : public QDialog
+{
+    Q_OBJECT
+
+public:
+    // The parent defaults to the main window once Session().LoginOverMain is set.
+    explicit LoginDialog(LoginMode mode, QWidget *parent = nullptr);
+    ~LoginDialog() override;
+
+    LoginMode loginMode() const { return m_mode; }
+    SessionPrompts prompts;
+
+    QLabel *LB_Ver = nullptr;
+    QComboBox *BoxAccount = nullptr;
+    QPushButton *SpeedButton1 = nullptr;   // <<默认
+    QComboBox *BoxOp = nullptr;
+    QPushButton *SpeedButton2 = nullptr;   // <<刷新
+    QLineEdit *MaskEdit1 = nullptr;
+    QCheckBox *CheckBox1 = nullptr;
+    QLabel *Label4 = nullptr;
+    QLabel *Label5 = nullptr;
+    QPushButton *BitBtn1 = nullptr;        // 确定
+    QPushButton *BitBtn2 = nullptr;        // 取消
+
+    int exec() override;
+    void reject() override;
+
+    bool LoadOperators();
+    void BitBtn1Click();
+    void BitBtn2Click();
+    void SpeedButton1Click();
+    void SpeedButton2Click();
+    void BoxAccountChange();
+
+    // config.ini beside the data: [Other] dbid and myid.
+    static QString ConfigIniPath();
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void FormShow();
+    bool mayDismiss() const;
+    void finish(int result);
+    void reloadOperators(bool reselectOnlyOnSuccess);
+    int selectedId(const QComboBox *box) const;
+    void selectById(QComboBox *box, int id);
+
+    LoginMode m_mode;
+    bool m_shown = false;
+    bool m_finishing = false;
+    bool m_loadingAccounts = false;
+};

@@ -1,0 +1,29 @@
+#pragma once
+
+#include "DialogFrame.h"
+
+class QLineEdit;
+class QPushButton;
+
+// 我的设置: the idle minutes after which the program locks itself, kept
+// with the operator on the server. 0 switches the idle lock off. Esc
+// closes it.
+class PersonalSettingsDialog : public DialogFrame
+{
+    Q_OBJECT
+
+public:
+    explicit PersonalSettingsDialog(QWidget *parent = nullptr);
+
+    QLineEdit *Edit1 = nullptr;        // 离开锁定时间, whole minutes
+    QPushButton *BitBtn1 = nullptr;    // 保存
+    QPushButton *BitBtn2 = nullptr;    // 退出
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void FormShow() override;
+    void BitBtn1Click();
+    void Edit1Exit();
+};

@@ -1,0 +1,150 @@
+#include "SharedIcons.h"
+
+#include <QAbstractItemView>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPixmap>
+#include <QStyledItemDelegate>
+
+namespace {
+
+SharedIcons *holder = nullptr;
+
+// Rows at least as high as the shared image size, as list views with a
+// small-image list have.
+class MinimumRowDelegate : public QStyledItemDelegate
+{
+public:
+    MinimumRowDelegate(int height, QObject *parent)
+        : QStyledItemDelegate(parent)
+        , m_height(height)
+    {
+    }
+
+    QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    {
+        QSize size = QStyledItemDelegate::sizeHint(option, index);
+        size.setHeight(qMax(size.height(), m_height));
+        return size;
+    }
+
+private:
+    int m_height;
+};
+
+template <typename Draw>
+QIcon drawIcon(int size, Draw draw)
+{
+    QPixmap pixmap(size, size);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    draw(painter);
+    painter.end();
+    return QIcon(pixmap);
+}
+
+QIcon folderIcon(bool open)
+{
+    return drawIcon(16, [open](QPainter &p) {
+        p.setPen(QPen(QColor(160, 110, 20), 1));
+        p.setBrush(QColor(240, 200, 80));
+        p.drawRect(QRectF(1.5, 3.5, 6, 2));
+        if (open) {
+            p.drawRect(QRectF(1.5, 5.5, 12, 8));
+            QPainterPath flap;
+            flap.moveTo(3.5, 8.5);
+            flap.lineTo(15.5, 8.5);
+            flap.lineTo(13.5, 13.5);
+            flap.lineTo(1.5, 13.5);
+            flap.closeSubpath();
+            p.setBrush(QColor(250, 220, 120));
+            p.drawPath(flap);
+        } else {
+            p.drawRect(QRectF(1.5, 5.5, 13, 8));
+        }
+    });
+}
+
+QIcon pendingIcon()
+{
+    return drawIcon(20, [](QPainter &p) {
+        p.setPen(QPen(QColor(230, 140, 0), 2));
+        p.setBrush(QColor(255, 230, 170));
+        p.drawEllipse(QRectF(3, 3, 14, 14));
+        p.drawLine(QPointF(10, 6), QPointF(10, 10));
+        p.drawLine(QPointF(10, 10), QPointF(13, 12));
+    });
+}
+
+QIcon auditedIcon()
+{
+    return drawIcon(20, [](QPainter &p) {
+        p.setPen(QPen(QColor(30, 150, 50), 3, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        QPainterPath tick;
+        tick.moveTo(4, 10);
+        tick.lineTo(8.5, 15);
+        tick.lineTo(16, 5);
+        p.drawPath(tick);
+    });
+}
+
+QIcon heldIcon()
+{
+    return drawIcon(20, [](QPainter &p) {
+        p.setPen(QPen(QColor(40, 90, 180), 2));
+        p.setBrush(QColor(190, 210, 245));
+        p.drawRect(QRectF(4, 4, 12, 12));
+    });
+}
+
+QIcon voidedIcon()
+{
+    return drawIcon(20, [](QPainter &p) {
+        p.setPen(QPen(QColor(210, 30, 30), 3, Qt::SolidLine, Qt::RoundCap));
+        p.drawLine(QPointF(5, 5), QPointF(15, 15));
+        p.drawLine(QPointF(15, 5), QPointF(5, 15));
+    });
+}
+
+} // namespace
+
+SharedIcons::SharedIcons(QWidget *parent)
+    : QWidget(parent)
+{
+    holder = this;
+    setObjectName(QStringLiteral("Form_XT_ShareControl"));
+    setWindowTitle(QStringLiteral("Form_XT_ShareControl"));
+    resize(296, 167);
+
+    ImgTree = {folderIcon(false), folderIcon(true)};
+    ImgBillState1 = {pendingIcon(), auditedIcon(), heldIcon(), voidedIcon()};
+}
+
+SharedIcons::~SharedIcons()
+{
+    if (holder == this)
+        holder = nullptr;
+}
+
+SharedIcons *SharedIcons::instance()
+{
+    return holder;
+}
+
+QIcon SharedIcons::billStateIcon(int index) const
+{
+    return index >= 0 && index < ImgBillState1.size() ? ImgBillState1.at(index) : QIcon();
+}
+
+void SharedIcons::useBasicGrid20(QAbstractItemView *view) const
+{
+    view->setIconSize(ImgBasicGrid_20);
+    // Only the view's own default delegate is replaced, never one a window set.
+    if (view->itemDelegate() && view->itemDelegate()->metaObject() == &QStyledItemDelegate::staticMetaObject) {
+        QAbstractItemDelegate *old = view->itemDelegate();
+        view->setItemDelegate(new MinimumRowDelegate(ImgBasicGrid_20.height(), view));
+        if (old->parent() == view)
+            old->deleteLater();
+    }
+}

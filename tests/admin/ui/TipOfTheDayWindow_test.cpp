@@ -1,0 +1,136 @@
+#include "admin/ui/TipOfTheDayWindow.h"
+
+#include "core/KnowsFlag.h"
+#include "core/SessionState.h"
+#include "platform/localdb/LocalDb.h"
+#include "platform/system/AppPaths.h"
+
+#include <QCheckBox>
+#include <QDir>
+#include <QFile>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTextBlock>
+#include <QTextBrowser>
+#include <QUrl>
+#include <gtest/gtest.h>
+
+namespace {
+
+class TipsWindow : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        localdb::CreateMissingDatabases(QDir(sys::InstallDir()).filePath(QStringLiteral("seed")), home.path());
+        Session().AppDir = home.path();
+    }
+    void setTips(const QStringList &tips)
+    {
+        localdb::LocalDb knows(QDir(home.path()).filePath(QStringLiteral("knows.db")));
+        knows.exec(QStringLiteral("delete from knows"));
+        int recid = 0;
+        for (const QString &tip : tips)
+            knows.exec(QStringLiteral("insert into knows (recid, content) values (?, ?)"), {++recid, tip});
+    }
+    QString ini() const { return QDir(home.path()).filePath(QStringLiteral("config.ini")); }
+    void writeIni(const QByteArray &text)
+    {
+        QFile f(ini());
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(text);
+    }
+    static QStringList lines(const TipOfTheDayWindow &w) { return w.RichEdit1->toPlainText().split(QLatin1Char('\n')); }
+
+    QTemporaryDir home;
+};
+
+TEST_F(TipsWindow, ShowsTheNewestTipFirstAndCyclesWithNext)
+{
+    setTips({"一", "二", "三"});
+    TipOfTheDayWindow *w = TipOfTheDayWindow::ShowFor(nullptr);
+    ASSERT_TRUE(w);
+    EXPECT_EQ(lines(*w), (QStringList{"  您知道吗？", QString(85, '-'), "三"}));
+    QStringList seen;
+    for (int i = 0; i < 3; ++i) {
+        w->BitBtn2->click();
+        seen << lines(*w).value(2);
+    }
+    EXPECT_EQ(seen, (QStringList{"二", "一", "三"}));
+    // Only one window at a time.
+    EXPECT_EQ(TipOfTheDayWindow::ShowFor(nullptr), w);
+    w->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(TipOfTheDayWindow::openWindow(), nullptr);
+}
+
+TEST_F(TipsWindow, HeadingRuleAndTipHaveTheirOwnStyles)
+{
+    setTips({"请访问 https://www.example.com/help 了解更多。"});
+    TipOfTheDayWindow w;
+    QUrl clicked;
+    w.openLink = [&](const QUrl &u) { clicked = u; };
+    w.show();
+    const QTextDocument *doc = w.RichEdit1->document();
+    auto formatAt = [doc](int block) { return doc->findBlockByNumber(block).begin().fragment().charFormat(); };
+    EXPECT_EQ(formatAt(0).fontPointSize(), 14);
+    EXPECT_EQ(formatAt(0).fontWeight(), QFont::Bold);
+    EXPECT_EQ(formatAt(0).foreground().color(), QColor(0x80, 0x80, 0x80));
+    EXPECT_EQ(formatAt(1).fontPointSize(), 9);
+    EXPECT_EQ(formatAt(2).foreground().color(), QColor(0x00, 0x80, 0x00));
+    // The address is a link and opens through the hook.
+    bool linked = false;
+    for (auto it = doc->findBlockByNumber(2).begin(); !it.atEnd(); ++it)
+        if (it.fragment().charFormat().isAnchor()) {
+            linked = true;
+            EXPECT_EQ(it.fragment().charFormat().anchorHref(), QStringLiteral("https://www.example.com/help"));
+        }
+    EXPECT_TRUE(linked);
+    emit w.RichEdit1->anchorClicked(QUrl(QStringLiteral("https://www.example.com/help")));
+    EXPECT_EQ(clicked, QUrl(QStringLiteral("https://www.example.com/help")));
+}
+
+TEST_F(TipsWindow, AnEmptyTableShowsHeadingAndRuleOnly)
+{
+    setTips({});
+    TipOfTheDayWindow w;
+    w.show();
+    EXPECT_EQ(lines(w), (QStringList{"  您知道吗？", QString(85, '-'), ""}));
+    w.BitBtn2->click();
+    EXPECT_EQ(lines(w).value(2), QString());
+}
+
+// The check box shows config.ini's flag and writes it at once.
+TEST_F(TipsWindow, TheStartUpFlagIsReadAndWritten)
+{
+    const struct {
+        QByteArray ini;
+        bool ticked;
+        int after;
+    } cases[] = {
+        {"", true, 1},
+        {"[Cfg]\nKnowsFlag=0\n", false, 0},
+        {"[Cfg]\nKnowsFlag=5\n", true, 1},
+        {"[Cfg]\nKnowsFlag=abc\n", true, 1},
+    };
+    for (const auto &c : cases) {
+        writeIni(c.ini);
+        TipOfTheDayWindow w;
+        w.show();
+        EXPECT_EQ(w.CheckBox1->isChecked(), c.ticked) << c.ini.constData();
+        EXPECT_EQ(ReadKnowsFlag(ini()), c.after) << c.ini.constData();
+        w.CheckBox1->click();
+        EXPECT_EQ(ReadKnowsFlag(ini()), c.ticked ? 0 : 1) << c.ini.constData();
+    }
+    EXPECT_EQ(ReadKnowsFlag(QDir(home.path()).filePath(QStringLiteral("missing.ini"))), 1);
+}
+
+TEST_F(TipsWindow, TheDeliveredTipsAreThere)
+{
+    TipOfTheDayWindow w;
+    w.show();
+    EXPECT_FALSE(w.currentTip().isEmpty());
+}
+
+} // namespace
