@@ -72,7 +72,7 @@ std::optional<SaveStop> CheckBillDraft(const BillDraft &draft, bool hasRight, bo
 {
     if (!hasRight)
         return SaveStop{QStringLiteral("操作被阻止！\r\n原因：您没有此项权限！\r\n建议：请联系管理员在基础数据->员工资料->单据录入中添加【新增】权限！")};
-    if (draft.editMode == 1 && !draft.loaded)
+    if (draft.mode == EntryMode::Modify && !draft.loaded)
         return SaveStop{QStringLiteral("单据未能完整加载，不能保存修改！请关闭窗口后重新打开此单据。")};
     if (draft.header.companyno.isEmpty())
         return SaveStop{QStringLiteral("客户户号不能为空！"), true};
@@ -102,7 +102,7 @@ QString OldestPendingBill(const QString &companyNo)
 
 QString BillNumberToSend(const BillDraft &draft)
 {
-    if (draft.editMode == 0 && draft.header.billcode == kBillNumberPlaceholder)
+    if (draft.mode == EntryMode::New && draft.header.billcode == kBillNumberPlaceholder)
         return QString();
     return draft.header.billcode;
 }
@@ -186,7 +186,7 @@ EditBillRequest BuildBillSaveRequest(const BillDraft &draft)
 {
     EditBillRequest r;
     const EntrySheet &sheet = *draft.sheet;
-    if (draft.editMode == 1) {
+    if (draft.mode == EntryMode::Modify) {
         r.header.values = ModifyBillSetList(draft);
         std::map<int, bool> kept;
         for (const BillLine &l : draft.keptLines)
@@ -208,7 +208,7 @@ EditBillRequest BuildBillSaveRequest(const BillDraft &draft)
                             << QStringLiteral("saledetailid");
         ++r.lists.insertCount;
     }
-    const int saleId = draft.editMode == 1 ? draft.saleId : 0;
+    const int saleId = draft.mode == EntryMode::Modify ? draft.saleId : 0;
     r.header.saleId = QString::number(saleId);
     r.header.mode = EditBillHeader::modeFor(saleId, r.header.values);
     r.header.operatorId = QString::number(draft.operatorId);

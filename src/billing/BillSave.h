@@ -47,9 +47,13 @@ struct EditBillRequest {
     std::array<QJsonArray, 7> arrays() const;
 };
 
+// What the entry frame does with its bill: make a new one or modify the
+// stored bill saleId.
+enum class EntryMode { New, Modify };
+
 // A bill as the entry frame holds it when 保存 is pressed.
 struct BillDraft {
-    int editMode = 0;                  // 0 new, 1 modify
+    EntryMode mode = EntryMode::New;
     int saleId = 0;
     Bill header;                       // the controls' texts; billcode is 单据编号 as shown
     const EntrySheet *sheet = nullptr;

@@ -81,7 +81,7 @@ protected:
         stored = LoadStoredBill(saleId);
         EXPECT_TRUE(stored.loaded) << stored.error.toStdString();
         BillDraft d;
-        d.editMode = 1;
+        d.mode = EntryMode::Modify;
         d.saleId = saleId;
         d.header = BillFromRow(stored.master);
         d.sheet = &sheet;
@@ -301,7 +301,7 @@ TEST_F(BillServer, ChecksBeforeSaving)
     EXPECT_EQ(stop->message, "第3行，单价应为数字！");
     EXPECT_EQ(stop->row, 3);
     EXPECT_EQ(stop->col, sheet.columns.GridColumnOf("单价"));
-    d.editMode = 1;
+    d.mode = EntryMode::Modify;
     d.loaded = false;
     EXPECT_TRUE(CheckBillDraft(d, true, false)->message.contains("不能保存"));
 }

@@ -5,6 +5,7 @@
 #include "billing/CustomerLookup.h"
 #include "billing/EntryLookups.h"
 #include "billing/EntryModes.h"
+#include "billing/SmsSendMode.h"
 #include "core/Rights.h"
 #include "core/SessionState.h"
 #include "core/SharedResources.h"
@@ -120,20 +121,20 @@ QComboBox *MakeListBox(QWidget *parent)
 
 } // namespace
 
-// The editor of a fee cell: every keystroke reaches the frame, Enter moves on.
+// The editor of a fee cell: every keystroke reaches the form, Enter moves on.
 class BillEntryForm::CellDelegate : public QStyledItemDelegate
 {
 public:
-    explicit CellDelegate(BillEntryForm *frame) : QStyledItemDelegate(frame), m_frame(frame) {}
+    explicit CellDelegate(BillEntryForm *form) : QStyledItemDelegate(form), m_form(form) {}
 
     QWidget *createEditor(QWidget *parent, const QStyleOptionViewItem &, const QModelIndex &index) const override
     {
         auto *editor = new QLineEdit(parent);
         editor->setFrame(false);
         const int col = index.column(), row = index.row();
-        m_frame->m_editorCell = GridCell{col, row};
-        QObject::connect(editor, &QLineEdit::textEdited, m_frame,
-                         [frame = m_frame, col, row](const QString &text) { frame->onCellEdited(col, row, text); });
+        m_form->m_editorCell = GridCell{col, row};
+        QObject::connect(editor, &QLineEdit::textEdited, m_form,
+                         [form = m_form, col, row](const QString &text) { form->onCellEdited(col, row, text); });
         return editor;
     }
     void setEditorData(QWidget *editor, const QModelIndex &index) const override
@@ -145,8 +146,8 @@ public:
     }
     void destroyEditor(QWidget *editor, const QModelIndex &index) const override
     {
-        m_frame->m_editing.reset();
-        m_frame->m_editorCell.reset();
+        m_form->m_editing.reset();
+        m_form->m_editorCell.reset();
         QStyledItemDelegate::destroyEditor(editor, index);
     }
 
@@ -156,14 +157,14 @@ protected:
         if (IsEnter(event)) {
             if (auto *editor = qobject_cast<QWidget *>(object))
                 emit commitData(editor);
-            m_frame->MoveToNextCell();
+            m_form->moveToNextCell();
             return true;
         }
         return QStyledItemDelegate::eventFilter(object, event);
     }
 
 private:
-    BillEntryForm *m_frame;
+    BillEntryForm *m_form;
 };
 
 BillEntryForm::BillEntryForm(QWidget *parent) : QWidget(parent)
@@ -188,102 +189,102 @@ void BillEntryForm::buildUi()
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);
 
-    // The panels place their fields themselves (FrameResize): the widths and
+    // The panels place their fields themselves (placeFields): the widths and
     // positions follow the header panel's width by fixed rules.
     auto panel = [this](int height) {
         auto *p = new Panel(this);
         p->setFixedHeight(height);
         return p;
     };
-    Panel2 = panel(50);
-    Panel6 = panel(100);
-    Panel10 = panel(36);
-    Panel8 = panel(50);
-    static_cast<Panel *>(Panel6)->resized = [this] { FrameResize(); };
+    m_topPanel = panel(50);
+    m_headerPanel = panel(100);
+    m_totalsPanel = panel(36);
+    m_bottomBar = panel(50);
+    static_cast<Panel *>(m_headerPanel)->resized = [this] { placeFields(); };
     // The layout sizes the panels one after the other: the bottom bar places
     // its right-hand commands once its own width is known.
-    static_cast<Panel *>(Panel8)->resized = [this] { placeBars(); };
+    static_cast<Panel *>(m_bottomBar)->resized = [this] { placeBars(); };
     auto label = [](const QString &text, QWidget *parent) { return new QLabel(text, parent); };
 
     // Top panel.
-    Label25 = label(QStringLiteral("单据录入"), Panel2);
-    QFont title = Label25->font();
+    m_titleLabel = label(QStringLiteral("单据录入"), m_topPanel);
+    QFont title = m_titleLabel->font();
     title.setPointSize(19);
     title.setBold(true);
     title.setUnderline(true);
-    Label25->setFont(title);
-    SpeedButton2 = new QToolButton(Panel2);
-    SpeedButton2->setText(QStringLiteral("设置简易模式"));
-    SpeedButton2->setToolTip(QStringLiteral("快速设置为“简易模式”(表格收费项目仅包含“电费”和“水费”)"));
-    SpeedButton3 = new QToolButton(Panel2);
-    SpeedButton3->setText(QStringLiteral("恢复默认模式"));
-    SpeedButton3->setToolTip(QStringLiteral("快速恢复为“默认模式”"));
-    for (QToolButton *b : {SpeedButton2, SpeedButton3}) {
+    m_titleLabel->setFont(title);
+    m_simpleModeButton = new QToolButton(m_topPanel);
+    m_simpleModeButton->setText(QStringLiteral("设置简易模式"));
+    m_simpleModeButton->setToolTip(QStringLiteral("快速设置为“简易模式”(表格收费项目仅包含“电费”和“水费”)"));
+    m_defaultModeButton = new QToolButton(m_topPanel);
+    m_defaultModeButton->setText(QStringLiteral("恢复默认模式"));
+    m_defaultModeButton->setToolTip(QStringLiteral("快速恢复为“默认模式”"));
+    for (QToolButton *b : {m_simpleModeButton, m_defaultModeButton}) {
         b->setAutoRaise(true);
         b->setStyleSheet(QStringLiteral("color: teal; font-weight: bold;"));
     }
-    DateTimePicker1 = new QDateEdit(Panel2);
-    DateTimePicker1->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
-    DateTimePicker1->setCalendarPopup(true);
-    Edit1 = new QLineEdit(Panel2);
-    EditOP = new QLineEdit(Panel2);
-    EditOP->setReadOnly(true);
-    EditOP->setStyleSheet(QStringLiteral("color: grey;"));
-    Label23 = label(QStringLiteral("开单日期："), Panel2);
-    Label30 = label(QStringLiteral("单据编号："), Panel2);
-    Label31 = label(QStringLiteral("开单人："), Panel2);
-    Label31->setStyleSheet(QStringLiteral("color: grey;"));
-    outer->addWidget(Panel2);
+    m_billDateEdit = new QDateEdit(m_topPanel);
+    m_billDateEdit->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
+    m_billDateEdit->setCalendarPopup(true);
+    m_billNumberEdit = new QLineEdit(m_topPanel);
+    m_issuerEdit = new QLineEdit(m_topPanel);
+    m_issuerEdit->setReadOnly(true);
+    m_issuerEdit->setStyleSheet(QStringLiteral("color: grey;"));
+    m_billDateLabel = label(QStringLiteral("开单日期："), m_topPanel);
+    m_billNumberLabel = label(QStringLiteral("单据编号："), m_topPanel);
+    m_issuerLabel = label(QStringLiteral("开单人："), m_topPanel);
+    m_issuerLabel->setStyleSheet(QStringLiteral("color: grey;"));
+    outer->addWidget(m_topPanel);
 
     // Header panel.
-    auto *adr = new CustomerBox(Panel6);
+    auto *adr = new CustomerBox(m_headerPanel);
     adr->setEditable(true);
     adr->setInsertPolicy(QComboBox::NoInsert);
     adr->setCompleter(nullptr);
     adr->lineEdit()->setPlaceholderText(QStringLiteral("可输入客户户号/户名/助记码进行快速查找"));
     adr->dropDown = [this] { toggleCustomerList(); };
-    BoxAdr = adr;
-    Edit15 = new QLineEdit(Panel6);
-    Edit15->setMaxLength(100);
-    Edit7 = new QLineEdit(Panel6);
-    Edit7->setMaxLength(50);
-    Edit16 = new QLineEdit(Panel6);
-    Edit16->setMaxLength(100);
-    Edit2 = new QLineEdit(Panel6);
-    Edit2->setMaxLength(100);
-    BoxZG = MakeListBox(Panel6);
-    BoxKJ = MakeListBox(Panel6);
-    BoxSKR = MakeListBox(Panel6);
-    BoxSKFS = MakeListBox(Panel6);
-    BoxDepartment = MakeListBox(Panel6);
-    BoxRemark1 = MakeListBox(Panel6);
-    Label9 = label(QString(), Panel6);
-    Label9->setStyleSheet(QStringLiteral("color: red;"));
-    QFont bold = BoxAdr->font();
+    m_customerNoBox = adr;
+    m_customerNameEdit = new QLineEdit(m_headerPanel);
+    m_customerNameEdit->setMaxLength(100);
+    m_contactEdit = new QLineEdit(m_headerPanel);
+    m_contactEdit->setMaxLength(50);
+    m_phoneEdit = new QLineEdit(m_headerPanel);
+    m_phoneEdit->setMaxLength(100);
+    m_addressEdit = new QLineEdit(m_headerPanel);
+    m_addressEdit->setMaxLength(100);
+    m_supervisorBox = MakeListBox(m_headerPanel);
+    m_accountantBox = MakeListBox(m_headerPanel);
+    m_payeeBox = MakeListBox(m_headerPanel);
+    m_chargeTypeBox = MakeListBox(m_headerPanel);
+    m_departmentBox = MakeListBox(m_headerPanel);
+    m_remarkBox = MakeListBox(m_headerPanel);
+    m_customerNoLabel = label(QString(), m_headerPanel);
+    m_customerNoLabel->setStyleSheet(QStringLiteral("color: red;"));
+    QFont bold = m_customerNoBox->font();
     bold.setBold(true);
-    BoxAdr->setFont(bold);
-    BoxAdr->setStyleSheet(QStringLiteral("color: red;"));
-    Label19 = label(QString(), Panel6);
-    Label18 = label(QString(), Panel6);
-    Label20 = label(QString(), Panel6);
-    Label1 = label(QString(), Panel6);
-    Label2 = label(QString(), Panel6);
-    Label3 = label(QString(), Panel6);
-    Label4 = label(QString(), Panel6);
-    Label13 = label(QString(), Panel6);
-    Label24 = label(QString(), Panel6);
-    Label16 = label(QString(), Panel6);
-    outer->addWidget(Panel6);
+    m_customerNoBox->setFont(bold);
+    m_customerNoBox->setStyleSheet(QStringLiteral("color: red;"));
+    m_customerNameLabel = label(QString(), m_headerPanel);
+    m_contactLabel = label(QString(), m_headerPanel);
+    m_phoneLabel = label(QString(), m_headerPanel);
+    m_addressLabel = label(QString(), m_headerPanel);
+    m_supervisorLabel = label(QString(), m_headerPanel);
+    m_accountantLabel = label(QString(), m_headerPanel);
+    m_payeeLabel = label(QString(), m_headerPanel);
+    m_chargeTypeLabel = label(QString(), m_headerPanel);
+    m_departmentLabel = label(QString(), m_headerPanel);
+    m_remarkLabel = label(QString(), m_headerPanel);
+    outer->addWidget(m_headerPanel);
 
     // The fee grid.
-    StringGrid1 = new QTableWidget(EntrySheet::kRows, EntrySheet::kColumns, this);
-    StringGrid1->horizontalHeader()->hide();
-    StringGrid1->verticalHeader()->hide();
-    StringGrid1->setToolTip(QStringLiteral("单击右键可删除当前行数据"));
-    StringGrid1->setEditTriggers(QAbstractItemView::AllEditTriggers);
-    StringGrid1->setSelectionMode(QAbstractItemView::SingleSelection);
-    StringGrid1->setItemDelegate(new CellDelegate(this));
-    StringGrid1->setContextMenuPolicy(Qt::CustomContextMenu);
+    m_feeGrid = new QTableWidget(EntrySheet::kRows, EntrySheet::kColumns, this);
+    m_feeGrid->horizontalHeader()->hide();
+    m_feeGrid->verticalHeader()->hide();
+    m_feeGrid->setToolTip(QStringLiteral("单击右键可删除当前行数据"));
+    m_feeGrid->setEditTriggers(QAbstractItemView::AllEditTriggers);
+    m_feeGrid->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_feeGrid->setItemDelegate(new CellDelegate(this));
+    m_feeGrid->setContextMenuPolicy(Qt::CustomContextMenu);
     for (int r = 0; r < EntrySheet::kRows; ++r)
         for (int c = 0; c < EntrySheet::kColumns; ++c) {
             auto *item = new QTableWidgetItem;
@@ -292,152 +293,158 @@ void BillEntryForm::buildUi()
                 item->setTextAlignment(Qt::AlignCenter);
                 item->setBackground(palette().button());
             }
-            StringGrid1->setItem(r, c, item);
+            m_feeGrid->setItem(r, c, item);
         }
-    connect(StringGrid1, &QTableWidget::currentCellChanged, this,
+    connect(m_feeGrid, &QTableWidget::currentCellChanged, this,
             [this](int row, int col, int, int) { onCurrentCellChanged(row, col); });
     auto *menu = new QMenu(this);
-    menu->addAction(QStringLiteral("清空当前行数据"), this, [this] { ClearCurrentRow(); });
-    connect(StringGrid1, &QWidget::customContextMenuRequested, this,
-            [this, menu](const QPoint &p) { menu->popup(StringGrid1->viewport()->mapToGlobal(p)); });
-    outer->addWidget(StringGrid1, 1);
+    menu->addAction(QStringLiteral("清空当前行数据"), this, [this] { clearCurrentRow(); });
+    connect(m_feeGrid, &QWidget::customContextMenuRequested, this,
+            [this, menu](const QPoint &p) { menu->popup(m_feeGrid->viewport()->mapToGlobal(p)); });
+    outer->addWidget(m_feeGrid, 1);
 
-    BoxRemark2 = MakeListBox(StringGrid1->viewport());
-    BoxRemark2->hide();
-    connect(BoxRemark2, &QComboBox::editTextChanged, this, [this](const QString &text) {
+    m_remarkCellBox = MakeListBox(m_feeGrid->viewport());
+    m_remarkCellBox->hide();
+    connect(m_remarkCellBox, &QComboBox::editTextChanged, this, [this](const QString &text) {
         if (m_settingCell)
             return;
         const int col = m_sheet.columns.GridColumnOf(EntryKey::Remark);
-        m_sheet.setCell(col, EditRow, text);
+        m_sheet.setCell(col, m_currentRow, text);
         pushSheet();
     });
 
     // Totals.
-    Edit3 = new QLineEdit(QStringLiteral("0"), Panel10);
-    Edit3->setReadOnly(true);
-    Edit3->setStyleSheet(QStringLiteral("color: red; font-weight: bold;"));
-    Edit5 = new QLineEdit(Panel10);
-    Edit5->setReadOnly(true);
+    m_totalEdit = new QLineEdit(QStringLiteral("0"), m_totalsPanel);
+    m_totalEdit->setReadOnly(true);
+    m_totalEdit->setStyleSheet(QStringLiteral("color: red; font-weight: bold;"));
+    m_totalInWordsEdit = new QLineEdit(m_totalsPanel);
+    m_totalInWordsEdit->setReadOnly(true);
     QFont kai(QStringLiteral("KaiTi"), 15);
     kai.setBold(true);
-    Edit5->setFont(kai);
-    LB_Hint1 = label(QStringLiteral("提示：表格中的收费项目可通过工具栏中的“录入费用配置”设置“显示“或”隐藏”"), Panel10);
-    LB_Hint1->setStyleSheet(QStringLiteral("color: blue; font-weight: bold; text-decoration: underline;"));
-    LB_Hint1->setCursor(Qt::PointingHandCursor);
-    LB_Hint1->setToolTip(QStringLiteral("点我进行配置"));
-    LB_Hint1->installEventFilter(this);
-    Label5 = label(QStringLiteral("总金额："), Panel10);
-    Label5->setStyleSheet(QStringLiteral("color: red;"));
-    Label6 = label(QStringLiteral("大写金额："), Panel10);
-    outer->addWidget(Panel10);
+    m_totalInWordsEdit->setFont(kai);
+    m_feeConfigHint =
+        label(QStringLiteral("提示：表格中的收费项目可通过工具栏中的“录入费用配置”设置“显示“或”隐藏”"), m_totalsPanel);
+    m_feeConfigHint->setStyleSheet(QStringLiteral("color: blue; font-weight: bold; text-decoration: underline;"));
+    m_feeConfigHint->setCursor(Qt::PointingHandCursor);
+    m_feeConfigHint->setToolTip(QStringLiteral("点我进行配置"));
+    m_feeConfigHint->installEventFilter(this);
+    m_totalLabel = label(QStringLiteral("总金额："), m_totalsPanel);
+    m_totalLabel->setStyleSheet(QStringLiteral("color: red;"));
+    m_totalInWordsLabel = label(QStringLiteral("大写金额："), m_totalsPanel);
+    outer->addWidget(m_totalsPanel);
 
     // Bottom bar.
-    Label8 = label(QStringLiteral("打印样式："), Panel8);
-    BoxPrintStyle = new QComboBox(Panel8);
-    BoxPrintStyle->setMaxVisibleItems(12);
-    SpeedButton1 = new QToolButton(Panel8);
-    SpeedButton1->setText(QStringLiteral("刷新"));
-    SpeedButton1->setToolTip(QStringLiteral("刷新加载项"));
-    CheckBox1 = new QCheckBox(QStringLiteral("保存单据后直接打印预览"), Panel8);
-    CheckBox1->setToolTip(QStringLiteral("请在工具->我的设置中默认设置"));
-    BitBtn4 = new QPushButton(QStringLiteral("新单(&N)"), Panel8);
-    BitBtn1 = new QPushButton(QStringLiteral("保存新增(&S)"), Panel8);
-    BitBtn2 = new QPushButton(QStringLiteral("打印预览(&O)"), Panel8);
-    BitBtn3 = new QPushButton(QStringLiteral("取消(&C)"), Panel8);
-    BitBtn3->hide();
-    for (QPushButton *b : {BitBtn4, BitBtn1, BitBtn2, BitBtn3})
+    m_printStyleLabel = label(QStringLiteral("打印样式："), m_bottomBar);
+    m_printStyleBox = new QComboBox(m_bottomBar);
+    m_printStyleBox->setMaxVisibleItems(12);
+    m_refreshButton = new QToolButton(m_bottomBar);
+    m_refreshButton->setText(QStringLiteral("刷新"));
+    m_refreshButton->setToolTip(QStringLiteral("刷新加载项"));
+    m_printAfterSaveBox = new QCheckBox(QStringLiteral("保存单据后直接打印预览"), m_bottomBar);
+    m_printAfterSaveBox->setToolTip(QStringLiteral("请在工具->我的设置中默认设置"));
+    m_newBillButton = new QPushButton(QStringLiteral("新单(&N)"), m_bottomBar);
+    m_saveButton = new QPushButton(QStringLiteral("保存新增(&S)"), m_bottomBar);
+    m_previewButton = new QPushButton(QStringLiteral("打印预览(&O)"), m_bottomBar);
+    m_cancelButton = new QPushButton(QStringLiteral("取消(&C)"), m_bottomBar);
+    m_cancelButton->hide();
+    for (QPushButton *b : {m_newBillButton, m_saveButton, m_previewButton, m_cancelButton})
         b->setAutoDefault(false);
-    outer->addWidget(Panel8);
+    outer->addWidget(m_bottomBar);
 
     // The floating customer list.
-    AdrDB = new QTableWidget(0, 3, this);
-    AdrDB->horizontalHeader()->hide();
-    AdrDB->verticalHeader()->hide();
-    AdrDB->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    AdrDB->setSelectionBehavior(QAbstractItemView::SelectRows);
-    AdrDB->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_customerList = new QTableWidget(0, 3, this);
+    m_customerList->horizontalHeader()->hide();
+    m_customerList->verticalHeader()->hide();
+    m_customerList->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_customerList->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_customerList->setSelectionMode(QAbstractItemView::SingleSelection);
     // Rows of an even record number (the second, fourth, ...) on the info
     // background, the current row in aqua with the window-text colour, also
     // while the list does not have the focus.
-    AdrDB->setAlternatingRowColors(true);
-    QPalette rows = AdrDB->palette();
+    m_customerList->setAlternatingRowColors(true);
+    QPalette rows = m_customerList->palette();
     rows.setColor(QPalette::AlternateBase, rows.color(QPalette::ToolTipBase));
     for (QPalette::ColorGroup g : {QPalette::Active, QPalette::Inactive}) {
         rows.setColor(g, QPalette::Highlight, QColor(0, 255, 255));
         rows.setColor(g, QPalette::HighlightedText, rows.color(g, QPalette::WindowText));
     }
-    AdrDB->setPalette(rows);
-    AdrDB->setColumnWidth(0, 65);
-    AdrDB->setColumnWidth(1, 170);
-    AdrDB->setColumnWidth(2, 70);
-    AdrDB->resize(333, 120);
-    AdrDB->hide();
-    connect(AdrDB, &QTableWidget::cellClicked, this, [this](int, int) { ApplyCustomer(); });
-    AdrDB->installEventFilter(this);
+    m_customerList->setPalette(rows);
+    m_customerList->setColumnWidth(0, 65);
+    m_customerList->setColumnWidth(1, 170);
+    m_customerList->setColumnWidth(2, 70);
+    m_customerList->resize(333, 120);
+    m_customerList->hide();
+    connect(m_customerList, &QTableWidget::cellClicked, this, [this](int, int) { applyCustomer(); });
+    m_customerList->installEventFilter(this);
 
-    connect(BoxAdr->lineEdit(), &QLineEdit::textEdited, this, [this](const QString &) {
+    connect(m_customerNoBox->lineEdit(), &QLineEdit::textEdited, this, [this](const QString &) {
         placeCustomerList();
         showCustomerList();
         searchCustomers();
     });
-    for (QWidget *w : std::initializer_list<QWidget *>{DateTimePicker1, Edit1, EditOP, BoxAdr->lineEdit(), Edit15, Edit7,
-                                                       Edit16, Edit2, BoxZG->lineEdit(), BoxKJ->lineEdit(),
-                                                       BoxSKR->lineEdit(), BoxSKFS->lineEdit(),
-                                                       BoxDepartment->lineEdit(), BoxRemark1->lineEdit(),
-                                                       BoxRemark2->lineEdit(), StringGrid1})
+    for (QWidget *w : std::initializer_list<QWidget *>{
+             m_billDateEdit, m_billNumberEdit, m_issuerEdit, m_customerNoBox->lineEdit(), m_customerNameEdit,
+             m_contactEdit, m_phoneEdit, m_addressEdit, m_supervisorBox->lineEdit(), m_accountantBox->lineEdit(),
+             m_payeeBox->lineEdit(), m_chargeTypeBox->lineEdit(), m_departmentBox->lineEdit(), m_remarkBox->lineEdit(),
+             m_remarkCellBox->lineEdit(), m_feeGrid})
         w->installEventFilter(this);
-    connect(Edit15, &QLineEdit::editingFinished, this, [this] { fillNameAndContact(); });
-    connect(Edit7, &QLineEdit::editingFinished, this, [this] { fillNameAndContact(); });
+    connect(m_customerNameEdit, &QLineEdit::editingFinished, this, [this] { fillNameAndContact(); });
+    connect(m_contactEdit, &QLineEdit::editingFinished, this, [this] { fillNameAndContact(); });
 
-    connect(BitBtn1, &QPushButton::clicked, this, [this] { Save(); });
-    connect(BitBtn4, &QPushButton::clicked, this, [this] {
-        InitEntry();
-        FocusCustomer();
+    connect(m_saveButton, &QPushButton::clicked, this, [this] { saveBill(); });
+    connect(m_newBillButton, &QPushButton::clicked, this, [this] {
+        startEntry();
+        focusCustomer();
     });
-    connect(BitBtn2, &QPushButton::clicked, this, [this] { printBill(); });
-    connect(BitBtn3, &QPushButton::clicked, this, [this] {
+    connect(m_previewButton, &QPushButton::clicked, this, [this] { printBill(); });
+    connect(m_cancelButton, &QPushButton::clicked, this, [this] {
         if (closeHost)
             closeHost();
     });
-    connect(SpeedButton1, &QToolButton::clicked, this, [this] { LoadLookups(); });
-    connect(SpeedButton2, &QToolButton::clicked, this, [this] { SetSimpleMode(); });
-    connect(SpeedButton3, &QToolButton::clicked, this, [this] { RestoreDefaultMode(); });
+    connect(m_refreshButton, &QToolButton::clicked, this, [this] { loadLookups(); });
+    connect(m_simpleModeButton, &QToolButton::clicked, this, [this] { setSimpleMode(); });
+    connect(m_defaultModeButton, &QToolButton::clicked, this, [this] { restoreDefaultMode(); });
 }
 
 std::vector<BillEntryForm::HeaderField> BillEntryForm::headerFields() const
 {
-    return {{Label9, BoxAdr, EntryKey::CustomerNo},        {Label19, Edit15, EntryKey::CustomerName},
-            {Label18, Edit7, EntryKey::Linkman},           {Label20, Edit16, EntryKey::Phone},
-            {Label1, Edit2, EntryKey::Address},            {Label2, BoxZG, EntryKey::Supervisor},
-            {Label3, BoxKJ, EntryKey::Accountant},         {Label4, BoxSKR, EntryKey::Payee},
-            {Label13, BoxSKFS, EntryKey::ChargeType},      {Label24, BoxDepartment, EntryKey::Department},
-            {Label16, BoxRemark1, EntryKey::Remark}};
+    return {{m_customerNoLabel, m_customerNoBox, EntryKey::CustomerNo},
+            {m_customerNameLabel, m_customerNameEdit, EntryKey::CustomerName},
+            {m_contactLabel, m_contactEdit, EntryKey::Linkman},
+            {m_phoneLabel, m_phoneEdit, EntryKey::Phone},
+            {m_addressLabel, m_addressEdit, EntryKey::Address},
+            {m_supervisorLabel, m_supervisorBox, EntryKey::Supervisor},
+            {m_accountantLabel, m_accountantBox, EntryKey::Accountant},
+            {m_payeeLabel, m_payeeBox, EntryKey::Payee},
+            {m_chargeTypeLabel, m_chargeTypeBox, EntryKey::ChargeType},
+            {m_departmentLabel, m_departmentBox, EntryKey::Department},
+            {m_remarkLabel, m_remarkBox, EntryKey::Remark}};
 }
 
-void BillEntryForm::FrameResize()
+void BillEntryForm::placeFields()
 {
-    const int w = FieldWidthFor(Panel6->width());
+    const int w = fieldWidthFor(m_headerPanel->width());
     const int x[4]{kFirstFieldLeft, kFirstFieldLeft + (w + 102), kFirstFieldLeft + 2 * (w + 102),
                    kFirstFieldLeft + 3 * (w + 102)};
 
-    const int top = Panel2->height();
-    PlaceField(Label23, DateTimePicker1, x[1], 0, w, top);
-    PlaceField(Label30, Edit1, x[2], 0, w, top);
-    PlaceField(Label31, EditOP, x[3], 0, w, top);
+    const int top = m_topPanel->height();
+    PlaceField(m_billDateLabel, m_billDateEdit, x[1], 0, w, top);
+    PlaceField(m_billNumberLabel, m_billNumberEdit, x[2], 0, w, top);
+    PlaceField(m_issuerLabel, m_issuerEdit, x[3], 0, w, top);
 
     // Header rows of 30 pixels from the top of the header panel.
     const std::vector<HeaderField> fields = headerFields();
     for (int i = 0; i < int(fields.size()); ++i)
         PlaceField(fields[size_t(i)].label, fields[size_t(i)].field, x[i % 4], 5 + 30 * (i / 4), w, 30);
 
-    const int totals = Panel10->height();
-    PlaceField(Label5, Edit3, x[0], 0, w, totals);
-    PlaceField(Label6, Edit5, x[1], 0, w, totals);
-    CentreIn(LB_Hint1, x[2] - 62, totals);
+    const int totals = m_totalsPanel->height();
+    PlaceField(m_totalLabel, m_totalEdit, x[0], 0, w, totals);
+    PlaceField(m_totalInWordsLabel, m_totalInWordsEdit, x[1], 0, w, totals);
+    CentreIn(m_feeConfigHint, x[2] - 62, totals);
 
-    const int bottom = Panel8->height();
-    PlaceField(Label8, BoxPrintStyle, x[0], 0, w, bottom);
-    CentreIn(SpeedButton1, x[0] + w + 1, bottom);
+    const int bottom = m_bottomBar->height();
+    PlaceField(m_printStyleLabel, m_printStyleBox, x[0], 0, w, bottom);
+    CentreIn(m_refreshButton, x[0] + w + 1, bottom);
     placeBars();
 }
 
@@ -445,17 +452,18 @@ void BillEntryForm::placeBars()
 {
     // The title at the left of the top panel, the two mode buttons stacked
     // beside it, clear of 开单日期 even at the narrowest frame.
-    CentreIn(Label25, 8, Panel2->height());
-    const int left = Label25->x() + Label25->width() + 8;
-    SpeedButton2->adjustSize();
-    SpeedButton3->adjustSize();
-    SpeedButton2->move(left, Panel2->height() / 2 - SpeedButton2->height());
-    SpeedButton3->move(left, Panel2->height() / 2);
+    CentreIn(m_titleLabel, 8, m_topPanel->height());
+    const int left = m_titleLabel->x() + m_titleLabel->width() + 8;
+    m_simpleModeButton->adjustSize();
+    m_defaultModeButton->adjustSize();
+    m_simpleModeButton->move(left, m_topPanel->height() / 2 - m_simpleModeButton->height());
+    m_defaultModeButton->move(left, m_topPanel->height() / 2);
     // The commands from the right of the bottom panel; 取消 takes the place
     // of 打印预览 when that is hidden.
-    const int bottom = Panel8->height();
-    int right = Panel8->width() - 10;
-    for (QWidget *b : std::initializer_list<QWidget *>{BitBtn3, BitBtn2, BitBtn1, BitBtn4, CheckBox1}) {
+    const int bottom = m_bottomBar->height();
+    int right = m_bottomBar->width() - 10;
+    for (QWidget *b : std::initializer_list<QWidget *>{m_cancelButton, m_previewButton, m_saveButton, m_newBillButton,
+                                                       m_printAfterSaveBox}) {
         if (b->isHidden())
             continue;
         b->adjustSize();
@@ -467,44 +475,44 @@ void BillEntryForm::placeBars()
 
 int BillEntryForm::printStyleRecId() const
 {
-    return BoxPrintStyle->currentIndex() < 0 ? 0 : BoxPrintStyle->currentData().toInt();
+    return m_printStyleBox->currentIndex() < 0 ? 0 : m_printStyleBox->currentData().toInt();
 }
 
-void BillEntryForm::FocusCustomer()
+void BillEntryForm::focusCustomer()
 {
-    BoxAdr->setFocus();
-    BoxAdr->lineEdit()->end(false);
+    m_customerNoBox->setFocus();
+    m_customerNoBox->lineEdit()->end(false);
 }
 
 // ---- lookups and initialisation ----
 
-void BillEntryForm::LoadLookups()
+void BillEntryForm::loadLookups()
 {
     const localdb::LocalDb *print = sharedResourcesExist() ? &sharedResources().ConfigQuery3 : nullptr;
     const EntryLookups l = LoadEntryLookups(print);
-    SetItems(BoxZG, l.supervisors);
-    SetItems(BoxKJ, l.accountants);
-    SetItems(BoxSKR, l.payees);
-    DefaultChargeType = l.defaultChargeType;
-    SetItems(BoxSKFS, l.chargeTypes);
-    SetText(BoxSKFS, DefaultChargeType);
-    SetItems(BoxDepartment, l.departments);
-    DefaultRemark = l.defaultRemark;
-    BoxRemark1->clear();
-    BoxRemark2->clear();
-    BoxRemark1->addItems(l.remarks);
-    BoxRemark2->addItems(l.remarks);
-    SetText(BoxRemark1, DefaultRemark);
-    BoxPrintStyle->clear();
+    SetItems(m_supervisorBox, l.supervisors);
+    SetItems(m_accountantBox, l.accountants);
+    SetItems(m_payeeBox, l.payees);
+    m_defaultChargeType = l.defaultChargeType;
+    SetItems(m_chargeTypeBox, l.chargeTypes);
+    SetText(m_chargeTypeBox, m_defaultChargeType);
+    SetItems(m_departmentBox, l.departments);
+    m_defaultRemark = l.defaultRemark;
+    m_remarkBox->clear();
+    m_remarkCellBox->clear();
+    m_remarkBox->addItems(l.remarks);
+    m_remarkCellBox->addItems(l.remarks);
+    SetText(m_remarkBox, m_defaultRemark);
+    m_printStyleBox->clear();
     for (const EntryLookups::PrintStyle &s : l.printStyles)
-        BoxPrintStyle->addItem(s.name, s.recId);
-    if (BoxPrintStyle->count() > 0)
-        BoxPrintStyle->setCurrentIndex(0);
+        m_printStyleBox->addItem(s.name, s.recId);
+    if (m_printStyleBox->count() > 0)
+        m_printStyleBox->setCurrentIndex(0);
 }
 
-void BillEntryForm::InitEntry()
+void BillEntryForm::startEntry()
 {
-    EditRow = EditCol = 1;
+    m_currentRow = m_currentCol = 1;
     if (sharedResourcesExist()) {
         const localdb::LocalDb &config = sharedResources().ConfigQuery1;
         if (auto rows = ReadGridColumns(GridReader::BillEntry, gridname::EntryColumns, config))
@@ -523,57 +531,58 @@ void BillEntryForm::InitEntry()
     }
 
     SessionState &s = Session();
-    if (EditMode == 0) {
-        SaleId = 0;
-        BillNumber.clear();
+    if (m_mode == EntryMode::New) {
+        m_saleId = 0;
+        m_billNumber.clear();
         Bill b;
         b.billdate = QDate::currentDate();
         b.billcode = kBillNumberPlaceholder;
         b.opname = s.OperatorName;
-        b.zgname = BoxZG->count() == 1 ? BoxZG->itemText(0) : QString();
-        b.kjname = BoxKJ->count() == 1 ? BoxKJ->itemText(0) : QString();
+        b.zgname = m_supervisorBox->count() == 1 ? m_supervisorBox->itemText(0) : QString();
+        b.kjname = m_accountantBox->count() == 1 ? m_accountantBox->itemText(0) : QString();
         b.skrname = s.OperatorName;
-        b.skfsname = DefaultChargeType;
+        b.skfsname = m_defaultChargeType;
         b.departmentname = s.OperatorDepartment;
-        b.remark = DefaultRemark;
+        b.remark = m_defaultRemark;
         showBill(b);
-        BitBtn1->setEnabled(true);
-        CheckBox1->setChecked(s.DefaultPrint);
-        LB_Hint1->show();
+        m_saveButton->setEnabled(true);
+        m_printAfterSaveBox->setChecked(s.DefaultPrint);
+        m_feeConfigHint->show();
     } else {
-        m_stored = LoadStoredBill(SaleId);
+        m_stored = LoadStoredBill(m_saleId);
         m_loaded = m_stored.loaded;
         showBill(BillFromRow(m_stored.master));
         m_keptLines = PlaceStoredLines(m_stored.detail, m_sheet);
         for (const BillLine &l : m_keptLines)
             m_sheet.keptAmount += NumberValue(l.amt);
-        Label25->setText(QStringLiteral("修改单据"));
-        for (QWidget *w : std::initializer_list<QWidget *>{Label8, BoxPrintStyle, SpeedButton1, CheckBox1, BitBtn4,
-                                                           BitBtn2, SpeedButton2, SpeedButton3, LB_Hint1})
+        m_titleLabel->setText(QStringLiteral("修改单据"));
+        for (QWidget *w : std::initializer_list<QWidget *>{m_printStyleLabel, m_printStyleBox, m_refreshButton,
+                                                           m_printAfterSaveBox, m_newBillButton, m_previewButton,
+                                                           m_simpleModeButton, m_defaultModeButton, m_feeConfigHint})
             w->hide();
-        BitBtn3->show();
-        BitBtn1->setText(QStringLiteral("保存修改(&S)"));
+        m_cancelButton->show();
+        m_saveButton->setText(QStringLiteral("保存修改(&S)"));
     }
     setRights();
     pushGridLayout();
     pushSheet();
-    Edit3->setText(QStringLiteral("0"));
-    Edit5->clear();
+    m_totalEdit->setText(QStringLiteral("0"));
+    m_totalInWordsEdit->clear();
     placeBars();
     selectFirstShownRow();
-    if (EditMode == 1 && !m_loaded)
+    if (m_mode == EntryMode::Modify && !m_loaded)
         info(QStringLiteral("加载单据失败！\r\n") + m_stored.error);
 }
 
 void BillEntryForm::setRights()
 {
-    BoxSKR->setEnabled(HasRight(QStringLiteral("0101504")));
-    BoxDepartment->setEnabled(HasRight(QStringLiteral("0101604")));
+    m_payeeBox->setEnabled(HasRight(QStringLiteral("0101504")));
+    m_departmentBox->setEnabled(HasRight(QStringLiteral("0101604")));
     const bool number = HasRight(QStringLiteral("0101704"));
-    Edit1->setReadOnly(!number);
+    m_billNumberEdit->setReadOnly(!number);
     const QString colour = number ? QString() : QStringLiteral("color: grey;");
-    Edit1->setStyleSheet(colour);
-    Label30->setStyleSheet(colour);
+    m_billNumberEdit->setStyleSheet(colour);
+    m_billNumberLabel->setStyleSheet(colour);
 }
 
 void BillEntryForm::selectFirstShownRow()
@@ -581,47 +590,47 @@ void BillEntryForm::selectFirstShownRow()
     const int row = m_sheet.firstShownRow();
     if (row == 0)
         return;
-    SelectCell(1, row);
+    selectCell(1, row);
 }
 
 void BillEntryForm::showBill(const Bill &b)
 {
-    DateTimePicker1->setDate(b.billdate.isValid() ? b.billdate : QDate::currentDate());
-    Edit1->setText(b.billcode);
-    EditOP->setText(b.opname);
-    BoxAdr->setEditText(b.companyno);
-    Edit15->setText(b.companyname);
-    Edit7->setText(b.linkman);
-    Edit16->setText(b.phone);
-    Edit2->setText(b.adr);
-    SetText(BoxZG, b.zgname);
-    SetText(BoxKJ, b.kjname);
-    SetText(BoxSKR, b.skrname);
-    SetText(BoxSKFS, b.skfsname);
-    SetText(BoxDepartment, b.departmentname);
-    SetText(BoxRemark1, b.remark);
+    m_billDateEdit->setDate(b.billdate.isValid() ? b.billdate : QDate::currentDate());
+    m_billNumberEdit->setText(b.billcode);
+    m_issuerEdit->setText(b.opname);
+    m_customerNoBox->setEditText(b.companyno);
+    m_customerNameEdit->setText(b.companyname);
+    m_contactEdit->setText(b.linkman);
+    m_phoneEdit->setText(b.phone);
+    m_addressEdit->setText(b.adr);
+    SetText(m_supervisorBox, b.zgname);
+    SetText(m_accountantBox, b.kjname);
+    SetText(m_payeeBox, b.skrname);
+    SetText(m_chargeTypeBox, b.skfsname);
+    SetText(m_departmentBox, b.departmentname);
+    SetText(m_remarkBox, b.remark);
 }
 
 Bill BillEntryForm::billFromControls() const
 {
     Bill b;
-    b.saleid = SaleId;
-    b.billdate = DateTimePicker1->date();
-    b.billcode = Edit1->text();
-    b.opname = EditOP->text();
-    b.companyno = BoxAdr->currentText();
-    b.companyname = Edit15->text();
-    b.linkman = Edit7->text();
-    b.phone = Edit16->text();
-    b.adr = Edit2->text();
-    b.zgname = BoxZG->currentText();
-    b.kjname = BoxKJ->currentText();
-    b.skrname = BoxSKR->currentText();
-    b.skfsname = BoxSKFS->currentText();
-    b.departmentname = BoxDepartment->currentText();
-    b.remark = BoxRemark1->currentText();
-    b.totalamt = Edit3->text();
-    b.cnamt = Edit5->text();
+    b.saleid = m_saleId;
+    b.billdate = m_billDateEdit->date();
+    b.billcode = m_billNumberEdit->text();
+    b.opname = m_issuerEdit->text();
+    b.companyno = m_customerNoBox->currentText();
+    b.companyname = m_customerNameEdit->text();
+    b.linkman = m_contactEdit->text();
+    b.phone = m_phoneEdit->text();
+    b.adr = m_addressEdit->text();
+    b.zgname = m_supervisorBox->currentText();
+    b.kjname = m_accountantBox->currentText();
+    b.skrname = m_payeeBox->currentText();
+    b.skfsname = m_chargeTypeBox->currentText();
+    b.departmentname = m_departmentBox->currentText();
+    b.remark = m_remarkBox->currentText();
+    b.totalamt = m_totalEdit->text();
+    b.cnamt = m_totalInWordsEdit->text();
     return b;
 }
 
@@ -631,13 +640,13 @@ void BillEntryForm::pushGridLayout()
 {
     for (int c = 0; c < EntrySheet::kColumns; ++c) {
         const int width = m_sheet.columns.width(c);
-        StringGrid1->setColumnHidden(c, width <= 0);
+        m_feeGrid->setColumnHidden(c, width <= 0);
         if (width > 0)
-            StringGrid1->setColumnWidth(c, width);
+            m_feeGrid->setColumnWidth(c, width);
     }
     for (int r = 1; r < EntrySheet::kRows; ++r) {
-        StringGrid1->setRowHidden(r, !m_sheet.rowShown(r));
-        StringGrid1->setRowHeight(r, 22);
+        m_feeGrid->setRowHidden(r, !m_sheet.rowShown(r));
+        m_feeGrid->setRowHeight(r, 22);
     }
 }
 
@@ -649,7 +658,7 @@ void BillEntryForm::pushSheet()
         for (int c = 0; c < EntrySheet::kColumns; ++c) {
             if (m_editing && *m_editing == GridCell{c, r})
                 continue;
-            QTableWidgetItem *item = StringGrid1->item(r, c);
+            QTableWidgetItem *item = m_feeGrid->item(r, c);
             const QString text = m_sheet.cell(c, r);
             if (item->text() != text)
                 item->setText(text);
@@ -660,55 +669,56 @@ void BillEntryForm::onCellEdited(int col, int row, const QString &text)
 {
     m_editing = GridCell{col, row};
     m_sheet.setCell(col, row, text);
-    RecalcRow(col, row);
+    recalcRow(col, row);
 }
 
 void BillEntryForm::onCurrentCellChanged(int row, int col)
 {
     if (m_settingCell || row < 1 || col < 1)
         return;
-    SelectCell(col, row);
+    selectCell(col, row);
 }
 
-void BillEntryForm::SelectCell(int col, int row)
+void BillEntryForm::selectCell(int col, int row)
 {
-    EditCol = col;
-    EditRow = row;
-    if (StringGrid1->currentRow() != row || StringGrid1->currentColumn() != col) {
+    m_currentCol = col;
+    m_currentRow = row;
+    if (m_feeGrid->currentRow() != row || m_feeGrid->currentColumn() != col) {
         m_settingCell = true;
-        StringGrid1->setCurrentCell(row, col);
+        m_feeGrid->setCurrentCell(row, col);
         m_settingCell = false;
     }
     if (col == m_sheet.columns.GridColumnOf(EntryKey::Remark)) {
         placeRemarkOverlay();
     } else {
-        BoxRemark2->hide();
+        m_remarkCellBox->hide();
         // Becoming current may already have opened the editor there.
-        if (!StringGrid1->isColumnHidden(col) && !StringGrid1->isRowHidden(row) && m_editorCell != GridCell{col, row})
-            StringGrid1->editItem(StringGrid1->item(row, col));
+        if (!m_feeGrid->isColumnHidden(col) && !m_feeGrid->isRowHidden(row) && m_editorCell != GridCell{col, row})
+            m_feeGrid->editItem(m_feeGrid->item(row, col));
     }
-    RecalcRow(col, row);
+    recalcRow(col, row);
 }
 
 void BillEntryForm::placeRemarkOverlay()
 {
-    const QRect cell = StringGrid1->visualRect(StringGrid1->model()->index(EditRow, EditCol));
-    BoxRemark2->setGeometry(cell.left(), cell.top(), cell.width() + 1, qMax(cell.height(), BoxRemark2->sizeHint().height()));
+    const QRect cell = m_feeGrid->visualRect(m_feeGrid->model()->index(m_currentRow, m_currentCol));
+    m_remarkCellBox->setGeometry(cell.left(), cell.top(), cell.width() + 1,
+                                 qMax(cell.height(), m_remarkCellBox->sizeHint().height()));
     m_settingCell = true;
-    BoxRemark2->setEditText(m_sheet.cell(EditCol, EditRow));
+    m_remarkCellBox->setEditText(m_sheet.cell(m_currentCol, m_currentRow));
     m_settingCell = false;
-    BoxRemark2->raise();
-    BoxRemark2->show();
-    BoxRemark2->setFocus();
+    m_remarkCellBox->raise();
+    m_remarkCellBox->show();
+    m_remarkCellBox->setFocus();
 }
 
-void BillEntryForm::RecalcRow(int col, int row)
+void BillEntryForm::recalcRow(int col, int row)
 {
     ::RecalcRow(m_sheet, col, row, Session().DefaultFormula, Session().AmountDecimals);
-    RecalcTotal();
+    recalcTotal();
 }
 
-void BillEntryForm::RecalcTotal()
+void BillEntryForm::recalcTotal()
 {
     pushSheet();
     const BillTotal t = ::RecalcTotal(m_sheet, Session().AmountDecimals);
@@ -716,33 +726,33 @@ void BillEntryForm::RecalcTotal()
         info(t.error);
         return;
     }
-    Edit3->setText(t.total);
-    Edit5->setText(t.capitals);
+    m_totalEdit->setText(t.total);
+    m_totalInWordsEdit->setText(t.capitals);
 }
 
-void BillEntryForm::FocusCell(int col, int row)
+void BillEntryForm::focusCell(int col, int row)
 {
-    StringGrid1->setFocus();
-    SelectCell(col, row);
+    m_feeGrid->setFocus();
+    selectCell(col, row);
 }
 
-void BillEntryForm::MoveToNextCell()
+void BillEntryForm::moveToNextCell()
 {
-    const std::optional<GridCell> next = NextEntryCell(m_sheet, EditCol, EditRow);
+    const std::optional<GridCell> next = NextEntryCell(m_sheet, m_currentCol, m_currentRow);
     if (!next)
         return;
-    StringGrid1->setFocus();
-    SelectCell(next->col, next->row);
+    m_feeGrid->setFocus();
+    selectCell(next->col, next->row);
 }
 
-void BillEntryForm::ClearCurrentRow()
+void BillEntryForm::clearCurrentRow()
 {
     m_settingCell = true;
-    BoxRemark2->setEditText(QString());
+    m_remarkCellBox->setEditText(QString());
     m_settingCell = false;
     m_editing.reset();
-    m_sheet.clearRow(EditRow);
-    RecalcTotal();
+    m_sheet.clearRow(m_currentRow);
+    recalcTotal();
 }
 
 // ---- keyboard ----
@@ -756,14 +766,15 @@ bool BillEntryForm::eventFilter(QObject *watched, QEvent *event)
     case QEvent::NonClientAreaMouseButtonPress:
     case QEvent::NonClientAreaMouseButtonRelease:
     case QEvent::NonClientAreaMouseButtonDblClick:
-        if (AdrDB->isVisible()) {
+        if (m_customerList->isVisible()) {
             auto *w = qobject_cast<QWidget *>(watched);
-            const bool onList = w && (w == AdrDB || AdrDB->isAncestorOf(w));
-            const bool onBox = w && (w == BoxAdr || BoxAdr->isAncestorOf(w)) && BoxAdr->hasFocus();
+            const bool onList = w && (w == m_customerList || m_customerList->isAncestorOf(w));
+            const bool onBox =
+                w && (w == m_customerNoBox || m_customerNoBox->isAncestorOf(w)) && m_customerNoBox->hasFocus();
             if (!onList && !onBox)
-                AdrDB->hide();
+                m_customerList->hide();
         }
-        if (watched == LB_Hint1 && event->type() == QEvent::MouseButtonRelease && openFeeConfig)
+        if (watched == m_feeConfigHint && event->type() == QEvent::MouseButtonRelease && openFeeConfig)
             openFeeConfig();
         return false;
     case QEvent::KeyPress:
@@ -776,12 +787,13 @@ bool BillEntryForm::eventFilter(QObject *watched, QEvent *event)
     if (auto *box = qobject_cast<QComboBox *>(watched); box && box->lineEdit())
         watched = box->lineEdit();
     auto *key = static_cast<QKeyEvent *>(event);
-    if (watched == BoxAdr->lineEdit() && AdrDB->isVisible() && (key->key() == Qt::Key_Down || key->key() == Qt::Key_Up)) {
+    if (watched == m_customerNoBox->lineEdit() && m_customerList->isVisible() &&
+        (key->key() == Qt::Key_Down || key->key() == Qt::Key_Up)) {
         moveCustomerSelection(key->key() == Qt::Key_Down ? 1 : -1);
         return true;
     }
-    if (watched == AdrDB && IsEnter(event)) {
-        ApplyCustomer();
+    if (watched == m_customerList && IsEnter(event)) {
+        applyCustomer();
         return true;
     }
     if (IsEnter(event))
@@ -796,42 +808,42 @@ bool BillEntryForm::enterPressed(QObject *watched)
         if (auto *line = qobject_cast<QLineEdit *>(w))
             line->end(false);
     };
-    if (watched == DateTimePicker1)
-        focus(Edit1);
-    else if (watched == Edit1)
-        focus(EditOP);
-    else if (watched == EditOP)
-        FocusCustomer();
-    else if (watched == BoxAdr->lineEdit()) {
-        if (AdrDB->isVisible())
-            ApplyCustomer();
+    if (watched == m_billDateEdit)
+        focus(m_billNumberEdit);
+    else if (watched == m_billNumberEdit)
+        focus(m_issuerEdit);
+    else if (watched == m_issuerEdit)
+        focusCustomer();
+    else if (watched == m_customerNoBox->lineEdit()) {
+        if (m_customerList->isVisible())
+            applyCustomer();
         else
-            focus(Edit15);
-    } else if (watched == Edit15)
-        focus(Edit7);
-    else if (watched == Edit7)
-        focus(Edit16);
-    else if (watched == Edit16)
-        focus(Edit2);
-    else if (watched == Edit2)
-        BoxZG->setFocus();
-    else if (watched == BoxZG->lineEdit())
-        BoxKJ->setFocus();
-    else if (watched == BoxKJ->lineEdit())
-        (BoxSKR->isEnabled() ? BoxSKR : BoxSKFS)->setFocus();
-    else if (watched == BoxSKR->lineEdit())
-        BoxSKFS->setFocus();
-    else if (watched == BoxSKFS->lineEdit())
-        (BoxDepartment->isEnabled() ? BoxDepartment : BoxRemark1)->setFocus();
-    else if (watched == BoxDepartment->lineEdit())
-        BoxRemark1->setFocus();
-    else if (watched == BoxRemark1->lineEdit()) {
+            focus(m_customerNameEdit);
+    } else if (watched == m_customerNameEdit)
+        focus(m_contactEdit);
+    else if (watched == m_contactEdit)
+        focus(m_phoneEdit);
+    else if (watched == m_phoneEdit)
+        focus(m_addressEdit);
+    else if (watched == m_addressEdit)
+        m_supervisorBox->setFocus();
+    else if (watched == m_supervisorBox->lineEdit())
+        m_accountantBox->setFocus();
+    else if (watched == m_accountantBox->lineEdit())
+        (m_payeeBox->isEnabled() ? m_payeeBox : m_chargeTypeBox)->setFocus();
+    else if (watched == m_payeeBox->lineEdit())
+        m_chargeTypeBox->setFocus();
+    else if (watched == m_chargeTypeBox->lineEdit())
+        (m_departmentBox->isEnabled() ? m_departmentBox : m_remarkBox)->setFocus();
+    else if (watched == m_departmentBox->lineEdit())
+        m_remarkBox->setFocus();
+    else if (watched == m_remarkBox->lineEdit()) {
         if (const int row = m_sheet.firstShownRow()) {
-            StringGrid1->setFocus();
-            SelectCell(1, row);
+            m_feeGrid->setFocus();
+            selectCell(1, row);
         }
-    } else if (watched == BoxRemark2->lineEdit() || watched == StringGrid1)
-        MoveToNextCell();
+    } else if (watched == m_remarkCellBox->lineEdit() || watched == m_feeGrid)
+        moveToNextCell();
     else
         return false;
     return true;
@@ -839,101 +851,104 @@ bool BillEntryForm::enterPressed(QObject *watched)
 
 // ---- customers ----
 
-void BillEntryForm::QueryCustomers(const QString &where)
+void BillEntryForm::queryCustomers(const QString &where)
 {
     m_customers = ::QueryCustomers(where);
     fillCustomerList();
 }
 
-void BillEntryForm::searchCustomers() { QueryCustomers(CustomerSearchWhere(BoxAdr->currentText())); }
+void BillEntryForm::searchCustomers() { queryCustomers(CustomerSearchWhere(m_customerNoBox->currentText())); }
 
 void BillEntryForm::fillCustomerList()
 {
-    AdrDB->setRowCount(m_customers.recordCount());
+    m_customerList->setRowCount(m_customers.recordCount());
     const int cols[3]{m_customers.indexOf(QStringLiteral("tablecode")), m_customers.indexOf(QStringLiteral("name")),
                       m_customers.indexOf(QStringLiteral("namecode"))};
     for (int r = 0; r < m_customers.recordCount(); ++r) {
         for (int c = 0; c < 3; ++c)
-            AdrDB->setItem(r, c, new QTableWidgetItem(cols[c] < 0 ? QString()
-                                                                  : rpc::DataSet::displayText(m_customers.value(r, cols[c]))));
-        AdrDB->setRowHeight(r, 20);
+            m_customerList->setItem(
+                r, c,
+                new QTableWidgetItem(cols[c] < 0 ? QString()
+                                                 : rpc::DataSet::displayText(m_customers.value(r, cols[c]))));
+        m_customerList->setRowHeight(r, 20);
     }
     if (m_customers.recordCount() > 0)
-        AdrDB->selectRow(0);
+        m_customerList->selectRow(0);
 }
 
 void BillEntryForm::placeCustomerList()
 {
-    const QPoint at = BoxAdr->mapTo(this, QPoint(0, BoxAdr->height() - 1));
-    AdrDB->setGeometry(at.x(), at.y(), BoxAdr->width() > 333 ? BoxAdr->width() + 1 : 333, 120);
+    const QPoint at = m_customerNoBox->mapTo(this, QPoint(0, m_customerNoBox->height() - 1));
+    m_customerList->setGeometry(at.x(), at.y(), m_customerNoBox->width() > 333 ? m_customerNoBox->width() + 1 : 333,
+                                120);
 }
 
 void BillEntryForm::showCustomerList()
 {
-    AdrDB->raise();
-    AdrDB->show();
+    m_customerList->raise();
+    m_customerList->show();
 }
 
 void BillEntryForm::toggleCustomerList()
 {
-    if (AdrDB->isVisible()) {
-        AdrDB->hide();
+    if (m_customerList->isVisible()) {
+        m_customerList->hide();
     } else {
         placeCustomerList();
         searchCustomers();
         showCustomerList();
     }
-    FocusCustomer();
+    focusCustomer();
 }
 
 void BillEntryForm::moveCustomerSelection(int delta)
 {
-    if (AdrDB->rowCount() == 0)
+    if (m_customerList->rowCount() == 0)
         return;
-    const int row = qBound(0, AdrDB->currentRow() + delta, AdrDB->rowCount() - 1);
-    AdrDB->selectRow(row);
+    const int row = qBound(0, m_customerList->currentRow() + delta, m_customerList->rowCount() - 1);
+    m_customerList->selectRow(row);
 }
 
-void BillEntryForm::ApplyCustomer()
+void BillEntryForm::applyCustomer()
 {
     if (m_customers.recordCount() > 0) {
         Bill b = billFromControls();
-        ApplyCustomerRow(m_customers, qMax(0, AdrDB->currentRow()), b, m_sheet);
-        BoxAdr->setEditText(b.companyno);
-        Edit15->setText(b.companyname);
-        Edit7->setText(b.linkman);
-        Edit16->setText(b.phone);
-        Edit2->setText(b.adr);
+        ApplyCustomerRow(m_customers, qMax(0, m_customerList->currentRow()), b, m_sheet);
+        m_customerNoBox->setEditText(b.companyno);
+        m_customerNameEdit->setText(b.companyname);
+        m_contactEdit->setText(b.linkman);
+        m_phoneEdit->setText(b.phone);
+        m_addressEdit->setText(b.adr);
     }
     const int amountCol = m_sheet.columns.GridColumnOf(EntryKey::Amount);
     for (int r = 1; r < EntrySheet::kRows; ++r)
         ::RecalcRow(m_sheet, amountCol, r, Session().DefaultFormula, Session().AmountDecimals);
-    RecalcTotal();
-    AdrDB->hide();
-    Edit15->setFocus();
-    Edit15->end(false);
+    recalcTotal();
+    m_customerList->hide();
+    m_customerNameEdit->setFocus();
+    m_customerNameEdit->end(false);
 }
 
 void BillEntryForm::fillNameAndContact()
 {
-    QString name = Edit15->text(), linkman = Edit7->text();
+    QString name = m_customerNameEdit->text(), linkman = m_contactEdit->text();
     FillNameAndContact(name, linkman);
-    if (name != Edit15->text())
-        Edit15->setText(name);
-    if (linkman != Edit7->text())
-        Edit7->setText(linkman);
+    if (name != m_customerNameEdit->text())
+        m_customerNameEdit->setText(name);
+    if (linkman != m_contactEdit->text())
+        m_contactEdit->setText(linkman);
 }
 
-void BillEntryForm::StartBillFor(const QString &customerCode)
+void BillEntryForm::startBillFor(const QString &customerCode)
 {
-    InitEntry();
-    QueryCustomers(CustomerCodeWhere(customerCode));
-    ApplyCustomer();
+    startEntry();
+    queryCustomers(CustomerCodeWhere(customerCode));
+    applyCustomer();
 }
 
-void BillEntryForm::CopyBill()
+void BillEntryForm::copyBill()
 {
-    InitEntry();
+    startEntry();
     const StoredBill source = FetchStoredBill(Session().CopySaleId);
     if (source.master.recordCount() > 0) {
         Bill b = BillFromRow(source.master);
@@ -945,19 +960,19 @@ void BillEntryForm::CopyBill()
         pushSheet();
     }
     selectFirstShownRow();
-    FocusCustomer();
+    focusCustomer();
 }
 
 // ---- save and modes ----
 
-void BillEntryForm::Save()
+void BillEntryForm::saveBill()
 {
     SessionState &s = Session();
-    if (StringGrid1->currentItem())
-        StringGrid1->setCurrentItem(StringGrid1->currentItem());   // commits a pending edit
+    if (m_feeGrid->currentItem())
+        m_feeGrid->setCurrentItem(m_feeGrid->currentItem());   // commits a pending edit
     BillDraft draft;
-    draft.editMode = EditMode;
-    draft.saleId = SaleId;
+    draft.mode = m_mode;
+    draft.saleId = m_saleId;
     draft.header = billFromControls();
     draft.sheet = &m_sheet;
     draft.loaded = m_loaded;
@@ -970,12 +985,12 @@ void BillEntryForm::Save()
     if (const std::optional<SaveStop> stop = CheckBillDraft(draft, HasRight(QStringLiteral("0100603")), s.EditMinus)) {
         info(stop->message);
         if (stop->focusCustomer)
-            FocusCustomer();
+            focusCustomer();
         else if (stop->row > 0)
-            FocusCell(stop->col, stop->row);
+            focusCell(stop->col, stop->row);
         return;
     }
-    if (EditMode == 0) {
+    if (m_mode == EntryMode::New) {
         const QString pending = OldestPendingBill(draft.header.companyno);
         if (!pending.isEmpty() &&
             !confirm(QStringLiteral("该客户户号【%1】还有待审核单据【%2】，是否继续开单？").arg(draft.header.companyno, pending))) {
@@ -984,15 +999,15 @@ void BillEntryForm::Save()
             return;
         }
     }
-    BillNumber = BillNumberToSend(draft);
+    m_billNumber = BillNumberToSend(draft);
     const SaveReply reply = SendBillSave(BuildBillSaveRequest(draft));
     if (!reply.answered || !reply.message.isEmpty()) {
         info(reply.answered ? reply.message : kSaveFailed);
-        FocusCustomer();
+        focusCustomer();
         return;
     }
-    if (EditMode == 1) {
-        Saved = 1;
+    if (m_mode == EntryMode::Modify) {
+        m_saved = true;
         if (closeHost)
             closeHost();
         return;
@@ -1001,24 +1016,24 @@ void BillEntryForm::Save()
         info(kSaveFailed);
         return;
     }
-    SaleId = reply.saleId;
-    BillNumber = reply.billCode;
-    if (Edit1->text().isEmpty() || Edit1->text() == kBillNumberPlaceholder)
-        Edit1->setText(reply.billCode);
-    BitBtn1->setEnabled(false);
-    if (s.SmsSendType == 1 && sendBillSms)
-        sendBillSms(SaleId);
-    if (CheckBox1->isChecked() && HasRight(QStringLiteral("0100611")) && printPreview)
-        printPreview(SaleId, printStyleRecId());
+    m_saleId = reply.saleId;
+    m_billNumber = reply.billCode;
+    if (m_billNumberEdit->text().isEmpty() || m_billNumberEdit->text() == kBillNumberPlaceholder)
+        m_billNumberEdit->setText(reply.billCode);
+    m_saveButton->setEnabled(false);
+    if (CurrentSmsSendMode() == SmsSendMode::AfterSave && sendBillSms)
+        sendBillSms(m_saleId);
+    if (m_printAfterSaveBox->isChecked() && HasRight(QStringLiteral("0100611")) && printPreview)
+        printPreview(m_saleId, printStyleRecId());
 }
 
 void BillEntryForm::printBill()
 {
     if (printPreview)
-        printPreview(SaleId, printStyleRecId());
+        printPreview(m_saleId, printStyleRecId());
 }
 
-void BillEntryForm::SetSimpleMode()
+void BillEntryForm::setSimpleMode()
 {
     if (!Session().OperatorRole.contains(QStringLiteral("管理员"))) {
         info(kRefused);
@@ -1031,10 +1046,10 @@ void BillEntryForm::SetSimpleMode()
         info(error);
         return;
     }
-    InitEntry();
+    startEntry();
 }
 
-void BillEntryForm::RestoreDefaultMode()
+void BillEntryForm::restoreDefaultMode()
 {
     if (!Session().OperatorRole.contains(QStringLiteral("管理员"))) {
         info(kRefused);
@@ -1047,5 +1062,5 @@ void BillEntryForm::RestoreDefaultMode()
         info(error);
         return;
     }
-    InitEntry();
+    startEntry();
 }

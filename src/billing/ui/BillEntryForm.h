@@ -1,6 +1,7 @@
 #pragma once
 
 #include "billing/BillLoader.h"
+#include "billing/BillSave.h"
 #include "billing/EntrySheet.h"
 #include "platform/rpc/DataSet.h"
 
@@ -28,15 +29,16 @@ public:
     explicit BillEntryForm(QWidget *parent = nullptr);
     ~BillEntryForm() override;
 
-    // Set by the host before the first InitEntry.
-    int EditMode = 0;          // 0 new bill, 1 modify SaleId
-    int SaleId = 0;
-    int Saved = 0;
-    QString BillNumber;
-    QString DefaultChargeType;
-    QString DefaultRemark;
-    int EditRow = 1;
-    int EditCol = 1;
+    // Set by the host before the first startEntry(): a new bill, or the
+    // stored bill saleId to modify.
+    void setMode(EntryMode mode) { m_mode = mode; }
+    void setSaleId(int saleId) { m_saleId = saleId; }
+    // The bill being modified, or the new bill once saved (0 before).
+    int saleId() const { return m_saleId; }
+    // A modification has been saved.
+    bool saved() const { return m_saved; }
+    // The fee cell the operator is in (column, row).
+    GridCell currentCell() const { return {m_currentCol, m_currentRow}; }
 
     // Hooks the host or the main window fills. Printing: called with the
     // saved bill's id and the chosen print style's RecID by 打印预览 and,
@@ -54,23 +56,23 @@ public:
     std::function<bool(const QString &)> confirm;
     std::function<bool(const QString &)> okCancel;
 
-    void LoadLookups();
-    void InitEntry();
-    void CopyBill();
-    void QueryCustomers(const QString &where);
-    void ApplyCustomer();
-    void RecalcRow(int col, int row);
-    void RecalcTotal();
-    void FocusCell(int col, int row);
-    void MoveToNextCell();
-    void SelectCell(int col, int row);
-    void ClearCurrentRow();        // 清空当前行数据
-    void Save();                   // 保存新增 / 保存修改
-    void SetSimpleMode();
-    void RestoreDefaultMode();
+    void loadLookups();
+    void startEntry();
+    void copyBill();
+    void queryCustomers(const QString &where);
+    void applyCustomer();
+    void recalcRow(int col, int row);
+    void recalcTotal();
+    void focusCell(int col, int row);
+    void moveToNextCell();
+    void selectCell(int col, int row);
+    void clearCurrentRow();   // 清空当前行数据
+    void saveBill();          // 保存新增 / 保存修改
+    void setSimpleMode();
+    void restoreDefaultMode();
     // 转入开单: a new bill for the customer with this number.
-    void StartBillFor(const QString &customerCode);
-    void FocusCustomer();
+    void startBillFor(const QString &customerCode);
+    void focusCustomer();
 
     const EntrySheet &sheet() const { return m_sheet; }
     const rpc::DataSet &customers() const { return m_customers; }
@@ -78,39 +80,51 @@ public:
     int printStyleRecId() const;
 
     // Header field width for a header panel width (the rule the fields follow).
-    static int FieldWidthFor(int panelWidth) { return (panelWidth - 388) / 4; }
+    static int fieldWidthFor(int panelWidth) { return (panelWidth - 388) / 4; }
     // The left of 客户户号, where the first field column starts.
     static constexpr int kFirstFieldLeft = 72;
     // Places the fields of every panel by the header panel's width: each
-    // field W = FieldWidthFor wide, the columns at 72 and then W + 102 apart,
+    // field W = fieldWidthFor wide, the columns at 72 and then W + 102 apart,
     // each label ending two pixels before its field. Runs whenever the header
     // panel changes size.
-    void FrameResize();
+    void placeFields();
 
-    // The controls, on the top panel (Panel2), the header panel (Panel6), the
-    // totals below the grid (Panel10) and the bottom bar (Panel8).
-    QWidget *Panel2 = nullptr, *Panel6 = nullptr, *Panel10 = nullptr, *Panel8 = nullptr;
-    QLabel *Label25 = nullptr, *Label23 = nullptr, *Label31 = nullptr, *Label5 = nullptr, *Label6 = nullptr;
-    QToolButton *SpeedButton2 = nullptr, *SpeedButton3 = nullptr;
-    QDateEdit *DateTimePicker1 = nullptr;
-    QLineEdit *Edit1 = nullptr, *EditOP = nullptr;
-    QComboBox *BoxAdr = nullptr;
-    QLineEdit *Edit15 = nullptr, *Edit7 = nullptr, *Edit16 = nullptr, *Edit2 = nullptr;
-    QComboBox *BoxZG = nullptr, *BoxKJ = nullptr, *BoxSKR = nullptr, *BoxSKFS = nullptr, *BoxDepartment = nullptr,
-              *BoxRemark1 = nullptr;
-    QTableWidget *StringGrid1 = nullptr;
-    QComboBox *BoxRemark2 = nullptr;
-    QLineEdit *Edit3 = nullptr, *Edit5 = nullptr;
-    QLabel *LB_Hint1 = nullptr;
-    QLabel *Label8 = nullptr;
-    QComboBox *BoxPrintStyle = nullptr;
-    QToolButton *SpeedButton1 = nullptr;
-    QCheckBox *CheckBox1 = nullptr;
-    QPushButton *BitBtn4 = nullptr, *BitBtn1 = nullptr, *BitBtn2 = nullptr, *BitBtn3 = nullptr;
-    QTableWidget *AdrDB = nullptr;
-    QLabel *Label9 = nullptr, *Label19 = nullptr, *Label18 = nullptr, *Label20 = nullptr, *Label1 = nullptr,
-           *Label2 = nullptr, *Label3 = nullptr, *Label4 = nullptr, *Label13 = nullptr, *Label24 = nullptr,
-           *Label16 = nullptr, *Label30 = nullptr;
+    // The controls, public for the window tests: the top panel, the header
+    // panel, the totals below the grid and the bottom bar, each with what
+    // sits on it.
+    QWidget *m_topPanel = nullptr, *m_headerPanel = nullptr, *m_totalsPanel = nullptr, *m_bottomBar = nullptr;
+
+    QLabel *m_titleLabel = nullptr;   // 单据录入 / 修改单据
+    QToolButton *m_simpleModeButton = nullptr, *m_defaultModeButton = nullptr;
+    QLabel *m_billDateLabel = nullptr, *m_billNumberLabel = nullptr, *m_issuerLabel = nullptr;
+    QDateEdit *m_billDateEdit = nullptr;
+    QLineEdit *m_billNumberEdit = nullptr, *m_issuerEdit = nullptr;
+
+    QComboBox *m_customerNoBox = nullptr;
+    QLineEdit *m_customerNameEdit = nullptr, *m_contactEdit = nullptr, *m_phoneEdit = nullptr, *m_addressEdit = nullptr;
+    QComboBox *m_supervisorBox = nullptr, *m_accountantBox = nullptr, *m_payeeBox = nullptr, *m_chargeTypeBox = nullptr,
+              *m_departmentBox = nullptr, *m_remarkBox = nullptr;
+    // The header fields' labels, captioned by the fee names.
+    QLabel *m_customerNoLabel = nullptr, *m_customerNameLabel = nullptr, *m_contactLabel = nullptr,
+           *m_phoneLabel = nullptr, *m_addressLabel = nullptr, *m_supervisorLabel = nullptr,
+           *m_accountantLabel = nullptr, *m_payeeLabel = nullptr, *m_chargeTypeLabel = nullptr,
+           *m_departmentLabel = nullptr, *m_remarkLabel = nullptr;
+
+    QTableWidget *m_feeGrid = nullptr;
+    QComboBox *m_remarkCellBox = nullptr;   // over the 备注 cell being edited
+
+    QLabel *m_totalLabel = nullptr, *m_totalInWordsLabel = nullptr;
+    QLineEdit *m_totalEdit = nullptr, *m_totalInWordsEdit = nullptr;
+    QLabel *m_feeConfigHint = nullptr;   // the link to 录入费用配置
+
+    QLabel *m_printStyleLabel = nullptr;
+    QComboBox *m_printStyleBox = nullptr;
+    QToolButton *m_refreshButton = nullptr;
+    QCheckBox *m_printAfterSaveBox = nullptr;   // 保存单据后直接打印预览
+    QPushButton *m_newBillButton = nullptr, *m_saveButton = nullptr, *m_previewButton = nullptr,
+                *m_cancelButton = nullptr;
+
+    QTableWidget *m_customerList = nullptr;   // floats below the customer box
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -144,6 +158,14 @@ private:
     void selectFirstShownRow();
     void printBill();
 
+    EntryMode m_mode = EntryMode::New;
+    int m_saleId = 0;
+    bool m_saved = false;
+    QString m_billNumber;
+    QString m_defaultChargeType;
+    QString m_defaultRemark;
+    int m_currentRow = 1;
+    int m_currentCol = 1;
     EntrySheet m_sheet;
     rpc::DataSet m_customers;
     StoredBill m_stored;

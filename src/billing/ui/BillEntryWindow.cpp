@@ -19,38 +19,38 @@ BillEntryWindow::BillEntryWindow(QWidget *parent) : MdiChildForm(QStringLiteral(
     layout->setSpacing(0);
     auto *strip = new QHBoxLayout;
     strip->addStretch();
-    SpeedButton3 = new QToolButton(this);
-    SpeedButton3->setText(QStringLiteral(" 批量导入收据"));
-    SpeedButton3->setAutoRaise(true);
-    SpeedButton3->setStyleSheet(QStringLiteral("color: green; font-weight: bold;"));
-    SpeedButton3->setEnabled(false);
-    SpeedButton3->setToolTip(QStringLiteral("收据批量导入尚未安装"));
-    connect(SpeedButton3, &QToolButton::clicked, this, [this] {
+    m_billImportButton = new QToolButton(this);
+    m_billImportButton->setText(QStringLiteral(" 批量导入收据"));
+    m_billImportButton->setAutoRaise(true);
+    m_billImportButton->setStyleSheet(QStringLiteral("color: green; font-weight: bold;"));
+    m_billImportButton->setEnabled(false);
+    m_billImportButton->setToolTip(QStringLiteral("收据批量导入尚未安装"));
+    connect(m_billImportButton, &QToolButton::clicked, this, [this] {
         if (m_openImport)
             m_openImport(this);
     });
-    strip->addWidget(SpeedButton3);
+    strip->addWidget(m_billImportButton);
     layout->addLayout(strip);
 
-    m_frame = new BillEntryForm(this);
-    m_frame->EditMode = 0;
-    m_frame->SaleId = 0;
+    m_form = new BillEntryForm(this);
+    m_form->setMode(EntryMode::New);
     // The receipt goes out through the chosen print style; the bill SMS is
     // queued when the account set asks for it.
-    ConnectBillPrinting(*m_frame);
-    m_frame->sendBillSms = SendBillSms;
-    layout->addWidget(m_frame, 1);
+    ConnectBillPrinting(*m_form);
+    m_form->sendBillSms = SendBillSms;
+    layout->addWidget(m_form, 1);
 
-    PopupMenu1 = new QMenu(this);
-    PopupMenu1->addAction(QStringLiteral("复制单据"), this, [this] { copyBill(); });
-    PopupMenu1->addAction(QStringLiteral("转入开单"), this, [this] { startBillFor(Session().NewBillCustomerCode); });
+    m_handOverMenu = new QMenu(this);
+    m_handOverMenu->addAction(QStringLiteral("复制单据"), this, [this] { copyBill(); });
+    m_handOverMenu->addAction(QStringLiteral("转入开单"), this,
+                              [this] { startBillFor(Session().NewBillCustomerCode); });
 }
 
 void BillEntryWindow::setBillImport(std::function<void(QWidget *owner)> openImport)
 {
     m_openImport = std::move(openImport);
-    SpeedButton3->setEnabled(bool(m_openImport));
-    SpeedButton3->setToolTip(QString());
+    m_billImportButton->setEnabled(bool(m_openImport));
+    m_billImportButton->setToolTip(QString());
 }
 
 void BillEntryWindow::showEvent(QShowEvent *event)
@@ -59,15 +59,15 @@ void BillEntryWindow::showEvent(QShowEvent *event)
     if (m_shown)
         return;
     m_shown = true;
-    m_frame->LoadLookups();
-    m_frame->InitEntry();
-    m_frame->FocusCustomer();
+    m_form->loadLookups();
+    m_form->startEntry();
+    m_form->focusCustomer();
 }
 
 void BillEntryWindow::copyBill()
 {
-    m_frame->FocusCustomer();
-    m_frame->CopyBill();
+    m_form->focusCustomer();
+    m_form->copyBill();
 }
 
-void BillEntryWindow::startBillFor(const QString &customerCode) { m_frame->StartBillFor(customerCode); }
+void BillEntryWindow::startBillFor(const QString &customerCode) { m_form->startBillFor(customerCode); }

@@ -15,7 +15,7 @@ class BillEntryWindow : public MdiChildForm
 public:
     explicit BillEntryWindow(QWidget *parent = nullptr);
 
-    BillEntryForm *frame() const { return m_frame; }
+    BillEntryForm *form() const { return m_form; }
 
     // What the main window's hand-over runs: a copy of the bill
     // Session().CopySaleId, or a new bill for the customer with this number.
@@ -24,8 +24,8 @@ public:
 
     // The command channel of the hand-over, found by caption: "复制单据"
     // runs copyBill(), "转入开单" startBillFor(Session().NewBillCustomerCode).
-    QMenu *PopupMenu1 = nullptr;
-    QToolButton *SpeedButton3 = nullptr;   // 批量导入收据
+    QMenu *m_handOverMenu = nullptr;
+    QToolButton *m_billImportButton = nullptr;   // 批量导入收据
 
     // Opens the Excel bill import once it exists; until then the button
     // stays disabled.
@@ -35,7 +35,7 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
-    BillEntryForm *m_frame = nullptr;
+    BillEntryForm *m_form = nullptr;
     std::function<void(QWidget *)> m_openImport;
     bool m_shown = false;
 };

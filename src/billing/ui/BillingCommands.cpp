@@ -30,7 +30,7 @@ void ConnectBillingCommands(MainMenuCommands &commands)
         main.OpenChild(BillEntryCaption(), [&main, menu]() -> QWidget * {
             auto *entry = new BillEntryWindow;
             // The link under the grid runs the main window's 录入费用配置.
-            entry->frame()->openFeeConfig = [menu] {
+            entry->form()->openFeeConfig = [menu] {
                 if (menu)
                     menu->run(QStringLiteral("N29"));
             };

@@ -14,14 +14,14 @@ ModifyBillDialog::ModifyBillDialog(QWidget *parent) : QDialog(parent)
     setWindowState(Qt::WindowMaximized);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    m_frame = new BillEntryForm(this);
-    m_frame->EditMode = 1;
-    m_frame->closeHost = [this] { done(m_frame->Saved ? Accepted : Rejected); };
+    m_form = new BillEntryForm(this);
+    m_form->setMode(EntryMode::Modify);
+    m_form->closeHost = [this] { done(m_form->saved() ? Accepted : Rejected); };
     // The same printing and SMS as bill entry, so the frame behaves alike in
     // both hosts.
-    ConnectBillPrinting(*m_frame);
-    m_frame->sendBillSms = SendBillSms;
-    layout->addWidget(m_frame);
+    ConnectBillPrinting(*m_form);
+    m_form->sendBillSms = SendBillSms;
+    layout->addWidget(m_form);
 }
 
 void ModifyBillDialog::showEvent(QShowEvent *event)
@@ -30,14 +30,14 @@ void ModifyBillDialog::showEvent(QShowEvent *event)
     if (m_shown)
         return;
     m_shown = true;
-    m_frame->SaleId = SaleId;
-    m_frame->LoadLookups();
-    m_frame->InitEntry();
-    m_frame->FocusCustomer();
+    m_form->setSaleId(m_saleId);
+    m_form->loadLookups();
+    m_form->startEntry();
+    m_form->focusCustomer();
 }
 
 void ModifyBillDialog::done(int result)
 {
-    Saved = m_frame->Saved;
+    m_saved = m_form->saved();
     QDialog::done(result);
 }

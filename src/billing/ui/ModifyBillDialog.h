@@ -5,16 +5,17 @@
 class BillEntryForm;
 
 // 修改单据: the modal window in which one saved bill is modified. The opener
-// sets SaleId, shows it and reads Saved afterwards (1 after a saved change).
+// sets the bill with setSaleId(), shows it and reads saved() afterwards.
 class ModifyBillDialog : public QDialog
 {
 public:
     explicit ModifyBillDialog(QWidget *parent = nullptr);
 
-    int SaleId = 0;
-    int Saved = 0;
+    void setSaleId(int saleId) { m_saleId = saleId; }
+    // The change was saved.
+    bool saved() const { return m_saved; }
 
-    BillEntryForm *frame() const { return m_frame; }
+    BillEntryForm *form() const { return m_form; }
 
     void done(int result) override;
 
@@ -22,6 +23,8 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
-    BillEntryForm *m_frame = nullptr;
+    BillEntryForm *m_form = nullptr;
+    int m_saleId = 0;
+    bool m_saved = false;
     bool m_shown = false;
 };

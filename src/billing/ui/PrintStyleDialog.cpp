@@ -19,18 +19,18 @@ PrintStyleDialog::PrintStyleDialog(PrintStyles &styles, QWidget *parent)
     setWindowTitle(QStringLiteral("编辑样式"));
     setFixedSize(347, 282);
 
-    ComboBox1 = new QComboBox(this);
-    Edit1 = new QLineEdit(this);
-    Edit1->setMaxLength(50);
-    Edit2 = new QLineEdit(this);
-    Edit2->setMaxLength(50);
-    Edit3 = new QLineEdit(this);
-    Edit3->setReadOnly(true);
-    CheckBox1 = new QCheckBox(QStringLiteral("默认样式"), this);
-    BitBtn2 = new QPushButton(QStringLiteral("保存(&S)"), this);
-    BitBtn3 = new QPushButton(QStringLiteral("取消(&C)"), this);
-    BitBtn2->setAutoDefault(false);
-    BitBtn3->setAutoDefault(false);
+    m_typeBox = new QComboBox(this);
+    m_nameEdit = new QLineEdit(this);
+    m_nameEdit->setMaxLength(50);
+    m_titleEdit = new QLineEdit(this);
+    m_titleEdit->setMaxLength(50);
+    m_printFileEdit = new QLineEdit(this);
+    m_printFileEdit->setReadOnly(true);
+    m_defaultStyleBox = new QCheckBox(QStringLiteral("默认样式"), this);
+    m_saveButton = new QPushButton(QStringLiteral("保存(&S)"), this);
+    m_cancelButton = new QPushButton(QStringLiteral("取消(&C)"), this);
+    m_saveButton->setAutoDefault(false);
+    m_cancelButton->setAutoDefault(false);
 
     auto grey = [this](const QString &text) {
         auto *l = new QLabel(text, this);
@@ -38,75 +38,87 @@ PrintStyleDialog::PrintStyleDialog(PrintStyles &styles, QWidget *parent)
         return l;
     };
     auto *form = new QFormLayout;
-    form->addRow(grey(QStringLiteral("样式类型")), ComboBox1);
-    form->addRow(new QLabel(QStringLiteral("样式名称"), this), Edit1);
-    form->addRow(new QLabel(QStringLiteral("自定义抬头"), this), Edit2);
-    form->addRow(grey(QStringLiteral("打印文件")), Edit3);
-    form->addRow(QString(), CheckBox1);
+    form->addRow(grey(QStringLiteral("样式类型")), m_typeBox);
+    form->addRow(new QLabel(QStringLiteral("样式名称"), this), m_nameEdit);
+    form->addRow(new QLabel(QStringLiteral("自定义抬头"), this), m_titleEdit);
+    form->addRow(grey(QStringLiteral("打印文件")), m_printFileEdit);
+    form->addRow(QString(), m_defaultStyleBox);
     auto *buttons = new QHBoxLayout;
     buttons->addStretch();
-    buttons->addWidget(BitBtn2);
-    buttons->addWidget(BitBtn3);
+    buttons->addWidget(m_saveButton);
+    buttons->addWidget(m_cancelButton);
     auto *layout = new QVBoxLayout(this);
     layout->addLayout(form);
     layout->addStretch();
     layout->addLayout(buttons);
 
-    for (QWidget *w : {static_cast<QWidget *>(ComboBox1), static_cast<QWidget *>(Edit1), static_cast<QWidget *>(Edit2),
-                       static_cast<QWidget *>(Edit3)})
+    for (QWidget *w : {static_cast<QWidget *>(m_typeBox), static_cast<QWidget *>(m_nameEdit),
+                       static_cast<QWidget *>(m_titleEdit), static_cast<QWidget *>(m_printFileEdit)})
         w->installEventFilter(this);
 
-    connect(ComboBox1, qOverload<int>(&QComboBox::activated), this, [this](int) {
-        Edit2->setText(ComboBox1->currentText());
-        Edit1->setFocus();
+    connect(m_typeBox, qOverload<int>(&QComboBox::activated), this, [this](int) {
+        m_titleEdit->setText(m_typeBox->currentText());
+        m_nameEdit->setFocus();
     });
-    connect(BitBtn2, &QPushButton::clicked, this, [this] { Save(); });
-    connect(BitBtn3, &QPushButton::clicked, this, &QDialog::reject);
+    connect(m_saveButton, &QPushButton::clicked, this, [this] { save(); });
+    connect(m_cancelButton, &QPushButton::clicked, this, &QDialog::reject);
 }
 
-void PrintStyleDialog::Prepare()
+void PrintStyleDialog::setMode(Mode mode, int recId)
 {
-    ComboBox1->clear();
-    ComboBox1->addItem(QStringLiteral("收据"), kReceiptStyle);
-    ComboBox1->addItem(QStringLiteral("服务收费单"), kServiceChargeStyle);
-    ComboBox1->setEnabled(true);
-    if (StyleEditMode == 1) {
-        const std::optional<PrintConfig> style = m_styles.find(RecId);
-        ComboBox1->setEnabled(false);
+    m_mode = mode;
+    m_recId = recId;
+}
+
+void PrintStyleDialog::prepare()
+{
+    m_typeBox->clear();
+    m_typeBox->addItem(QStringLiteral("收据"), kReceiptStyle);
+    m_typeBox->addItem(QStringLiteral("服务收费单"), kServiceChargeStyle);
+    m_typeBox->setEnabled(true);
+    if (m_mode == Mode::ChangeTitle) {
+        const std::optional<PrintConfig> style = m_styles.find(m_recId);
+        m_typeBox->setEnabled(false);
         if (style) {
-            ComboBox1->setCurrentIndex(qMax(0, ComboBox1->findData(style->type)));
-            Edit1->setText(style->stylename);
-            Edit2->setText(style->MydefineName);
-            Edit3->setText(style->PrintFile);
-            CheckBox1->setChecked(style->defaultstyle);
+            m_typeBox->setCurrentIndex(qMax(0, m_typeBox->findData(style->type)));
+            m_nameEdit->setText(style->stylename);
+            m_titleEdit->setText(style->MydefineName);
+            m_printFileEdit->setText(style->PrintFile);
+            m_defaultStyleBox->setChecked(style->defaultstyle);
         }
     } else {
-        ComboBox1->setCurrentIndex(0);
-        Edit2->setText(QStringLiteral("收据"));
+        m_typeBox->setCurrentIndex(0);
+        m_titleEdit->setText(QStringLiteral("收据"));
     }
-    if (StyleImportKind == 0)
-        ComboBox1->setEnabled(false);
-    Edit1->setFocus();
-    Edit1->end(false);
+    if (importing())
+        m_typeBox->setEnabled(false);
+    m_nameEdit->setFocus();
+    m_nameEdit->end(false);
 }
 
-void PrintStyleDialog::Save()
+void PrintStyleDialog::setStyleName(const QString &name)
 {
-    const QString name = Edit1->text();
+    m_nameEdit->setText(name);
+    m_nameEdit->end(false);
+}
+
+void PrintStyleDialog::save()
+{
+    const QString name = m_nameEdit->text();
     const StyleOutcome outcome =
-        StyleEditMode == 1
-            ? m_styles.change(RecId, name, Edit2->text(), CheckBox1->isChecked())
-            : m_styles.add(ComboBox1->currentData().toInt(), name, Edit2->text(), CheckBox1->isChecked(),
-                           StyleImportKind == 0 ? ImportedTemplate : QString());
+        m_mode == Mode::ChangeTitle
+            ? m_styles.change(m_recId, name, m_titleEdit->text(), m_defaultStyleBox->isChecked())
+            : m_styles.add(m_typeBox->currentData().toInt(), name, m_titleEdit->text(), m_defaultStyleBox->isChecked(),
+                           m_importedTemplate);
     if (!outcome.ok) {
         if (!outcome.message.isEmpty())
             info(outcome.message);
         if (outcome.focusName)
-            Edit1->setFocus();
+            m_nameEdit->setFocus();
         return;
     }
-    RecId = outcome.recId ? outcome.recId : RecId;
-    Saved = outcome.recId != 0;
+    m_recId = outcome.recId ? outcome.recId : m_recId;
+    m_saved = outcome.recId != 0;
     accept();
 }
 
@@ -115,14 +127,14 @@ bool PrintStyleDialog::eventFilter(QObject *watched, QEvent *event)
     if (event->type() == QEvent::KeyPress) {
         const int key = static_cast<QKeyEvent *>(event)->key();
         if (key == Qt::Key_Return || key == Qt::Key_Enter) {
-            if (watched == ComboBox1)
-                Edit1->setFocus();
-            else if (watched == Edit1)
-                Edit2->setFocus();
-            else if (watched == Edit2)
-                Edit3->setFocus();
-            else if (watched == Edit3)
-                BitBtn2->setFocus();
+            if (watched == m_typeBox)
+                m_nameEdit->setFocus();
+            else if (watched == m_nameEdit)
+                m_titleEdit->setFocus();
+            else if (watched == m_titleEdit)
+                m_printFileEdit->setFocus();
+            else if (watched == m_printFileEdit)
+                m_saveButton->setFocus();
             return true;
         }
     }

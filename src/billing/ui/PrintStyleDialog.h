@@ -9,39 +9,53 @@ class QComboBox;
 class QLineEdit;
 class QPushButton;
 
-// 编辑样式: a new style (StyleEditMode 0) or the name, title and default
-// flag of the style RecId (StyleEditMode 1). Saving writes print.db and the
-// template file through PrintStyles; Saved tells the opener.
+// 编辑样式: a new style, or the name, title and default flag of a stored
+// style. Saving writes print.db and the template file through PrintStyles;
+// saved() tells the opener.
 class PrintStyleDialog : public QDialog
 {
     Q_OBJECT
 public:
+    enum class Mode {
+        New,           // 新增样式, 导入收据
+        ChangeTitle,   // 修改抬头 of the style recId
+    };
+
     PrintStyleDialog(PrintStyles &styles, QWidget *parent = nullptr);
 
-    // Set by the opener before Prepare().
-    int StyleEditMode = 0;          // 0 new, 1 change RecId
-    int StyleImportKind = -1;       // -1 no import, 0 a receipt from ImportedTemplate
-    QString ImportedTemplate;
-    int RecId = 0;
-    bool Saved = false;
+    // Set by the opener before prepare().
+    void setMode(Mode mode, int recId = 0);
+    // 导入收据: the new style is a receipt whose template is copied from this file.
+    void setImportedTemplate(const QString &file) { m_importedTemplate = file; }
+
+    // The style saved, or the one changed.
+    int recId() const { return m_recId; }
+    bool saved() const { return m_saved; }
 
     std::function<void(const QString &)> info;   // ShowInfo
 
     // Fills the fields from the inputs above (the window's show step).
-    void Prepare();
-    void Save();
-
-    QComboBox *ComboBox1 = nullptr;   // 样式类型
-    QLineEdit *Edit1 = nullptr;       // 样式名称
-    QLineEdit *Edit2 = nullptr;       // 自定义抬头
-    QLineEdit *Edit3 = nullptr;       // 打印文件
-    QCheckBox *CheckBox1 = nullptr;   // 默认样式
-    QPushButton *BitBtn2 = nullptr;   // 保存(&S)
-    QPushButton *BitBtn3 = nullptr;   // 取消(&C)
+    void prepare();
+    // Proposes a style name, as the operator would type it.
+    void setStyleName(const QString &name);
+    void save();
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    bool importing() const { return !m_importedTemplate.isEmpty(); }
+
     PrintStyles &m_styles;
+    Mode m_mode = Mode::New;
+    int m_recId = 0;
+    QString m_importedTemplate;
+    bool m_saved = false;
+
+    QComboBox *m_typeBox = nullptr;
+    QLineEdit *m_nameEdit = nullptr;
+    QLineEdit *m_titleEdit = nullptr;   // 自定义抬头
+    QLineEdit *m_printFileEdit = nullptr;
+    QCheckBox *m_defaultStyleBox = nullptr;
+    QPushButton *m_saveButton = nullptr, *m_cancelButton = nullptr;
 };

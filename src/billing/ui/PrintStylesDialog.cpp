@@ -24,35 +24,36 @@ PrintStylesDialog::PrintStylesDialog(localdb::LocalDb &printDb, const QString &a
         return QFileDialog::getSaveFileName(this, QString(), suggested, QStringLiteral("*.fr3 *.FR3"));
     };
     runEditor = [](PrintStyleDialog &editor) { editor.exec(); };
-    designStyle = [](int recId) { StylePrinter().PrintWithStyle(true, 0, QString(), recId, 1); };
+    designStyle = [](int recId) { StylePrinter().designStyle(recId); };
 
     setWindowTitle(QStringLiteral("打印配置"));
     setFixedSize(499, 468);
 
-    DBGridEh6 = new QTableWidget(0, 4, this);
-    DBGridEh6->setHorizontalHeaderLabels(
-        {QStringLiteral("样式名称"), QStringLiteral("自定义抬头"), QStringLiteral("打印文件"), QStringLiteral("默认样式")});
+    m_styleGrid = new QTableWidget(0, 4, this);
+    m_styleGrid->setHorizontalHeaderLabels({QStringLiteral("样式名称"), QStringLiteral("自定义抬头"),
+                                            QStringLiteral("打印文件"), QStringLiteral("默认样式")});
     const int widths[] = {110, 70, 90, 60};
     for (int c = 0; c < 4; ++c)
-        DBGridEh6->setColumnWidth(c, widths[c]);
-    DBGridEh6->horizontalHeader()->setDefaultAlignment(Qt::AlignCenter);
-    DBGridEh6->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    DBGridEh6->setSelectionBehavior(QAbstractItemView::SelectRows);
-    DBGridEh6->setSelectionMode(QAbstractItemView::SingleSelection);
-    DBGridEh6->setAlternatingRowColors(true);
-    DBGridEh6->setStyleSheet(QStringLiteral("QTableWidget { alternate-background-color: #FFFFE1; }"
-                                            "QTableWidget::item:selected { background: aqua; color: palette(window-text); }"));
-    DBGridEh6->verticalHeader()->hide();
+        m_styleGrid->setColumnWidth(c, widths[c]);
+    m_styleGrid->horizontalHeader()->setDefaultAlignment(Qt::AlignCenter);
+    m_styleGrid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_styleGrid->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_styleGrid->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_styleGrid->setAlternatingRowColors(true);
+    m_styleGrid->setStyleSheet(
+        QStringLiteral("QTableWidget { alternate-background-color: #FFFFE1; }"
+                       "QTableWidget::item:selected { background: aqua; color: palette(window-text); }"));
+    m_styleGrid->verticalHeader()->hide();
 
     auto *buttons = new QVBoxLayout;
     const struct {
         const char *caption;
         void (PrintStylesDialog::*handler)();
     } commands[] = {
-        {"修改样式", &PrintStylesDialog::BitBtn1Click},    {"新增样式", &PrintStylesDialog::BitBtn2Click},
-        {"修改抬头", &PrintStylesDialog::BitBtn8Click},    {"导入收据", &PrintStylesDialog::BitBtn10Click},
-        {"导出样式", &PrintStylesDialog::BitBtn4Click},    {"恢复默认样式", &PrintStylesDialog::BitBtn9Click},
-        {"删除样式", &PrintStylesDialog::BitBtn7Click},
+        {"修改样式", &PrintStylesDialog::designTemplate}, {"新增样式", &PrintStylesDialog::addStyle},
+        {"修改抬头", &PrintStylesDialog::changeTitle},    {"导入收据", &PrintStylesDialog::importReceipt},
+        {"导出样式", &PrintStylesDialog::exportStyle},    {"恢复默认样式", &PrintStylesDialog::restoreDefaultStyle},
+        {"删除样式", &PrintStylesDialog::deleteStyle},
     };
     for (const auto &c : commands) {
         auto *b = new QPushButton(QString::fromUtf8(c.caption), this);
@@ -68,33 +69,33 @@ PrintStylesDialog::PrintStylesDialog(localdb::LocalDb &printDb, const QString &a
     buttons->addWidget(quit);
 
     auto *layout = new QHBoxLayout(this);
-    layout->addWidget(DBGridEh6, 1);
+    layout->addWidget(m_styleGrid, 1);
     layout->addLayout(buttons);
 
-    Reload();
+    reload();
 }
 
-void PrintStylesDialog::Reload()
+void PrintStylesDialog::reload()
 {
     const int keep = currentRecId();
     m_rows = m_styles.list();
-    DBGridEh6->setRowCount(int(m_rows.size()));
+    m_styleGrid->setRowCount(int(m_rows.size()));
     for (int r = 0; r < int(m_rows.size()); ++r) {
         const PrintConfig &s = m_rows[size_t(r)];
         const QString texts[] = {s.stylename, s.MydefineName, s.PrintFile,
                                  s.defaultstyle ? QStringLiteral("是") : QStringLiteral("否")};
         for (int c = 0; c < 4; ++c)
-            DBGridEh6->setItem(r, c, new QTableWidgetItem(texts[c]));
+            m_styleGrid->setItem(r, c, new QTableWidgetItem(texts[c]));
     }
     if (keep)
         selectRecId(keep);
-    if (DBGridEh6->currentRow() < 0 && !m_rows.empty())
-        DBGridEh6->setCurrentCell(0, 0);
+    if (m_styleGrid->currentRow() < 0 && !m_rows.empty())
+        m_styleGrid->setCurrentCell(0, 0);
 }
 
 const PrintConfig *PrintStylesDialog::current() const
 {
-    const int row = DBGridEh6 ? DBGridEh6->currentRow() : -1;
+    const int row = m_styleGrid ? m_styleGrid->currentRow() : -1;
     if (row < 0 || row >= int(m_rows.size()))
         return nullptr;
     return &m_rows[size_t(row)];
@@ -110,10 +111,10 @@ void PrintStylesDialog::selectRecId(int recId)
 {
     for (int r = 0; r < int(m_rows.size()); ++r)
         if (m_rows[size_t(r)].RecID == recId)
-            DBGridEh6->setCurrentCell(r, 0);
+            m_styleGrid->setCurrentCell(r, 0);
 }
 
-void PrintStylesDialog::BitBtn1Click()
+void PrintStylesDialog::designTemplate()
 {
     const PrintConfig *s = current();
     if (!s)
@@ -130,43 +131,40 @@ void PrintStylesDialog::BitBtn1Click()
     designStyle(s->RecID);
 }
 
-void PrintStylesDialog::openEditor(int mode, int importKind, const QString &imported, const QString &name)
+void PrintStylesDialog::openEditor(bool titleOnly, const QString &imported)
 {
     PrintStyleDialog editor(m_styles, this);
     editor.info = info;
-    editor.StyleEditMode = mode;
-    editor.StyleImportKind = importKind;
-    editor.ImportedTemplate = imported;
-    editor.RecId = mode == 1 ? currentRecId() : 0;
-    editor.Prepare();
-    if (!name.isEmpty()) {
-        editor.Edit1->setText(name);
-        editor.Edit1->end(false);
-    }
+    if (titleOnly)
+        editor.setMode(PrintStyleDialog::Mode::ChangeTitle, currentRecId());
+    editor.setImportedTemplate(imported);
+    editor.prepare();
+    if (!imported.isEmpty())
+        editor.setStyleName(QFileInfo(imported).completeBaseName());
     runEditor(editor);
-    if (editor.Saved) {
-        Reload();
-        selectRecId(editor.RecId);
+    if (editor.saved()) {
+        reload();
+        selectRecId(editor.recId());
     }
 }
 
-void PrintStylesDialog::BitBtn2Click() { openEditor(0, -1, QString(), QString()); }
+void PrintStylesDialog::addStyle() { openEditor(false); }
 
-void PrintStylesDialog::BitBtn8Click()
+void PrintStylesDialog::changeTitle()
 {
     if (current())
-        openEditor(1, -1, QString(), QString());
+        openEditor(true);
 }
 
-void PrintStylesDialog::BitBtn10Click()
+void PrintStylesDialog::importReceipt()
 {
     const QString file = openFile();
     if (file.isEmpty())
         return;
-    openEditor(0, 0, file, QFileInfo(file).completeBaseName());
+    openEditor(false, file);
 }
 
-void PrintStylesDialog::BitBtn4Click()
+void PrintStylesDialog::exportStyle()
 {
     const PrintConfig *s = current();
     if (!s)
@@ -179,7 +177,7 @@ void PrintStylesDialog::BitBtn4Click()
         info(outcome.message);
 }
 
-void PrintStylesDialog::BitBtn9Click()
+void PrintStylesDialog::restoreDefaultStyle()
 {
     const PrintConfig *s = current();
     if (!s || !confirm(QStringLiteral("是否确定恢复默认样式？")))
@@ -189,11 +187,11 @@ void PrintStylesDialog::BitBtn9Click()
         info(outcome.message);
 }
 
-void PrintStylesDialog::BitBtn7Click()
+void PrintStylesDialog::deleteStyle()
 {
     const PrintConfig *s = current();
     if (!s || !confirm(QStringLiteral("是否确定删除？")))
         return;
     m_styles.remove(s->RecID);
-    Reload();
+    reload();
 }

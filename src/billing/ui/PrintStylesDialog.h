@@ -28,25 +28,26 @@ public:
     std::function<void(PrintStyleDialog &)> runEditor;   // the modal run of the editor
     std::function<void(int recId)> designStyle;                // the designer on the style's template
 
-    void Reload();
+    void reload();
     int currentRecId() const;
     const std::vector<PrintConfig> &styles() const { return m_rows; }
     void selectRecId(int recId);
 
-    void BitBtn1Click();    // 修改样式
-    void BitBtn2Click();    // 新增样式
-    void BitBtn8Click();    // 修改抬头
-    void BitBtn10Click();   // 导入收据
-    void BitBtn4Click();    // 导出样式
-    void BitBtn9Click();    // 恢复默认样式
-    void BitBtn7Click();    // 删除样式
-
-    QTableWidget *DBGridEh6 = nullptr;
+    void designTemplate();        // 修改样式
+    void addStyle();              // 新增样式
+    void changeTitle();           // 修改抬头
+    void importReceipt();         // 导入收据
+    void exportStyle();           // 导出样式
+    void restoreDefaultStyle();   // 恢复默认样式
+    void deleteStyle();           // 删除样式
 
 private:
     const PrintConfig *current() const;
-    void openEditor(int mode, int importKind, const QString &imported, const QString &name);
+    // The editor for a new style (imported: from that template, its name
+    // proposed) or for the current style's title.
+    void openEditor(bool titleOnly, const QString &imported = QString());
 
+    QTableWidget *m_styleGrid = nullptr;
     PrintStyles m_styles;
     std::vector<PrintConfig> m_rows;
 };

@@ -3,6 +3,7 @@
 #include "BillEntryForm.h"
 
 #include "admin/BillSms.h"
+#include "billing/SmsSendMode.h"
 #include "billing/StylePrint.h"
 #include "core/Rights.h"
 #include "core/SessionState.h"
@@ -47,14 +48,9 @@ bool StylePrinter::output(const report::PreparedReport &prepared)
     return PrintPreparedReport(prepared);
 }
 
-bool StylePrinter::PrintWithStyle(bool designMode, int saleId, const QString &where, int recId, int copies)
+bool StylePrinter::printWithStyle(int saleId, const QString &where, int recId, int copies)
 {
     try {
-        if (designMode) {
-            PrepareStyleDesign(recId);
-            design();
-            return true;
-        }
         return output(PrepareBillReport(saleId, where, recId, copies));
     } catch (const std::exception &e) {
         info(FailureText(e));
@@ -62,7 +58,19 @@ bool StylePrinter::PrintWithStyle(bool designMode, int saleId, const QString &wh
     }
 }
 
-void StylePrinter::PrintBill(int saleId, int recId)
+bool StylePrinter::designStyle(int recId)
+{
+    try {
+        PrepareStyleDesign(recId);
+        design();
+        return true;
+    } catch (const std::exception &e) {
+        info(FailureText(e));
+        return false;
+    }
+}
+
+void StylePrinter::printBill(int saleId, int recId)
 {
     if (!HasRight(QStringLiteral("0100611"))) {
         info(QStringLiteral("操作被阻止！\r\n原因：您没有此项权限！\r\n建议：请联系管理员在基础数据->员工资料->单据录入中添加【打印】权限！"));
@@ -72,11 +80,11 @@ void StylePrinter::PrintBill(int saleId, int recId)
         info(QStringLiteral("请先保存新增后再打印预览！"));
         return;
     }
-    if (PrintWithStyle(false, saleId, QString(), recId, 1) && Session().SmsSendType == 2)
+    if (printWithStyle(saleId, QString(), recId, 1) && CurrentSmsSendMode() == SmsSendMode::AfterPrint)
         sendBillSms(saleId);
 }
 
-bool StylePrinter::PrintListBills(const QVector<int> &saleIds, int recId)
+bool StylePrinter::printBills(const QVector<int> &saleIds, int recId)
 {
     if (saleIds.isEmpty())
         return false;
@@ -84,7 +92,7 @@ bool StylePrinter::PrintListBills(const QVector<int> &saleIds, int recId)
     try {
         WaitHintScope wait(QStringLiteral("正在准备报表，请稍候......"));
         prepared = PrepareBillsReport(saleIds, recId, [this](int saleId) {
-            if (Session().SmsSendType == 2)
+            if (CurrentSmsSendMode() == SmsSendMode::AfterPrint)
                 sendBillSms(saleId);
         });
     } catch (const std::exception &e) {
@@ -105,6 +113,6 @@ void ConnectBillPrinting(BillEntryForm &frame)
             if (frame.sendBillSms)
                 frame.sendBillSms(id);
         };
-        printer.PrintBill(saleId, recId);
+        printer.printBill(saleId, recId);
     };
 }

@@ -10,7 +10,8 @@ class BillEntryForm;
 
 // Printing bills through a print style, where the operator sees the
 // outcome: the preview window or the printer by PrintPreview, the designer
-// for a style's template, the bill SMS after printing when SmsSendType is 2.
+// for a style's template, the bill SMS when the account set sends it after
+// printing.
 // A failure is shown in the information box and nothing is printed, counted
 // or queued. The hooks default to the real windows; tests replace them.
 class StylePrinter
@@ -23,15 +24,16 @@ public:
     std::function<bool()> design;                                   // the designer on frxReport1
     std::function<void(int saleId)> sendBillSms;                    // SendBillSms
 
-    // One bill (design: the style's template in the designer, saleId 0).
-    // True when the report was shown, printed or designed.
-    bool PrintWithStyle(bool design, int saleId, const QString &where, int recId, int copies);
+    // One bill through the style; true when the report was shown or printed.
+    bool printWithStyle(int saleId, const QString &where, int recId, int copies);
+    // The style's template in the designer; true when it was opened.
+    bool designStyle(int recId);
     // The entry frame's 打印预览: right 0100611, a saved bill, the print,
     // then the SMS after printing.
-    void PrintBill(int saleId, int recId);
+    void printBill(int saleId, int recId);
     // Several bills as one report (the bill query's combined print); the
     // SMS after printing goes out for every bill taken.
-    bool PrintListBills(const QVector<int> &saleIds, int recId);
+    bool printBills(const QVector<int> &saleIds, int recId);
 
 private:
     bool output(const report::PreparedReport &prepared);

@@ -424,9 +424,9 @@ void BillQueryWindow::ModifyBill()
         saved = editBill(SelectedSaleId);
     } else {
         ModifyBillDialog dialog(this);
-        dialog.SaleId = SelectedSaleId;
+        dialog.setSaleId(SelectedSaleId);
         dialog.exec();
-        saved = dialog.Saved;
+        saved = dialog.saved();
     }
     if (saved)
         RefreshBillRows(false);
@@ -486,7 +486,7 @@ void BillQueryWindow::PrintBills(int styleRecId)
         if (printCombined)
             printCombined(ids, styleRecId);
         else
-            printer.PrintListBills(ids, styleRecId);
+            printer.printBills(ids, styleRecId);
         return;
     }
     for (QTreeWidgetItem *row : rows) {
@@ -494,7 +494,7 @@ void BillQueryWindow::PrintBills(int styleRecId)
         if (printBill)
             printBill(saleId, styleRecId);
         else
-            printer.PrintWithStyle(false, saleId, QString(), styleRecId, 1);
+            printer.printWithStyle(saleId, QString(), styleRecId, 1);
         if (Session().SmsSendType == 2) {
             if (sendBillSms)
                 sendBillSms(saleId);

@@ -89,42 +89,42 @@ QString PdfText(const QString &pdf)
 TEST_F(BillEntryWindows, TypeSaveAndModifyABill)
 {
     BillEntryWindow window;
-    BillEntryForm *f = window.frame();
+    BillEntryForm *f = window.form();
     quiet(f);
     int previewed = 0;
     f->printPreview = [&](int saleId, int) { previewed = saleId; };
     window.show();
     QApplication::processEvents();
 
-    EXPECT_EQ(f->Edit1->text(), "系统默认编号");
-    EXPECT_EQ(f->EditOP->text(), "admin");
-    EXPECT_EQ(f->BoxSKFS->currentText(), "现金");
-    EXPECT_EQ(f->Label9->text(), "客户户号：");
-    EXPECT_FALSE(window.SpeedButton3->isEnabled());
+    EXPECT_EQ(f->m_billNumberEdit->text(), "系统默认编号");
+    EXPECT_EQ(f->m_issuerEdit->text(), "admin");
+    EXPECT_EQ(f->m_chargeTypeBox->currentText(), "现金");
+    EXPECT_EQ(f->m_customerNoLabel->text(), "客户户号：");
+    EXPECT_FALSE(window.m_billImportButton->isEnabled());
 
     // Customer by number: the list follows the typing, Enter applies it.
-    f->FocusCustomer();
-    typeInto(f->BoxAdr->lineEdit(), "KH0012");
-    ASSERT_TRUE(f->AdrDB->isVisible());
-    ASSERT_EQ(f->AdrDB->rowCount(), 1);
-    enter(f->BoxAdr->lineEdit());
-    EXPECT_FALSE(f->AdrDB->isVisible());
-    EXPECT_EQ(f->BoxAdr->currentText(), "KH0012");
-    EXPECT_FALSE(f->Edit15->text().isEmpty());
+    f->focusCustomer();
+    typeInto(f->m_customerNoBox->lineEdit(), "KH0012");
+    ASSERT_TRUE(f->m_customerList->isVisible());
+    ASSERT_EQ(f->m_customerList->rowCount(), 1);
+    enter(f->m_customerNoBox->lineEdit());
+    EXPECT_FALSE(f->m_customerList->isVisible());
+    EXPECT_EQ(f->m_customerNoBox->currentText(), "KH0012");
+    EXPECT_FALSE(f->m_customerNameEdit->text().isEmpty());
     const QString reading = f->sheet().at("上月计数", 1);
     ASSERT_FALSE(reading.isEmpty());
-    EXPECT_EQ(f->StringGrid1->item(1, 1)->text(), reading);
+    EXPECT_EQ(f->m_feeGrid->item(1, 1)->text(), reading);
 
     // Enter walks the header into the grid; 业务部门 is enabled for the administrator.
-    ASSERT_EQ(QApplication::focusWidget(), f->Edit15);
+    ASSERT_EQ(QApplication::focusWidget(), f->m_customerNameEdit);
     for (int i = 0; i < 10; ++i)
         enter(QApplication::focusWidget());
-    EXPECT_EQ(f->EditRow, 1);
-    EXPECT_EQ(f->EditCol, 1);
+    EXPECT_EQ(f->currentCell().row, 1);
+    EXPECT_EQ(f->currentCell().col, 1);
 
     // Type this month's reading into 本月计数 of row 1.
     enter(QApplication::focusWidget());
-    ASSERT_EQ(f->EditCol, 2);
+    ASSERT_EQ(f->currentCell().col, 2);
     QWidget *editor = QApplication::focusWidget();
     ASSERT_TRUE(qobject_cast<QLineEdit *>(editor));
     static_cast<QLineEdit *>(editor)->selectAll();
@@ -133,45 +133,45 @@ TEST_F(BillEntryWindows, TypeSaveAndModifyABill)
     EXPECT_EQ(f->sheet().at("实用", 1), "10");
     const QString amount1 = f->sheet().at("金额", 1);
     EXPECT_FALSE(amount1.isEmpty());
-    EXPECT_EQ(f->StringGrid1->item(1, 4)->text(), "10");
-    EXPECT_FALSE(f->Edit5->text().isEmpty());
+    EXPECT_EQ(f->m_feeGrid->item(1, 4)->text(), "10");
+    EXPECT_FALSE(f->m_totalInWordsEdit->text().isEmpty());
 
-    f->CheckBox1->setChecked(true);
-    f->BitBtn1->click();
+    f->m_printAfterSaveBox->setChecked(true);
+    f->m_saveButton->click();
     ASSERT_TRUE(messages.isEmpty()) << messages.join('\n').toStdString();
-    ASSERT_GT(f->SaleId, 0);
-    EXPECT_FALSE(f->BitBtn1->isEnabled());
-    EXPECT_TRUE(f->Edit1->text().startsWith("SF"));
-    EXPECT_EQ(previewed, f->SaleId);
-    const int saleId = f->SaleId;
+    ASSERT_GT(f->saleId(), 0);
+    EXPECT_FALSE(f->m_saveButton->isEnabled());
+    EXPECT_TRUE(f->m_billNumberEdit->text().startsWith("SF"));
+    EXPECT_EQ(previewed, f->saleId());
+    const int saleId = f->saleId();
     const rpc::DataSet master = Read("ss_sale", QStringLiteral("saleid=%1").arg(saleId));
     EXPECT_EQ(master.text("companyno"), "KH0012");
-    EXPECT_EQ(master.text("totalamt"), f->Edit3->text());
+    EXPECT_EQ(master.text("totalamt"), f->m_totalEdit->text());
 
     // 修改单据: the bill comes back; a changed price is saved in place.
     ModifyBillDialog edit;
-    edit.SaleId = saleId;
-    quiet(edit.frame());
+    edit.setSaleId(saleId);
+    quiet(edit.form());
     edit.show();
     QApplication::processEvents();
-    BillEntryForm *e = edit.frame();
-    EXPECT_EQ(e->Label25->text(), "修改单据");
-    EXPECT_EQ(e->BitBtn1->text(), "保存修改(&S)");
+    BillEntryForm *e = edit.form();
+    EXPECT_EQ(e->m_titleLabel->text(), "修改单据");
+    EXPECT_EQ(e->m_saveButton->text(), "保存修改(&S)");
     EXPECT_TRUE(e->billLoaded());
-    EXPECT_EQ(e->BoxAdr->currentText(), "KH0012");
-    EXPECT_EQ(e->Edit1->text(), f->Edit1->text());
+    EXPECT_EQ(e->m_customerNoBox->currentText(), "KH0012");
+    EXPECT_EQ(e->m_billNumberEdit->text(), f->m_billNumberEdit->text());
     EXPECT_EQ(e->sheet().at("本月计数", 1), cur);
-    EXPECT_EQ(e->Edit3->text(), f->Edit3->text());
+    EXPECT_EQ(e->m_totalEdit->text(), f->m_totalEdit->text());
 
-    e->FocusCell(5, 1);   // 单价
+    e->focusCell(5, 1);   // 单价
     QWidget *priceEditor = QApplication::focusWidget();
     ASSERT_TRUE(qobject_cast<QLineEdit *>(priceEditor));
     static_cast<QLineEdit *>(priceEditor)->selectAll();
     typeInto(priceEditor, "9");
     EXPECT_EQ(e->sheet().at("金额", 1), "90.00");
-    e->BitBtn1->click();
+    e->m_saveButton->click();
     EXPECT_TRUE(messages.isEmpty()) << messages.join('\n').toStdString();
-    EXPECT_EQ(edit.Saved, 1);
+    EXPECT_TRUE(edit.saved());
     EXPECT_FALSE(edit.isVisible());
     const rpc::DataSet changed = Read("ss_sale", QStringLiteral("saleid=%1").arg(saleId));
     EXPECT_EQ(changed.number("amt1"), 90);
@@ -181,83 +181,83 @@ TEST_F(BillEntryWindows, TypeSaveAndModifyABill)
 TEST_F(BillEntryWindows, AMissingBillIsReportedAndCannotBeSaved)
 {
     ModifyBillDialog edit;
-    edit.SaleId = 987654;
-    quiet(edit.frame());
+    edit.setSaleId(987654);
+    quiet(edit.form());
     edit.show();
     QApplication::processEvents();
     ASSERT_EQ(messages.size(), 1);
     EXPECT_TRUE(messages[0].startsWith("加载单据失败！"));
-    edit.frame()->BoxAdr->setEditText("KH0001");
-    edit.frame()->BitBtn1->click();
+    edit.form()->m_customerNoBox->setEditText("KH0001");
+    edit.form()->m_saveButton->click();
     ASSERT_EQ(messages.size(), 2);
     EXPECT_TRUE(messages[1].contains("不能保存"));
-    EXPECT_EQ(edit.Saved, 0);
+    EXPECT_FALSE(edit.saved());
 }
 
 TEST_F(BillEntryWindows, HandOverCommandsAndChecks)
 {
     BillEntryWindow window;
-    BillEntryForm *f = window.frame();
+    BillEntryForm *f = window.form();
     quiet(f);
     window.show();
     QApplication::processEvents();
 
     // 转入开单 through the command channel.
     Session().NewBillCustomerCode = "KH0020";
-    for (QAction *a : window.PopupMenu1->actions())
+    for (QAction *a : window.m_handOverMenu->actions())
         if (a->text() == "转入开单")
             a->trigger();
-    EXPECT_EQ(f->BoxAdr->currentText(), "KH0020");
-    EXPECT_EQ(QApplication::focusWidget(), f->Edit15);
+    EXPECT_EQ(f->m_customerNoBox->currentText(), "KH0020");
+    EXPECT_EQ(QApplication::focusWidget(), f->m_customerNameEdit);
 
     // A non-number in 单价 stops the save at that cell; in the 金额 of that row,
     // which no longer computes, it keeps the total.
-    f->FocusCell(5, 3);
+    f->focusCell(5, 3);
     typeInto(QApplication::focusWidget(), "x");
     EXPECT_EQ(messages.size(), 0);
-    f->BitBtn1->click();
+    f->m_saveButton->click();
     ASSERT_EQ(messages.size(), 1);
     EXPECT_EQ(messages[0], "第3行，单价应为数字！");
-    EXPECT_EQ(f->EditRow, 3);
-    EXPECT_EQ(f->EditCol, 5);
-    const QString total = f->Edit3->text();
-    f->FocusCell(6, 3);
+    EXPECT_EQ(f->currentCell().row, 3);
+    EXPECT_EQ(f->currentCell().col, 5);
+    const QString total = f->m_totalEdit->text();
+    f->focusCell(6, 3);
     typeInto(QApplication::focusWidget(), "y");
-    EXPECT_EQ(f->Edit3->text(), total);
+    EXPECT_EQ(f->m_totalEdit->text(), total);
     EXPECT_EQ(messages.last(), "'y' is not a valid floating point value");
 
     // 新单 clears; 复制单据 copies a demo bill's header and lines.
-    f->BitBtn4->click();
-    EXPECT_EQ(f->BoxAdr->currentText(), "");
+    f->m_newBillButton->click();
+    EXPECT_EQ(f->m_customerNoBox->currentText(), "");
     ASSERT_TRUE(FetchDataSet(0, "ss_sale", "saleid,companyno", "saleid asc", 1, "saleid=1"));
     const QString code = Session().LastDataSet.text("companyno");
     Session().CopySaleId = 1;
     window.copyBill();
-    EXPECT_EQ(f->BoxAdr->currentText(), code);
-    EXPECT_EQ(f->Edit1->text(), "系统默认编号");
+    EXPECT_EQ(f->m_customerNoBox->currentText(), code);
+    EXPECT_EQ(f->m_billNumberEdit->text(), "系统默认编号");
     EXPECT_FALSE(f->sheet().at("金额", 1).isEmpty());
-    EXPECT_EQ(BillEntryForm::FieldWidthFor(850), 115);
+    EXPECT_EQ(BillEntryForm::fieldWidthFor(850), 115);
 }
 
 TEST_F(BillEntryWindows, SimpleModeHidesSixFeeRowsAndDefaultModeRestoresThem)
 {
     BillEntryWindow window;
-    BillEntryForm *f = window.frame();
+    BillEntryForm *f = window.form();
     quiet(f);
     window.show();
     QApplication::processEvents();
-    f->SpeedButton2->click();
+    f->m_simpleModeButton->click();
     EXPECT_TRUE(messages.isEmpty()) << messages.join('\n').toStdString();
-    EXPECT_FALSE(f->StringGrid1->isRowHidden(1));
+    EXPECT_FALSE(f->m_feeGrid->isRowHidden(1));
     for (int r : {2, 3, 4, 5, 6, 8})
-        EXPECT_TRUE(f->StringGrid1->isRowHidden(r)) << r;
-    EXPECT_FALSE(f->StringGrid1->isRowHidden(7));
-    f->SpeedButton3->click();
+        EXPECT_TRUE(f->m_feeGrid->isRowHidden(r)) << r;
+    EXPECT_FALSE(f->m_feeGrid->isRowHidden(7));
+    f->m_defaultModeButton->click();
     for (int r = 1; r <= 8; ++r)
-        EXPECT_FALSE(f->StringGrid1->isRowHidden(r)) << r;
+        EXPECT_FALSE(f->m_feeGrid->isRowHidden(r)) << r;
 
     Session().OperatorRole = "收款人";
-    f->SpeedButton2->click();
+    f->m_simpleModeButton->click();
     ASSERT_EQ(messages.size(), 1);
     EXPECT_TRUE(messages[0].startsWith("操作被阻止！"));
 }
@@ -280,27 +280,27 @@ TEST_F(BillEntryWindows, ASavedBillPrintsItsReceiptAndQueuesItsSms)
     s.SmsSignature = QStringLiteral("【演示水务】");
 
     BillEntryWindow window;
-    BillEntryForm *f = window.frame();
+    BillEntryForm *f = window.form();
     quiet(f);
     window.show();
     QApplication::processEvents();
-    ASSERT_EQ(f->BoxPrintStyle->currentText(), "标准收据");
+    ASSERT_EQ(f->m_printStyleBox->currentText(), "标准收据");
 
-    f->FocusCustomer();
-    typeInto(f->BoxAdr->lineEdit(), "KH0012");
-    enter(f->BoxAdr->lineEdit());
-    ASSERT_EQ(f->BoxAdr->currentText(), "KH0012");
-    const QString customer = f->Edit15->text();
+    f->focusCustomer();
+    typeInto(f->m_customerNoBox->lineEdit(), "KH0012");
+    enter(f->m_customerNoBox->lineEdit());
+    ASSERT_EQ(f->m_customerNoBox->currentText(), "KH0012");
+    const QString customer = f->m_customerNameEdit->text();
     ASSERT_FALSE(customer.isEmpty());
-    f->FocusCell(2, 1);   // 本月计数
+    f->focusCell(2, 1);   // 本月计数
     QWidget *editor = QApplication::focusWidget();
     ASSERT_TRUE(qobject_cast<QLineEdit *>(editor));
     static_cast<QLineEdit *>(editor)->selectAll();
     typeInto(editor, QString::number(f->sheet().at("上月计数", 1).toDouble() + 12));
-    f->CheckBox1->setChecked(true);
-    f->BitBtn1->click();
+    f->m_printAfterSaveBox->setChecked(true);
+    f->m_saveButton->click();
     ASSERT_TRUE(messages.isEmpty()) << messages.join('\n').toStdString();
-    const int saleId = f->SaleId;
+    const int saleId = f->saleId();
     ASSERT_GT(saleId, 0);
 
     ASSERT_EQ(sink->jobs(), 1);
@@ -308,19 +308,19 @@ TEST_F(BillEntryWindows, ASavedBillPrintsItsReceiptAndQueuesItsSms)
     const QString total = QString::number(bill.number("totalamt"), 'f', 2);
     QString text = PdfText(pdf);
     EXPECT_TRUE(text.contains("户名：" + customer)) << text.toStdString();
-    EXPECT_TRUE(text.contains("单据编号：" + f->Edit1->text())) << text.toStdString();
+    EXPECT_TRUE(text.contains("单据编号：" + f->m_billNumberEdit->text())) << text.toStdString();
     EXPECT_TRUE(text.contains("小写：¥" + total)) << text.toStdString();
     EXPECT_EQ(Read("ss_sale", QStringLiteral("saleid=%1").arg(saleId)).integer("printqty"), 1);
     rpc::DataSet sms = Read("oa_sms", QStringLiteral("referid=%1").arg(saleId));
     ASSERT_EQ(sms.recordCount(), 1);
     EXPECT_EQ(sms.integer("sourcetype"), SmsAfterBillSave);
-    EXPECT_EQ(sms.text("content"), customer + "：本次水费" + bill.text("totalamt") + "元，单号" + f->Edit1->text() +
-                                       "。【演示水务】");
+    EXPECT_EQ(sms.text("content"), customer + "：本次水费" + bill.text("totalamt") + "元，单号" +
+                                       f->m_billNumberEdit->text() + "。【演示水务】");
 
     // 打印预览 with the SMS after printing.
     s.SmsSendType = SmsAfterBillPrint;
     QFile::remove(pdf);
-    f->BitBtn2->click();
+    f->m_previewButton->click();
     EXPECT_TRUE(messages.isEmpty()) << messages.join('\n').toStdString();
     EXPECT_EQ(sink->jobs(), 2);
     EXPECT_TRUE(PdfText(pdf).contains("户名：" + customer));
@@ -332,7 +332,7 @@ TEST_F(BillEntryWindows, ASavedBillPrintsItsReceiptAndQueuesItsSms)
     // A style whose template is gone: the frame's box says so, and nothing
     // is printed, counted or queued.
     ASSERT_TRUE(QFile::remove(op.home.filePath("Print/ss_sale1.fr3")));
-    f->BitBtn2->click();
+    f->m_previewButton->click();
     EXPECT_EQ(messages, QStringList{"报表文件不存在或丢失！"});
     EXPECT_EQ(sink->jobs(), 2);
     EXPECT_EQ(Read("ss_sale", QStringLiteral("saleid=%1").arg(saleId)).integer("printqty"), 2);
@@ -342,13 +342,13 @@ TEST_F(BillEntryWindows, ASavedBillPrintsItsReceiptAndQueuesItsSms)
     // 修改单据 neither prints nor queues.
     s.SmsSendType = SmsAfterBillSave;
     ModifyBillDialog edit;
-    edit.SaleId = saleId;
-    quiet(edit.frame());
+    edit.setSaleId(saleId);
+    quiet(edit.form());
     edit.show();
     QApplication::processEvents();
-    edit.frame()->BitBtn1->click();
+    edit.form()->m_saveButton->click();
     EXPECT_TRUE(messages.isEmpty()) << messages.join('\n').toStdString();
-    EXPECT_EQ(edit.Saved, 1);
+    EXPECT_TRUE(edit.saved());
     EXPECT_EQ(sink->jobs(), 2);
     EXPECT_EQ(Read("oa_sms", QStringLiteral("referid=%1").arg(saleId)).recordCount(), 2);
 }
@@ -360,7 +360,7 @@ TEST_F(BillEntryWindows, ASavedBillPrintsItsReceiptAndQueuesItsSms)
 TEST_F(BillEntryWindows, FieldsFollowTheHeaderPanelsWidth)
 {
     BillEntryWindow window;
-    BillEntryForm *f = window.frame();
+    BillEntryForm *f = window.form();
     quiet(f);
     window.show();
     QApplication::processEvents();
@@ -370,18 +370,28 @@ TEST_F(BillEntryWindows, FieldsFollowTheHeaderPanelsWidth)
         QLabel *label;
         int column;   // 0..3
     };
-    const std::vector<Field> fields{
-        {f->DateTimePicker1, f->Label23, 1}, {f->Edit1, f->Label30, 2},   {f->EditOP, f->Label31, 3},
-        {f->BoxAdr, f->Label9, 0},           {f->Edit15, f->Label19, 1},  {f->Edit7, f->Label18, 2},
-        {f->Edit16, f->Label20, 3},          {f->Edit2, f->Label1, 0},    {f->BoxZG, f->Label2, 1},
-        {f->BoxKJ, f->Label3, 2},            {f->BoxSKR, f->Label4, 3},   {f->BoxSKFS, f->Label13, 0},
-        {f->BoxDepartment, f->Label24, 1},   {f->BoxRemark1, f->Label16, 2}, {f->Edit3, f->Label5, 0},
-        {f->Edit5, f->Label6, 1},            {f->BoxPrintStyle, f->Label8, 0}};
+    const std::vector<Field> fields{{f->m_billDateEdit, f->m_billDateLabel, 1},
+                                    {f->m_billNumberEdit, f->m_billNumberLabel, 2},
+                                    {f->m_issuerEdit, f->m_issuerLabel, 3},
+                                    {f->m_customerNoBox, f->m_customerNoLabel, 0},
+                                    {f->m_customerNameEdit, f->m_customerNameLabel, 1},
+                                    {f->m_contactEdit, f->m_contactLabel, 2},
+                                    {f->m_phoneEdit, f->m_phoneLabel, 3},
+                                    {f->m_addressEdit, f->m_addressLabel, 0},
+                                    {f->m_supervisorBox, f->m_supervisorLabel, 1},
+                                    {f->m_accountantBox, f->m_accountantLabel, 2},
+                                    {f->m_payeeBox, f->m_payeeLabel, 3},
+                                    {f->m_chargeTypeBox, f->m_chargeTypeLabel, 0},
+                                    {f->m_departmentBox, f->m_departmentLabel, 1},
+                                    {f->m_remarkBox, f->m_remarkLabel, 2},
+                                    {f->m_totalEdit, f->m_totalLabel, 0},
+                                    {f->m_totalInWordsEdit, f->m_totalInWordsLabel, 1},
+                                    {f->m_printStyleBox, f->m_printStyleLabel, 0}};
     auto check = [&](int width) {
         SCOPED_TRACE(width);
         window.resize(width, 600);
         QApplication::processEvents();
-        ASSERT_EQ(f->Panel6->width(), width);
+        ASSERT_EQ(f->m_headerPanel->width(), width);
         const int w = (width - 388) / 4;
         for (size_t i = 0; i < fields.size(); ++i) {
             const Field &x = fields[i];
@@ -391,35 +401,35 @@ TEST_F(BillEntryWindows, FieldsFollowTheHeaderPanelsWidth)
             EXPECT_EQ(x.label->x() + x.label->width(), x.field->x() - 2);
             EXPECT_NEAR(x.label->geometry().center().y(), x.field->geometry().center().y(), 1);
         }
-        EXPECT_EQ(f->SpeedButton1->x(), 72 + w + 1);
-        EXPECT_EQ(f->LB_Hint1->x(), 72 + 2 * (w + 102) - 62);
+        EXPECT_EQ(f->m_refreshButton->x(), 72 + w + 1);
+        EXPECT_EQ(f->m_feeConfigHint->x(), 72 + 2 * (w + 102) - 62);
     };
     check(850);
-    EXPECT_EQ(f->BoxAdr->x(), 72);
-    EXPECT_EQ(f->Edit15->x(), 289);
-    EXPECT_EQ(f->Edit7->x(), 506);
-    EXPECT_EQ(f->Edit16->x(), 723);
+    EXPECT_EQ(f->m_customerNoBox->x(), 72);
+    EXPECT_EQ(f->m_customerNameEdit->x(), 289);
+    EXPECT_EQ(f->m_contactEdit->x(), 506);
+    EXPECT_EQ(f->m_phoneEdit->x(), 723);
     check(1000);
 
     // 新单 renames the header labels and aligns them one pixel before their fields.
-    f->BitBtn4->click();
+    f->m_newBillButton->click();
     for (size_t i = 3; i < 14; ++i)
         EXPECT_EQ(fields[i].label->x() + fields[i].label->width(), fields[i].field->x() - 1)
             << fields[i].label->text().toStdString();
     check(1004);
 
-    const QRect preview = f->BitBtn2->geometry();
-    EXPECT_LE(preview.right(), f->Panel8->width() - 10);
+    const QRect preview = f->m_previewButton->geometry();
+    EXPECT_LE(preview.right(), f->m_bottomBar->width() - 10);
     ModifyBillDialog edit;
-    edit.SaleId = 1;
-    quiet(edit.frame());
+    edit.setSaleId(1);
+    quiet(edit.form());
     edit.show();
     edit.setWindowState(Qt::WindowNoState);
     edit.resize(1004, 600);
     QApplication::processEvents();
-    ASSERT_EQ(edit.frame()->Panel8->width(), 1004);
-    EXPECT_EQ(edit.frame()->BitBtn3->geometry().right(), preview.right());
-    EXPECT_LT(edit.frame()->BitBtn1->geometry().right(), edit.frame()->BitBtn3->x());
+    ASSERT_EQ(edit.form()->m_bottomBar->width(), 1004);
+    EXPECT_EQ(edit.form()->m_cancelButton->geometry().right(), preview.right());
+    EXPECT_LT(edit.form()->m_saveButton->geometry().right(), edit.form()->m_cancelButton->x());
 }
 
 // The customer list paints the rows of an even record number on the info
@@ -427,32 +437,33 @@ TEST_F(BillEntryWindows, FieldsFollowTheHeaderPanelsWidth)
 TEST_F(BillEntryWindows, TheCustomerListPaintsItsRows)
 {
     BillEntryWindow window;
-    BillEntryForm *f = window.frame();
+    BillEntryForm *f = window.form();
     quiet(f);
     window.show();
     QApplication::processEvents();
-    f->FocusCustomer();
-    typeInto(f->BoxAdr->lineEdit(), "KH00");
-    ASSERT_TRUE(f->AdrDB->isVisible());
-    ASSERT_GE(f->AdrDB->rowCount(), 4);
+    f->focusCustomer();
+    typeInto(f->m_customerNoBox->lineEdit(), "KH00");
+    ASSERT_TRUE(f->m_customerList->isVisible());
+    ASSERT_GE(f->m_customerList->rowCount(), 4);
     QApplication::processEvents();
 
     auto colours = [f] {
-        const QImage image = f->AdrDB->grab().toImage();
+        const QImage image = f->m_customerList->grab().toImage();
         std::vector<QColor> out;
         for (int row = 0; row < 4; ++row) {
-            const QRect cell = f->AdrDB->visualItemRect(f->AdrDB->item(row, 2));
-            out.push_back(image.pixelColor(f->AdrDB->viewport()->mapTo(f->AdrDB, QPoint(cell.right() - 3, cell.center().y()))));
+            const QRect cell = f->m_customerList->visualItemRect(f->m_customerList->item(row, 2));
+            out.push_back(image.pixelColor(
+                f->m_customerList->viewport()->mapTo(f->m_customerList, QPoint(cell.right() - 3, cell.center().y()))));
         }
         return out;
     };
     const QColor aqua(0, 255, 255);
-    const QColor info = f->AdrDB->palette().color(QPalette::ToolTipBase);
-    const QColor base = f->AdrDB->palette().color(QPalette::Base);
+    const QColor info = f->m_customerList->palette().color(QPalette::ToolTipBase);
+    const QColor base = f->m_customerList->palette().color(QPalette::Base);
     ASSERT_NE(info, base);
     EXPECT_EQ(colours(), (std::vector<QColor>{aqua, info, base, info}));
-    QTest::keyClick(f->BoxAdr->lineEdit(), Qt::Key_Down);
-    QTest::keyClick(f->BoxAdr->lineEdit(), Qt::Key_Down);
+    QTest::keyClick(f->m_customerNoBox->lineEdit(), Qt::Key_Down);
+    QTest::keyClick(f->m_customerNoBox->lineEdit(), Qt::Key_Down);
     QApplication::processEvents();
     EXPECT_EQ(colours(), (std::vector<QColor>{base, info, aqua, info}));
 }

@@ -60,7 +60,7 @@ TEST_F(BillingCommandsTest, BillEntryIsOneChildThatTheHandOverFills)
     // 转入开单: a new bill for the customer handed over.
     Session().NewBillCustomerCode = QStringLiteral("KH0020");
     commands->OpenBillEntryWith(1);
-    EXPECT_EQ(entry()->frame()->BoxAdr->currentText(), QStringLiteral("KH0020"));
+    EXPECT_EQ(entry()->form()->m_customerNoBox->currentText(), QStringLiteral("KH0020"));
 
     // 复制单据 of a stored bill, with bill entry closed first: it opens again.
     ASSERT_TRUE(FetchDataSet(0, "ss_sale", "saleid,companyno", "saleid asc", 1, "saleid=1"));
@@ -70,17 +70,17 @@ TEST_F(BillingCommandsTest, BillEntryIsOneChildThatTheHandOverFills)
     Session().CopySaleId = 1;
     commands->OpenBillEntryWith(0);
     ASSERT_TRUE(entry());
-    EXPECT_EQ(entry()->frame()->BoxAdr->currentText(), code);
+    EXPECT_EQ(entry()->form()->m_customerNoBox->currentText(), code);
     EXPECT_TRUE(infos.isEmpty()) << infos.join('\n').toStdString();
 }
 
 TEST_F(BillingCommandsTest, TheFeeConfigurationLinkRunsTheMainWindowsCommand)
 {
     commands->run(QStringLiteral("N19"));
-    ASSERT_TRUE(entry() && entry()->frame()->openFeeConfig);
+    ASSERT_TRUE(entry() && entry()->form()->openFeeConfig);
     // Not an administrator: the command's own refusal, no dialog.
     Session().OperatorRole = QStringLiteral("收款人");
-    entry()->frame()->openFeeConfig();
+    entry()->form()->openFeeConfig();
     EXPECT_EQ(infos, QStringList{MainMenuCommands::AdministratorRefusal()});
     infos.clear();
     commands->run(QStringLiteral("N160"));

@@ -162,7 +162,7 @@ TEST_F(StylePrinterTest, ASavedBillPrintsWithCustomerTotalCapitalsAndTitle)
     ASSERT_GT(before.saleId, 0);
     QStringList messages;
     QVector<int> sms;
-    printer(messages, sms).PrintBill(before.saleId, recId);
+    printer(messages, sms).printBill(before.saleId, recId);
     EXPECT_TRUE(messages.isEmpty()) << messages.join('|').toStdString();
     EXPECT_EQ(sink->jobs(), 1);
 
@@ -206,7 +206,7 @@ TEST_F(StylePrinterTest, TheDeliveredReceiptShowsTheWholeBill)
         const int jobs = sink->jobs();
         QStringList messages;
         QVector<int> sms;
-        printer(messages, sms).PrintBill(saleId, style);
+        printer(messages, sms).printBill(saleId, style);
         ASSERT_TRUE(messages.isEmpty()) << messages.join('|').toStdString();
         ASSERT_EQ(sink->jobs(), jobs + 1);
 
@@ -251,7 +251,7 @@ TEST_F(StylePrinterTest, AMissingTemplatePrintsNothingCountsNothingQueuesNothing
     QFile::remove(styles->templatePath(*styles->find(recId)));
     QStringList messages;
     QVector<int> sms;
-    printer(messages, sms).PrintBill(before.saleId, recId);
+    printer(messages, sms).printBill(before.saleId, recId);
     EXPECT_EQ(messages, QStringList{QStringLiteral("报表文件不存在或丢失！")});
     EXPECT_EQ(sink->jobs(), 0);
     EXPECT_FALSE(QFile::exists(pdf));
@@ -267,7 +267,7 @@ TEST_F(StylePrinterTest, AnUnsavedBillIsRefusedBeforeAnythingPrints)
 {
     QStringList messages;
     QVector<int> sms;
-    printer(messages, sms).PrintBill(0, recId);
+    printer(messages, sms).printBill(0, recId);
     EXPECT_EQ(messages, QStringList{QStringLiteral("请先保存新增后再打印预览！")});
     EXPECT_EQ(sink->jobs(), 0);
     EXPECT_TRUE(sms.isEmpty());
@@ -286,7 +286,7 @@ TEST_F(StylePrinterTest, SeveralBillsPrintAsOneJobInListOrder)
     ASSERT_EQ(ids.size(), 3);
     QStringList messages;
     QVector<int> sms;
-    EXPECT_TRUE(printer(messages, sms).PrintListBills(ids, recId));
+    EXPECT_TRUE(printer(messages, sms).printBills(ids, recId));
     EXPECT_EQ(sink->jobs(), 1);
     EXPECT_EQ(sms, ids);
 
@@ -315,7 +315,7 @@ TEST_F(StylePrinterTest, TheDesignerGetsTheTemplateWithColumnsButNoRows)
         EXPECT_EQ(dm.frxDBDataset1.rowCount(), 0);
         return false;
     };
-    EXPECT_TRUE(p.PrintWithStyle(true, 0, QString(), recId, 1));
+    EXPECT_TRUE(p.designStyle(recId));
     EXPECT_TRUE(designed);
     EXPECT_TRUE(messages.isEmpty());
     EXPECT_EQ(sink->jobs(), 0);

@@ -110,10 +110,10 @@ TEST_F(ImportCommandsTest, BillEntrysButtonOpensTheBillWizard)
     commands->run(QStringLiteral("N19"));
     auto *entry = dynamic_cast<BillEntryWindow *>(main->billEntryChild.data());
     ASSERT_TRUE(entry);
-    ASSERT_TRUE(entry->SpeedButton3->isEnabled());
+    ASSERT_TRUE(entry->m_billImportButton->isEnabled());
     main->startTimers();
     CloseWizardWhenShown();
-    entry->SpeedButton3->click();
+    entry->m_billImportButton->click();
     ASSERT_TRUE(seen.shown);
     EXPECT_EQ(seen.caption, QStringLiteral("导入收据"));
     EXPECT_EQ(seen.entry, QStringLiteral("水费收据资料1"));
