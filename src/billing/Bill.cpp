@@ -40,10 +40,10 @@ bool IsCustom(const QString &key) { return key.contains(QStringLiteral("自定�
 
 QString BillStateName(int state)
 {
-    switch (state) {
-    case BillStatePending: return QStringLiteral("待审核");
-    case BillStateAudited: return QStringLiteral("已审核");
-    case BillStateVoided: return QStringLiteral("已作废");
+    switch (static_cast<BillState>(state)) {
+    case BillState::Pending: return QStringLiteral("待审核");
+    case BillState::Audited: return QStringLiteral("已审核");
+    case BillState::Voided: return QStringLiteral("已作废");
     }
     return QString();
 }

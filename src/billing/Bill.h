@@ -30,11 +30,13 @@ bool IsWater(const QString &key);
 bool IsCustom(const QString &key);
 } // namespace FeeKey
 
-enum BillState : int {
-    BillStatePending = 0,   // 待审核
-    BillStateAudited = 1,   // 已审核
-    BillStateVoided = 2,    // 已作废
+// A bill's billstate, as stored.
+enum class BillState {
+    Pending = 0,   // 待审核
+    Audited = 1,   // 已审核
+    Voided = 2,    // 已作废
 };
+// The name of a stored billstate; "" for a digit that is no state.
 QString BillStateName(int state);
 
 // The header of a bill as composed (ss_sale). All values are the texts of
