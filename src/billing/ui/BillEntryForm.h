@@ -19,7 +19,7 @@ class QPushButton;
 class QTableWidget;
 class QToolButton;
 
-// The bill entry frame: header fields, the fee grid, the totals and the
+// The bill entry form: header fields, the fee grid, the totals and the
 // bottom bar, hosted by 单据录入 (new bills) and 修改单据 (one saved bill).
 // The fee grid mirrors an EntrySheet: the computations and the save work on
 // the sheet, and only the operator's own typing reaches the edit handlers.

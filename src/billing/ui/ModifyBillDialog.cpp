@@ -17,7 +17,7 @@ ModifyBillDialog::ModifyBillDialog(QWidget *parent) : QDialog(parent)
     m_form = new BillEntryForm(this);
     m_form->setMode(EntryMode::Modify);
     m_form->closeHost = [this] { done(m_form->saved() ? Accepted : Rejected); };
-    // The same printing and SMS as bill entry, so the frame behaves alike in
+    // The same printing and SMS as bill entry, so the form behaves alike in
     // both hosts.
     ConnectBillPrinting(*m_form);
     m_form->sendBillSms = SendBillSms;

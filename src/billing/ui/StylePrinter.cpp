@@ -102,16 +102,16 @@ bool StylePrinter::printBills(const QVector<int> &saleIds, int recId)
     return output(prepared);
 }
 
-void ConnectBillPrinting(BillEntryForm &frame)
+void ConnectBillPrinting(BillEntryForm &form)
 {
-    // The frame's own boxes and SMS hook, read at each print, so whatever the
+    // The form's own boxes and SMS hook, read at each print, so whatever the
     // host sets there also governs its prints.
-    frame.printPreview = [&frame](int saleId, int recId) {
+    form.printPreview = [&form](int saleId, int recId) {
         StylePrinter printer;
-        printer.info = [&frame](const QString &text) { frame.info(text); };
-        printer.sendBillSms = [&frame](int id) {
-            if (frame.sendBillSms)
-                frame.sendBillSms(id);
+        printer.info = [&form](const QString &text) { form.info(text); };
+        printer.sendBillSms = [&form](int id) {
+            if (form.sendBillSms)
+                form.sendBillSms(id);
         };
         printer.printBill(saleId, recId);
     };

@@ -28,7 +28,7 @@ public:
     bool printWithStyle(int saleId, const QString &where, int recId, int copies);
     // The style's template in the designer; true when it was opened.
     bool designStyle(int recId);
-    // The entry frame's 打印预览: right 0100611, a saved bill, the print,
+    // The entry form's 打印预览: right 0100611, a saved bill, the print,
     // then the SMS after printing.
     void printBill(int saleId, int recId);
     // Several bills as one report (the bill query's combined print); the
@@ -39,7 +39,7 @@ private:
     bool output(const report::PreparedReport &prepared);
 };
 
-// Makes the entry frame's 打印预览 (and the preview after a save) print
-// through StylePrinter, telling the operator through the frame's info box and
+// Makes the entry form's 打印预览 (and the preview after a save) print
+// through StylePrinter, telling the operator through the form's info box and
 // queuing the SMS after printing through its sendBillSms.
-void ConnectBillPrinting(BillEntryForm &frame);
+void ConnectBillPrinting(BillEntryForm &form);
