@@ -4,6 +4,7 @@
 #include "EntrySheet.h"
 #include "core/DataFetch.h"
 #include "core/NumberText.h"
+#include "core/Rights.h"
 #include "core/SessionState.h"
 #include "core/SqlQuote.h"
 #include "core/ServerProxy.h"
@@ -71,7 +72,7 @@ std::array<QJsonArray, 7> EditBillRequest::arrays() const
 std::optional<SaveStop> CheckBillDraft(const BillDraft &draft, bool hasRight, bool editMinus)
 {
     if (!hasRight)
-        return SaveStop{QStringLiteral("操作被阻止！\r\n原因：您没有此项权限！\r\n建议：请联系管理员在基础数据->员工资料->单据录入中添加【新增】权限！")};
+        return SaveStop{RightRefusalText(QStringLiteral("单据录入"), QStringLiteral("新增"))};
     if (draft.mode == EntryMode::Modify && !draft.loaded)
         return SaveStop{QStringLiteral("单据未能完整加载，不能保存修改！请关闭窗口后重新打开此单据。")};
     if (draft.header.companyno.isEmpty())

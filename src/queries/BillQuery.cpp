@@ -138,56 +138,55 @@ QuickQuery ComposeQuickQuery(int field, int scope, const QString &keyword)
 
 QString BillRestrictions(const QString &role, const QString &rights, const QString &name, const QString &department)
 {
-    if (role.contains(QStringLiteral("管理员")))
+    if (isAdministrator(role))
         return {};
     QString where;
-    if (HasRight(kRightOwnBills, role, rights)) {
+    if (HasRight(Right::OwnBillsOnly, role, rights)) {
         const QString n = SqlQuote(name);
         where += QStringLiteral(" and (a.opname='%1' or a.zgname='%1' or a.kjname='%1' or a.skrname='%1')").arg(n);
     }
-    if (HasRight(kRightOwnDepartment, role, rights))
+    if (HasRight(Right::OwnDepartmentOnly, role, rights))
         where += QStringLiteral(" and (departmentname='%1')").arg(SqlQuote(department));
     return where;
 }
 
 QString BillActionRefusal(const QString &action)
 {
-    return QStringLiteral("操作被阻止！\r\n原因：您没有此项权限！\r\n建议：请联系管理员在基础数据->员工资料->单据查询中添加【") + action +
-           QStringLiteral("】权限！");
+    return RightRefusalText(QStringLiteral("单据查询"), action);
 }
 
 QString OwnBillRefusal()
 {
-    return QStringLiteral("操作被阻止！\r\n原因：您没有此项权限！\r\n建议：请联系管理员在基础数据->员工资料->只允许修改自己的单中取消【修改】权限！");
+    return RefusalText(QStringLiteral("建议：请联系管理员在基础数据->员工资料->只允许修改自己的单中取消【修改】权限！"));
 }
 
 const BillStateOp &BillActionDelete()
 {
-    static const BillStateOp a{QStringLiteral("删除"), QStringLiteral("0100705"), QStringLiteral("0"), QStringLiteral("0"),
+    static const BillStateOp a{QStringLiteral("删除"), Right::BillQueryDelete, QStringLiteral("0"), QStringLiteral("0"),
                                QStringLiteral("是否确定删除？"), QStringLiteral("：删除失败！"), true};
     return a;
 }
 const BillStateOp &BillActionAudit()
 {
-    static const BillStateOp a{QStringLiteral("审核"), QStringLiteral("0100706"), QStringLiteral("1"), QStringLiteral("0"),
+    static const BillStateOp a{QStringLiteral("审核"), Right::BillQueryAudit, QStringLiteral("1"), QStringLiteral("0"),
                                QStringLiteral("是否确定审核？"), QStringLiteral("审核失败"), false};
     return a;
 }
 const BillStateOp &BillActionUnaudit()
 {
-    static const BillStateOp a{QStringLiteral("反审核"), QStringLiteral("0100707"), QStringLiteral("2"), QStringLiteral("0"),
+    static const BillStateOp a{QStringLiteral("反审核"), Right::BillQueryUnaudit, QStringLiteral("2"), QStringLiteral("0"),
                                QStringLiteral("是否确定反审核？"), QStringLiteral("反审核失败"), false};
     return a;
 }
 const BillStateOp &BillActionVoid()
 {
-    static const BillStateOp a{QStringLiteral("作废"), QStringLiteral("0100708"), QStringLiteral("1"), QStringLiteral("1"),
+    static const BillStateOp a{QStringLiteral("作废"), Right::BillQueryVoid, QStringLiteral("1"), QStringLiteral("1"),
                                QStringLiteral("是否确定作废？"), QStringLiteral("作废失败"), false};
     return a;
 }
 const BillStateOp &BillActionUnvoid()
 {
-    static const BillStateOp a{QStringLiteral("反作废"), QStringLiteral("0100709"), QStringLiteral("2"), QStringLiteral("1"),
+    static const BillStateOp a{QStringLiteral("反作废"), Right::BillQueryUnvoid, QStringLiteral("2"), QStringLiteral("1"),
                                QStringLiteral("是否确定反作废？"), QStringLiteral("反作废失败"), false};
     return a;
 }

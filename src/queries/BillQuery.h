@@ -70,16 +70,8 @@ inline const QString kAmountNotNumber = QStringLiteral("总金额应为数字，
 // The clauses added to the WHERE at fetch time for an operator who is no
 // administrator: own bills with 0101202, own department with 0101402.
 QString BillRestrictions(const QString &role, const QString &rights, const QString &name, const QString &department);
-inline const QString kRightOwnBills = QStringLiteral("0101202");
-inline const QString kRightOwnDepartment = QStringLiteral("0101402");
-inline const QString kRightModifyOwnOnly = QStringLiteral("0101304");
 
 // The rights and refusal texts of the window's actions.
-inline const QString kRightBillQuery = QStringLiteral("0100702");
-inline const QString kRightBillSms = QStringLiteral("0100703");
-inline const QString kRightBillModify = QStringLiteral("0100704");
-inline const QString kRightBillExport = QStringLiteral("0100710");
-inline const QString kRightBillPrint = QStringLiteral("0100711");
 // "操作被阻止！...单据查询中添加【<action>】权限！"
 QString BillActionRefusal(const QString &action);
 QString OwnBillRefusal();

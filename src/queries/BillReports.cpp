@@ -11,8 +11,7 @@
 
 QString ReportExportRefusal(const QString &module)
 {
-    return QStringLiteral("操作被阻止！\r\n原因：您没有此项权限！\r\n建议：请联系管理员在基础数据->员工资料->") + module +
-           QStringLiteral("中添加【导出】权限！");
+    return RightRefusalText(module, QStringLiteral("导出"));
 }
 
 const QStringList &SummaryKindCaptions()
@@ -64,17 +63,17 @@ QString ReportConditionsWhere(const ReportConditions &c, const QString &alias)
 QString ReportRestrictions(const QString &alias, const QString &role, const QString &rights, const QString &name,
                            const QString &department)
 {
-    if (role.contains(QStringLiteral("管理员")))
+    if (isAdministrator(role))
         return {};
     const QString p = alias + QLatin1Char('.');
     QString where;
-    if (HasRight(QStringLiteral("0101202"), role, rights)) {
+    if (HasRight(Right::OwnBillsOnly, role, rights)) {
         const QString n = SqlQuote(name);
         where += QStringLiteral(" and (") + p + QStringLiteral("opname='") + n + QStringLiteral("' or ") + p +
                  QStringLiteral("zgname='") + n + QStringLiteral("' or ") + p + QStringLiteral("kjname='") + n +
                  QStringLiteral("' or ") + p + QStringLiteral("skrname='") + n + QStringLiteral("')");
     }
-    if (HasRight(QStringLiteral("0101402"), role, rights))
+    if (HasRight(Right::OwnDepartmentOnly, role, rights))
         where += QStringLiteral(" and (") + p + QStringLiteral("departmentname='") + SqlQuote(department) + QStringLiteral("')");
     return where;
 }

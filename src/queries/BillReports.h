@@ -18,10 +18,6 @@ class DataSet;
 // client adds below the server's rows. The summary names the bills a; the
 // detail report names the bills b and their lines a.
 
-inline const QString kRightBillSummary = QStringLiteral("0100802");
-inline const QString kRightBillSummaryExport = QStringLiteral("0100810");
-inline const QString kRightBillDetail = QStringLiteral("0100902");
-inline const QString kRightBillDetailExport = QStringLiteral("0100910");
 
 // The refusal of 导出 in the report named by module (单据汇总, 单据明细).
 QString ReportExportRefusal(const QString &module);

@@ -161,7 +161,7 @@ void BillDetailReportWindow::Refresh() { LoadDetailList(); }
 
 void BillDetailReportWindow::Export()
 {
-    reportwindow::ExportList(kRightBillDetailExport, Caption(), [this](const QString &t) { tell(t); }, exportList,
+    reportwindow::ExportList(Right::BillDetailExport, Caption(), [this](const QString &t) { tell(t); }, exportList,
                              List->ListView1);
 }
 

@@ -49,7 +49,7 @@ ServerListOptions BillListOptions()
     options.baseFields = BillBaseFields();
     options.order = kBillOrder;
     options.countOrder = kBillCountOrder;
-    options.exportRight = kRightBillExport;
+    options.exportRight = Right::BillQueryExport;
     options.exportRefusal = BillActionRefusal(QStringLiteral("导出"));
     options.hiddenColumns = HiddenBillColumnCount;
     return options;
@@ -403,12 +403,12 @@ void BillQueryWindow::ModifyBill()
     QTreeWidgetItem *row = List->SelectedRow();
     if (!row)
         return;
-    if (!HasRight(kRightBillModify)) {
+    if (!HasRight(Right::BillQueryModify)) {
         tell(BillActionRefusal(QStringLiteral("修改")));
         return;
     }
     const SessionState &s = Session();
-    if (!s.OperatorRole.contains(QStringLiteral("管理员")) && HasRight(kRightModifyOwnOnly) &&
+    if (!s.OperatorRole.contains(QStringLiteral("管理员")) && HasRight(Right::ModifyOwnBillsOnly) &&
         Hidden(row, HiddenOpName) != s.OperatorName) {
         tell(OwnBillRefusal());
         return;
@@ -469,7 +469,7 @@ void BillQueryWindow::ShowPrintStyles()
 
 void BillQueryWindow::PrintBills(int styleRecId)
 {
-    if (!HasRight(kRightBillPrint)) {
+    if (!HasRight(Right::BillQueryPrint)) {
         tell(BillActionRefusal(QStringLiteral("打印")));
         return;
     }
@@ -510,7 +510,7 @@ void BillQueryWindow::SingleSms()
 {
     if (!List->SelectedRow())
         return;
-    if (!HasRight(kRightBillSms)) {
+    if (!HasRight(Right::BillQuerySms)) {
         tell(BillActionRefusal(QStringLiteral("新增")));
         return;
     }
@@ -521,7 +521,7 @@ void BillQueryWindow::BatchSms()
 {
     if (List->ListView1->topLevelItemCount() == 0 || List->ActingRows().isEmpty())
         return;
-    if (!HasRight(kRightBillSms)) {
+    if (!HasRight(Right::BillQuerySms)) {
         tell(BillActionRefusal(QStringLiteral("新增")));
         return;
     }

@@ -135,7 +135,7 @@ void BillSummaryReportWindow::Refresh() { LoadTotalList(); }
 
 void BillSummaryReportWindow::Export()
 {
-    reportwindow::ExportList(kRightBillSummaryExport, Caption(), [this](const QString &t) { tell(t); }, exportList,
+    reportwindow::ExportList(Right::BillSummaryExport, Caption(), [this](const QString &t) { tell(t); }, exportList,
                              List->ListView1);
 }
 
