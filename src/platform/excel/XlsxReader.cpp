@@ -7,6 +7,10 @@
 #include <QFile>
 #include <QHash>
 #include <QXmlStreamReader>
+#include <algorithm>
+#include <cstring>
+#include <functional>
+#include <thread>
 #include <zip.h>
 
 namespace excel {
@@ -90,9 +94,11 @@ QString Unescaped(QString text)
     return out;
 }
 
-QStringView Attribute(const QXmlStreamReader &xml, QLatin1StringView name)
+// An attribute of the current element; a copy, as the reader's attribute
+// list is handed out by value.
+QString Attribute(const QXmlStreamReader &xml, QLatin1StringView name)
 {
-    return xml.attributes().value(name);
+    return xml.attributes().value(name).toString();
 }
 
 // The relationship id of an element (r:id), whatever its prefix.
@@ -114,8 +120,8 @@ std::vector<Relationship> Relationships(const QByteArray &xmlText)
     QXmlStreamReader xml(xmlText);
     while (!xml.atEnd())
         if (xml.readNext() == QXmlStreamReader::StartElement && xml.name() == QLatin1String("Relationship"))
-            out.push_back({Attribute(xml, QLatin1String("Id")).toString(), Attribute(xml, QLatin1String("Type")).toString(),
-                           Attribute(xml, QLatin1String("Target")).toString()});
+            out.push_back({Attribute(xml, QLatin1String("Id")), Attribute(xml, QLatin1String("Type")),
+                           Attribute(xml, QLatin1String("Target"))});
     return out;
 }
 
@@ -181,13 +187,13 @@ std::optional<WorkbookInfo> ReadWorkbook(const Package &package, QString *error)
         if (xml.readNext() != QXmlStreamReader::StartElement)
             continue;
         if (xml.name() == QLatin1String("workbookPr")) {
-            const QStringView v = Attribute(xml, QLatin1String("date1904"));
+            const QString v = Attribute(xml, QLatin1String("date1904"));
             info.date1904 = v == QLatin1String("1") || v == QLatin1String("true");
         } else if (xml.name() == QLatin1String("sheet")) {
             const QString id = RelationshipId(xml);
             for (const Relationship &r : rels)
                 if (r.id == id && r.type.endsWith(QLatin1String("/worksheet")))
-                    info.sheets.push_back({Attribute(xml, QLatin1String("name")).toString(), PartName(workbookPart, r.target)});
+                    info.sheets.push_back({Attribute(xml, QLatin1String("name")), PartName(workbookPart, r.target)});
         }
     }
     if (xml.hasError()) {
@@ -220,7 +226,92 @@ QString RichText(QXmlStreamReader &xml)
     return Unescaped(text);
 }
 
-std::optional<QStringList> ReadSharedStrings(const QByteArray &text)
+// Large parts are read in pieces on several threads: QXmlStreamReader takes
+// most of the time of a big sheet, and one reader works through one part
+// at a time. Each piece is a document of its own: the part's root start
+// tag (with its namespace declarations), a run of whole child elements,
+// the root's end tag. Nothing is shared between the threads but the
+// read-only shared strings and formats.
+constexpr qsizetype kPieceBytes = 256 * 1024;
+
+int PieceCount(qsizetype bytes)
+{
+    const int threads = int(std::clamp(std::thread::hardware_concurrency(), 1u, 4u));
+    return int(std::clamp<qsizetype>(bytes / kPieceBytes, 1, threads));
+}
+
+// Where the start tag <element or <prefix:element begins at or after from; -1 when none.
+qsizetype StartTagAt(const QByteArray &xml, const QByteArray &tag, qsizetype from)
+{
+    for (qsizetype at = xml.indexOf(tag, from); at >= 0; at = xml.indexOf(tag, at + 1)) {
+        const qsizetype after = at + tag.size();
+        if (after < xml.size() && (xml.at(after) == ' ' || xml.at(after) == '>' || xml.at(after) == '/' ||
+                                   xml.at(after) == '\t' || xml.at(after) == '\r' || xml.at(after) == '\n'))
+            return at;
+    }
+    return -1;
+}
+
+// The part cut into up to n documents at the start tags of its elements of
+// that name; the whole part when it is small or not in the expected shape.
+std::vector<QByteArray> SplitPart(const QByteArray &xml, const char *element, int n)
+{
+    if (n <= 1)
+        return {xml};
+    // The root's start tag: the first tag that is no declaration, comment or instruction.
+    qsizetype rootStart = -1;
+    for (qsizetype at = xml.indexOf('<'); at >= 0; at = xml.indexOf('<', at + 1))
+        if (at + 1 < xml.size() && xml.at(at + 1) != '?' && xml.at(at + 1) != '!') {
+            rootStart = at;
+            break;
+        }
+    const qsizetype rootEnd = rootStart < 0 ? -1 : xml.indexOf('>', rootStart);
+    if (rootEnd < 0 || xml.at(rootEnd - 1) == '/')
+        return {xml};
+    const QByteArray rootTag = xml.mid(rootStart, rootEnd - rootStart + 1);
+    qsizetype nameEnd = 1;
+    while (nameEnd < rootTag.size() && !strchr(" \t\r\n>/", rootTag.at(nameEnd)))
+        ++nameEnd;
+    const QByteArray rootClose = "</" + rootTag.mid(1, nameEnd - 1) + '>';
+    // The element's prefix, as the root's is: "x:row" in a part of "x:worksheet".
+    const qsizetype colon = rootTag.left(nameEnd).indexOf(':');
+    const QByteArray prefix = colon < 0 ? QByteArray() : rootTag.mid(1, colon);
+    const QByteArray open = '<' + prefix + element;
+    const QByteArray close = "</" + prefix + element + '>';
+    const qsizetype first = StartTagAt(xml, open, rootEnd);
+    const qsizetype lastClose = xml.lastIndexOf(close);
+    if (first < 0 || lastClose < first)
+        return {xml};
+    const qsizetype end = lastClose + close.size();
+    std::vector<QByteArray> pieces;
+    qsizetype from = first;
+    for (int i = 1; i <= n && from < end; ++i) {
+        qsizetype to = i == n ? end : StartTagAt(xml, open, first + (end - first) * i / n);
+        if (to < 0 || to > end)
+            to = end;
+        if (to <= from)
+            continue;
+        pieces.push_back(rootTag + xml.mid(from, to - from) + rootClose);
+        from = to;
+    }
+    return pieces;
+}
+
+// Runs read on every piece, one thread each, and gives the results in order.
+template <class Result>
+std::vector<Result> ReadPieces(const std::vector<QByteArray> &pieces, const std::function<Result(const QByteArray &)> &read)
+{
+    std::vector<Result> results(pieces.size());
+    std::vector<std::thread> threads;
+    for (size_t i = 1; i < pieces.size(); ++i)
+        threads.emplace_back([&, i] { results[i] = read(pieces[i]); });
+    results[0] = read(pieces[0]);
+    for (std::thread &t : threads)
+        t.join();
+    return results;
+}
+
+std::optional<QStringList> ReadStringsPiece(const QByteArray &text)
 {
     QStringList strings;
     QXmlStreamReader xml(text);
@@ -241,6 +332,19 @@ std::optional<QStringList> ReadSharedStrings(const QByteArray &text)
     return strings;
 }
 
+std::optional<QStringList> ReadSharedStrings(const QByteArray &text)
+{
+    const std::vector<std::optional<QStringList>> pieces = ReadPieces<std::optional<QStringList>>(
+        SplitPart(text, "si", PieceCount(text.size())), ReadStringsPiece);
+    QStringList strings;
+    for (const std::optional<QStringList> &p : pieces) {
+        if (!p)
+            return std::nullopt;
+        strings += *p;
+    }
+    return strings;
+}
+
 // The kind of every cell format (the s attribute of a cell), by index.
 std::vector<NumberKind> ReadCellFormats(const QByteArray &text)
 {
@@ -253,7 +357,7 @@ std::vector<NumberKind> ReadCellFormats(const QByteArray &text)
         if (token == QXmlStreamReader::StartElement) {
             if (xml.name() == QLatin1String("numFmt")) {
                 custom.insert(Attribute(xml, QLatin1String("numFmtId")).toInt(),
-                              FormatCodeKind(Attribute(xml, QLatin1String("formatCode")).toString()));
+                              FormatCodeKind(Attribute(xml, QLatin1String("formatCode"))));
             } else if (xml.name() == QLatin1String("cellXfs")) {
                 inCellXfs = true;
             } else if (inCellXfs && xml.name() == QLatin1String("xf")) {
@@ -305,7 +409,7 @@ struct SheetContext {
     bool date1904;
 };
 
-QString CellValue(const QString &type, int style, const QString &value, const SheetContext &ctx)
+QString CellValue(QStringView type, int style, const QString &value, const SheetContext &ctx)
 {
     if (type.isEmpty() || type == QLatin1String("n")) {
         if (value.isEmpty())
@@ -332,7 +436,11 @@ QString CellValue(const QString &type, int style, const QString &value, const Sh
     return {};   // "e": an error value
 }
 
-std::optional<std::vector<QStringList>> ReadCells(const QByteArray &text, const SheetContext &ctx, QString *error)
+// The cells of a worksheet part, or of a piece of one (SplitPart), each row
+// at the place its r attribute gives. *counted is set when a row has no r,
+// so that its place depends on the rows before it.
+std::optional<std::vector<QStringList>> ReadCells(const QByteArray &text, const SheetContext &ctx, QString *error,
+                                                  bool *counted = nullptr)
 {
     std::vector<QStringList> rows;
     QXmlStreamReader xml(text);
@@ -346,6 +454,8 @@ std::optional<std::vector<QStringList>> ReadCells(const QByteArray &text, const 
             bool ok = false;
             const int r = Attribute(xml, QLatin1String("r")).toInt(&ok);
             row = ok && r >= 1 ? r - 1 : row + 1;
+            if ((!ok || r < 1) && counted)
+                *counted = true;
             if (row > 1048575)
                 break;
             column = -1;
@@ -355,7 +465,7 @@ std::optional<std::vector<QStringList>> ReadCells(const QByteArray &text, const 
             const QXmlStreamAttributes attributes = xml.attributes();
             const int c = ReferenceColumn(attributes.value(QLatin1String("r")));
             column = c >= 0 ? c : column + 1;
-            const QString type = attributes.value(QLatin1String("t")).toString();
+            const QStringView type = attributes.value(QLatin1String("t"));
             bool ok = false;
             int style = attributes.value(QLatin1String("s")).toInt(&ok);
             if (!ok)
@@ -392,11 +502,13 @@ std::optional<std::vector<QStringList>> ReadCells(const QByteArray &text, const 
     return rows;
 }
 
-bool Opened(const Package &package, QString *error)
+std::optional<WorkbookInfo> OpenedWorkbook(const Package &package, QString *error)
 {
-    if (!package.ok())
+    if (!package.ok()) {
         SetError(error, QStringLiteral("不是可读的 Excel 文件（ZIP 包无法打开）"));
-    return package.ok();
+        return std::nullopt;
+    }
+    return ReadWorkbook(package, error);
 }
 
 } // namespace
@@ -404,9 +516,7 @@ bool Opened(const Package &package, QString *error)
 std::optional<QStringList> XlsxSheetNames(const QString &path, QString *error)
 {
     const Package package(path);
-    if (!Opened(package, error))
-        return std::nullopt;
-    const std::optional<WorkbookInfo> info = ReadWorkbook(package, error);
+    const std::optional<WorkbookInfo> info = OpenedWorkbook(package, error);
     if (!info)
         return std::nullopt;
     QStringList names;
@@ -418,9 +528,7 @@ std::optional<QStringList> XlsxSheetNames(const QString &path, QString *error)
 std::optional<SheetTable> XlsxReadSheet(const QString &path, const QString &sheet, QString *error)
 {
     const Package package(path);
-    if (!Opened(package, error))
-        return std::nullopt;
-    const std::optional<WorkbookInfo> info = ReadWorkbook(package, error);
+    const std::optional<WorkbookInfo> info = OpenedWorkbook(package, error);
     if (!info)
         return std::nullopt;
     const SheetEntry *entry = nullptr;
@@ -452,10 +560,44 @@ std::optional<SheetTable> XlsxReadSheet(const QString &path, const QString &shee
         SetError(error, QStringLiteral("无法读取工作表【%1】").arg(sheet));
         return std::nullopt;
     }
-    std::optional<std::vector<QStringList>> rows = ReadCells(*sheetText, {strings, formats, info->date1904}, error);
-    if (!rows)
-        return std::nullopt;
-    return MakeSheetTable(std::move(*rows));
+    const SheetContext ctx{strings, formats, info->date1904};
+    struct Piece {
+        std::optional<std::vector<QStringList>> rows;
+        QString error;
+        bool counted = false;
+    };
+    const std::vector<Piece> pieces = ReadPieces<Piece>(
+        SplitPart(*sheetText, "row", PieceCount(sheetText->size())), [&ctx](const QByteArray &text) {
+            Piece p;
+            p.rows = ReadCells(text, ctx, &p.error, &p.counted);
+            return p;
+        });
+    std::vector<QStringList> rows;
+    bool apart = pieces.size() > 1;
+    for (const Piece &p : pieces)
+        apart = apart && p.rows && !p.counted;
+    if (pieces.size() == 1) {
+        if (!pieces[0].rows) {
+            SetError(error, pieces[0].error);
+            return std::nullopt;
+        }
+        rows = *pieces[0].rows;
+    } else if (!apart) {
+        // Rows placed by counting, or a piece that did not read: the part as one.
+        std::optional<std::vector<QStringList>> all = ReadCells(*sheetText, ctx, error);
+        if (!all)
+            return std::nullopt;
+        rows = std::move(*all);
+    } else {
+        for (const Piece &p : pieces) {
+            if (p.rows->size() > rows.size())
+                rows.resize(p.rows->size());
+            for (size_t r = 0; r < p.rows->size(); ++r)
+                if (!(*p.rows)[r].isEmpty())
+                    rows[r] = (*p.rows)[r];
+        }
+    }
+    return MakeSheetTable(std::move(rows));
 }
 
 } // namespace excel

@@ -84,6 +84,15 @@ protected:
         };
     }
 
+    // Browses to the customers workbook and goes on with its sheet 客户.
+    void NextWithCustomersSheet(ExcelImportWizard &w, const WizardControls &ui)
+    {
+        chosen = customers;
+        w.browseWorkbook();
+        ui.sheetBox->setCurrentText(QStringLiteral("客户"));
+        w.goNext();
+    }
+
     QString customers;
     QString chosen;
     QStringList messages, opened;
@@ -322,10 +331,7 @@ TEST_F(ImportWizardTest, EachWizardOffersOnlyItsOwnLayout)
     EXPECT_EQ(ui.layoutBox->count(), 0);
     w.openFirstSample();
     EXPECT_TRUE(opened.isEmpty());
-    chosen = customers;
-    w.browseWorkbook();
-    ui.sheetBox->setCurrentText(QStringLiteral("客户"));
-    w.goNext();
+    NextWithCustomersSheet(w, ui);
     ASSERT_FALSE(ui.mappingStep->isHidden());
     EXPECT_EQ(ui.mappingGrid->rowCount(), 0);
 
@@ -369,10 +375,7 @@ TEST_F(ImportWizardTest, CancelIsTakenBetweenRowsAndTheRunSaysWhereItStopped)
     Wire(w);
     w.setImportKind(ImportKind::Customers);
     w.show();
-    chosen = customers;
-    w.browseWorkbook();
-    ui.sheetBox->setCurrentText(QStringLiteral("客户"));
-    w.goNext();
+    NextWithCustomersSheet(w, ui);
     ASSERT_FALSE(ui.mappingStep->isHidden());
     EXPECT_TRUE(ui.cancelButton->isHidden());
 

@@ -1,3 +1,4 @@
+#include "BuildInfo.h"
 #include "XlsFile.h"
 #include "XlsxFile.h"
 #include "platform/excel/CellTexts.h"
@@ -193,7 +194,7 @@ void WriteCellKindsXlsx(const QString &path, bool constantMemory)
 
 QString Fixture(const char *name)
 {
-    return QFileInfo(QStringLiteral(__FILE__)).dir().filePath(QStringLiteral("data/") + QLatin1String(name));
+    return QString::fromUtf8(buildinfo::kSourceDir) + QStringLiteral("/tests/platform/excel/data/") + QLatin1String(name);
 }
 
 class CellKindsTest : public WorkbookReaderTest, public ::testing::WithParamInterface<const char *>
