@@ -10,6 +10,7 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <zip.h>
 
 using excel::SheetTable;
 using excel::WorkbookReader;
@@ -364,6 +365,75 @@ TEST(CellTextsTest, FormatCodesTellDatesTimesAndNumbers)
     EXPECT_EQ(excel::SerialDateText(43024.99999999, NumberKind::DateTime, false), QStringLiteral("2017-10-17 00:00:00"));
     EXPECT_EQ(excel::SerialDateText(1, NumberKind::Date, false), QStringLiteral("1900-01-01"));
     EXPECT_EQ(excel::SerialDateText(0, NumberKind::Date, true), QStringLiteral("1904-01-01"));
+}
+
+} // namespace
+
+namespace {
+
+// A package written by hand, the way other producers write them: prefixed
+// elements ("x:"), rows and cells without their r, inline strings, "d"
+// cells, large enough to be read in pieces.
+void WritePackage(const QString &path, const QByteArray &sheetXml)
+{
+    int rc = 0;
+    zip_t *zip = zip_open(QFile::encodeName(path).constData(), ZIP_CREATE | ZIP_TRUNCATE, &rc);
+    ASSERT_TRUE(zip);
+    std::vector<QByteArray> keep;
+    auto add = [&](const char *name, const QByteArray &data) {
+        keep.push_back(data);
+        zip_source_t *src = zip_source_buffer(zip, keep.back().constData(), zip_uint64_t(keep.back().size()), 0);
+        ASSERT_GE(zip_file_add(zip, name, src, ZIP_FL_OVERWRITE), 0);
+    };
+    keep.reserve(8);
+    add("[Content_Types].xml", "<?xml version=\"1.0\"?><Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\"/>");
+    add("_rels/.rels",
+        "<?xml version=\"1.0\"?><Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+        "<Relationship Id=\"rId1\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument\" "
+        "Target=\"/xl/workbook.xml\"/></Relationships>");
+    add("xl/workbook.xml",
+        "<?xml version=\"1.0\"?><x:workbook xmlns:x=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" "
+        "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\"><x:sheets>"
+        "<x:sheet name=\"数据\" sheetId=\"1\" r:id=\"rId1\"/></x:sheets></x:workbook>");
+    add("xl/_rels/workbook.xml.rels",
+        "<?xml version=\"1.0\"?><Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+        "<Relationship Id=\"rId1\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet\" "
+        "Target=\"worksheets/sheet1.xml\"/></Relationships>");
+    add("xl/worksheets/sheet1.xml", sheetXml);
+    ASSERT_EQ(zip_close(zip), 0);
+}
+
+TEST_F(WorkbookReaderTest, PrefixedPackagesWithoutReferencesReadAsOthersDo)
+{
+    for (bool references : {true, false}) {
+        SCOPED_TRACE(references);
+        QByteArray xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<x:worksheet "
+                         "xmlns:x=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"><x:sheetData>";
+        xml += "<x:row><x:c t=\"inlineStr\"><x:is><x:t>户号</x:t></x:is></x:c><x:c t=\"inlineStr\"><x:is><x:r><x:t>开单</x:t></x:r>"
+               "<x:r><x:t>日期</x:t></x:r></x:is></x:c><x:c t=\"inlineStr\"><x:is><x:t>金额</x:t></x:is></x:c></x:row>";
+        for (int r = 2; r <= 20001; ++r) {
+            const QByteArray n = QByteArray::number(r);
+            xml += (references ? "<x:row r=\"" + n + "\">" : QByteArray("<x:row>")) +
+                   "<x:c t=\"inlineStr\"><x:is><x:t>KH" + n + "</x:t></x:is></x:c>"
+                   "<x:c t=\"d\"><x:v>2017-10-16T08:30:00</x:v></x:c><x:c><x:v>" + n + ".5</x:v></x:c></x:row>";
+        }
+        xml += "</x:sheetData></x:worksheet>";
+        ASSERT_GT(xml.size(), 1024 * 1024);   // read in pieces
+        const QString path = QDir(dir.path()).filePath(QStringLiteral("prefixed.xlsx"));
+        ASSERT_NO_FATAL_FAILURE(WritePackage(path, xml));
+        QString error;
+        ASSERT_EQ(WorkbookReader::sheetNames(path, &error), QStringList{QStringLiteral("数据")}) << error.toStdString();
+        const auto table = WorkbookReader::readSheet(path, QStringLiteral("数据"), &error);
+        ASSERT_TRUE(table) << error.toStdString();
+        EXPECT_EQ(table->columns, (QStringList{QStringLiteral("户号"), QStringLiteral("开单日期"), QStringLiteral("金额")}));
+        ASSERT_EQ(table->recordCount(), 20000);
+        for (int record : {0, 4999, 5000, 12345, 19999}) {
+            SCOPED_TRACE(record);
+            EXPECT_EQ(table->rows[size_t(record)],
+                      (QStringList{QStringLiteral("KH%1").arg(record + 2), QStringLiteral("2017-10-16 08:30:00"),
+                                   QStringLiteral("%1.5").arg(record + 2)}));
+        }
+    }
 }
 
 } // namespace
