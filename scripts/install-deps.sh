@@ -11,6 +11,7 @@ PACKAGES=(
   libxlsxwriter-dev libfreexl-dev libzip-dev libzint-dev libgif-dev
   zlib1g-dev libjpeg-dev libpng-dev
   fonts-wqy-microhei xvfb xauth poppler-utils
+  python3-xlwt
 )
 
 missing=()

@@ -24,14 +24,6 @@ QString Plain(double value)
     return t.isEmpty() ? QStringLiteral("0") : t;
 }
 
-// A number cell; the fallback when it is empty or no number.
-double CellNumber(const QString &cell, double fallback)
-{
-    bool ok = false;
-    const double v = cell.toDouble(&ok);
-    return ok && std::isfinite(v) ? v : fallback;
-}
-
 bool CellInteger(const QString &cell, int *value)
 {
     bool ok = false;
@@ -95,7 +87,7 @@ QString ImportBillColumns()
                           "f1,j1,y1,s1,b1,q1,w1,sw1,bw1,qw1");
 }
 
-QString ImportDateText(const QString &cell, const QDate &today)
+std::optional<QString> ImportDateText(const QString &cell, const QDate &today)
 {
     const QString todayText = today.toString(QStringLiteral("yyyy-MM-dd"));
     if (cell.isEmpty())
@@ -109,21 +101,33 @@ QString ImportDateText(const QString &cell, const QDate &today)
             return t.time() == QTime(0, 0) ? t.date().toString(QStringLiteral("yyyy-MM-dd"))
                                            : t.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
     }
-    for (const char *format : {"H:m:s", "H:m"}) {
-        const QTime t = QTime::fromString(cell, QLatin1String(format));
-        if (t.isValid())
-            return t.toString(QStringLiteral("HH:mm:ss"));
-    }
+    for (const char *format : {"H:m:s", "H:m"})
+        if (QTime::fromString(cell, QLatin1String(format)).isValid())
+            return std::nullopt;
     return todayText;
 }
 
-ImportOutcome ImportBillRows(const excel::SheetTable &sheet, const ImportMapping &mapping, const ImportProgress &progress)
+namespace {
+
+// One refusal line: the caption, the sheet row and, when known, the reason.
+QString Refusal(const QString &caption, int sheetRow, const QString &reason = {})
+{
+    return caption + QStringLiteral("第%1行").arg(sheetRow) + (reason.isEmpty() ? QString() : QStringLiteral("：") + reason);
+}
+
+QString BillCaption(int number) { return QStringLiteral("导入失败！第【%1】笔收据！").arg(number); }
+
+} // namespace
+
+ImportOutcome ImportBillRows(const excel::SheetTable &sheet, const ImportMapping &mapping, const ImportProgress &progress,
+                             const ImportCancelled &cancelled)
 {
     ImportOutcome out;
     SessionState &s = Session();
     const QDate today = QDate::currentDate();
     BillInProgress bill;
     bill.clear(today, s.OperatorName);
+    int firstRecord = 0;   // of the bill in progress
 
     QHash<QString, QString *> headerCells{
         {QStringLiteral("单据编号"), &bill.billcode},   {QStringLiteral("*客户户号"), &bill.companyno},
@@ -132,24 +136,46 @@ ImportOutcome ImportBillRows(const excel::SheetTable &sheet, const ImportMapping
         {QStringLiteral("主管"), &bill.zgname},         {QStringLiteral("会计"), &bill.kjname},
         {QStringLiteral("收款方式"), &bill.skfsname},   {QStringLiteral("业务部门"), &bill.departmentname},
         {QStringLiteral("单据备注"), &bill.remark}};
+    // The number cells of a line: where each goes and what an empty cell means.
+    struct NumberKey {
+        QString key;
+        double ImportedLine::*value;
+        double empty;
+    };
+    const NumberKey numberKeys[] = {{QStringLiteral("上月计数"), &ImportedLine::lastqty, 0},
+                                    {QStringLiteral("本月计数"), &ImportedLine::curqty, 0},
+                                    {QStringLiteral("损耗"), &ImportedLine::lostqty, 0},
+                                    {QStringLiteral("实用"), &ImportedLine::qty, 1},
+                                    {QStringLiteral("单价"), &ImportedLine::price, 0}};
 
+    int saved = 0;
+    int record = 0;
     try {
-        for (int record = 0; record < sheet.recordCount(); ++record) {
+        for (; record < sheet.recordCount(); ++record) {
+            const int sheetRow = SheetRow(record);
             ImportedLine line;
-            QString rowError;
+            QStringList rowErrors;
 
             // Bill start.
             if (bill.rowsLeft != 0) {
                 bill.firstRow = false;
             } else {
+                // The operator may stop here, between two bills.
+                if (cancelled && cancelled()) {
+                    out.cancelled = true;
+                    break;
+                }
+                firstRecord = record;
                 int count = 0;
-                if (CellInteger(sheet.text(record, mapping.at(0).second), &count) && count >= 1) {
+                const QString countCell = sheet.text(record, mapping.at(0).second);
+                if (CellInteger(countCell, &count) && count >= 1) {
                     bill.rowsLeft = count;
                     bill.firstRow = true;
                 } else {
                     // A count that is no number, or none to count, makes this row a
                     // bill of its own that is not sent.
-                    rowError = QStringLiteral("导入失败！明细行数错误！");
+                    rowErrors << Refusal(QStringLiteral("导入失败！明细行数错误！"), sheetRow,
+                                         QStringLiteral("【%1】“%2”").arg(mapping.at(0).second, TrimCell(countCell)));
                     bill.rowsLeft = 1;
                     bill.firstRow = false;
                 }
@@ -159,44 +185,53 @@ ImportOutcome ImportBillRows(const excel::SheetTable &sheet, const ImportMapping
             }
 
             // Cells.
+            QStringList badCells;
             for (const auto &[key, column] : mapping) {
                 if (column.isEmpty())
                     continue;
                 const QString cell = TrimCell(sheet.text(record, column));
                 if (bill.firstRow) {
-                    if (QString *target = headerCells.value(key))
+                    if (QString *target = headerCells.value(key)) {
                         *target = cell;
-                    else if (key == QStringLiteral("开单日期"))
-                        bill.billdate = ImportDateText(cell, today);
-                    else if (key == QStringLiteral("开单人"))
+                    } else if (key == QStringLiteral("开单日期")) {
+                        if (const std::optional<QString> date = ImportDateText(cell, today))
+                            bill.billdate = *date;
+                        else
+                            badCells << QStringLiteral("【%1】“%2”只有时间，没有日期").arg(column, cell);
+                    } else if (key == QStringLiteral("开单人")) {
                         bill.opname = cell.isEmpty() ? s.OperatorName : cell;
-                    else if (key == QStringLiteral("收款人"))
+                    } else if (key == QStringLiteral("收款人")) {
                         bill.skrname = cell.isEmpty() ? s.OperatorName : cell;
+                    }
                 }
-                if (key == QStringLiteral("*系统项目名称"))
+                if (key == QStringLiteral("*系统项目名称")) {
                     line.defaultname = cell;
-                else if (key == QStringLiteral("*自定义项目名称"))
+                } else if (key == QStringLiteral("*自定义项目名称")) {
                     line.name = cell;
-                else if (key == QStringLiteral("上月计数"))
-                    line.lastqty = CellNumber(cell, 0);
-                else if (key == QStringLiteral("本月计数"))
-                    line.curqty = CellNumber(cell, 0);
-                else if (key == QStringLiteral("损耗"))
-                    line.lostqty = CellNumber(cell, 0);
-                else if (key == QStringLiteral("实用"))
-                    line.qty = CellNumber(cell, 1);
-                else if (key == QStringLiteral("单价"))
-                    line.price = CellNumber(cell, 0);
-                else if (key == QStringLiteral("明细备注"))
+                } else if (key == QStringLiteral("明细备注")) {
                     line.remark = cell;
+                } else {
+                    for (const NumberKey &n : numberKeys) {
+                        if (key != n.key)
+                            continue;
+                        if (cell.isEmpty())
+                            line.*n.value = n.empty;
+                        else if (const std::optional<double> v = CellNumber(cell))
+                            line.*n.value = *v;
+                        else
+                            badCells << QStringLiteral("【%1】“%2”不是数字").arg(column, cell);
+                    }
+                }
             }
+            if (!badCells.isEmpty())
+                rowErrors << Refusal(BillCaption(bill.number), sheetRow, badCells.join(QStringLiteral("，")) + QStringLiteral("！"));
             --bill.rowsLeft;
 
             // Line computation: a water fee uses what the meter says, a custom
             // fee the quantity given.
             if (!line.defaultname.contains(QStringLiteral("自定义")))
                 line.qty = line.curqty - line.lastqty + line.lostqty;
-            line.amt = CellNumber(FormatAmount(line.qty * line.price), 0);
+            line.amt = CellNumber(FormatAmount(line.qty * line.price)).value_or(0);
             bill.total += line.amt;
             if (const int slot = AmountSlot(line.defaultname); slot >= 0)
                 bill.amounts[size_t(slot)] = line.amt;
@@ -217,7 +252,7 @@ ImportOutcome ImportBillRows(const excel::SheetTable &sheet, const ImportMapping
                     v += Quoted(*t) + QLatin1Char(',');
                 bill.headerValues = v;
                 if (bill.companyno.isEmpty())
-                    rowError = QStringLiteral("导入失败！客户户号为空！");
+                    rowErrors << Refusal(QStringLiteral("导入失败！客户户号为空！"), sheetRow);
             }
             if (bill.rowsLeft == 0) {
                 QString v;
@@ -227,7 +262,7 @@ ImportOutcome ImportBillRows(const excel::SheetTable &sheet, const ImportMapping
                 v += AmountDigits(bill.total);
                 bill.headerValues += v;
             }
-            if (!rowError.isEmpty())
+            if (!rowErrors.isEmpty())
                 bill.failed = true;
 
             // Bill end.
@@ -245,26 +280,36 @@ ImportOutcome ImportBillRows(const excel::SheetTable &sheet, const ImportMapping
                     request.lists = bill.lines;
                     const SaveReply reply = SendBillSave(request);
                     if (reply.answered && reply.message.isEmpty()) {
+                        ++saved;
                         out.successes << QStringLiteral("导入成功！第(%1)笔收据！").arg(bill.number);
                         if (s.SmsSendType == 1)
                             SendBillSms(reply.saleId);
                     } else {
-                        rowError = QStringLiteral("导入失败！第【%1】笔收据！").arg(bill.number);
+                        // The server's reason, or the fixed text of a call that failed.
+                        rowErrors << Refusal(BillCaption(bill.number), SheetRow(firstRecord),
+                                             reply.answered ? reply.message : QStringLiteral("保存失败！"));
                     }
                 }
                 ClearJsonScratch();
                 bill.clear(today, s.OperatorName);
                 s.InsertCount = s.UpdateCount = s.DeleteCount = 0;
             }
-            if (!rowError.isEmpty())
-                out.errors << rowError;
+            out.errors << rowErrors;
             if (progress)
                 progress(record + 1);
         }
+        // The sheet ended inside the last bill: it is not sent, and says so.
+        if (!out.cancelled && bill.rowsLeft > 0)
+            out.errors << Refusal(BillCaption(bill.number), SheetRow(firstRecord),
+                                  QStringLiteral("明细行数为%1，工作表只剩%2行！")
+                                      .arg(bill.rowsLeft + (sheet.recordCount() - firstRecord))
+                                      .arg(sheet.recordCount() - firstRecord));
     } catch (const std::exception &) {
         // A sheet or mapping that cannot be read further ends the run at
         // that row; the bills before it stay saved and listed.
     }
+    if (out.cancelled)
+        out.errors << QStringLiteral("导入已取消！已保存%1笔收据，第%2行起未导入！").arg(saved).arg(SheetRow(record));
     // A bill the sheet ended inside is dropped unsent.
     bill.lines = DeltaSqlLists();
     ClearJsonScratch();

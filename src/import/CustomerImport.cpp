@@ -25,13 +25,17 @@ std::array<QJsonArray, 3> CustomerRowRequest(const excel::SheetTable &sheet, int
 }
 
 ImportOutcome ImportCustomerRows(const excel::SheetTable &sheet, const ImportMapping &mapping, int importKind,
-                                 const ImportProgress &progress)
+                                 const ImportProgress &progress, const ImportCancelled &cancelled)
 {
     ImportOutcome out;
     SessionState &s = Session();
-    int r = 2;
+    int r = SheetRow(0);
     try {
         for (int record = 0; record < sheet.recordCount(); ++record) {
+            if (cancelled && cancelled()) {
+                out.cancelled = true;
+                break;
+            }
             const std::array<QJsonArray, 3> request = CustomerRowRequest(sheet, record, mapping, importKind, r, s.OperatorId);
             QString error;
             try {
@@ -61,6 +65,8 @@ ImportOutcome ImportCustomerRows(const excel::SheetTable &sheet, const ImportMap
         // A sheet that cannot be read further ends the run at that row; what
         // was done before it stays reported.
     }
+    if (out.cancelled)
+        out.errors << QStringLiteral("导入已取消！已导入%1个客户，第%2行起未导入！").arg(out.successes.size()).arg(r);
     ClearJsonScratch();
     WriteImportErrorLog(out.errors);
     return out;

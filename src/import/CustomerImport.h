@@ -13,9 +13,10 @@
 // columns. Unmapped keys are not sent. Sheet rows count from 2, the row
 // below the column names. A refused row lists "导入失败！行(r)" with the
 // server's text, a failed call "导入失败！行【r】"; neither stops the run.
-// The errors go to the error log as one entry. Needs a logged-in session.
+// Between two rows `cancelled` may stop it. The errors go to the error log
+// as one entry. Needs a logged-in session.
 ImportOutcome ImportCustomerRows(const excel::SheetTable &sheet, const ImportMapping &mapping, int importKind,
-                                 const ImportProgress &progress = {});
+                                 const ImportProgress &progress = {}, const ImportCancelled &cancelled = {});
 
 // The three arrays of one row's AA_InputData: [ImportKind, n, r,
 // OperatorId], the n mapped keys, their trimmed cells of the record.

@@ -4,6 +4,7 @@
 
 #include <QRegularExpression>
 #include <cmath>
+#include <optional>
 
 namespace {
 
@@ -66,16 +67,38 @@ TEST(ImportDateTextTest, DaysTimesAndWhatIsNoDate)
 {
     const QDate today(2020, 2, 29);
     struct Case {
-        const char *cell, *text;
+        const char *cell, *text;   // no text: refused, a time alone has no day
     } cases[] = {
         {"2017-10-16", "2017-10-16"},          {"2017-1-6", "2017-01-06"},
         {"2017-10-16 08:30:00", "2017-10-16 08:30:00"}, {"2017-10-16 8:30", "2017-10-16 08:30:00"},
-        {"2017-10-16 00:00:00", "2017-10-16"}, {"08:30:00", "08:30:00"},
-        {"明天", "2020-02-29"},                {"", "2020-02-29"},
-        {"2017-02-30", "2020-02-29"},          {"16/10/2017", "2020-02-29"},
+        {"2017-10-16 00:00:00", "2017-10-16"}, {"08:30:00", nullptr},
+        {"8:30", nullptr},                     {"明天", "2020-02-29"},
+        {"", "2020-02-29"},                    {"2017-02-30", "2020-02-29"},
+        {"16/10/2017", "2020-02-29"},
     };
-    for (const Case &c : cases)
-        EXPECT_EQ(ImportDateText(QString::fromUtf8(c.cell), today), QString::fromUtf8(c.text)) << c.cell;
+    for (const Case &c : cases) {
+        const std::optional<QString> text = ImportDateText(QString::fromUtf8(c.cell), today);
+        if (c.text)
+            EXPECT_EQ(text, QString::fromUtf8(c.text)) << c.cell;
+        else
+            EXPECT_FALSE(text) << c.cell;
+    }
+}
+
+TEST(CellNumberTest, ReadsWhatTheCellShowsAndNothingElse)
+{
+    const struct {
+        const char *cell;
+        std::optional<double> value;
+    } cases[] = {
+        {"3.5", 3.5},          {"-2", -2},            {"+4", 4},           {"1e-07", 1e-7},   {".5", 0.5},
+        {"1,234.50", 1234.5},  {"12,345,678", 12345678}, {"１０", 10},      {"－３．５", -3.5}, {"１，２３４", 1234},
+        {"", std::nullopt},    {"abc", std::nullopt}, {"1,2,3", std::nullopt}, {"12,34", std::nullopt},
+        {"3.5元", std::nullopt}, {"inf", std::nullopt}, {"nan", std::nullopt}, {"0x10", std::nullopt},
+        {"1 000", std::nullopt}, {"--1", std::nullopt},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(CellNumber(QString::fromUtf8(c.cell)), c.value) << c.cell;
 }
 
 TEST_F(BillImportTest, BillsAreGroupedComputedAndSavedWithTheirLines)
@@ -209,12 +232,15 @@ TEST_F(BillImportTest, RefusedRowsAndBillsAreListedAndTheirBillsNotSent)
         // Bill 6: saved.
         Line({{"单据备注", T("RT")}, {"明细行数", 1}, {"客户户号", T("KH0009")}, {"系统项目名称", T("自定义费用1")}, {"自定义项目名称", T("杂费")},
               {"实用", 3}, {"单价", 2}}),
-        // Bill 7: the sheet ends inside it: neither sent nor listed.
+        // Bill 7: the sheet ends inside it: not sent, and listed with the reason.
         Line({{"单据备注", T("RT")}, {"明细行数", 2}, {"客户户号", T("KH0010")}, {"系统项目名称", T("水费1")}, {"自定义项目名称", T("水费")}}),
     });
     EXPECT_EQ(out.successes, (QStringList{QStringLiteral("导入成功！第(2)笔收据！"), QStringLiteral("导入成功！第(6)笔收据！")}));
-    EXPECT_EQ(out.errors, (QStringList{QStringLiteral("导入失败！客户户号为空！"), QStringLiteral("导入失败！明细行数错误！"),
-                                       QStringLiteral("导入失败！第【4】笔收据！"), QStringLiteral("导入失败！明细行数错误！")}));
+    EXPECT_EQ(out.errors, (QStringList{QStringLiteral("导入失败！客户户号为空！第2行"),
+                                       QStringLiteral("导入失败！明细行数错误！第5行：【明细行数】“三”"),
+                                       QStringLiteral("导入失败！第【4】笔收据！第6行：单据编号【IMPR-002】已存在！"),
+                                       QStringLiteral("导入失败！明细行数错误！第7行：【明细行数】“0”"),
+                                       QStringLiteral("导入失败！第【7】笔收据！第9行：明细行数为2，工作表只剩1行！")}));
     EXPECT_EQ(Count(QStringLiteral("ss_sale a")), before + 2);
     EXPECT_EQ(Count(QStringLiteral("ss_saledetail a")), linesBefore + 2);
     EXPECT_EQ(Count(QStringLiteral("ss_sale a"), QStringLiteral("remark='RT'")), 2);
@@ -227,11 +253,11 @@ TEST_F(BillImportTest, RefusedRowsAndBillsAreListedAndTheirBillsNotSent)
 
     const QString log = ErrorLogText();
     const QStringList lines = log.split(QStringLiteral("\r\n"));
-    ASSERT_EQ(lines.size(), 4) << log.toStdString();
+    ASSERT_EQ(lines.size(), 5) << log.toStdString();
     static const QRegularExpression stamp(QStringLiteral("【\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d】$"));
     const QString first = stamp.match(lines[0]).captured();
     ASSERT_FALSE(first.isEmpty());
-    for (int i = 0; i < 4; ++i)
+    for (int i = 0; i < 5; ++i)
         EXPECT_EQ(lines[i], out.errors[i] + first);
 }
 
@@ -287,6 +313,67 @@ TEST_F(BillImportTest, ASheetWithoutDataRowsSendsNothing)
     EXPECT_EQ(ErrorLogText(), QString());
 }
 
+TEST_F(BillImportTest, CellsThatAreNoNumbersOrNoDatesRefuseTheirBillWithRowColumnAndText)
+{
+    RemoveErrorLog();
+    const int before = Count(QStringLiteral("ss_sale a"));
+    const ImportOutcome out = Import({
+        // Bill 1, rows 2-3: a price that is no number on its second row.
+        Line({{"单据备注", T("NUM")}, {"明细行数", 2}, {"客户户号", T("KH0001")}, {"系统项目名称", T("自定义费用1")},
+              {"自定义项目名称", T("费")}, {"单价", 5}}),
+        Line({{"系统项目名称", T("自定义费用2")}, {"自定义项目名称", T("费")}, {"单价", T("abc")}, {"损耗", T("x")}}),
+        // Bill 2, row 4: a time where the date belongs.
+        Line({{"单据备注", T("NUM")}, {"明细行数", 1}, {"开单日期", T("08:30:00")}, {"客户户号", T("KH0002")},
+              {"系统项目名称", T("自定义费用1")}, {"自定义项目名称", T("费")}, {"单价", 5}}),
+        // Bill 3, row 5: thousands separators and full-width digits read as they show.
+        Line({{"单据备注", T("NUM-OK")}, {"明细行数", 1}, {"客户户号", T("KH0003")}, {"系统项目名称", T("水费1")},
+              {"自定义项目名称", T("水费")}, {"上月计数", T("1,000")}, {"本月计数", T("１０１０")}, {"单价", T("1,234.50")}}),
+        // Bill 4, row 6: the server refuses a negative total and says so.
+        Line({{"单据备注", T("NUM")}, {"明细行数", 1}, {"客户户号", T("KH0004")}, {"系统项目名称", T("自定义费用1")},
+              {"自定义项目名称", T("退费")}, {"单价", T("-5")}}),
+        // Bill 5, row 7: empty number cells are 0, an empty 实用 is 1.
+        Line({{"单据备注", T("NUM-OK")}, {"明细行数", 1}, {"客户户号", T("KH0005")}, {"系统项目名称", T("自定义费用1")},
+              {"自定义项目名称", T("费")}, {"实用", T("")}, {"单价", T("２")}, {"损耗", T("")}}),
+    });
+    EXPECT_EQ(out.successes, (QStringList{QStringLiteral("导入成功！第(3)笔收据！"), QStringLiteral("导入成功！第(5)笔收据！")}));
+    EXPECT_EQ(out.errors, (QStringList{QStringLiteral("导入失败！第【1】笔收据！第3行：【损耗】“x”不是数字，【单价】“abc”不是数字！"),
+                                       QStringLiteral("导入失败！第【2】笔收据！第4行：【开单日期】“08:30:00”只有时间，没有日期！"),
+                                       QStringLiteral("导入失败！第【4】笔收据！第6行：总金额不能为负！")}));
+    EXPECT_EQ(Count(QStringLiteral("ss_sale a")), before + 2);
+    EXPECT_EQ(Count(QStringLiteral("ss_sale a"), QStringLiteral("remark='NUM'")), 0);
+    const rpc::DataSet b3 = Bill(QStringLiteral("companyno='KH0003' and remark='NUM-OK'"));
+    ASSERT_EQ(b3.recordCount(), 1);
+    EXPECT_DOUBLE_EQ(b3.number(QStringLiteral("totalamt")), 12345);   // (1010 - 1000) x 1234.5
+    const rpc::DataSet b5 = Bill(QStringLiteral("companyno='KH0005' and remark='NUM-OK'"));
+    ASSERT_EQ(b5.recordCount(), 1);
+    EXPECT_DOUBLE_EQ(b5.number(QStringLiteral("totalamt")), 2);
+    ExpectScratchEmpty();
+    EXPECT_EQ(ErrorLogText().count(QStringLiteral("\r\n")), 2);
+}
+
+TEST_F(BillImportTest, ACancelStopsBetweenBillsAndSaysHowManyWereSaved)
+{
+    std::vector<xlstest::Row> rows;
+    for (int i = 1; i <= 5; ++i)
+        rows.push_back(Line({{"单据备注", T("CANCEL")}, {"明细行数", i == 2 ? 2 : 1}, {"客户户号", T("KH0001")},
+                             {"系统项目名称", T("自定义费用1")}, {"自定义项目名称", T("费")}, {"单价", i}}));
+    std::vector<xlstest::Row> all{Header()};
+    all.insert(all.end(), rows.begin(), rows.end());
+    const excel::SheetTable sheet = Sheet(all);
+    // 取消 is pressed while bill 2 is read: it is still saved, then the run stops.
+    std::vector<int> asked;
+    const ImportOutcome out = ImportBillRows(sheet, AutoMapping(ImportKind::Bills, sheet.columns), {}, [&] {
+        asked.push_back(int(Count(QStringLiteral("ss_sale a"), QStringLiteral("remark='CANCEL'"))));
+        return asked.size() == 3;
+    });
+    EXPECT_TRUE(out.cancelled);
+    EXPECT_EQ(asked, (std::vector<int>{0, 1, 2}));   // asked before each bill, never inside one
+    EXPECT_EQ(out.successes.size(), 2);
+    EXPECT_EQ(out.errors, QStringList{QStringLiteral("导入已取消！已保存2笔收据，第5行起未导入！")});
+    EXPECT_EQ(Count(QStringLiteral("ss_sale a"), QStringLiteral("remark='CANCEL'")), 2);
+    ExpectScratchEmpty();
+}
+
 TEST(BillImportLostConnectionTest, BillsAfterALostConnectionFailWithTheirNumbers)
 {
     OperatorSession session;
@@ -304,7 +391,8 @@ TEST(BillImportLostConnectionTest, BillsAfterALostConnectionFailWithTheirNumbers
             session.server.stop();
     });
     EXPECT_EQ(out.successes, QStringList{QStringLiteral("导入成功！第(1)笔收据！")});
-    EXPECT_EQ(out.errors, (QStringList{QStringLiteral("导入失败！第【2】笔收据！"), QStringLiteral("导入失败！第【3】笔收据！")}));
+    EXPECT_EQ(out.errors, (QStringList{QStringLiteral("导入失败！第【2】笔收据！第3行：保存失败！"),
+                                       QStringLiteral("导入失败！第【3】笔收据！第4行：保存失败！")}));
     EXPECT_TRUE(Session().InsertItems.isEmpty());
     EXPECT_EQ(Session().InsertCount, 0);
 }

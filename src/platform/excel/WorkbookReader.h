@@ -8,9 +8,11 @@
 namespace excel {
 
 // One worksheet as a table: the first row names the columns, the rows after
-// it are the data. Every cell is held as the text the sheet shows for it
-// (numbers in their shortest form, dates as "yyyy-mm-dd", date-times as
-// "yyyy-mm-dd hh:mm:ss", times as "hh:mm:ss", empty cells as "").
+// it are the data, down to the last row that holds a value. Every cell is
+// held as the text the sheet shows for it (numbers in their shortest form,
+// booleans as 1 and 0, dates as "yyyy-MM-dd", date-times as "yyyy-MM-dd
+// HH:mm:ss", times as "HH:mm:ss", each by the cell's number format; empty
+// cells, errors and the covered cells of a merged range as "").
 struct SheetTable {
     QStringList columns;               // display names, in column order
     std::vector<QStringList> rows;     // each as long as columns
@@ -23,14 +25,15 @@ struct SheetTable {
     QString text(int record, const QString &column) const;
 };
 
-// Reads .xls workbooks (BIFF5/BIFF8). Nothing is cached: every call opens
-// the file afresh and closes it again.
+// Reads Excel workbooks: .xls (BIFF5/BIFF8) and .xlsx, told apart by the
+// file's first bytes and not by its name, so an .xlsx renamed .xls reads
+// too. Nothing is cached: every call opens the file afresh and closes it.
 class WorkbookReader
 {
 public:
     // The names of the workbook's worksheets in the workbook's order;
-    // nothing when the file cannot be read as an .xls workbook, with the
-    // reason in *error.
+    // nothing when the file cannot be read as a workbook, with the reason
+    // in *error.
     static std::optional<QStringList> sheetNames(const QString &path, QString *error = nullptr);
 
     // The named worksheet. A header cell that is empty gets the name

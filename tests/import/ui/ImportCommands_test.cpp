@@ -8,7 +8,7 @@
 #include "core/ui/MainSessionCommands.h"
 #include "core/ui/MainWindow.h"
 #include "import/ui/ImportCommands.h"
-#include "import/ui/ImportWizard.h"
+#include "import/ui/ExcelImportWizard.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -55,17 +55,17 @@ protected:
     void CloseWizardWhenShown()
     {
         QTimer::singleShot(0, main.get(), [this] {
-            auto *w = qobject_cast<TForm_AA_InToData_Excel *>(QApplication::activeModalWidget());
+            auto *w = qobject_cast<ExcelImportWizard *>(QApplication::activeModalWidget());
             if (!w)
                 return;
             seen.shown = true;
             seen.caption = w->windowTitle();
-            seen.entry = w->ComboBox3->currentText();
-            seen.kind = w->ImportKind;
+            seen.entry = w->findChild<QComboBox *>(QStringLiteral("layoutBox"))->currentText();
+            seen.kind = w->importKind();
             seen.owner = w->parentWidget();
             seen.mailTimer = main->MailTM->isActive();
             seen.lockTimer = main->LockTM->isActive();
-            w->BitBtn4->click();
+            w->findChild<QPushButton *>(QStringLiteral("exitButton"))->click();
         });
     }
 

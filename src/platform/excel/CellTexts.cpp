@@ -1,0 +1,173 @@
+#include "CellTexts.h"
+
+#include "WorkbookReader.h"
+
+#include <QDate>
+#include <QDateTime>
+#include <cmath>
+
+namespace excel {
+
+QString NumberCellText(double value)
+{
+    if (std::isfinite(value) && value == std::floor(value) && std::fabs(value) < 1e15)
+        return QString::number(qint64(value));
+    return QString::number(value, 'g', 15);
+}
+
+NumberKind FormatCodeKind(const QString &code)
+{
+    bool date = false, time = false;
+    // The letter before the current one (for "h:mm") and whether an 'm'
+    // waits for a following 's' to be read as minutes ("mm:ss").
+    QChar previous;
+    bool monthPending = false;
+    auto settleMonth = [&](bool minutes) {
+        if (monthPending)
+            (minutes ? time : date) = true;
+        monthPending = false;
+    };
+    const qsizetype n = code.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const QChar c = code.at(i);
+        if (c == QLatin1Char(';'))
+            break;
+        if (c == QLatin1Char('"')) {
+            const qsizetype close = code.indexOf(QLatin1Char('"'), i + 1);
+            i = close < 0 ? n : close;
+            continue;
+        }
+        if (c == QLatin1Char('\\') || c == QLatin1Char('_') || c == QLatin1Char('*')) {
+            ++i;
+            continue;
+        }
+        if (c == QLatin1Char('[')) {
+            const qsizetype close = code.indexOf(QLatin1Char(']'), i + 1);
+            const QString inside = code.mid(i + 1, close < 0 ? -1 : close - i - 1).toLower();
+            // Elapsed hours, minutes or seconds: [h]:mm:ss.
+            if (!inside.isEmpty() && (inside.count(inside.at(0)) == inside.size()) &&
+                (inside.at(0) == QLatin1Char('h') || inside.at(0) == QLatin1Char('m') || inside.at(0) == QLatin1Char('s'))) {
+                time = true;
+                previous = QLatin1Char('h');
+            }
+            i = close < 0 ? n : close;
+            continue;
+        }
+        const QChar l = c.toLower();
+        if (l == QLatin1Char('y') || l == QLatin1Char('d')) {
+            settleMonth(false);
+            date = true;
+            previous = l;
+        } else if (l == QLatin1Char('h')) {
+            settleMonth(false);
+            time = true;
+            previous = l;
+        } else if (l == QLatin1Char('s')) {
+            settleMonth(true);
+            time = true;
+            previous = l;
+        } else if (l == QLatin1Char('m')) {
+            if (previous == QLatin1Char('m'))
+                continue;   // the rest of "mm", "mmm"
+            settleMonth(false);
+            if (previous == QLatin1Char('h'))
+                time = true;
+            else
+                monthPending = true;
+            previous = l;
+        } else if (l.isLetter() && l.unicode() < 0x80) {
+            // "General", AM/PM and other letters end a month or minute run.
+            if (l != QLatin1Char('a') && l != QLatin1Char('p'))
+                previous = l;
+        }
+    }
+    settleMonth(false);
+    if (date && time)
+        return NumberKind::DateTime;
+    if (date)
+        return NumberKind::Date;
+    if (time)
+        return NumberKind::Time;
+    return NumberKind::Number;
+}
+
+NumberKind BuiltInFormatKind(int id)
+{
+    if ((id >= 14 && id <= 17) || (id >= 27 && id <= 31) || id == 36 || (id >= 50 && id <= 54) || id == 57 || id == 58)
+        return NumberKind::Date;
+    if ((id >= 18 && id <= 21) || (id >= 32 && id <= 35) || (id >= 45 && id <= 47) || id == 55 || id == 56)
+        return NumberKind::Time;
+    if (id == 22)
+        return NumberKind::DateTime;
+    return NumberKind::Number;
+}
+
+QString SerialDateText(double serial, NumberKind kind, bool date1904)
+{
+    if (!std::isfinite(serial) || serial < 0 || serial > 2958466)
+        return NumberCellText(serial);
+    double days = std::floor(serial);
+    qint64 seconds = qint64(std::llround((serial - days) * 86400.0));
+    if (seconds >= 86400) {
+        days += 1;
+        seconds -= 86400;
+    }
+    QDate day;
+    if (date1904)
+        day = QDate(1904, 1, 1).addDays(qint64(days));
+    else if (days < 61)
+        day = QDate(1899, 12, 31).addDays(qint64(days));
+    else
+        day = QDate(1899, 12, 30).addDays(qint64(days));
+    const QTime time = QTime(0, 0).addSecs(int(seconds));
+    switch (kind) {
+    case NumberKind::Date:
+        return day.toString(QStringLiteral("yyyy-MM-dd"));
+    case NumberKind::DateTime:
+        return QDateTime(day, time).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    case NumberKind::Time:
+        return time.toString(QStringLiteral("HH:mm:ss"));
+    case NumberKind::Number:
+        break;
+    }
+    return NumberCellText(serial);
+}
+
+bool IsBlankCell(const QString &text)
+{
+    for (QChar c : text)
+        if (c.unicode() > 0x20)
+            return false;
+    return true;
+}
+
+SheetTable MakeSheetTable(std::vector<QStringList> rows)
+{
+    SheetTable table;
+    while (!rows.empty()) {
+        const QStringList &last = rows.back();
+        if (std::any_of(last.begin(), last.end(), [](const QString &t) { return !IsBlankCell(t); }))
+            break;
+        rows.pop_back();
+    }
+    if (rows.empty())
+        return table;
+    qsizetype width = 0;
+    for (const QStringList &r : rows)
+        width = std::max(width, r.size());
+    const QStringList &header = rows.front();
+    for (qsizetype c = 0; c < width; ++c) {
+        const QString name = c < header.size() ? header.at(c) : QString();
+        table.columns << (name.isEmpty() ? QStringLiteral("F%1").arg(c + 1) : name);
+    }
+    table.rows.reserve(rows.size() - 1);
+    for (size_t r = 1; r < rows.size(); ++r) {
+        QStringList &cells = rows[r];
+        while (cells.size() < width)
+            cells.append(QString());
+        table.rows.push_back(std::move(cells));
+    }
+    return table;
+}
+
+} // namespace excel

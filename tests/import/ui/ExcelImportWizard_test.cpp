@@ -1,0 +1,402 @@
+#include "../ImportSession.h"
+#include "../../platform/excel/XlsxFile.h"
+#include "import/ui/BillImportWizard.h"
+#include "import/ui/CustomerImportWizard.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QFrame>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QStringDecoder>
+#include <QTableWidget>
+#include <QTest>
+#include <QTimer>
+#include <QTreeWidget>
+
+namespace {
+
+// A control of the wizard by its object name.
+template <class T>
+T *Child(const QWidget &w, const char *name)
+{
+    T *c = w.findChild<T *>(QLatin1String(name));
+    if (!c)
+        throw std::logic_error(std::string("no control ") + name);
+    return c;
+}
+
+// The wizard's controls the tests work with, looked up by their names.
+struct WizardControls {
+    explicit WizardControls(const QWidget &w)
+        : layoutBox(Child<QComboBox>(w, "layoutBox")), sheetBox(Child<QComboBox>(w, "sheetBox")),
+          fileEdit(Child<QLineEdit>(w, "fileEdit")), pictureStep(Child<QFrame>(w, "pictureStep")),
+          workbookStep(Child<QFrame>(w, "workbookStep")), mappingStep(Child<QFrame>(w, "mappingStep")),
+          resultStep(Child<QFrame>(w, "resultStep")), mappingGrid(Child<QTableWidget>(w, "mappingGrid")),
+          successList(Child<QTreeWidget>(w, "successList")), errorList(Child<QTreeWidget>(w, "errorList")),
+          backButton(Child<QPushButton>(w, "backButton")), nextButton(Child<QPushButton>(w, "nextButton")),
+          exitButton(Child<QPushButton>(w, "exitButton")), cancelButton(Child<QPushButton>(w, "cancelButton")),
+          progressBar(Child<QProgressBar>(w, "progressBar"))
+    {
+    }
+    QComboBox *layoutBox, *sheetBox;
+    QLineEdit *fileEdit;
+    QFrame *pictureStep, *workbookStep, *mappingStep, *resultStep;
+    QTableWidget *mappingGrid;
+    QTreeWidget *successList, *errorList;
+    QPushButton *backButton, *nextButton, *exitButton, *cancelButton;
+    QProgressBar *progressBar;
+};
+
+QStringList Items(const QTreeWidget *list)
+{
+    QStringList out;
+    for (int i = 0; i < list->topLevelItemCount(); ++i)
+        out << list->topLevelItem(i)->text(0);
+    return out;
+}
+
+class ImportWizardTest : public ImportSuite
+{
+protected:
+    void SetUp() override
+    {
+        ImportSuite::SetUp();
+        customers = session->path(QStringLiteral("customers.xls"));
+        xlstest::XlsFile::write(customers,
+                                {{QStringLiteral("说明"), {{T("x")}}},
+                                 {QStringLiteral("客户"),
+                                  {{T("客户户号"), T("户名"), T("地址"), T("户名")},
+                                   {T("WIZ01"), T("甲"), T("路1"), T("重复")},
+                                   {T("WIZ02"), T("乙"), T("路2"), T("")},
+                                   {T(""), T("丙"), T(""), T("")}}}});
+    }
+
+    void Wire(ExcelImportWizard &w)
+    {
+        w.info = [this](const QString &t) { messages << t; };
+        w.chooseFile = [this] { return chosen; };
+        w.openFile = [this](const QString &p) {
+            opened << p;
+            return true;
+        };
+    }
+
+    // Browses to the customers workbook and goes on with its sheet 客户.
+    void NextWithCustomersSheet(ExcelImportWizard &w, const WizardControls &ui)
+    {
+        chosen = customers;
+        w.browseWorkbook();
+        ui.sheetBox->setCurrentText(QStringLiteral("客户"));
+        w.goNext();
+    }
+
+    QString customers;
+    QString chosen;
+    QStringList messages, opened;
+};
+
+TEST_F(ImportWizardTest, CustomerWizardWalksTheStepsAndImportsTheSheet)
+{
+    CustomerImportWizard w(nullptr);
+    const WizardControls ui(w);
+    Wire(w);
+    w.setImportKind(ImportKind::Customers);
+    w.show();
+    EXPECT_EQ(w.windowTitle(), QStringLiteral("数据导入"));
+    ASSERT_EQ(ui.layoutBox->count(), 1);
+    EXPECT_EQ(ui.layoutBox->currentText(), QStringLiteral("客户资料"));
+    EXPECT_FALSE(ui.workbookStep->isHidden());
+    EXPECT_FALSE(ui.pictureStep->isHidden());
+    EXPECT_TRUE(ui.mappingStep->isHidden());
+    EXPECT_FALSE(ui.backButton->isEnabled());
+    EXPECT_TRUE(ui.progressBar->isHidden());
+
+    // The checks of step 1, in their order.
+    w.goNext();
+    ui.fileEdit->setText(session->path(QStringLiteral("none.xls")));
+    w.goNext();
+    chosen = customers;
+    w.browseWorkbook();
+    EXPECT_EQ(ui.sheetBox->count(), 2);
+    EXPECT_EQ(ui.sheetBox->currentText(), QString());
+    w.goNext();
+    EXPECT_EQ(messages, (QStringList{QStringLiteral("请选择您要导入的文件！"), QStringLiteral("您要导入的文件不存在，请重新选择！"),
+                                     QStringLiteral("请选择您要导入的工作表！")}));
+    EXPECT_TRUE(ui.mappingStep->isHidden());
+    messages.clear();
+
+    // Step 2: the layout's keys, mapped by the column names; equal headings map the first.
+    ui.sheetBox->setCurrentText(QStringLiteral("客户"));
+    w.goNext();
+    EXPECT_TRUE(messages.isEmpty()) << messages.join("|").toStdString();
+    ASSERT_FALSE(ui.mappingStep->isHidden());
+    EXPECT_TRUE(ui.workbookStep->isHidden());
+    EXPECT_TRUE(ui.backButton->isEnabled());
+    ImportMapping m = w.mapping();
+    ASSERT_EQ(m.size(), size_t(33));
+    EXPECT_EQ(m[0], std::make_pair(QStringLiteral("*客户户号"), QStringLiteral("客户户号")));
+    EXPECT_EQ(m[1], std::make_pair(QStringLiteral("*户名"), QStringLiteral("户名")));
+    EXPECT_EQ(m[6], std::make_pair(QStringLiteral("地址"), QStringLiteral("地址")));
+    auto *pick = qobject_cast<QComboBox *>(ui.mappingGrid->cellWidget(3, 1));
+    ASSERT_TRUE(pick);
+    EXPECT_EQ(pick->count(), 5);   // the empty entry and the four columns
+    EXPECT_FALSE(pick->isEditable());
+
+    // Delete clears a row; a required row left empty keeps the wizard in step 2.
+    ui.mappingGrid->setCurrentCell(1, 1);
+    QKeyEvent del(QEvent::KeyPress, Qt::Key_Delete, Qt::NoModifier);
+    QApplication::sendEvent(ui.mappingGrid, &del);
+    EXPECT_EQ(w.mapping()[1].second, QString());
+    w.goNext();
+    EXPECT_EQ(messages, QStringList{QStringLiteral("带*号的为必选字段，请重新选择！")});
+    EXPECT_TRUE(ui.resultStep->isHidden());
+    w.setMapping(1, QStringLiteral("户名"));
+    w.setMapping(6, QString());   // 地址 not sent
+
+    // Step 3: the import runs once the handler has returned.
+    w.goNext();
+    EXPECT_FALSE(ui.resultStep->isHidden());
+    EXPECT_FALSE(ui.progressBar->isHidden());
+    QTRY_VERIFY(ui.progressBar->isHidden());
+    EXPECT_EQ(Items(ui.successList), (QStringList{QStringLiteral("导入成功！行(2)"), QStringLiteral("导入成功！行(3)")}));
+    EXPECT_EQ(Items(ui.errorList), QStringList{QStringLiteral("导入失败！行(4)客户户号不能为空！")});
+    EXPECT_TRUE(ui.backButton->isEnabled());
+    EXPECT_TRUE(ui.exitButton->isEnabled());
+    EXPECT_FALSE(ui.nextButton->isEnabled());
+    const rpc::DataSet c = Rows(QStringLiteral("aa_company a"), QStringLiteral("tablecode='WIZ01'"), QStringLiteral("companyid asc"));
+    ASSERT_EQ(c.recordCount(), 1);
+    EXPECT_EQ(c.text(QStringLiteral("name")), QStringLiteral("甲"));
+    EXPECT_EQ(c.text(QStringLiteral("adr")), QString());
+
+    // The result files: each line ends CR CR LF, in the ANSI code page; then opened.
+    w.exportSuccesses();
+    ASSERT_EQ(opened, QStringList{session->path(QStringLiteral("InDataSuccess.txt"))});
+    QFile f(opened.last());
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    QStringDecoder gbk("GB18030");
+    EXPECT_EQ(QString(gbk.decode(f.readAll())), QStringLiteral("导入成功！行(2)\r\r\n导入成功！行(3)\r\r\n"));
+    w.exportErrors();
+    EXPECT_EQ(opened.last(), session->path(QStringLiteral("InDataError.txt")));
+
+    // Back to step 2 with the mapping kept; forward imports the sheet again.
+    w.goBack();
+    EXPECT_FALSE(ui.mappingStep->isHidden());
+    EXPECT_TRUE(ui.nextButton->isEnabled());
+    EXPECT_EQ(w.mapping()[6].second, QString());
+    EXPECT_EQ(w.mapping()[1].second, QStringLiteral("户名"));
+    w.goNext();
+    EXPECT_TRUE(Items(ui.successList).isEmpty());
+    QTRY_VERIFY(ui.progressBar->isHidden());
+    EXPECT_EQ(Items(ui.successList).size(), 2);
+    EXPECT_EQ(Items(ui.errorList).size(), 1);
+
+    // Esc does not close; 退出 does.
+    QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QApplication::sendEvent(&w, &esc);
+    EXPECT_TRUE(w.isVisible());
+    w.exitWizard();
+    EXPECT_FALSE(w.isVisible());
+}
+
+TEST_F(ImportWizardTest, AWorkbookThatFailsIsNeverReadThroughTheSheetsOfTheOneBefore)
+{
+    BillImportWizard w(nullptr);
+    const WizardControls ui(w);
+    Wire(w);
+    w.setImportKind(ImportKind::Bills);
+    w.show();
+    EXPECT_EQ(w.windowTitle(), QStringLiteral("导入收据"));
+    EXPECT_EQ(ui.layoutBox->currentText(), QStringLiteral("水费收据资料1"));
+
+    chosen = customers;
+    w.browseWorkbook();
+    ASSERT_EQ(ui.sheetBox->count(), 2);
+    const QString bad = session->path(QStringLiteral("bad.xls"));
+    QFile f(bad);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("not a workbook");
+    f.close();
+    chosen = bad;
+    w.browseWorkbook();
+    EXPECT_EQ(messages, QStringList{QStringLiteral("您要导入的文件错误，请重新选择！")});
+    EXPECT_EQ(ui.sheetBox->count(), 2);
+
+    // The file box shows the workbook that failed: 下一步 reads that one,
+    // not the sheets still listed from the one before, and stays in step 1.
+    messages.clear();
+    ui.sheetBox->setCurrentIndex(1);
+    w.goNext();
+    EXPECT_EQ(messages, QStringList{QStringLiteral("您要导入的文件错误，请重新选择！")});
+    EXPECT_FALSE(ui.workbookStep->isHidden());
+    EXPECT_TRUE(ui.mappingStep->isHidden());
+
+    // Browsing back to the good workbook reads its sheet; the bill layout's
+    // required keys are not all there, so step 2 does not start the import.
+    messages.clear();
+    chosen = customers;
+    w.browseWorkbook();
+    ui.sheetBox->setCurrentText(QStringLiteral("客户"));
+    w.goNext();
+    ASSERT_FALSE(ui.mappingStep->isHidden());
+    EXPECT_EQ(w.mapping()[5], std::make_pair(QStringLiteral("*客户户号"), QStringLiteral("客户户号")));
+    w.goNext();
+    EXPECT_EQ(messages, QStringList{QStringLiteral("带*号的为必选字段，请重新选择！")});
+
+    // 上一步 from step 2 leads to step 1; the sample links open the layout's workbooks.
+    w.goBack();
+    EXPECT_FALSE(ui.workbookStep->isHidden());
+    EXPECT_FALSE(ui.backButton->isEnabled());
+    opened.clear();
+    w.openFirstSample();
+    w.openSecondSample();
+    EXPECT_EQ(opened, (QStringList{session->path(QStringLiteral("Template/水费收据资料导入模板1-1.xls")),
+                                   session->path(QStringLiteral("Template/水费收据资料导入模板1-2.xls"))}));
+    // Nothing to export: no file, nothing opened.
+    opened.clear();
+    w.exportSuccesses();
+    EXPECT_TRUE(opened.isEmpty());
+
+    // A path typed over the browsed one is the workbook read: one that is
+    // no workbook is refused, whatever was browsed before.
+    messages.clear();
+    ui.fileEdit->setText(bad);
+    w.goNext();
+    EXPECT_EQ(messages, QStringList{QStringLiteral("您要导入的文件错误，请重新选择！")});
+    EXPECT_FALSE(ui.workbookStep->isHidden());
+    EXPECT_EQ(w.workbookPath(), customers);
+}
+
+TEST_F(ImportWizardTest, TheWorkbookReadIsTheOneTheFileBoxShows)
+{
+    // Two workbooks with a sheet of one name: B is an .xlsx saved as .xls.
+    const QString a = session->path(QStringLiteral("cust_A.xls"));
+    xlstest::XlsFile::write(a, {{QStringLiteral("客户"), {{T("客户户号"), T("户名")}, {T("FILEA1"), T("甲")}}}});
+    const QString b = session->path(QStringLiteral("cust_B.xls"));
+    xlstest::XlsxFile::write(b, {{QStringLiteral("其他"), {{T("x")}}},
+                                 {QStringLiteral("客户"), {{T("客户户号"), T("户名")}, {T("FILEB1"), T("乙")}, {T("FILEB2"), T("丙")}}}});
+    const QString c = session->path(QStringLiteral("cust_C.xlsx"));
+    xlstest::XlsxFile::write(c, {{QStringLiteral("名单"), {{T("客户户号"), T("户名")}, {T("FILEC1"), T("丁")}}}});
+
+    CustomerImportWizard w(nullptr);
+    const WizardControls ui(w);
+    Wire(w);
+    w.setImportKind(ImportKind::Customers);
+    w.show();
+    chosen = a;
+    w.browseWorkbook();
+    ui.sheetBox->setCurrentText(QStringLiteral("客户"));
+
+    // B typed over A: B is opened, its sheets listed, its 客户 read.
+    ui.fileEdit->setText(b);
+    w.goNext();
+    EXPECT_TRUE(messages.isEmpty()) << messages.join("|").toStdString();
+    ASSERT_FALSE(ui.mappingStep->isHidden());
+    EXPECT_EQ(w.workbookPath(), b);
+    EXPECT_EQ(ui.sheetBox->count(), 2);
+    ASSERT_EQ(w.openSheet()->recordCount(), 2);
+    w.goNext();
+    QTRY_VERIFY(ui.progressBar->isHidden());
+    EXPECT_EQ(Items(ui.successList), (QStringList{QStringLiteral("导入成功！行(2)"), QStringLiteral("导入成功！行(3)")}));
+    EXPECT_EQ(Rows(QStringLiteral("aa_company a"), QStringLiteral("tablecode like 'FILE%'"), QStringLiteral("tablecode asc")).recordCount(), 2);
+    EXPECT_EQ(Rows(QStringLiteral("aa_company a"), QStringLiteral("tablecode='FILEB2'"), QStringLiteral("tablecode asc")).recordCount(), 1);
+
+    // C has no sheet of the chosen name: its sheets are listed and one must be chosen.
+    w.goBack();
+    w.goBack();
+    ui.fileEdit->setText(c);
+    w.goNext();
+    EXPECT_EQ(messages, QStringList{QStringLiteral("请选择您要导入的工作表！")});
+    EXPECT_EQ(ui.sheetBox->count(), 1);
+    EXPECT_EQ(ui.sheetBox->itemText(0), QStringLiteral("名单"));
+    ui.sheetBox->setCurrentIndex(0);
+    w.goNext();
+    ASSERT_FALSE(ui.mappingStep->isHidden());
+    EXPECT_EQ(w.openSheet()->rows.at(0).at(0), QStringLiteral("FILEC1"));
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(ImportWizardTest, EachWizardOffersOnlyItsOwnLayout)
+{
+    CustomerImportWizard w(nullptr);
+    const WizardControls ui(w);
+    Wire(w);
+    w.setImportKind(ImportKind::Bills);
+    w.show();
+    EXPECT_EQ(ui.layoutBox->count(), 0);
+    w.openFirstSample();
+    EXPECT_TRUE(opened.isEmpty());
+    NextWithCustomersSheet(w, ui);
+    ASSERT_FALSE(ui.mappingStep->isHidden());
+    EXPECT_EQ(ui.mappingGrid->rowCount(), 0);
+
+    CustomerImportWizard c(nullptr);
+    Wire(c);
+    c.setImportKind(ImportKind::Customers);
+    c.show();
+    c.openFirstSample();
+    c.openSecondSample();
+    EXPECT_EQ(opened, QStringList{session->path(QStringLiteral("Template/客户资料导入模板.xls"))});
+}
+
+} // namespace
+
+namespace {
+
+TEST(ImportWizardCloseTest, ACloseRequestIsDroppedWhileExitIsDisabled)
+{
+    CustomerImportWizard w(nullptr);
+    const WizardControls ui(w);
+    w.setImportKind(ImportKind::Customers);
+    w.show();
+    ui.exitButton->setEnabled(false);   // as while an import runs
+    w.close();
+    EXPECT_TRUE(w.isVisible());
+    w.exitWizard();
+    EXPECT_TRUE(w.isVisible());
+    ui.exitButton->setEnabled(true);
+    w.close();
+    EXPECT_FALSE(w.isVisible());
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(ImportWizardTest, CancelIsTakenBetweenRowsAndTheRunSaysWhereItStopped)
+{
+    CustomerImportWizard w(nullptr);
+    const WizardControls ui(w);
+    Wire(w);
+    w.setImportKind(ImportKind::Customers);
+    w.show();
+    NextWithCustomersSheet(w, ui);
+    ASSERT_FALSE(ui.mappingStep->isHidden());
+    EXPECT_TRUE(ui.cancelButton->isHidden());
+
+    // 取消 is pressed once the import runs: the press reaches the window
+    // between two rows, while the run counts as a long call.
+    bool busyWhenPressed = false, visibleWhenPressed = false;
+    w.goNext();
+    QTimer::singleShot(0, &w, [&] {
+        busyWhenPressed = BusyGuard::active();
+        visibleWhenPressed = ui.cancelButton->isVisible() && ui.cancelButton->isEnabled();
+        ui.cancelButton->click();
+    });
+    QTRY_VERIFY(ui.progressBar->isHidden());
+    EXPECT_TRUE(busyWhenPressed);
+    EXPECT_TRUE(visibleWhenPressed);
+    EXPECT_TRUE(Items(ui.successList).isEmpty());
+    EXPECT_EQ(Items(ui.errorList), QStringList{QStringLiteral("导入已取消！已导入0个客户，第2行起未导入！")});
+    EXPECT_TRUE(ui.cancelButton->isHidden());
+    EXPECT_FALSE(BusyGuard::active());
+    EXPECT_TRUE(ui.backButton->isEnabled());
+    EXPECT_TRUE(ui.exitButton->isEnabled());
+}
+
+} // namespace
