@@ -8,7 +8,7 @@
 void ConnectImportCommands(MainMenuCommands &commands)
 {
     // 数据导入: the menu has checked the administrator and holds the timers.
-    commands.setOpener(QStringLiteral("N30"), [](MainWindow &main) {
+    commands.setOpener(QStringLiteral("system.dataImport"), [](MainWindow &main) {
         TForm_AA_InToData_Excel3 wizard(&main);
         wizard.ImportKind = ImportKind::Customers;
         wizard.exec();
