@@ -196,24 +196,24 @@ void MainMenuCommands::build()
         {QStringLiteral("system.serverConfig"), m_main->m_serverConfigAction},
     };
     for (const Item &item : kItems) {
-        const QString name = QLatin1String(item.id);
+        const QString command = QLatin1String(item.id);
         QMenu *menu = m_menus.value(QLatin1String(item.menu));
-        if (name == QLatin1String("-")) {
+        if (command == QLatin1String("-")) {
             menu->addSeparator();
             continue;
         }
-        m_items.insert(name, &item);
+        m_items.insert(command, &item);
         // The session commands are made by their owner; the menu only places them.
-        if (QAction *own = session.value(name)) {
-            m_actions.insert(name, own);
+        if (QAction *own = session.value(command)) {
+            m_actions.insert(command, own);
             menu->addAction(own);
             continue;
         }
         auto *action = new QAction(QString::fromUtf8(item.caption), m_main);
         // The reminder's action is found by the button's name, as the button is.
-        action->setObjectName(name == QLatin1String("billing.paymentReminders") ? ReminderButtonName() : name);
-        connect(action, &QAction::triggered, this, [this, name] { run(name); });
-        m_actions.insert(name, action);
+        action->setObjectName(command == QLatin1String("billing.paymentReminders") ? ReminderButtonName() : command);
+        connect(action, &QAction::triggered, this, [this, command] { run(command); });
+        m_actions.insert(command, action);
         if (menu)
             menu->addAction(action);
     }
@@ -294,24 +294,24 @@ void MainMenuCommands::buildToolBar()
             [bar, popup](const QPoint &at) { popup->popup(bar->mapToGlobal(at)); });
 }
 
-void MainMenuCommands::setOpener(const QString &item, Opener open)
+void MainMenuCommands::setOpener(const QString &command, Opener open)
 {
-    m_openers.insert(item, std::move(open));
+    m_openers.insert(command, std::move(open));
 }
 
-bool MainMenuCommands::hasOpener(const QString &item) const
+bool MainMenuCommands::hasOpener(const QString &command) const
 {
-    return m_openers.contains(item);
+    return m_openers.contains(command);
 }
 
-QAction *MainMenuCommands::action(const QString &name) const
+QAction *MainMenuCommands::action(const QString &command) const
 {
-    return m_actions.value(name);
+    return m_actions.value(command);
 }
 
-QMenu *MainMenuCommands::menu(const QString &name) const
+QMenu *MainMenuCommands::menu(const QString &id) const
 {
-    return m_menus.value(name);
+    return m_menus.value(id);
 }
 
 void MainMenuCommands::tell(const QString &text)
@@ -341,9 +341,9 @@ bool MainMenuCommands::passes(const Item &item)
     return false;
 }
 
-int MainMenuCommands::runOpener(const QString &name)
+int MainMenuCommands::runOpener(const QString &command)
 {
-    const auto it = m_openers.constFind(name);
+    const auto it = m_openers.constFind(command);
     if (it == m_openers.constEnd() || !*it) {
         tell(NotAvailableText());
         return 0;
@@ -353,84 +353,84 @@ int MainMenuCommands::runOpener(const QString &name)
     return open(*m_main);
 }
 
-void MainMenuCommands::run(const QString &name)
+void MainMenuCommands::run(const QString &command)
 {
-    const Item *item = m_items.value(name);
+    const Item *item = m_items.value(command);
     if (!item) {
-        if (QAction *other = m_actions.value(name))
+        if (QAction *other = m_actions.value(command))
             other->trigger();
         return;
     }
     if (!passes(*item))
         return;
-    execute(name);
+    execute(command);
 }
 
-void MainMenuCommands::execute(const QString &name)
+void MainMenuCommands::execute(const QString &command)
 {
-    if (name == QLatin1String("system.changeOperator") || name == QLatin1String("system.lock") ||
-        name == QLatin1String("system.changeAccountSet") || name == QLatin1String("system.serverConfig")) {
+    if (command == QLatin1String("system.changeOperator") || command == QLatin1String("system.lock") ||
+        command == QLatin1String("system.changeAccountSet") || command == QLatin1String("system.serverConfig")) {
         // The session's own actions, whose handlers MainSessionCommands connected.
-        m_actions.value(name)->trigger();
+        m_actions.value(command)->trigger();
         return;
     }
-    if (name == QLatin1String("system.settings") || name == QLatin1String("sms.settings")) {
-        if (runOpener(name) == 1)
+    if (command == QLatin1String("system.settings") || command == QLatin1String("sms.settings")) {
+        if (runOpener(command) == 1)
             LoadAccountSettings(m_main);
-    } else if (name == QLatin1String("system.dataImport")) {
+    } else if (command == QLatin1String("system.dataImport")) {
         // The heartbeat and the idle lock stay off while the wizard runs,
         // and run again however it ends.
         m_main->stopTimers();
         const auto restart = qScopeGuard([this] { m_main->startTimers(); });
-        runOpener(name);
-    } else if (name == QLatin1String("system.exit")) {
+        runOpener(command);
+    } else if (command == QLatin1String("system.exit")) {
         m_main->close();
-    } else if (name == QLatin1String("system.changePassword")) {
+    } else if (command == QLatin1String("system.changePassword")) {
         ChangePasswordDialog dialog(m_main);
         dialog.exec();
-    } else if (name == QLatin1String("tools.personalSettings")) {
+    } else if (command == QLatin1String("tools.personalSettings")) {
         PersonalSettingsDialog dialog(m_main);
         dialog.exec();
-    } else if (name == QLatin1String("tools.entryColumns")) {
+    } else if (command == QLatin1String("tools.entryColumns")) {
         GridColumnsDialog::Run(m_main, gridname::EntryColumns, QStringLiteral("单据录入"));
-    } else if (name == QLatin1String("tools.entryFees")) {
+    } else if (command == QLatin1String("tools.entryFees")) {
         GridColumnsDialog::Run(m_main, gridname::EntryFees, QStringLiteral("单据录入"));
-    } else if (name == QLatin1String("tools.backup")) {
+    } else if (command == QLatin1String("tools.backup")) {
         BackupData();
-    } else if (name == QLatin1String("tools.refreshViews")) {
+    } else if (command == QLatin1String("tools.refreshViews")) {
         RefreshServerData(ServerRefresh::Views);
-    } else if (name == QLatin1String("tools.refreshKeys")) {
+    } else if (command == QLatin1String("tools.refreshKeys")) {
         RefreshServerData(ServerRefresh::Keys);
-    } else if (name == QLatin1String("tools.refreshPinyin")) {
+    } else if (command == QLatin1String("tools.refreshPinyin")) {
         RefreshServerData(ServerRefresh::Pinyin);
-    } else if (name == QLatin1String("tools.syncTime")) {
+    } else if (command == QLatin1String("tools.syncTime")) {
         SyncStandardTime();
-    } else if (name == QLatin1String("tools.installFolder")) {
+    } else if (command == QLatin1String("tools.installFolder")) {
         open(QUrl::fromLocalFile(sys::AppDir()).toString());
-    } else if (name == QLatin1String("tools.calculator")) {
+    } else if (command == QLatin1String("tools.calculator")) {
         startCalculator();
-    } else if (name == QLatin1String("help.onlineUpgrade")) {
+    } else if (command == QLatin1String("help.onlineUpgrade")) {
         RunOnlineUpgrade(*m_main);
-    } else if (name == QLatin1String("help.helpFile")) {
+    } else if (command == QLatin1String("help.helpFile")) {
         openFile(QDir(sys::InstallDir()).filePath(QStringLiteral("帮助.CHM")));
-    } else if (name == QLatin1String("help.readme")) {
+    } else if (command == QLatin1String("help.readme")) {
         // In the installation folder: the current folder is anybody's.
         openFile(QDir(sys::InstallDir()).filePath(QStringLiteral("自述文件.txt")));
-    } else if (name == QLatin1String("help.faq")) {
+    } else if (command == QLatin1String("help.faq")) {
         openWebLink(QStringLiteral("Net/FaqPage"));
-    } else if (name == QLatin1String("help.whatsNew") || name == QLatin1String("help.website")) {
+    } else if (command == QLatin1String("help.whatsNew") || command == QLatin1String("help.website")) {
         openWebLink(QStringLiteral("Net/WebSite"));
-    } else if (name == QLatin1String("help.feedback")) {
+    } else if (command == QLatin1String("help.feedback")) {
         openWebLink(QStringLiteral("Net/FeedbackPage"));
-    } else if (name == QLatin1String("help.about")) {
+    } else if (command == QLatin1String("help.about")) {
         AboutDialog dialog(m_main);
         dialog.exec();
-    } else if (name == QLatin1String("billing.refreshReminderCount")) {
+    } else if (command == QLatin1String("billing.refreshReminderCount")) {
         RefreshReminderCount();
     } else {
         // Windows of their own: 单据录入, the queries, base data, SMS, the
         // logs, the tips and the payment reminders.
-        runOpener(name);
+        runOpener(command);
     }
 }
 

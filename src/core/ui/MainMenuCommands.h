@@ -91,13 +91,13 @@ private:
     void build();
     void buildToolBar();
     bool passes(const Item &item);
-    void execute(const QString &name);
+    void execute(const QString &command);
     void tell(const QString &text);
     bool open(const QString &url);
     void openFile(const QString &path);
     void openWebLink(const QString &settingKey);
     void startCalculator();
-    int runOpener(const QString &name);
+    int runOpener(const QString &command);
 
     MainWindow *m_main;
     QHash<QString, QAction *> m_actions;
