@@ -44,7 +44,7 @@ bool ConfigureServer()
 {
 #if __has_include("core/ui/ServerConfigDialog.h")
     ServerConfigDialog dialog;
-    dialog.SrvConfigMode = 1;
+    dialog.setMode(ServerConfigDialog::Mode::StartUp);
     dialog.exec();
     return Session().Connected && !dialog.quitRequested();
 #else
@@ -73,12 +73,11 @@ int LoginAndRun(QApplication &app)
     ConnectImportCommands(*commands);
     ConnectBaseDataCommands(*commands);
     auto *hint = new BusyWindow;
-    auto *shared = new SharedIcons;
+    const SharedIcons icons;
     auto *progress = new ProgressWindow;
     mainWindow->showMaximized();
     const int exitCode = app.exec();
     delete progress;
-    delete shared;
     delete hint;
     return exitCode;
 }
@@ -115,8 +114,8 @@ int main(int argc, char **argv)
             // dialogs nobody is there to choose 退出系统 once it is done.
             ForcedUpgradeWindow *runner = StartClientUpgrade();
             if (DialogAutoCloseEnabled())
-                QObject::connect(runner, &ForcedUpgradeWindow::upgradeFinished, runner, &ForcedUpgradeWindow::N4Click,
-                                 Qt::QueuedConnection);
+                QObject::connect(runner, &ForcedUpgradeWindow::upgradeFinished, runner,
+                                 &ForcedUpgradeWindow::exitProgram, Qt::QueuedConnection);
             app.exec();
             exitCode = outcome.exitCode();
         } else {

@@ -10,24 +10,24 @@
 
 void ConnectAdminCommands(MainMenuCommands &commands)
 {
-    commands.setOpener(QStringLiteral("N70"), [](MainWindow &main) {
+    commands.setOpener(QStringLiteral("help.tipOfTheDay"), [](MainWindow &main) {
         TipOfTheDayWindow::ShowFor(&main);
         return 0;
     });
-    commands.setOpener(QStringLiteral("N35"), [](MainWindow &main) {
+    commands.setOpener(QStringLiteral("help.releaseNotes"), [](MainWindow &main) {
         main.OpenChild(ReleaseNotesWindow::Caption(), [] { return new ReleaseNotesWindow; });
         return 0;
     });
-    commands.setOpener(QStringLiteral("N8"), [](MainWindow &main) {
+    commands.setOpener(QStringLiteral("system.log"), [](MainWindow &main) {
         main.OpenChild(SystemLogWindow::Caption(), [] { return new SystemLogWindow; });
         return 0;
     });
-    commands.setOpener(QStringLiteral("N3"), [](MainWindow &main) {
+    commands.setOpener(QStringLiteral("system.settings"), [](MainWindow &main) {
         SystemSettingsDialog dialog(&main);
         dialog.exec();
         return dialog.SettingsSaved;
     });
-    commands.setOpener(QStringLiteral("N4"), [](MainWindow &main) {
+    commands.setOpener(QStringLiteral("sms.settings"), [](MainWindow &main) {
         SmsSettingsDialog dialog(&main);
         dialog.exec();
         return dialog.SettingsSaved;

@@ -8,17 +8,17 @@
 
 void ConnectBaseDataCommands(MainMenuCommands &commands)
 {
-    commands.setOpener(QStringLiteral("N24"), [](MainWindow &main) {
+    commands.setOpener(QStringLiteral("basedata.dictionary"), [](MainWindow &main) {
         DictionaryWindow window(&main);
         window.exec();
         return 0;
     });
-    commands.setOpener(QStringLiteral("N34"), [](MainWindow &main) {
+    commands.setOpener(QStringLiteral("basedata.departments"), [](MainWindow &main) {
         DepartmentsWindow window(&main);
         window.exec();
         return 0;
     });
-    commands.setOpener(QStringLiteral("N51"), [](MainWindow &main) {
+    commands.setOpener(QStringLiteral("basedata.customerCategories"), [](MainWindow &main) {
         CustomerCategoriesWindow window(&main);
         window.setWindowTitle(QStringLiteral("客户分类"));
         window.PickMode = 0;

@@ -26,13 +26,13 @@ void SetBillImportOpener(std::function<void(QWidget *owner)> open)
 void ConnectBillingCommands(MainMenuCommands &commands)
 {
     QPointer<MainMenuCommands> menu(&commands);
-    commands.setOpener(QStringLiteral("N19"), [menu](MainWindow &main) {
+    commands.setOpener(QStringLiteral("billing.entry"), [menu](MainWindow &main) {
         main.OpenChild(BillEntryCaption(), [&main, menu]() -> QWidget * {
             auto *entry = new BillEntryWindow;
             // The link under the grid runs the main window's 录入费用配置.
             entry->form()->openFeeConfig = [menu] {
                 if (menu)
-                    menu->run(QStringLiteral("N29"));
+                    menu->run(QStringLiteral("tools.entryFees"));
             };
             if (billImportOpener())
                 entry->setBillImport(billImportOpener());
@@ -41,16 +41,16 @@ void ConnectBillingCommands(MainMenuCommands &commands)
         }, true);
         return 0;
     });
-    commands.setOpener(QStringLiteral("N160"), [](MainWindow &main) {
+    commands.setOpener(QStringLiteral("tools.printStyles"), [](MainWindow &main) {
         PrintStylesDialog dialog(sharedResources().ConfigQuery3, Session().AppDir, &main);
         dialog.exec();
         return 0;
     });
-    commands.setBillEntryHandOver([](QWidget *billEntry, int action) {
+    commands.setBillEntryHandOver([](QWidget *billEntry, MainMenuCommands::BillEntryStart start) {
         auto *entry = dynamic_cast<BillEntryWindow *>(billEntry);
         if (!entry)
             return;
-        if (action == 0)
+        if (start == MainMenuCommands::BillEntryStart::CopyBill)
             entry->copyBill();
         else
             entry->startBillFor(Session().NewBillCustomerCode);

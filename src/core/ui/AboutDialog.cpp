@@ -71,12 +71,12 @@ AboutDialog::AboutDialog(QWidget *parent)
     layout->setContentsMargins(0, 0, 0, 12);
     layout->setSpacing(8);
 
-    auto *Image1 = new QLabel(this);
-    Image1->setObjectName(QStringLiteral("Image1"));
-    Image1->setFixedSize(534, 190);
-    Image1->setScaledContents(true);
-    Image1->setPixmap(bannerPicture(Image1->size()));
-    layout->addWidget(Image1);
+    auto *banner = new QLabel(this);
+    banner->setObjectName(QStringLiteral("Image1"));
+    banner->setFixedSize(534, 190);
+    banner->setScaledContents(true);
+    banner->setPixmap(bannerPicture(banner->size()));
+    layout->addWidget(banner);
 
     auto *notice = new QLabel(QStringLiteral("澜栎软件 版权所有，保留一切权利。"), this);
     QFont bold = notice->font();
@@ -89,20 +89,20 @@ AboutDialog::AboutDialog(QWidget *parent)
     grid->setContentsMargins(24, 0, 24, 0);
     grid->setHorizontalSpacing(6);
     grid->setColumnStretch(1, 1);
-    Label7 = plainLabel(QString(), this);
-    Label7->setObjectName(QStringLiteral("Label7"));
-    Label9 = new QLabel(webAddress(), this);
-    Label9->setObjectName(QStringLiteral("Label9"));
-    Label9->setStyleSheet(QStringLiteral("color: blue; text-decoration: underline;"));
-    Label9->setCursor(Qt::PointingHandCursor);
-    Label9->setToolTip(QStringLiteral("访问官方网站"));
-    Label9->installEventFilter(this);
+    m_versionLabel = plainLabel(QString(), this);
+    m_versionLabel->setObjectName(QStringLiteral("Label7"));
+    m_websiteLabel = new QLabel(webAddress(), this);
+    m_websiteLabel->setObjectName(QStringLiteral("Label9"));
+    m_websiteLabel->setStyleSheet(QStringLiteral("color: blue; text-decoration: underline;"));
+    m_websiteLabel->setCursor(Qt::PointingHandCursor);
+    m_websiteLabel->setToolTip(QStringLiteral("访问官方网站"));
+    m_websiteLabel->installEventFilter(this);
 
     const QList<std::pair<QString, QLabel *>> rows{
-        {QStringLiteral("版本："), Label7},
+        {QStringLiteral("版本："), m_versionLabel},
         {QStringLiteral("联系电话："), plainLabel(QStringLiteral("400-800-6498"), this)},
         {QStringLiteral("Email："), plainLabel(QStringLiteral("service@lanli-soft.example"), this)},
-        {QStringLiteral("官方网站："), Label9},
+        {QStringLiteral("官方网站："), m_websiteLabel},
     };
     for (int row = 0; row < rows.size(); ++row) {
         grid->addWidget(new QLabel(rows[row].first, this), row, 0);
@@ -129,20 +129,20 @@ QString AboutDialog::webAddress()
 
 void AboutDialog::showEvent(QShowEvent *event)
 {
-    Label7->setText(versionText());
+    m_versionLabel->setText(versionText());
     QDialog::showEvent(event);
 }
 
 bool AboutDialog::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == Label9 && event->type() == QEvent::MouseButtonRelease) {
-        Label9Click();
+    if (watched == m_websiteLabel && event->type() == QEvent::MouseButtonRelease) {
+        openWebsite();
         return true;
     }
     return QDialog::eventFilter(watched, event);
 }
 
-void AboutDialog::Label9Click()
+void AboutDialog::openWebsite()
 {
     QDesktopServices::openUrl(QUrl(webAddress()));
 }

@@ -17,13 +17,13 @@ public:
     static QString versionText();
     static QString webAddress();
 
-    QLabel *Label7 = nullptr;
-    QLabel *Label9 = nullptr;
+    QLabel *m_versionLabel = nullptr;
+    QLabel *m_websiteLabel = nullptr;
 
 protected:
     void showEvent(QShowEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    void Label9Click();
+    void openWebsite();
 };

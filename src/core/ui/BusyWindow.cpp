@@ -62,7 +62,8 @@ BusyWindow::BusyWindow(QWidget *parent)
     : QWidget(parent)
 {
     hintWindow = this;
-    StaticText1 = SetUpHintWindow(this, QStringLiteral("Form_XT_MyHint"), QStringLiteral("提示"), defaultText(), {47, 63});
+    m_textLabel =
+        SetUpHintWindow(this, QStringLiteral("Form_XT_MyHint"), QStringLiteral("提示"), defaultText(), {47, 63});
 }
 
 BusyWindow::~BusyWindow()
@@ -84,8 +85,8 @@ QString BusyWindow::defaultText()
 void BusyWindow::showHint(const QString &text)
 {
     if (!text.isEmpty())
-        StaticText1->setText(text);
-    StaticText1->adjustSize();
+        m_textLabel->setText(text);
+    m_textLabel->adjustSize();
     // Before the paint: the timers may fire while it runs.
     if (!m_busy)
         m_busy = std::make_unique<BusyGuard>();
@@ -94,8 +95,8 @@ void BusyWindow::showHint(const QString &text)
 
 void BusyWindow::hideHint()
 {
-    StaticText1->setText(defaultText());
-    StaticText1->adjustSize();
+    m_textLabel->setText(defaultText());
+    m_textLabel->adjustSize();
     hide();
     m_busy.reset();
 }

@@ -22,7 +22,7 @@ public:
     static BusyWindow *instance();
     static QString defaultText();
 
-    QLabel *StaticText1 = nullptr;
+    QLabel *m_textLabel = nullptr;
 
     // Shows the window with the text (the current one when empty) and makes
     // it paint before the caller goes on.

@@ -27,62 +27,63 @@ ChangePasswordDialog::ChangePasswordDialog(QWidget *parent)
     : DialogFrame(QStringLiteral("Form_XT_UserChangePWD"), QStringLiteral("更改登陆密码"), parent)
 {
     QFrame *panel = newRaisedPanel();
-    ComboBox1 = new QLineEdit(panel);
-    ComboBox1->setReadOnly(true);
-    MaskEdit1 = passwordEdit(panel);
-    MaskEdit2 = passwordEdit(panel);
-    MaskEdit3 = passwordEdit(panel);
+    m_operatorNameEdit = new QLineEdit(panel);
+    m_operatorNameEdit->setReadOnly(true);
+    m_oldPasswordEdit = passwordEdit(panel);
+    m_newPasswordEdit = passwordEdit(panel);
+    m_repeatPasswordEdit = passwordEdit(panel);
     auto *fields = new QVBoxLayout(panel);
     fields->addWidget(GreyLabel(QStringLiteral("姓名："), panel));
-    fields->addWidget(ComboBox1);
+    fields->addWidget(m_operatorNameEdit);
     fields->addWidget(new QLabel(QStringLiteral("旧密码："), panel));
-    fields->addWidget(MaskEdit1);
+    fields->addWidget(m_oldPasswordEdit);
     fields->addWidget(new QLabel(QStringLiteral("新密码："), panel));
-    fields->addWidget(MaskEdit2);
+    fields->addWidget(m_newPasswordEdit);
     fields->addWidget(new QLabel(QStringLiteral("重复新密码："), panel));
-    fields->addWidget(MaskEdit3);
+    fields->addWidget(m_repeatPasswordEdit);
 
-    SpeedButton1 = new QPushButton(QStringLiteral("重置密码为空"), this);
-    SpeedButton1->setFlat(true);
-    SpeedButton1->setAutoDefault(false);
-    const SaveExit buttons = addSaveExitColumn(panel, SpeedButton1);
-    BitBtn1 = buttons.save;
-    BitBtn2 = buttons.exit;
+    m_resetPasswordButton = new QPushButton(QStringLiteral("重置密码为空"), this);
+    m_resetPasswordButton->setFlat(true);
+    m_resetPasswordButton->setAutoDefault(false);
+    const SaveExit buttons = addSaveExitColumn(panel, m_resetPasswordButton);
+    m_saveButton = buttons.save;
+    m_exitButton = buttons.exit;
     resize(347, 243);
 
-    setEnterChain({ComboBox1, MaskEdit1, MaskEdit2, MaskEdit3, BitBtn1});
-    connect(BitBtn1, &QPushButton::clicked, this, &ChangePasswordDialog::BitBtn1Click);
-    connect(SpeedButton1, &QPushButton::clicked, this, &ChangePasswordDialog::SpeedButton1Click);
+    setEnterChain({m_operatorNameEdit, m_oldPasswordEdit, m_newPasswordEdit, m_repeatPasswordEdit, m_saveButton});
+    connect(m_saveButton, &QPushButton::clicked, this, &ChangePasswordDialog::changePassword);
+    connect(m_resetPasswordButton, &QPushButton::clicked, this, &ChangePasswordDialog::resetPassword);
 }
 
-void ChangePasswordDialog::FormShow()
+void ChangePasswordDialog::prepareOnShow()
 {
-    ComboBox1->setText(Session().OperatorName);
-    MaskEdit1->setFocus();
+    m_operatorNameEdit->setText(Session().OperatorName);
+    m_oldPasswordEdit->setFocus();
 }
 
-void ChangePasswordDialog::BitBtn1Click()
+void ChangePasswordDialog::changePassword()
 {
     SharedResources &dm = sharedResources();
-    const AccountOutcome r = ChangeOwnPassword(MaskEdit1->text(), MaskEdit2->text(), MaskEdit3->text(), dm.ConfigQuery2,
-                                               QDir(Session().AppDir).filePath(QStringLiteral("config.ini")));
+    const AccountOutcome r =
+        ChangeOwnPassword(m_oldPasswordEdit->text(), m_newPasswordEdit->text(), m_repeatPasswordEdit->text(),
+                          dm.ConfigQuery2, QDir(Session().AppDir).filePath(QStringLiteral("config.ini")));
     if (!r.message.isEmpty())
         ShowInfo(r.message);
     if (r.ok) {
         accept();
         return;
     }
-    (r.focus == PasswordField::New ? MaskEdit2 : MaskEdit1)->setFocus();
+    (r.focus == PasswordField::New ? m_newPasswordEdit : m_oldPasswordEdit)->setFocus();
 }
 
-void ChangePasswordDialog::SpeedButton1Click()
+void ChangePasswordDialog::resetPassword()
 {
     if (!ConfirmBox(QStringLiteral("是否确定重置登陆密码为空？")))
         return;
     SharedResources &dm = sharedResources();
-    const AccountOutcome r = ResetOwnPassword(MaskEdit1->text(), dm.ConfigQuery2,
+    const AccountOutcome r = ResetOwnPassword(m_oldPasswordEdit->text(), dm.ConfigQuery2,
                                               QDir(Session().AppDir).filePath(QStringLiteral("config.ini")));
     ShowInfo(r.message);
     if (!r.ok)
-        MaskEdit1->setFocus();
+        m_oldPasswordEdit->setFocus();
 }

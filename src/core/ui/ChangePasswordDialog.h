@@ -15,16 +15,16 @@ class ChangePasswordDialog : public DialogFrame
 public:
     explicit ChangePasswordDialog(QWidget *parent = nullptr);
 
-    QLineEdit *ComboBox1 = nullptr;   // the operator's name, read-only
-    QLineEdit *MaskEdit1 = nullptr;   // old password
-    QLineEdit *MaskEdit2 = nullptr;   // new password
-    QLineEdit *MaskEdit3 = nullptr;   // new password again
-    QPushButton *SpeedButton1 = nullptr;   // 重置密码为空
-    QPushButton *BitBtn1 = nullptr;        // 保存
-    QPushButton *BitBtn2 = nullptr;        // 退出
+    QLineEdit *m_operatorNameEdit = nullptr;        // the operator's name, read-only
+    QLineEdit *m_oldPasswordEdit = nullptr;         // old password
+    QLineEdit *m_newPasswordEdit = nullptr;         // new password
+    QLineEdit *m_repeatPasswordEdit = nullptr;      // new password again
+    QPushButton *m_resetPasswordButton = nullptr;   // 重置密码为空
+    QPushButton *m_saveButton = nullptr;            // 保存
+    QPushButton *m_exitButton = nullptr;            // 退出
 
 private:
-    void FormShow() override;
-    void BitBtn1Click();
-    void SpeedButton1Click();
+    void prepareOnShow() override;
+    void changePassword();
+    void resetPassword();
 };

@@ -22,18 +22,19 @@ ChildTabBar::ChildTabBar(QWidget *parent)
     setUsesScrollButtons(true);
     setElideMode(Qt::ElideNone);
 
-    SpdClose = new QToolButton(this);
-    SpdClose->setObjectName(QStringLiteral("SpdClose"));
-    SpdClose->setText(QStringLiteral("X"));
-    SpdClose->setToolTip(QStringLiteral("关闭当前窗体"));
-    SpdClose->setAutoRaise(true);
-    SpdClose->setCursor(Qt::ArrowCursor);
-    SpdClose->setFixedSize(kCloseButtonSize, kCloseButtonSize);
+    m_closeButton = new QToolButton(this);
+    m_closeButton->setObjectName(QStringLiteral("SpdClose"));
+    m_closeButton->setText(QStringLiteral("X"));
+    m_closeButton->setToolTip(QStringLiteral("关闭当前窗体"));
+    m_closeButton->setAutoRaise(true);
+    m_closeButton->setCursor(Qt::ArrowCursor);
+    m_closeButton->setFixedSize(kCloseButtonSize, kCloseButtonSize);
     // Grey, red while the pointer is on it.
-    SpdClose->setStyleSheet(QStringLiteral("QToolButton { color: grey; font-weight: bold; border: none; padding: 0; }"
-                                           "QToolButton:hover { color: red; }"));
-    SpdClose->hide();
-    connect(SpdClose, &QToolButton::clicked, this, &ChildTabBar::closeRequested);
+    m_closeButton->setStyleSheet(
+        QStringLiteral("QToolButton { color: grey; font-weight: bold; border: none; padding: 0; }"
+                       "QToolButton:hover { color: red; }"));
+    m_closeButton->hide();
+    connect(m_closeButton, &QToolButton::clicked, this, &ChildTabBar::closeRequested);
 
     connect(this, &QTabBar::currentChanged, this, &ChildTabBar::placeCloseButton);
     connect(this, &QTabBar::tabMoved, this, &ChildTabBar::placeCloseButton);
@@ -41,7 +42,7 @@ ChildTabBar::ChildTabBar(QWidget *parent)
 
 QToolButton *ChildTabBar::closeButton() const
 {
-    return SpdClose;
+    return m_closeButton;
 }
 
 int ChildTabBar::findTab(const QString &text) const
@@ -57,7 +58,7 @@ void ChildTabBar::removeChildTab(int index)
 {
     if (index < 0 || index >= count())
         return;
-    if (tabButton(index, RightSide) == SpdClose)
+    if (tabButton(index, RightSide) == m_closeButton)
         setTabButton(index, RightSide, nullptr);
     removeTab(index);
 }
@@ -117,20 +118,20 @@ void ChildTabBar::tabRemoved(int index)
 
 void ChildTabBar::placeCloseButton()
 {
-    if (!SpdClose)
+    if (!m_closeButton)
         return;
     const int current = currentIndex();
     for (int i = 0; i < count(); ++i) {
-        if (i != current && tabButton(i, RightSide) == SpdClose)
+        if (i != current && tabButton(i, RightSide) == m_closeButton)
             setTabButton(i, RightSide, nullptr);
     }
     if (current < 0)
         return;
     if (tabText(current) == BillEntryCaption()) {
-        if (tabButton(current, RightSide) == SpdClose)
+        if (tabButton(current, RightSide) == m_closeButton)
             setTabButton(current, RightSide, nullptr);
-        SpdClose->hide();
-    } else if (tabButton(current, RightSide) != SpdClose) {
-        setTabButton(current, RightSide, SpdClose);
+        m_closeButton->hide();
+    } else if (tabButton(current, RightSide) != m_closeButton) {
+        setTabButton(current, RightSide, m_closeButton);
     }
 }

@@ -7,7 +7,7 @@ class QToolButton;
 
 // The strip of the main window with one tab per MDI child. It paints its own
 // tabs (the current one bold blue on the highlight colour) and carries one
-// close button, SpdClose, on the current tab only and never on the
+// close button, m_closeButton, on the current tab only and never on the
 // bill-entry tab. A left double click or the button asks for the active
 // child to be closed; tabs can be dragged into another order.
 class ChildTabBar : public QTabBar
@@ -22,7 +22,7 @@ public:
     // The first tab whose text equals text, -1 when there is none.
     int findTab(const QString &text) const;
     // Use this rather than removeTab(): QTabBar deletes the buttons of a
-    // removed tab, and SpdClose must outlive every tab.
+    // removed tab, and m_closeButton must outlive every tab.
     void removeChildTab(int index);
 
 signals:
@@ -38,5 +38,5 @@ protected:
 private:
     void placeCloseButton();
 
-    QPointer<QToolButton> SpdClose;
+    QPointer<QToolButton> m_closeButton;
 };

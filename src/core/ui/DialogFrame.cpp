@@ -84,7 +84,7 @@ void DialogFrame::showEvent(QShowEvent *event)
 {
     QDialog::showEvent(event);
     if (!event->spontaneous())
-        FormShow();
+        prepareOnShow();
 }
 
 bool DialogFrame::eventFilter(QObject *watched, QEvent *event)

@@ -32,7 +32,7 @@ public:
 protected:
     // The dialog's show step, each time the program shows it (not when the
     // window system maps it again).
-    virtual void FormShow() {}
+    virtual void prepareOnShow() {}
 
     // Enter in a widget of the chain moves the focus to the next one; the
     // last one only receives it.

@@ -52,33 +52,33 @@ ForcedUpgradeWindow::ForcedUpgradeWindow(UpgradeConfig config, Hooks hooks, QWid
     layout->addWidget(m_progress);
     layout->addWidget(m_exitButton, 0, Qt::AlignRight);
 
-    PopupMenu1 = new QMenu(this);
-    N4 = PopupMenu1->addAction(QStringLiteral("退出系统"));
-    connect(N4, &QAction::triggered, this, &ForcedUpgradeWindow::N4Click);
-    connect(m_exitButton, &QPushButton::clicked, N4, &QAction::trigger);
+    m_trayMenu = new QMenu(this);
+    m_exitAction = m_trayMenu->addAction(QStringLiteral("退出系统"));
+    connect(m_exitAction, &QAction::triggered, this, &ForcedUpgradeWindow::exitProgram);
+    connect(m_exitButton, &QPushButton::clicked, m_exitAction, &QAction::trigger);
 
-    TrayIcon1 = new QSystemTrayIcon(this);
-    TrayIcon1->setToolTip(HintText());
-    TrayIcon1->setContextMenu(PopupMenu1);
-    TrayIcon1->setIcon(style()->standardIcon(QStyle::SP_ArrowDown));
+    m_trayIcon = new QSystemTrayIcon(this);
+    m_trayIcon->setToolTip(HintText());
+    m_trayIcon->setContextMenu(m_trayMenu);
+    m_trayIcon->setIcon(style()->standardIcon(QStyle::SP_ArrowDown));
     // The icon moves while the runner works, so a waiting operator sees it alive.
     m_animation = new QTimer(this);
     m_animation->setInterval(kAnimationMs);
     connect(m_animation, &QTimer::timeout, this, [this] {
         m_frame = (m_frame + 1) % 2;
-        TrayIcon1->setIcon(style()->standardIcon(m_frame ? QStyle::SP_ArrowUp : QStyle::SP_ArrowDown));
+        m_trayIcon->setIcon(style()->standardIcon(m_frame ? QStyle::SP_ArrowUp : QStyle::SP_ArrowDown));
     });
 }
 
 ForcedUpgradeWindow::~ForcedUpgradeWindow() { stopWorker(); }
 
-void ForcedUpgradeWindow::FormCreate()
+void ForcedUpgradeWindow::startUpgrade()
 {
     setStatus(QStringLiteral("正在检查新版本……"));
     if (m_useTray) {
-        TrayIcon1->show();
+        m_trayIcon->show();
         m_animation->start();
-        TrayIcon1->showMessage(QStringLiteral("提示"), BalloonText(), QSystemTrayIcon::Information, kBalloonMs);
+        m_trayIcon->showMessage(QStringLiteral("提示"), BalloonText(), QSystemTrayIcon::Information, kBalloonMs);
     } else {
         show();
     }
@@ -165,7 +165,7 @@ void ForcedUpgradeWindow::onFailed(const QString &text)
     const QString shown = QStringLiteral("升级未完成：%1").arg(text);
     setStatus(shown);
     if (m_useTray)
-        TrayIcon1->showMessage(QStringLiteral("提示"), shown, QSystemTrayIcon::Warning, kBalloonMs);
+        m_trayIcon->showMessage(QStringLiteral("提示"), shown, QSystemTrayIcon::Warning, kBalloonMs);
     m_hooks.tell(shown);
     finish();
 }
@@ -182,7 +182,7 @@ void ForcedUpgradeWindow::setStatus(const QString &text)
 {
     m_status->setText(text);
     if (m_useTray)
-        TrayIcon1->setToolTip(HintText() + QLatin1Char('\n') + text);
+        m_trayIcon->setToolTip(HintText() + QLatin1Char('\n') + text);
 }
 
 QString ForcedUpgradeWindow::statusText() const { return m_status->text(); }
@@ -203,7 +203,10 @@ void ForcedUpgradeWindow::stopWorker()
     m_cancelled = false;
 }
 
-void ForcedUpgradeWindow::N4Click() { close(); }
+void ForcedUpgradeWindow::exitProgram()
+{
+    close();
+}
 
 void ForcedUpgradeWindow::keyPressEvent(QKeyEvent *event)
 {
@@ -221,7 +224,7 @@ void ForcedUpgradeWindow::closeEvent(QCloseEvent *event)
         return;
     m_quitting = true;
     stopWorker();
-    TrayIcon1->hide();
+    m_trayIcon->hide();
     m_hooks.quit();
 }
 
@@ -232,6 +235,6 @@ ForcedUpgradeWindow *StartClientUpgrade()
     QApplication::setQuitOnLastWindowClosed(false);
     auto *runner = new ForcedUpgradeWindow(UpgradeConfig::FromDataModule(sharedResources()));
     runner->setAttribute(Qt::WA_DeleteOnClose);
-    runner->FormCreate();
+    runner->startUpgrade();
     return runner;
 }

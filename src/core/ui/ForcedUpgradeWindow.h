@@ -44,15 +44,15 @@ public:
     ~ForcedUpgradeWindow() override;
 
     // Shows the tray icon or the window and starts the upgrade.
-    void FormCreate();
+    void startUpgrade();
     // 退出系统.
-    void N4Click();
+    void exitProgram();
 
     bool usesTray() const { return m_useTray; }
     QString statusText() const;
     int progressPercent() const;
-    QAction *exitAction() const { return N4; }
-    QSystemTrayIcon *trayIcon() const { return TrayIcon1; }
+    QAction *exitAction() const { return m_exitAction; }
+    QSystemTrayIcon *trayIcon() const { return m_trayIcon; }
 
 signals:
     // The upgrade came to an end (installer started, nothing to do, refused,
@@ -76,9 +76,9 @@ private:
     Hooks m_hooks;
     bool m_useTray = false;
     bool m_quitting = false;
-    QSystemTrayIcon *TrayIcon1 = nullptr;
-    QMenu *PopupMenu1 = nullptr;
-    QAction *N4 = nullptr;
+    QSystemTrayIcon *m_trayIcon = nullptr;
+    QMenu *m_trayMenu = nullptr;
+    QAction *m_exitAction = nullptr;
     QTimer *m_animation = nullptr;
     int m_frame = 0;
     QLabel *m_hint = nullptr;

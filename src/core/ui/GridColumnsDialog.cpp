@@ -26,40 +26,40 @@ GridColumnsDialog::GridColumnsDialog(QWidget *parent)
     setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowCloseButtonHint);
 
-    StringGrid1 = new QTableWidget(0, 4, this);
-    StringGrid1->setHorizontalHeaderLabels(
-        {QStringLiteral("默认列名"), QStringLiteral("自定义列名"), QStringLiteral("自定义列宽"), QStringLiteral("自定义顺序")});
-    StringGrid1->horizontalHeader()->setDefaultAlignment(Qt::AlignCenter);
-    StringGrid1->verticalHeader()->hide();
-    StringGrid1->verticalHeader()->setDefaultSectionSize(kRowHeight);
-    StringGrid1->setColumnWidth(0, 110);
-    StringGrid1->setColumnWidth(1, 110);
-    StringGrid1->setColumnWidth(2, 70);
-    StringGrid1->setColumnWidth(3, 70);
-    StringGrid1->setSelectionMode(QAbstractItemView::NoSelection);
-    StringGrid1->setFixedWidth(399);
+    m_columnGrid = new QTableWidget(0, 4, this);
+    m_columnGrid->setHorizontalHeaderLabels({QStringLiteral("默认列名"), QStringLiteral("自定义列名"),
+                                             QStringLiteral("自定义列宽"), QStringLiteral("自定义顺序")});
+    m_columnGrid->horizontalHeader()->setDefaultAlignment(Qt::AlignCenter);
+    m_columnGrid->verticalHeader()->hide();
+    m_columnGrid->verticalHeader()->setDefaultSectionSize(kRowHeight);
+    m_columnGrid->setColumnWidth(0, 110);
+    m_columnGrid->setColumnWidth(1, 110);
+    m_columnGrid->setColumnWidth(2, 70);
+    m_columnGrid->setColumnWidth(3, 70);
+    m_columnGrid->setSelectionMode(QAbstractItemView::NoSelection);
+    m_columnGrid->setFixedWidth(399);
 
-    SaveButton = new QPushButton(QStringLiteral("保存"), this);
-    RestoreButton = new QPushButton(QStringLiteral("恢复默认"), this);
-    ExitButton = new QPushButton(QStringLiteral("退出"), this);
-    for (QPushButton *b : {SaveButton, RestoreButton, ExitButton})
+    m_saveButton = new QPushButton(QStringLiteral("保存"), this);
+    m_restoreButton = new QPushButton(QStringLiteral("恢复默认"), this);
+    m_exitButton = new QPushButton(QStringLiteral("退出"), this);
+    for (QPushButton *b : {m_saveButton, m_restoreButton, m_exitButton})
         b->setAutoDefault(false);
     auto *buttons = new QVBoxLayout;
-    buttons->addWidget(SaveButton);
-    buttons->addWidget(RestoreButton);
+    buttons->addWidget(m_saveButton);
+    buttons->addWidget(m_restoreButton);
     buttons->addStretch();
-    buttons->addWidget(ExitButton);
+    buttons->addWidget(m_exitButton);
 
     auto *layout = new QHBoxLayout(this);
-    layout->addWidget(StringGrid1);
+    layout->addWidget(m_columnGrid);
     layout->addLayout(buttons);
     resize(514, 513);
 
     setRowCount(kDesignedRows);
 
-    connect(SaveButton, &QPushButton::clicked, this, &GridColumnsDialog::SaveClick);
-    connect(RestoreButton, &QPushButton::clicked, this, &GridColumnsDialog::RestoreClick);
-    connect(ExitButton, &QPushButton::clicked, this, &QDialog::reject);
+    connect(m_saveButton, &QPushButton::clicked, this, &GridColumnsDialog::save);
+    connect(m_restoreButton, &QPushButton::clicked, this, &GridColumnsDialog::restoreDefaults);
+    connect(m_exitButton, &QPushButton::clicked, this, &QDialog::reject);
 }
 
 QString GridColumnsDialog::NotAdministratorMessage()
@@ -91,30 +91,30 @@ void GridColumnsDialog::showEvent(QShowEvent *event)
     if (event->spontaneous())
         return;
     setWindowTitle(GridTitle + QStringLiteral("表格列配置(如不显示某些字段可将宽度设置为-1)"));
-    LoadGridConfig();
+    loadColumns();
 }
 
 void GridColumnsDialog::setRowCount(int rows)
 {
-    const int before = StringGrid1->rowCount();
-    StringGrid1->setRowCount(rows);
+    const int before = m_columnGrid->rowCount();
+    m_columnGrid->setRowCount(rows);
     for (int r = before; r < rows; ++r) {
         auto *fixed = new QTableWidgetItem;
         fixed->setFlags(Qt::ItemIsEnabled);
         fixed->setTextAlignment(Qt::AlignCenter);
         fixed->setBackground(palette().button());
-        StringGrid1->setItem(r, 0, fixed);
+        m_columnGrid->setItem(r, 0, fixed);
         for (int c = 1; c <= 3; ++c) {
-            auto *editor = new QLineEdit(StringGrid1);
+            auto *editor = new QLineEdit(m_columnGrid);
             editor->setFrame(false);
-            StringGrid1->setCellWidget(r, c, editor);
+            m_columnGrid->setCellWidget(r, c, editor);
         }
     }
     // Tab runs along the row, then to the next row.
     QWidget *previous = nullptr;
     for (int r = 0; r < rows; ++r)
         for (int c = 1; c <= 3; ++c) {
-            QWidget *w = StringGrid1->cellWidget(r, c);
+            QWidget *w = m_columnGrid->cellWidget(r, c);
             if (previous)
                 QWidget::setTabOrder(previous, w);
             previous = w;
@@ -125,7 +125,7 @@ QLineEdit *GridColumnsDialog::cellEditor(int row, int column) const
 {
     if (column < 1 || column > 3)
         return nullptr;
-    return qobject_cast<QLineEdit *>(StringGrid1->cellWidget(row, column));
+    return qobject_cast<QLineEdit *>(m_columnGrid->cellWidget(row, column));
 }
 
 void GridColumnsDialog::setRows(const std::vector<GridColumnRow> &rows)
@@ -133,14 +133,14 @@ void GridColumnsDialog::setRows(const std::vector<GridColumnRow> &rows)
     setRowCount(int(rows.size()));
     for (int r = 0; r < int(rows.size()); ++r) {
         const GridColumnRow &row = rows[size_t(r)];
-        StringGrid1->item(r, 0)->setText(row.defaultcaption);
+        m_columnGrid->item(r, 0)->setText(row.defaultcaption);
         cellEditor(r, 1)->setText(row.colcaption);
         cellEditor(r, 2)->setText(QString::number(row.colwidth));
         cellEditor(r, 3)->setText(QString::number(row.colno));
     }
 }
 
-void GridColumnsDialog::LoadGridConfig()
+void GridColumnsDialog::loadColumns()
 {
     const auto rows = ReadGridColumns(GridReader::Dialog, GridName, sharedResources().ConfigQuery1);
     // A failed read keeps whatever the grid shows.
@@ -151,13 +151,13 @@ void GridColumnsDialog::LoadGridConfig()
 std::vector<GridConfigEdit> GridColumnsDialog::editedRows() const
 {
     std::vector<GridConfigEdit> out;
-    for (int r = 0; r < StringGrid1->rowCount(); ++r)
-        out.push_back({StringGrid1->item(r, 0)->text(), cellEditor(r, 1)->text(), cellEditor(r, 2)->text(),
+    for (int r = 0; r < m_columnGrid->rowCount(); ++r)
+        out.push_back({m_columnGrid->item(r, 0)->text(), cellEditor(r, 1)->text(), cellEditor(r, 2)->text(),
                        cellEditor(r, 3)->text()});
     return out;
 }
 
-void GridColumnsDialog::SaveClick()
+void GridColumnsDialog::save()
 {
     // The server takes any client's writes; the check belongs here too, not
     // only in the menus that open the dialog.
@@ -181,7 +181,7 @@ void GridColumnsDialog::SaveClick()
     accept();
 }
 
-void GridColumnsDialog::RestoreClick()
+void GridColumnsDialog::restoreDefaults()
 {
     if (!OperatorIsAdministrator()) {
         ShowInfo(NotAdministratorMessage());
@@ -192,7 +192,7 @@ void GridColumnsDialog::RestoreClick()
         ShowInfo(failed);
         return;
     }
-    LoadGridConfig();
+    loadColumns();
     ConfigSaved = 1;
     ShowInfo(QStringLiteral("恢复成功！"));
 }

@@ -30,10 +30,10 @@ public:
     QString GridTitle;
     int ConfigSaved = 0;
 
-    QTableWidget *StringGrid1 = nullptr;
-    QPushButton *SaveButton = nullptr;      // 保存
-    QPushButton *RestoreButton = nullptr;   // 恢复默认
-    QPushButton *ExitButton = nullptr;      // 退出
+    QTableWidget *m_columnGrid = nullptr;
+    QPushButton *m_saveButton = nullptr;      // 保存
+    QPushButton *m_restoreButton = nullptr;   // 恢复默认
+    QPushButton *m_exitButton = nullptr;      // 退出
 
     // The editor of a cell in column 1..3 of a row, null for column 0.
     QLineEdit *cellEditor(int row, int column) const;
@@ -43,9 +43,9 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
-    void LoadGridConfig();
+    void loadColumns();
     void setRows(const std::vector<GridColumnRow> &rows);
     void setRowCount(int rows);
-    void SaveClick();
-    void RestoreClick();
+    void save();
+    void restoreDefaults();
 };

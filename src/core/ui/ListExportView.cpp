@@ -45,13 +45,11 @@ ExportProgress ProgressWindowReports()
     };
     progress.step = [] {
         if (ProgressWindow *window = ProgressWindow::instance())
-            window->StepBy();
+            window->step();
     };
     progress.text = [](const QString &text) {
-        if (ProgressWindow *window = ProgressWindow::instance()) {
-            window->StaticText1->setText(text);
-            window->StaticText1->adjustSize();
-        }
+        if (ProgressWindow *window = ProgressWindow::instance())
+            window->setText(text);
     };
     progress.finish = [] {
         if (ProgressWindow *window = ProgressWindow::instance())

@@ -90,81 +90,81 @@ LoginDialog::LoginDialog(::LoginMode mode, QWidget *parent)
     banner->setFixedHeight(190);
     banner->setStyleSheet(QStringLiteral("background-color: #2f6db5;"));
     auto *bannerLayout = new QVBoxLayout(banner);
-    LB_Ver = new QLabel(banner);
-    LB_Ver->setObjectName(QStringLiteral("LB_Ver"));
-    LB_Ver->setStyleSheet(QStringLiteral("color: white; font-weight: bold; font-size: 14pt;"));
-    bannerLayout->addWidget(LB_Ver, 0, Qt::AlignRight | Qt::AlignBottom);
+    m_versionLabel = new QLabel(banner);
+    m_versionLabel->setObjectName(QStringLiteral("LB_Ver"));
+    m_versionLabel->setStyleSheet(QStringLiteral("color: white; font-weight: bold; font-size: 14pt;"));
+    bannerLayout->addWidget(m_versionLabel, 0, Qt::AlignRight | Qt::AlignBottom);
     layout->addWidget(banner);
 
     auto *grid = new QGridLayout;
     grid->setContentsMargins(60, 8, 60, 0);
-    BoxAccount = new QComboBox(this);
-    BoxAccount->setObjectName(QStringLiteral("BoxAccount"));
-    BoxAccount->setMaxVisibleItems(20);
-    SpeedButton1 = flatButton(QStringLiteral("  <<默认"), QStringLiteral("设置为默认帐套"), this);
-    SpeedButton1->setObjectName(QStringLiteral("SpeedButton1"));
-    BoxOp = new QComboBox(this);
-    BoxOp->setObjectName(QStringLiteral("BoxOp"));
-    BoxOp->setMaxVisibleItems(20);
-    SpeedButton2 = flatButton(QStringLiteral("  <<刷新"), QStringLiteral("刷新操作员"), this);
-    SpeedButton2->setObjectName(QStringLiteral("SpeedButton2"));
-    MaskEdit1 = new QLineEdit(this);
-    MaskEdit1->setObjectName(QStringLiteral("MaskEdit1"));
-    MaskEdit1->setEchoMode(QLineEdit::Password);
-    QFont bold = MaskEdit1->font();
+    m_accountSetBox = new QComboBox(this);
+    m_accountSetBox->setObjectName(QStringLiteral("BoxAccount"));
+    m_accountSetBox->setMaxVisibleItems(20);
+    m_makeDefaultButton = flatButton(QStringLiteral("  <<默认"), QStringLiteral("设置为默认帐套"), this);
+    m_makeDefaultButton->setObjectName(QStringLiteral("SpeedButton1"));
+    m_operatorBox = new QComboBox(this);
+    m_operatorBox->setObjectName(QStringLiteral("BoxOp"));
+    m_operatorBox->setMaxVisibleItems(20);
+    m_refreshOperatorsButton = flatButton(QStringLiteral("  <<刷新"), QStringLiteral("刷新操作员"), this);
+    m_refreshOperatorsButton->setObjectName(QStringLiteral("SpeedButton2"));
+    m_passwordEdit = new QLineEdit(this);
+    m_passwordEdit->setObjectName(QStringLiteral("MaskEdit1"));
+    m_passwordEdit->setEchoMode(QLineEdit::Password);
+    QFont bold = m_passwordEdit->font();
     bold.setBold(true);
-    MaskEdit1->setFont(bold);
-    CheckBox1 = new QCheckBox(this);
-    CheckBox1->setObjectName(QStringLiteral("CheckBox1"));
-    Label4 = new QLabel(QStringLiteral("<<记住"), this);
-    Label4->setObjectName(QStringLiteral("Label4"));
-    Label4->setToolTip(QStringLiteral("记住登陆密码"));
-    Label4->installEventFilter(this);
+    m_passwordEdit->setFont(bold);
+    m_rememberBox = new QCheckBox(this);
+    m_rememberBox->setObjectName(QStringLiteral("CheckBox1"));
+    m_rememberLabel = new QLabel(QStringLiteral("<<记住"), this);
+    m_rememberLabel->setObjectName(QStringLiteral("Label4"));
+    m_rememberLabel->setToolTip(QStringLiteral("记住登陆密码"));
+    m_rememberLabel->installEventFilter(this);
 
     grid->addWidget(new QLabel(QStringLiteral("帐   套："), this), 0, 0);
-    grid->addWidget(BoxAccount, 0, 1);
-    grid->addWidget(SpeedButton1, 0, 2);
+    grid->addWidget(m_accountSetBox, 0, 1);
+    grid->addWidget(m_makeDefaultButton, 0, 2);
     grid->addWidget(new QLabel(QStringLiteral("操作员："), this), 1, 0);
-    grid->addWidget(BoxOp, 1, 1);
-    grid->addWidget(SpeedButton2, 1, 2);
+    grid->addWidget(m_operatorBox, 1, 1);
+    grid->addWidget(m_refreshOperatorsButton, 1, 2);
     grid->addWidget(new QLabel(QStringLiteral("密   码："), this), 2, 0);
-    grid->addWidget(MaskEdit1, 2, 1);
+    grid->addWidget(m_passwordEdit, 2, 1);
     auto *remember = new QHBoxLayout;
-    remember->addWidget(CheckBox1);
-    remember->addWidget(Label4);
+    remember->addWidget(m_rememberBox);
+    remember->addWidget(m_rememberLabel);
     grid->addLayout(remember, 2, 2);
     grid->setColumnStretch(1, 1);
     layout->addLayout(grid);
 
     auto *buttons = new QHBoxLayout;
     buttons->setContentsMargins(20, 0, 60, 0);
-    Label5 = new QLabel(QStringLiteral("官方网站"), this);
-    Label5->setObjectName(QStringLiteral("Label5"));
-    Label5->setToolTip(QStringLiteral("点击打开官方网站"));
-    Label5->setCursor(Qt::PointingHandCursor);
-    Label5->installEventFilter(this);
-    BitBtn1 = new QPushButton(QStringLiteral("确定(&O)"), this);
-    BitBtn1->setObjectName(QStringLiteral("BitBtn1"));
-    BitBtn1->setAutoDefault(false);
-    BitBtn2 = new QPushButton(QStringLiteral("取消(&C)"), this);
-    BitBtn2->setObjectName(QStringLiteral("BitBtn2"));
-    BitBtn2->setAutoDefault(false);
-    buttons->addWidget(Label5);
+    m_websiteLabel = new QLabel(QStringLiteral("官方网站"), this);
+    m_websiteLabel->setObjectName(QStringLiteral("Label5"));
+    m_websiteLabel->setToolTip(QStringLiteral("点击打开官方网站"));
+    m_websiteLabel->setCursor(Qt::PointingHandCursor);
+    m_websiteLabel->installEventFilter(this);
+    m_okButton = new QPushButton(QStringLiteral("确定(&O)"), this);
+    m_okButton->setObjectName(QStringLiteral("BitBtn1"));
+    m_okButton->setAutoDefault(false);
+    m_cancelButton = new QPushButton(QStringLiteral("取消(&C)"), this);
+    m_cancelButton->setObjectName(QStringLiteral("BitBtn2"));
+    m_cancelButton->setAutoDefault(false);
+    buttons->addWidget(m_websiteLabel);
     buttons->addStretch(1);
-    buttons->addWidget(BitBtn1);
-    buttons->addWidget(BitBtn2);
+    buttons->addWidget(m_okButton);
+    buttons->addWidget(m_cancelButton);
     layout->addStretch(1);
     layout->addLayout(buttons);
 
-    BoxAccount->installEventFilter(this);
-    BoxOp->installEventFilter(this);
-    MaskEdit1->installEventFilter(this);
+    m_accountSetBox->installEventFilter(this);
+    m_operatorBox->installEventFilter(this);
+    m_passwordEdit->installEventFilter(this);
 
-    connect(BitBtn1, &QPushButton::clicked, this, &LoginDialog::BitBtn1Click);
-    connect(BitBtn2, &QPushButton::clicked, this, &LoginDialog::BitBtn2Click);
-    connect(SpeedButton1, &QPushButton::clicked, this, &LoginDialog::SpeedButton1Click);
-    connect(SpeedButton2, &QPushButton::clicked, this, &LoginDialog::SpeedButton2Click);
-    connect(BoxAccount, &QComboBox::activated, this, [this] { BoxAccountChange(); });
+    connect(m_okButton, &QPushButton::clicked, this, &LoginDialog::login);
+    connect(m_cancelButton, &QPushButton::clicked, this, &LoginDialog::cancel);
+    connect(m_makeDefaultButton, &QPushButton::clicked, this, &LoginDialog::makeAccountSetDefault);
+    connect(m_refreshOperatorsButton, &QPushButton::clicked, this, &LoginDialog::refreshOperators);
+    connect(m_accountSetBox, &QComboBox::activated, this, [this] { switchAccountSet(); });
 }
 
 LoginDialog::~LoginDialog() = default;
@@ -198,7 +198,7 @@ void LoginDialog::reject()
     // Esc lands here too. Where the window may be left, it means 取消; while
     // locked or after a change it is refused, or the lock would not hold.
     if (mayDismiss())
-        BitBtn2Click();
+        cancel();
 }
 
 void LoginDialog::closeEvent(QCloseEvent *event)
@@ -215,16 +215,16 @@ void LoginDialog::showEvent(QShowEvent *event)
     if (m_shown)
         return;
     m_shown = true;
-    FormShow();
+    prepareOnShow();
 }
 
 bool LoginDialog::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == Label4 && event->type() == QEvent::MouseButtonRelease) {
-        CheckBox1->toggle();
+    if (watched == m_rememberLabel && event->type() == QEvent::MouseButtonRelease) {
+        m_rememberBox->toggle();
         return true;
     }
-    if (watched == Label5 && event->type() == QEvent::MouseButtonRelease) {
+    if (watched == m_websiteLabel && event->type() == QEvent::MouseButtonRelease) {
         const QSettings ini(ConfigIniPath(), QSettings::IniFormat);
         const QUrl url(ini.value(QStringLiteral("Net/WebSite")).toString().trimmed());
         // Only a web address: the setting must not start a program.
@@ -233,16 +233,16 @@ bool LoginDialog::eventFilter(QObject *watched, QEvent *event)
         return true;
     }
     if (isEnter(event)) {
-        if (watched == BoxAccount) {
-            BoxOp->setFocus();
+        if (watched == m_accountSetBox) {
+            m_operatorBox->setFocus();
             return true;
         }
-        if (watched == BoxOp) {
-            MaskEdit1->setFocus();
+        if (watched == m_operatorBox) {
+            m_passwordEdit->setFocus();
             return true;
         }
-        if (watched == MaskEdit1) {
-            BitBtn1Click();
+        if (watched == m_passwordEdit) {
+            login();
             return true;
         }
     }
@@ -259,74 +259,75 @@ void LoginDialog::selectById(QComboBox *box, int id)
     box->setCurrentIndex(box->findData(id));
 }
 
-void LoginDialog::FormShow()
+void LoginDialog::prepareOnShow()
 {
     SessionState &s = Session();
-    LB_Ver->setText(QStringLiteral("V26.0"));
+    m_versionLabel->setText(QStringLiteral("V26.0"));
 
     if (m_mode == LoginMode::Unlock) {
         setWindowTitle(QStringLiteral("离开锁定"));
-        BoxAccount->clear();
-        BoxAccount->addItem(s.AccountSetName, s.AccountSetId);
-        BoxAccount->setCurrentIndex(0);
-        BoxAccount->setEnabled(false);
-        SpeedButton1->setEnabled(false);
-        BoxOp->clear();
-        BoxOp->addItem(s.OperatorName, s.OperatorId);
-        BoxOp->setCurrentIndex(0);
-        BoxOp->setEnabled(false);
-        SpeedButton2->setEnabled(false);
-        CheckBox1->hide();
-        Label4->hide();
-        MaskEdit1->setFocus();
+        m_accountSetBox->clear();
+        m_accountSetBox->addItem(s.AccountSetName, s.AccountSetId);
+        m_accountSetBox->setCurrentIndex(0);
+        m_accountSetBox->setEnabled(false);
+        m_makeDefaultButton->setEnabled(false);
+        m_operatorBox->clear();
+        m_operatorBox->addItem(s.OperatorName, s.OperatorId);
+        m_operatorBox->setCurrentIndex(0);
+        m_operatorBox->setEnabled(false);
+        m_refreshOperatorsButton->setEnabled(false);
+        m_rememberBox->hide();
+        m_rememberLabel->hide();
+        m_passwordEdit->setFocus();
         return;
     }
 
     if (m_mode == LoginMode::ChangeOperator) {
-        BoxAccount->setEnabled(false);
-        SpeedButton1->setEnabled(false);
+        m_accountSetBox->setEnabled(false);
+        m_makeDefaultButton->setEnabled(false);
     }
-    BoxAccount->clear();
+    m_accountSetBox->clear();
     try {
         if (s.Proxy) {
             rpc::DataSet sets = s.Proxy->XT_GetAccout();
             for (sets.first(); !sets.eof(); sets.next())
-                BoxAccount->addItem(sets.text(QStringLiteral("accountname")), sets.integer(QStringLiteral("sysinfoid")));
+                m_accountSetBox->addItem(sets.text(QStringLiteral("accountname")),
+                                         sets.integer(QStringLiteral("sysinfoid")));
         }
     } catch (...) {
         // The list stays as far as it got.
     }
     ClearJsonScratch();
-    if (BoxAccount->count() == 0)
-        BoxAccount->addItem(QString(), 0);
+    if (m_accountSetBox->count() == 0)
+        m_accountSetBox->addItem(QString(), 0);
 
     const int dbid = readIniInt(QStringLiteral("Other/dbid"));
     const int myid = readIniInt(QStringLiteral("Other/myid"));
     int wanted = -1;
     if (m_mode == LoginMode::ChangeOperator)
-        wanted = BoxAccount->findData(s.AccountSetId);
+        wanted = m_accountSetBox->findData(s.AccountSetId);
     else if (dbid >= 1)
-        wanted = BoxAccount->findData(dbid);
-    BoxAccount->setCurrentIndex(wanted >= 0 ? wanted : 0);
+        wanted = m_accountSetBox->findData(dbid);
+    m_accountSetBox->setCurrentIndex(wanted >= 0 ? wanted : 0);
 
-    if (!LoadOperators())
+    if (!loadOperators())
         return;
     if (myid < 1) {
-        BoxOp->setFocus();
+        m_operatorBox->setFocus();
         return;
     }
-    selectById(BoxOp, myid);
-    MaskEdit1->setText(s.RememberedPassword);
-    CheckBox1->setChecked(true);
-    BitBtn1->setFocus();
+    selectById(m_operatorBox, myid);
+    m_passwordEdit->setText(s.RememberedPassword);
+    m_rememberBox->setChecked(true);
+    m_okButton->setFocus();
 }
 
-bool LoginDialog::LoadOperators()
+bool LoginDialog::loadOperators()
 {
     SessionState &s = Session();
-    BoxOp->clear();
-    BoxOp->addItem(QString(), 0);
-    const int id = selectedId(BoxAccount);
+    m_operatorBox->clear();
+    m_operatorBox->addItem(QString(), 0);
+    const int id = selectedId(m_accountSetBox);
 
     QString answer;
     try {
@@ -339,7 +340,7 @@ bool LoginDialog::LoadOperators()
     ClearJsonScratch();
     if (!answer.isEmpty()) {
         prompts.showInfo(answer);
-        BoxAccount->setFocus();
+        m_accountSetBox->setFocus();
         return false;
     }
 
@@ -347,7 +348,7 @@ bool LoginDialog::LoadOperators()
                      QStringLiteral("loginflag=1"))) {
         rpc::DataSet &staff = s.LastDataSet;
         for (staff.first(); !staff.eof(); staff.next())
-            BoxOp->addItem(staff.text(QStringLiteral("name")), staff.integer(QStringLiteral("staffid")));
+            m_operatorBox->addItem(staff.text(QStringLiteral("name")), staff.integer(QStringLiteral("staffid")));
     }
     s.AccountSetId = id;
     return true;
@@ -355,38 +356,39 @@ bool LoginDialog::LoadOperators()
 
 void LoginDialog::reloadOperators(bool reselectOnlyOnSuccess)
 {
-    const int remembered = BoxOp->currentText().isEmpty() ? -1 : selectedId(BoxOp);
-    const bool loaded = LoadOperators();
+    const int remembered = m_operatorBox->currentText().isEmpty() ? -1 : selectedId(m_operatorBox);
+    const bool loaded = loadOperators();
     if (loaded || !reselectOnlyOnSuccess)
-        selectById(BoxOp, remembered);
+        selectById(m_operatorBox, remembered);
 }
 
-void LoginDialog::BoxAccountChange()
+void LoginDialog::switchAccountSet()
 {
     reloadOperators(false);
 }
 
-void LoginDialog::SpeedButton2Click()
+void LoginDialog::refreshOperators()
 {
     reloadOperators(true);
 }
 
-void LoginDialog::SpeedButton1Click()
+void LoginDialog::makeAccountSetDefault()
 {
-    writeIniInt(QStringLiteral("Other/dbid"), BoxAccount->currentText().isEmpty() ? 0 : selectedId(BoxAccount));
+    writeIniInt(QStringLiteral("Other/dbid"),
+                m_accountSetBox->currentText().isEmpty() ? 0 : selectedId(m_accountSetBox));
 }
 
-void LoginDialog::BitBtn1Click()
+void LoginDialog::login()
 {
     SessionState &s = Session();
-    if (BoxAccount->currentText().isEmpty()) {
+    if (m_accountSetBox->currentText().isEmpty()) {
         prompts.showInfo(ChooseAccountSetMessage());
-        BoxAccount->setFocus();
+        m_accountSetBox->setFocus();
         return;
     }
-    if (BoxOp->currentText().isEmpty()) {
+    if (m_operatorBox->currentText().isEmpty()) {
         prompts.showInfo(ChooseOperatorMessage());
-        BoxOp->setFocus();
+        m_operatorBox->setFocus();
         return;
     }
 
@@ -407,10 +409,10 @@ void LoginDialog::BitBtn1Click()
         }
     }
 
-    const int staffId = selectedId(BoxOp);
+    const int staffId = selectedId(m_operatorBox);
     LoginReply reply;
     try {
-        s.JsonRequest = LoginRequest(m_mode, staffId, MaskEdit1->text(), s);
+        s.JsonRequest = LoginRequest(m_mode, staffId, m_passwordEdit->text(), s);
         reply = ReadLoginReply(s.Proxy->XT_LoginUser(s.JsonRequest));
     } catch (...) {
         reply = LoginReply{};
@@ -420,16 +422,16 @@ void LoginDialog::BitBtn1Click()
     if (!reply.message.isEmpty())
         prompts.showInfo(reply.message);
     if (!reply.accepted) {
-        if (BoxOp->isEnabled())
-            BoxOp->setFocus();
+        if (m_operatorBox->isEnabled())
+            m_operatorBox->setFocus();
         else
-            MaskEdit1->setFocus();
+            m_passwordEdit->setFocus();
         return;
     }
 
-    s.AccountSetName = BoxAccount->currentText();
-    s.AccountSetId = selectedId(BoxAccount);
-    s.OperatorName = BoxOp->currentText();
+    s.AccountSetName = m_accountSetBox->currentText();
+    s.AccountSetId = selectedId(m_accountSetBox);
+    s.OperatorName = m_operatorBox->currentText();
     s.OperatorId = staffId;
     s.OperatorRole = reply.role;
     s.OperatorRights = reply.rights;
@@ -437,8 +439,8 @@ void LoginDialog::BitBtn1Click()
     s.OperatorDepartment = reply.department;
 
     if (m_mode != LoginMode::Unlock) {
-        const bool remember = CheckBox1->isChecked();
-        const QString password = remember ? MaskEdit1->text() : QString();
+        const bool remember = m_rememberBox->isChecked();
+        const QString password = remember ? m_passwordEdit->text() : QString();
         writeIniInt(QStringLiteral("Other/myid"), remember ? s.OperatorId : 0);
         try {
             WriteRememberedPassword(sharedResources().ConfigQuery2, password);
@@ -452,7 +454,7 @@ void LoginDialog::BitBtn1Click()
     finish(QDialog::Accepted);
 }
 
-void LoginDialog::BitBtn2Click()
+void LoginDialog::cancel()
 {
     switch (m_mode) {
     case LoginMode::Unlock:

@@ -32,27 +32,27 @@ public:
     LoginMode loginMode() const { return m_mode; }
     SessionPrompts prompts;
 
-    QLabel *LB_Ver = nullptr;
-    QComboBox *BoxAccount = nullptr;
-    QPushButton *SpeedButton1 = nullptr;   // <<默认
-    QComboBox *BoxOp = nullptr;
-    QPushButton *SpeedButton2 = nullptr;   // <<刷新
-    QLineEdit *MaskEdit1 = nullptr;
-    QCheckBox *CheckBox1 = nullptr;
-    QLabel *Label4 = nullptr;
-    QLabel *Label5 = nullptr;
-    QPushButton *BitBtn1 = nullptr;        // 确定
-    QPushButton *BitBtn2 = nullptr;        // 取消
+    QLabel *m_versionLabel = nullptr;
+    QComboBox *m_accountSetBox = nullptr;
+    QPushButton *m_makeDefaultButton = nullptr;   // <<默认
+    QComboBox *m_operatorBox = nullptr;
+    QPushButton *m_refreshOperatorsButton = nullptr;   // <<刷新
+    QLineEdit *m_passwordEdit = nullptr;
+    QCheckBox *m_rememberBox = nullptr;
+    QLabel *m_rememberLabel = nullptr;
+    QLabel *m_websiteLabel = nullptr;
+    QPushButton *m_okButton = nullptr;       // 确定
+    QPushButton *m_cancelButton = nullptr;   // 取消
 
     int exec() override;
     void reject() override;
 
-    bool LoadOperators();
-    void BitBtn1Click();
-    void BitBtn2Click();
-    void SpeedButton1Click();
-    void SpeedButton2Click();
-    void BoxAccountChange();
+    bool loadOperators();
+    void login();
+    void cancel();
+    void makeAccountSetDefault();
+    void refreshOperators();
+    void switchAccountSet();
 
     // config.ini beside the data: [Other] dbid and myid.
     static QString ConfigIniPath();
@@ -63,7 +63,7 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    void FormShow();
+    void prepareOnShow();
     bool mayDismiss() const;
     void finish(int result);
     void reloadOperators(bool reselectOnlyOnSuccess);

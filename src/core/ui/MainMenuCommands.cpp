@@ -36,8 +36,8 @@
 
 struct MainMenuCommands::Item {
     enum class Check { None, Right, Administrator };
-    const char *menu;      // the menu's name, "" for tool-bar only
-    const char *name;      // "-" for a separator
+    const char *menu;   // the menu's id, "" for tool-bar only
+    const char *id;     // the command's dotted id, "-" for a separator
     const char *caption;
     Check check;
     const char *right;     // the right code, for Check::Right
@@ -53,12 +53,13 @@ const QString kPrintStyleHint = QStringLiteral(
     "自定义打印样式，若我们提供的打印样式不符合您的需求，可联系我们免费为您修改定制打印样式。");
 
 struct MenuSpec {
-    const char *name;
+    const char *id;
     const char *caption;
 };
 
 const MenuSpec kMenus[] = {
-    {"N1", "系统(&S)"}, {"N6", "基础数据(&J)"}, {"N7", "业务(&Y)"}, {"N105", "工具(&G)"}, {"N104", "帮助(&H)"},
+    {"system", "系统(&S)"}, {"basedata", "基础数据(&J)"}, {"business", "业务(&Y)"},
+    {"tools", "工具(&G)"},  {"help", "帮助(&H)"},
 };
 
 } // namespace
@@ -67,67 +68,67 @@ namespace {
 using C = MainMenuCommands::Item::Check;
 }
 
-// The whole menu, in order; a "-" name is a separator.
+// The whole menu, in order; a "-" id is a separator.
 static const MainMenuCommands::Item kItems[] = {
-    {"N1", "N3", "系统设置", C::Administrator, "", ""},
-    {"N1", "N8", "系统日志", C::Administrator, "", ""},
-    {"N1", "N30", "数据导入", C::Administrator, "", ""},
-    {"N1", "-", "", C::None, "", ""},
-    {"N1", "N182", "服务器配置", C::None, "", ""},
-    {"N1", "-", "", C::None, "", ""},
-    {"N1", "N13", "更改登陆密码", C::None, "", ""},
-    {"N1", "N14", "更换操作员", C::None, "", ""},
-    {"N1", "N227", "更换帐套", C::None, "", ""},
-    {"N1", "N15", "离开锁定", C::None, "", ""},
-    {"N1", "-", "", C::None, "", ""},
-    {"N1", "N5", "退出系统", C::None, "", ""},
-    {"N6", "N24", "系统字典", C::Right, "0100102", "系统字典"},
-    {"N6", "-", "", C::None, "", ""},
-    {"N6", "N51", "客户分类", C::Right, "0100202", "客户分类"},
-    {"N6", "N31", "客户目录", C::Right, "0100302", "客户目录"},
-    {"N6", "-", "", C::None, "", ""},
-    {"N6", "N34", "部门目录", C::Right, "0100402", "部门目录"},
-    {"N6", "N32", "员工目录", C::Right, "0100502", "员工目录"},
-    {"N7", "N19", "单据录入", C::None, "", ""},
-    {"N7", "N20", "单据查询", C::Right, "0100702", "单据查询"},
-    {"N7", "-", "", C::None, "", ""},
-    {"N7", "N22", "单据汇总", C::Right, "0100802", "单据汇总"},
-    {"N7", "N23", "单据明细", C::Right, "0100902", "单据明细"},
-    {"N105", "N120", "我的设置", C::None, "", ""},
-    {"N105", "N160", "打印配置", C::Administrator, "", ""},
-    {"N105", "N42", "录入列配置", C::Administrator, "", ""},
-    {"N105", "N29", "录入费用配置", C::Administrator, "", ""},
-    {"N105", "-", "", C::None, "", ""},
-    {"N105", "N4", "短信参数设置", C::Administrator, "", ""},
-    {"N105", "N11", "发送短信", C::Right, "0101002", "发送短信"},
-    {"N105", "N26", "短信查询", C::Right, "0101102", "短信查询"},
-    {"N105", "-", "", C::None, "", ""},
-    {"N105", "N48", "备份数据", C::None, "", ""},
-    {"N105", "-", "", C::None, "", ""},
-    {"N105", "N64", "刷新视图", C::None, "", ""},
-    {"N105", "N300", "刷新主键值", C::None, "", ""},
-    {"N105", "N69", "刷新首拼码", C::None, "", ""},
-    {"N105", "N124", "同步标准时间", C::None, "", ""},
-    {"N105", "-", "", C::None, "", ""},
-    {"N105", "N171", "安装目录", C::None, "", ""},
-    {"N105", "N172", "计算器", C::None, "", ""},
-    {"N104", "N181", "在线升级", C::None, "", ""},
-    {"N104", "-", "", C::None, "", ""},
-    {"N104", "N177", "帮助文件", C::None, "", ""},
-    {"N104", "N70", "每日一贴", C::None, "", ""},
-    {"N104", "N12", "常见问题", C::None, "", ""},
-    {"N104", "-", "", C::None, "", ""},
-    {"N104", "N2", "自述文件", C::None, "", ""},
-    {"N104", "N136", "最新功能", C::None, "", ""},
-    {"N104", "N35", "升级日志", C::None, "", ""},
-    {"N104", "-", "", C::None, "", ""},
-    {"N104", "N134", "官方网站", C::None, "", ""},
-    {"N104", "N17", "在线反馈", C::None, "", ""},
-    {"N104", "-", "", C::None, "", ""},
-    {"N104", "N151", "关于...", C::None, "", ""},
+    {"system", "system.settings", "系统设置", C::Administrator, "", ""},
+    {"system", "system.log", "系统日志", C::Administrator, "", ""},
+    {"system", "system.dataImport", "数据导入", C::Administrator, "", ""},
+    {"system", "-", "", C::None, "", ""},
+    {"system", "system.serverConfig", "服务器配置", C::None, "", ""},
+    {"system", "-", "", C::None, "", ""},
+    {"system", "system.changePassword", "更改登陆密码", C::None, "", ""},
+    {"system", "system.changeOperator", "更换操作员", C::None, "", ""},
+    {"system", "system.changeAccountSet", "更换帐套", C::None, "", ""},
+    {"system", "system.lock", "离开锁定", C::None, "", ""},
+    {"system", "-", "", C::None, "", ""},
+    {"system", "system.exit", "退出系统", C::None, "", ""},
+    {"basedata", "basedata.dictionary", "系统字典", C::Right, "0100102", "系统字典"},
+    {"basedata", "-", "", C::None, "", ""},
+    {"basedata", "basedata.customerCategories", "客户分类", C::Right, "0100202", "客户分类"},
+    {"basedata", "basedata.customers", "客户目录", C::Right, "0100302", "客户目录"},
+    {"basedata", "-", "", C::None, "", ""},
+    {"basedata", "basedata.departments", "部门目录", C::Right, "0100402", "部门目录"},
+    {"basedata", "basedata.staff", "员工目录", C::Right, "0100502", "员工目录"},
+    {"business", "billing.entry", "单据录入", C::None, "", ""},
+    {"business", "queries.billQuery", "单据查询", C::Right, "0100702", "单据查询"},
+    {"business", "-", "", C::None, "", ""},
+    {"business", "queries.billSummary", "单据汇总", C::Right, "0100802", "单据汇总"},
+    {"business", "queries.billDetail", "单据明细", C::Right, "0100902", "单据明细"},
+    {"tools", "tools.personalSettings", "我的设置", C::None, "", ""},
+    {"tools", "tools.printStyles", "打印配置", C::Administrator, "", ""},
+    {"tools", "tools.entryColumns", "录入列配置", C::Administrator, "", ""},
+    {"tools", "tools.entryFees", "录入费用配置", C::Administrator, "", ""},
+    {"tools", "-", "", C::None, "", ""},
+    {"tools", "sms.settings", "短信参数设置", C::Administrator, "", ""},
+    {"tools", "sms.send", "发送短信", C::Right, "0101002", "发送短信"},
+    {"tools", "sms.query", "短信查询", C::Right, "0101102", "短信查询"},
+    {"tools", "-", "", C::None, "", ""},
+    {"tools", "tools.backup", "备份数据", C::None, "", ""},
+    {"tools", "-", "", C::None, "", ""},
+    {"tools", "tools.refreshViews", "刷新视图", C::None, "", ""},
+    {"tools", "tools.refreshKeys", "刷新主键值", C::None, "", ""},
+    {"tools", "tools.refreshPinyin", "刷新首拼码", C::None, "", ""},
+    {"tools", "tools.syncTime", "同步标准时间", C::None, "", ""},
+    {"tools", "-", "", C::None, "", ""},
+    {"tools", "tools.installFolder", "安装目录", C::None, "", ""},
+    {"tools", "tools.calculator", "计算器", C::None, "", ""},
+    {"help", "help.onlineUpgrade", "在线升级", C::None, "", ""},
+    {"help", "-", "", C::None, "", ""},
+    {"help", "help.helpFile", "帮助文件", C::None, "", ""},
+    {"help", "help.tipOfTheDay", "每日一贴", C::None, "", ""},
+    {"help", "help.faq", "常见问题", C::None, "", ""},
+    {"help", "-", "", C::None, "", ""},
+    {"help", "help.readme", "自述文件", C::None, "", ""},
+    {"help", "help.whatsNew", "最新功能", C::None, "", ""},
+    {"help", "help.releaseNotes", "升级日志", C::None, "", ""},
+    {"help", "-", "", C::None, "", ""},
+    {"help", "help.website", "官方网站", C::None, "", ""},
+    {"help", "help.feedback", "在线反馈", C::None, "", ""},
+    {"help", "-", "", C::None, "", ""},
+    {"help", "help.about", "关于...", C::None, "", ""},
     // Tool bar only: the payment reminders and its counter's refresh.
-    {"", "ToolButton14", "交费提醒(0)", C::None, "", ""},
-    {"", "N38", "刷新", C::None, "", ""},
+    {"", "billing.paymentReminders", "交费提醒(0)", C::None, "", ""},
+    {"", "billing.refreshReminderCount", "刷新", C::None, "", ""},
 };
 
 MainMenuCommands::MainMenuCommands(MainWindow *main) : QObject(main), m_main(main)
@@ -140,13 +141,13 @@ MainMenuCommands::MainMenuCommands(MainWindow *main) : QObject(main), m_main(mai
     if (MainSessionCommands *session = MainSessionCommands::of(main)) {
         if (!session->openBillEntry)
             session->openBillEntry = [this] {
-                if (hasOpener(QStringLiteral("N19")))
-                    run(QStringLiteral("N19"));
+                if (hasOpener(QStringLiteral("billing.entry")))
+                    run(QStringLiteral("billing.entry"));
             };
         if (!session->showTips)
             session->showTips = [this] {
-                if (hasOpener(QStringLiteral("N70")))
-                    run(QStringLiteral("N70"));
+                if (hasOpener(QStringLiteral("help.tipOfTheDay")))
+                    run(QStringLiteral("help.tipOfTheDay"));
             };
     }
 }
@@ -155,9 +156,8 @@ MainMenuCommands::~MainMenuCommands() = default;
 
 MainMenuCommands *MainMenuCommands::of(const MainWindow *main)
 {
-    const QObject *owner = main;
-    return owner ? owner->findChild<MainMenuCommands *>(QStringLiteral("MainMenuCommands"), Qt::FindDirectChildrenOnly)
-                 : nullptr;
+    return main ? main->findChild<MainMenuCommands *>(QStringLiteral("MainMenuCommands"), Qt::FindDirectChildrenOnly)
+                : nullptr;
 }
 
 QString MainMenuCommands::RightRefusal(const QString &module)
@@ -176,43 +176,49 @@ QString MainMenuCommands::NotAvailableText()
     return QStringLiteral("此功能在当前版本中尚未提供！");
 }
 
+QString MainMenuCommands::ReminderButtonName()
+{
+    return QStringLiteral("ToolButton14");
+}
+
 void MainMenuCommands::build()
 {
     QMenuBar *bar = m_main->menuBar();
     for (const MenuSpec &spec : kMenus) {
         QMenu *menu = bar->addMenu(QString::fromUtf8(spec.caption));
-        menu->setObjectName(QLatin1String(spec.name));
-        m_menus.insert(QLatin1String(spec.name), menu);
+        menu->setObjectName(QLatin1String(spec.id));
+        m_menus.insert(QLatin1String(spec.id), menu);
     }
     const QHash<QString, QAction *> session{
-        {QStringLiteral("N15"), m_main->N15},
-        {QStringLiteral("N14"), m_main->N14},
-        {QStringLiteral("N227"), m_main->N227},
-        {QStringLiteral("N182"), m_main->N182},
+        {QStringLiteral("system.lock"), m_main->m_lockAction},
+        {QStringLiteral("system.changeOperator"), m_main->m_changeOperatorAction},
+        {QStringLiteral("system.changeAccountSet"), m_main->m_changeAccountSetAction},
+        {QStringLiteral("system.serverConfig"), m_main->m_serverConfigAction},
     };
     for (const Item &item : kItems) {
-        const QString name = QLatin1String(item.name);
+        const QString command = QLatin1String(item.id);
         QMenu *menu = m_menus.value(QLatin1String(item.menu));
-        if (name == QLatin1String("-")) {
+        if (command == QLatin1String("-")) {
             menu->addSeparator();
             continue;
         }
-        m_items.insert(name, &item);
+        m_items.insert(command, &item);
         // The session commands are made by their owner; the menu only places them.
-        if (QAction *own = session.value(name)) {
-            m_actions.insert(name, own);
+        if (QAction *own = session.value(command)) {
+            m_actions.insert(command, own);
             menu->addAction(own);
             continue;
         }
         auto *action = new QAction(QString::fromUtf8(item.caption), m_main);
-        action->setObjectName(name);
-        connect(action, &QAction::triggered, this, [this, name] { run(name); });
-        m_actions.insert(name, action);
+        // The reminder's action is found by the button's name, as the button is.
+        action->setObjectName(command == QLatin1String("billing.paymentReminders") ? ReminderButtonName() : command);
+        connect(action, &QAction::triggered, this, [this, command] { run(command); });
+        m_actions.insert(command, action);
         if (menu)
             menu->addAction(action);
     }
-    m_actions.value(QStringLiteral("N124"))->setStatusTip(QStringLiteral("此功能需连接上互联网"));
-    m_actions.value(QStringLiteral("N124"))->setToolTip(QStringLiteral("此功能需连接上互联网"));
+    m_actions.value(QStringLiteral("tools.syncTime"))->setStatusTip(QStringLiteral("此功能需连接上互联网"));
+    m_actions.value(QStringLiteral("tools.syncTime"))->setToolTip(QStringLiteral("此功能需连接上互联网"));
     for (QMenu *menu : std::as_const(m_menus))
         menu->setToolTipsVisible(true);
 }
@@ -238,17 +244,21 @@ void MainMenuCommands::buildToolBar()
     };
     const Button buttons[] = {
         {"-", "", "", {}, QStyle::SP_CustomBase},
-        {"ToolButton2", "N19", "单据录入", {}, QStyle::SP_FileIcon},
-        {"ToolButton3", "N20", "单据查询", QStringLiteral("打印、修改、复制、删除单据"), QStyle::SP_FileDialogContentsView},
-        {"ToolButton1", "N22", "单据汇总", QStringLiteral("对账汇总"), QStyle::SP_FileDialogListView},
-        {"ToolButton11", "N23", "单据明细", QStringLiteral("对账明细"), QStyle::SP_FileDialogDetailedView},
+        {"ToolButton2", "billing.entry", "单据录入", {}, QStyle::SP_FileIcon},
+        {"ToolButton3", "queries.billQuery", "单据查询", QStringLiteral("打印、修改、复制、删除单据"),
+         QStyle::SP_FileDialogContentsView},
+        {"ToolButton1", "queries.billSummary", "单据汇总", QStringLiteral("对账汇总"), QStyle::SP_FileDialogListView},
+        {"ToolButton11", "queries.billDetail", "单据明细", QStringLiteral("对账明细"),
+         QStyle::SP_FileDialogDetailedView},
         {"-", "", "", {}, QStyle::SP_CustomBase},
-        {"ToolButton14", "ToolButton14", "交费提醒(0)", QStringLiteral("交费提醒明细并可在里面直接开单"), QStyle::SP_MessageBoxInformation},
+        {"ToolButton14", "billing.paymentReminders", "交费提醒(0)", QStringLiteral("交费提醒明细并可在里面直接开单"),
+         QStyle::SP_MessageBoxInformation},
         {"-", "", "", {}, QStyle::SP_CustomBase},
-        {"ToolButton13", "N160", "打印配置", printHint, QStyle::SP_DialogSaveButton},
-        {"ToolButton10", "N29", "录入费用配置", QStringLiteral("自定义单据录入中各项费用自定义名称"), QStyle::SP_FileDialogInfoView},
+        {"ToolButton13", "tools.printStyles", "打印配置", printHint, QStyle::SP_DialogSaveButton},
+        {"ToolButton10", "tools.entryFees", "录入费用配置", QStringLiteral("自定义单据录入中各项费用自定义名称"),
+         QStyle::SP_FileDialogInfoView},
         {"-", "", "", {}, QStyle::SP_CustomBase},
-        {"ToolButton5", "N5", "退出系统", {}, QStyle::SP_DialogCloseButton},
+        {"ToolButton5", "system.exit", "退出系统", {}, QStyle::SP_DialogCloseButton},
         {"-", "", "", {}, QStyle::SP_CustomBase},
     };
     for (const Button &b : buttons) {
@@ -258,7 +268,7 @@ void MainMenuCommands::buildToolBar()
         }
         const QString runs = QLatin1String(b.runs);
         QAction *action = nullptr;
-        if (runs == QLatin1String("ToolButton14")) {
+        if (runs == QLatin1String("billing.paymentReminders")) {
             // Its own action: the counter's caption lives on the button only.
             action = m_actions.value(runs);
         } else {
@@ -274,34 +284,34 @@ void MainMenuCommands::buildToolBar()
             widget->setObjectName(QLatin1String(b.button));
     }
 
-    // PopupMenu1: the right-click menu of the tool bar and the reminder button.
+    // The right-click menu of the tool bar and the reminder button.
     auto *popup = new QMenu(m_main);
-    popup->setObjectName(QStringLiteral("PopupMenu1"));
-    popup->addAction(m_actions.value(QStringLiteral("N38")));
-    m_menus.insert(QStringLiteral("PopupMenu1"), popup);
+    popup->setObjectName(QStringLiteral("toolBarPopup"));
+    popup->addAction(m_actions.value(QStringLiteral("billing.refreshReminderCount")));
+    m_menus.insert(QStringLiteral("toolBarPopup"), popup);
     bar->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(bar, &QWidget::customContextMenuRequested, this,
             [bar, popup](const QPoint &at) { popup->popup(bar->mapToGlobal(at)); });
 }
 
-void MainMenuCommands::setOpener(const QString &item, Opener open)
+void MainMenuCommands::setOpener(const QString &command, Opener open)
 {
-    m_openers.insert(item, std::move(open));
+    m_openers.insert(command, std::move(open));
 }
 
-bool MainMenuCommands::hasOpener(const QString &item) const
+bool MainMenuCommands::hasOpener(const QString &command) const
 {
-    return m_openers.contains(item);
+    return m_openers.contains(command);
 }
 
-QAction *MainMenuCommands::action(const QString &name) const
+QAction *MainMenuCommands::action(const QString &command) const
 {
-    return m_actions.value(name);
+    return m_actions.value(command);
 }
 
-QMenu *MainMenuCommands::menu(const QString &name) const
+QMenu *MainMenuCommands::menu(const QString &id) const
 {
-    return m_menus.value(name);
+    return m_menus.value(id);
 }
 
 void MainMenuCommands::tell(const QString &text)
@@ -331,9 +341,9 @@ bool MainMenuCommands::passes(const Item &item)
     return false;
 }
 
-int MainMenuCommands::runOpener(const QString &name)
+int MainMenuCommands::runOpener(const QString &command)
 {
-    const auto it = m_openers.constFind(name);
+    const auto it = m_openers.constFind(command);
     if (it == m_openers.constEnd() || !*it) {
         tell(NotAvailableText());
         return 0;
@@ -343,84 +353,84 @@ int MainMenuCommands::runOpener(const QString &name)
     return open(*m_main);
 }
 
-void MainMenuCommands::run(const QString &name)
+void MainMenuCommands::run(const QString &command)
 {
-    const Item *item = m_items.value(name);
+    const Item *item = m_items.value(command);
     if (!item) {
-        if (QAction *other = m_actions.value(name))
+        if (QAction *other = m_actions.value(command))
             other->trigger();
         return;
     }
     if (!passes(*item))
         return;
-    execute(name);
+    execute(command);
 }
 
-void MainMenuCommands::execute(const QString &name)
+void MainMenuCommands::execute(const QString &command)
 {
-    if (name == QLatin1String("N14") || name == QLatin1String("N15") || name == QLatin1String("N227") ||
-        name == QLatin1String("N182")) {
+    if (command == QLatin1String("system.changeOperator") || command == QLatin1String("system.lock") ||
+        command == QLatin1String("system.changeAccountSet") || command == QLatin1String("system.serverConfig")) {
         // The session's own actions, whose handlers MainSessionCommands connected.
-        m_actions.value(name)->trigger();
+        m_actions.value(command)->trigger();
         return;
     }
-    if (name == QLatin1String("N3") || name == QLatin1String("N4")) {
-        if (runOpener(name) == 1)
+    if (command == QLatin1String("system.settings") || command == QLatin1String("sms.settings")) {
+        if (runOpener(command) == 1)
             LoadAccountSettings(m_main);
-    } else if (name == QLatin1String("N30")) {
+    } else if (command == QLatin1String("system.dataImport")) {
         // The heartbeat and the idle lock stay off while the wizard runs,
         // and run again however it ends.
         m_main->stopTimers();
         const auto restart = qScopeGuard([this] { m_main->startTimers(); });
-        runOpener(name);
-    } else if (name == QLatin1String("N5")) {
+        runOpener(command);
+    } else if (command == QLatin1String("system.exit")) {
         m_main->close();
-    } else if (name == QLatin1String("N13")) {
+    } else if (command == QLatin1String("system.changePassword")) {
         ChangePasswordDialog dialog(m_main);
         dialog.exec();
-    } else if (name == QLatin1String("N120")) {
+    } else if (command == QLatin1String("tools.personalSettings")) {
         PersonalSettingsDialog dialog(m_main);
         dialog.exec();
-    } else if (name == QLatin1String("N42")) {
+    } else if (command == QLatin1String("tools.entryColumns")) {
         GridColumnsDialog::Run(m_main, gridname::EntryColumns, QStringLiteral("单据录入"));
-    } else if (name == QLatin1String("N29")) {
+    } else if (command == QLatin1String("tools.entryFees")) {
         GridColumnsDialog::Run(m_main, gridname::EntryFees, QStringLiteral("单据录入"));
-    } else if (name == QLatin1String("N48")) {
+    } else if (command == QLatin1String("tools.backup")) {
         BackupData();
-    } else if (name == QLatin1String("N64")) {
-        RefreshServerData(0);
-    } else if (name == QLatin1String("N300")) {
-        RefreshServerData(1);
-    } else if (name == QLatin1String("N69")) {
-        RefreshServerData(2);
-    } else if (name == QLatin1String("N124")) {
+    } else if (command == QLatin1String("tools.refreshViews")) {
+        RefreshServerData(ServerRefresh::Views);
+    } else if (command == QLatin1String("tools.refreshKeys")) {
+        RefreshServerData(ServerRefresh::Keys);
+    } else if (command == QLatin1String("tools.refreshPinyin")) {
+        RefreshServerData(ServerRefresh::Pinyin);
+    } else if (command == QLatin1String("tools.syncTime")) {
         SyncStandardTime();
-    } else if (name == QLatin1String("N171")) {
+    } else if (command == QLatin1String("tools.installFolder")) {
         open(QUrl::fromLocalFile(sys::AppDir()).toString());
-    } else if (name == QLatin1String("N172")) {
+    } else if (command == QLatin1String("tools.calculator")) {
         startCalculator();
-    } else if (name == QLatin1String("N181")) {
+    } else if (command == QLatin1String("help.onlineUpgrade")) {
         RunOnlineUpgrade(*m_main);
-    } else if (name == QLatin1String("N177")) {
+    } else if (command == QLatin1String("help.helpFile")) {
         openFile(QDir(sys::InstallDir()).filePath(QStringLiteral("帮助.CHM")));
-    } else if (name == QLatin1String("N2")) {
+    } else if (command == QLatin1String("help.readme")) {
         // In the installation folder: the current folder is anybody's.
         openFile(QDir(sys::InstallDir()).filePath(QStringLiteral("自述文件.txt")));
-    } else if (name == QLatin1String("N12")) {
+    } else if (command == QLatin1String("help.faq")) {
         openWebLink(QStringLiteral("Net/FaqPage"));
-    } else if (name == QLatin1String("N136") || name == QLatin1String("N134")) {
+    } else if (command == QLatin1String("help.whatsNew") || command == QLatin1String("help.website")) {
         openWebLink(QStringLiteral("Net/WebSite"));
-    } else if (name == QLatin1String("N17")) {
+    } else if (command == QLatin1String("help.feedback")) {
         openWebLink(QStringLiteral("Net/FeedbackPage"));
-    } else if (name == QLatin1String("N151")) {
+    } else if (command == QLatin1String("help.about")) {
         AboutDialog dialog(m_main);
         dialog.exec();
-    } else if (name == QLatin1String("N38")) {
+    } else if (command == QLatin1String("billing.refreshReminderCount")) {
         RefreshReminderCount();
     } else {
         // Windows of their own: 单据录入, the queries, base data, SMS, the
         // logs, the tips and the payment reminders.
-        runOpener(name);
+        runOpener(command);
     }
 }
 
@@ -470,8 +480,10 @@ void MainMenuCommands::startCalculator()
         tell(QStringLiteral("未找到计算器程序！"));
 }
 
-void MainMenuCommands::RefreshServerData(int kind)
+void MainMenuCommands::RefreshServerData(ServerRefresh what)
 {
+    // The server's kinds: 0 the views, 1 the key values, 2 the initials.
+    const int kind = what == ServerRefresh::Views ? 0 : what == ServerRefresh::Keys ? 1 : 2;
     QString text;
     ShowWaitHint(QStringLiteral("正在刷新数据，请稍候......"));
     try {
@@ -547,21 +559,21 @@ void MainMenuCommands::RefreshReminderCount()
         if (!ParseWholeNumber(reply.at(0).toString(), &n))
             return;
         const QString caption = QStringLiteral("交费提醒(%1)").arg(n);
-        m_actions.value(QStringLiteral("ToolButton14"))->setText(caption);
+        m_actions.value(QStringLiteral("billing.paymentReminders"))->setText(caption);
     } catch (...) {
         // The old count stays; nothing is reported.
     }
 }
 
-void MainMenuCommands::setBillEntryHandOver(std::function<void(QWidget *, int)> handOver)
+void MainMenuCommands::setBillEntryHandOver(std::function<void(QWidget *, BillEntryStart)> handOver)
 {
     m_handOver = std::move(handOver);
 }
 
-void MainMenuCommands::OpenBillEntryWith(int action)
+void MainMenuCommands::OpenBillEntryWith(BillEntryStart start)
 {
-    run(QStringLiteral("N19"));
+    run(QStringLiteral("billing.entry"));
     QWidget *entry = m_main->billEntryChild;
     if (entry && m_handOver)
-        m_handOver(entry, action);
+        m_handOver(entry, start);
 }

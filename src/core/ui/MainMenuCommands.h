@@ -15,7 +15,7 @@ namespace sys {
 class ClockSetter;
 }
 
-// The main window's menu MainMenu1 and tool bar ToolBar1 with every command:
+// The main window's menu bar and tool bar with every command:
 // its check (a right code or administrators only), how it opens its window,
 // and the commands the main window carries out itself (server refreshes,
 // backup, clock synchronisation, the payment-reminder counter, help and
@@ -37,26 +37,33 @@ public:
     // the window reports back: SettingsSaved for 系统设置 and 短信参数设置
     // (1 reloads the account settings), 0 for every other one.
     using Opener = std::function<int(MainWindow &)>;
-    // Attaches the window of a menu or tool-bar item, by the item's name
-    // ("N19", "N20", "ToolButton14" ...).
-    void setOpener(const QString &item, Opener open);
-    bool hasOpener(const QString &item) const;
+    // Attaches the window of a command, by the command's dotted id
+    // ("billing.entry", "queries.billQuery", "billing.paymentReminders" ...).
+    void setOpener(const QString &command, Opener open);
+    bool hasOpener(const QString &command) const;
 
-    // The item of that name, null when there is none.
-    QAction *action(const QString &name) const;
-    QMenu *menu(const QString &name) const;
+    // The action of a command, null when there is none.
+    QAction *action(const QString &command) const;
+    // A menu by its id: "system", "basedata", "business", "tools", "help",
+    // and the tool bar's right-click menu "toolBarPopup".
+    QMenu *menu(const QString &id) const;
 
-    // Runs an item as a click would.
-    void run(const QString &item);
+    // Runs a command as a click would.
+    void run(const QString &command);
 
-    // The hand-over to bill entry: 0 copies the bill Session().CopySaleId,
-    // 1 starts a bill for the customer Session().NewBillCustomerCode. Opens
-    // the bill entry first when needed. What it runs on the bill entry is
-    // attached by the bill entry's owner.
-    void OpenBillEntryWith(int action);
-    void setBillEntryHandOver(std::function<void(QWidget *billEntry, int action)> handOver);
+    // What the bill entry does when another window hands over to it.
+    enum class BillEntryStart {
+        CopyBill,             // copies the bill Session().CopySaleId
+        NewBillForCustomer,   // starts a bill for Session().NewBillCustomerCode
+    };
+    // Opens the bill entry first when needed. What it runs on the bill
+    // entry is attached by the bill entry's owner.
+    void OpenBillEntryWith(BillEntryStart start);
+    void setBillEntryHandOver(std::function<void(QWidget *billEntry, BillEntryStart start)> handOver);
 
-    void RefreshServerData(int kind);
+    // What 刷新视图, 刷新主键值 and 刷新首拼码 ask the server to rebuild.
+    enum class ServerRefresh { Views, Keys, Pinyin };
+    void RefreshServerData(ServerRefresh what);
     void BackupData();
     bool SyncStandardTime();
     void RefreshReminderCount();
@@ -65,6 +72,10 @@ public:
     static QString RightRefusal(const QString &module);
     static QString AdministratorRefusal();
     static QString NotAvailableText();
+
+    // The object name of the payment-reminder button and of its action,
+    // by which the account settings find them to show the counter.
+    static QString ReminderButtonName();
 
     // What the commands touch outside the program, replaceable for
     // scripted runs. Unset: ShowInfo, QDesktopServices, QProcess, the
@@ -80,19 +91,19 @@ private:
     void build();
     void buildToolBar();
     bool passes(const Item &item);
-    void execute(const QString &name);
+    void execute(const QString &command);
     void tell(const QString &text);
     bool open(const QString &url);
     void openFile(const QString &path);
     void openWebLink(const QString &settingKey);
     void startCalculator();
-    int runOpener(const QString &name);
+    int runOpener(const QString &command);
 
     MainWindow *m_main;
     QHash<QString, QAction *> m_actions;
     QHash<QString, QMenu *> m_menus;
     QHash<QString, Opener> m_openers;
     QHash<QString, const Item *> m_items;
-    std::function<void(QWidget *, int)> m_handOver;
+    std::function<void(QWidget *, BillEntryStart)> m_handOver;
     std::unique_ptr<sys::ClockSetter> m_systemClock;
 };

@@ -1,8 +1,9 @@
 #include "MainSessionCommands.h"
 
-#include "ReconnectDialog.h"
 #include "LoginDialog.h"
+#include "MainMenuCommands.h"
 #include "MainWindow.h"
+#include "ReconnectDialog.h"
 #include "core/DateTexts.h"
 #include "core/Heartbeat.h"
 #include "core/IdleClock.h"
@@ -41,35 +42,33 @@ MainSessionCommands::MainSessionCommands(MainWindow *main)
     : QObject(main), m_main(main)
 {
     setObjectName(QStringLiteral("MainSessionCommands"));
-    N15 = makeAction(main, "N15", QStringLiteral("离开锁定"));
-    N15->setShortcut(QKeySequence(Qt::Key_F12));
-    N14 = makeAction(main, "N14", QStringLiteral("更换操作员"));
-    N227 = makeAction(main, "N227", QStringLiteral("更换帐套"));
-    N182 = makeAction(main, "N182", QStringLiteral("服务器配置"));
-    main->N15 = N15;
-    main->N14 = N14;
-    main->N227 = N227;
-    main->N182 = N182;
-    connect(N15, &QAction::triggered, this, &MainSessionCommands::N15Click);
-    connect(N14, &QAction::triggered, this, &MainSessionCommands::N14Click);
-    connect(N227, &QAction::triggered, this, &MainSessionCommands::N227Click);
-    connect(N182, &QAction::triggered, this, &MainSessionCommands::N182Click);
+    m_lockAction = makeAction(main, "system.lock", QStringLiteral("离开锁定"));
+    m_lockAction->setShortcut(QKeySequence(Qt::Key_F12));
+    m_changeOperatorAction = makeAction(main, "system.changeOperator", QStringLiteral("更换操作员"));
+    m_changeAccountSetAction = makeAction(main, "system.changeAccountSet", QStringLiteral("更换帐套"));
+    m_serverConfigAction = makeAction(main, "system.serverConfig", QStringLiteral("服务器配置"));
+    main->m_lockAction = m_lockAction;
+    main->m_changeOperatorAction = m_changeOperatorAction;
+    main->m_changeAccountSetAction = m_changeAccountSetAction;
+    main->m_serverConfigAction = m_serverConfigAction;
+    connect(m_lockAction, &QAction::triggered, this, &MainSessionCommands::lock);
+    connect(m_changeOperatorAction, &QAction::triggered, this, &MainSessionCommands::changeOperator);
+    connect(m_changeAccountSetAction, &QAction::triggered, this, &MainSessionCommands::changeAccountSet);
+    connect(m_serverConfigAction, &QAction::triggered, this, &MainSessionCommands::changeServer);
 
-    main->setMailHandler([this] { MailTMTimer(); });
-    main->setLockHandler([this] { LockTMTimer(); });
-    main->setFirstShowHook([this] { FormShowSteps(); });
-    main->setLogoutHook([this] { Logout(); });
+    main->setHeartbeatHandler([this] { checkHeartbeat(); });
+    main->setIdleLockHandler([this] { checkIdleLock(); });
+    main->setFirstShowHook([this] { runFirstShowSteps(); });
+    main->setLogoutHook([this] { logout(); });
 }
 
 MainSessionCommands::~MainSessionCommands() = default;
 
 MainSessionCommands *MainSessionCommands::of(const MainWindow *main)
 {
-    // MainWindow has a findChild of its own for MDI children.
-    const QObject *owner = main;
-    return owner ? owner->findChild<MainSessionCommands *>(QStringLiteral("MainSessionCommands"),
-                                                           Qt::FindDirectChildrenOnly)
-                 : nullptr;
+    return main ? main->findChild<MainSessionCommands *>(QStringLiteral("MainSessionCommands"),
+                                                         Qt::FindDirectChildrenOnly)
+                : nullptr;
 }
 
 QString MainSessionCommands::ChangeAccountSetQuestion()
@@ -108,7 +107,7 @@ void MainSessionCommands::openBillEntryIfAny()
         openBillEntry();
 }
 
-void MainSessionCommands::FormShowSteps()
+void MainSessionCommands::runFirstShowSteps()
 {
     LoadAccountSettings(m_main);
     if (showTips && ReadKnowsFlag(QDir(Session().AppDir).filePath(QStringLiteral("config.ini"))) != 0)
@@ -116,39 +115,39 @@ void MainSessionCommands::FormShowSteps()
     openBillEntryIfAny();
 }
 
-void MainSessionCommands::Logout()
+void MainSessionCommands::logout()
 {
     SendLogout();
     if (sharedResourcesExist())
         sharedResources().ShareConn.close();
 }
 
-void MainSessionCommands::MailTMTimer()
+void MainSessionCommands::checkHeartbeat()
 {
     if (Heartbeat() != HeartbeatResult::Lost)
         return;
     m_main->stopTimers();
-    int result = 0;
+    ReconnectDialog::Outcome result = ReconnectDialog::Outcome::Undecided;
     if (runRelink) {
         result = runRelink();
     } else {
         ReconnectDialog dialog(m_main);
         dialog.prompts = prompts;
         dialog.exec();
-        result = dialog.RelinkResult;
+        result = dialog.outcome();
     }
-    if (result == 1 && !ProgramQuitting())
+    if (result == ReconnectDialog::Outcome::Reconnected && !ProgramQuitting())
         m_main->startTimers();
 }
 
-void MainSessionCommands::LockTMTimer()
+void MainSessionCommands::checkIdleLock()
 {
     IdleSource *idle = m_idle ? m_idle : InputIdleClock::instance();
     if (idle && IdleLockDue(idle->idleMs(), Session().AutoLockMinutes))
-        N15Click();
+        lock();
 }
 
-void MainSessionCommands::N15Click()
+void MainSessionCommands::lock()
 {
     // F12 or the idle check while the lock is already up: one lock is enough.
     if (m_locked)
@@ -161,7 +160,7 @@ void MainSessionCommands::N15Click()
         m_main->startTimers();
 }
 
-void MainSessionCommands::N14Click()
+void MainSessionCommands::changeOperator()
 {
     m_main->stopTimers();
     const bool changed = login(LoginMode::ChangeOperator);
@@ -187,7 +186,7 @@ void MainSessionCommands::afterResume()
     m_main->startTimers();
 }
 
-void MainSessionCommands::N227Click()
+void MainSessionCommands::changeAccountSet()
 {
     if (!prompts.ask(ChangeAccountSetQuestion()))
         return;
@@ -206,14 +205,14 @@ void MainSessionCommands::serverConfig()
     }
 #ifdef LANLI_HAVE_SRVCONFIG
     ServerConfigDialog dialog(m_main);
-    dialog.SrvConfigMode = 2;
+    dialog.setMode(ServerConfigDialog::Mode::FromMainWindow);
     dialog.exec();
     if (dialog.quitRequested())
         QuitProgram();
 #endif
 }
 
-void MainSessionCommands::N182Click()
+void MainSessionCommands::changeServer()
 {
     if (!prompts.ask(ChangeServerQuestion()))
         return;
@@ -248,7 +247,7 @@ void MainSessionCommands::N182Click()
     // Still no link: the heartbeat's reconnection dialog takes over at once,
     // with its countdown, its manual retry and its exit.
     if (!back.ok())
-        m_main->MailTMTimer();
+        m_main->checkHeartbeat();
 }
 
 void ShowAccountSettings(MainWindow *main, const AccountSettingsLoad &load)
@@ -258,10 +257,10 @@ void ShowAccountSettings(MainWindow *main, const AccountSettingsLoad &load)
     const SessionState &s = Session();
     main->setWindowTitle(load.caption);
     const QString reminder = QStringLiteral("交费提醒(%1)").arg(load.reminderCount);
-    const QObject *window = main;
-    if (auto *action = window->findChild<QAction *>(QStringLiteral("ToolButton14")))
+    const QString reminderName = MainMenuCommands::ReminderButtonName();
+    if (auto *action = main->findChild<QAction *>(reminderName))
         action->setText(reminder);
-    if (auto *button = window->findChild<QToolButton *>(QStringLiteral("ToolButton14")))
+    if (auto *button = main->findChild<QToolButton *>(reminderName))
         button->setText(reminder);
     main->statusPanel(2)->setText(StatusDateLine(QDate::currentDate()));
     main->statusPanel(3)->setText(s.AccountSetName);

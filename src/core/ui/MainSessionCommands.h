@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ReconnectDialog.h"
 #include "SessionPrompts.h"
 #include "core/AccountSettings.h"
 #include "core/LoginRules.h"
@@ -12,9 +13,9 @@ class QAction;
 class MainWindow;
 
 // The session life of the main window: what its first show loads, the
-// heartbeat (MailTM) and the idle lock (LockTM), the logout at exit, and
-// the commands 离开锁定 (F12), 更换操作员, 更换帐套 and 服务器配置. Installs
-// itself as the main window's hooks and lives as its child.
+// heartbeat and the idle lock (the main window's two timers), the logout at
+// exit, and the commands 离开锁定 (F12), 更换操作员, 更换帐套 and 服务器配置.
+// Installs itself as the main window's hooks and lives as its child.
 class MainSessionCommands : public QObject
 {
     Q_OBJECT
@@ -30,9 +31,9 @@ public:
 
     // The modal steps, replaceable for scripted runs. Unset, they show the
     // login dialog (true when it ended with LoggedIn), the reconnection
-    // dialog (its RelinkResult) and the server-configuration dialog.
+    // dialog (its outcome) and the server-configuration dialog.
     std::function<bool(LoginMode)> runLogin;
-    std::function<int()> runRelink;
+    std::function<ReconnectDialog::Outcome()> runRelink;
     std::function<void()> runServerConfig;
     // Opens or brings forward the bill entry; set by the bill entry's owner.
     std::function<void()> openBillEntry;
@@ -43,30 +44,30 @@ public:
     // Where the idle time comes from; defaults to the program's input clock.
     void setIdleSource(IdleSource *source) { m_idle = source; }
 
-    QAction *N15 = nullptr;    // 离开锁定, F12
-    QAction *N14 = nullptr;    // 更换操作员
-    QAction *N227 = nullptr;   // 更换帐套
-    QAction *N182 = nullptr;   // 服务器配置
+    QAction *m_lockAction = nullptr;               // 离开锁定, F12
+    QAction *m_changeOperatorAction = nullptr;     // 更换操作员
+    QAction *m_changeAccountSetAction = nullptr;   // 更换帐套
+    QAction *m_serverConfigAction = nullptr;       // 服务器配置
 
-    void MailTMTimer();
-    void LockTMTimer();
-    void N15Click();
-    void N14Click();
-    void N227Click();
-    void N182Click();
+    void checkHeartbeat();
+    void checkIdleLock();
+    void lock();
+    void changeOperator();
+    void changeAccountSet();
+    void changeServer();
 
     // LoadAccountSettings, the tip of the day, then the bill entry.
-    void FormShowSteps();
+    void runFirstShowSteps();
     // The logout request and the connection's close.
-    void Logout();
+    void logout();
 
     static QString ChangeAccountSetQuestion();
     static QString ChangeServerQuestion();
 
 private:
     bool login(LoginMode mode);
-    // Until a login succeeds or the program ends: modes 3 and 4 have no
-    // other way out.
+    // Until a login succeeds or the program ends: the lock and a change of
+    // account set or server have no other way out.
     bool loginUntilDone(LoginMode mode);
     void afterNewLogin();
     void afterResume();

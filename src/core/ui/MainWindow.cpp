@@ -23,8 +23,8 @@ namespace {
 
 MainWindow *mainWindow = nullptr;
 
-constexpr int kMailInterval = 30000;
-constexpr int kLockInterval = 10000;
+constexpr int kHeartbeatInterval = 30000;
+constexpr int kIdleLockInterval = 10000;
 // Panel widths in percent of the window width.
 constexpr std::array<int, MainWindow::kPanelCount> kPanelPercent{10, 30, 30, 15, 15};
 
@@ -59,22 +59,22 @@ MainWindow::MainWindow(QWidget *parent)
 
     menuBar()->setObjectName(QStringLiteral("MainMenu1"));
 
-    ToolBar1 = addToolBar(QStringLiteral("ToolBar1"));
-    ToolBar1->setObjectName(QStringLiteral("ToolBar1"));
-    ToolBar1->setMovable(false);
-    ToolBar1->setFloatable(false);
-    ToolBar1->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
-    ToolBar1->setToolTip(QStringLiteral("单击右键刷新"));
+    m_toolBar = addToolBar(QStringLiteral("ToolBar1"));
+    m_toolBar->setObjectName(QStringLiteral("ToolBar1"));
+    m_toolBar->setMovable(false);
+    m_toolBar->setFloatable(false);
+    m_toolBar->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+    m_toolBar->setToolTip(QStringLiteral("单击右键刷新"));
 
     auto *central = new QWidget(this);
     auto *layout = new QVBoxLayout(central);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
 
-    PageControlEx = new ChildTabBar(central);
-    PageControlEx->setObjectName(QStringLiteral("PageControlEx"));
-    PageControlEx->setMinimumHeight(23);
-    layout->addWidget(PageControlEx, 0, Qt::AlignLeft);
+    m_tabBar = new ChildTabBar(central);
+    m_tabBar->setObjectName(QStringLiteral("PageControlEx"));
+    m_tabBar->setMinimumHeight(23);
+    layout->addWidget(m_tabBar, 0, Qt::AlignLeft);
 
     m_mdiArea = new QMdiArea(central);
     m_mdiArea->setObjectName(QStringLiteral("MdiArea"));
@@ -85,8 +85,8 @@ MainWindow::MainWindow(QWidget *parent)
     layout->addWidget(m_mdiArea, 1);
     setCentralWidget(central);
 
-    connect(PageControlEx, &QTabBar::currentChanged, this, &MainWindow::PageControlExChange);
-    connect(PageControlEx, &ChildTabBar::closeRequested, this, &MainWindow::CloseActiveChild);
+    connect(m_tabBar, &QTabBar::currentChanged, this, &MainWindow::showChildOfTab);
+    connect(m_tabBar, &ChildTabBar::closeRequested, this, &MainWindow::CloseActiveChild);
 
     statusBar()->setObjectName(QStringLiteral("StatusBar1"));
     statusBar()->setSizeGripEnabled(false);
@@ -102,20 +102,20 @@ MainWindow::MainWindow(QWidget *parent)
     }
     m_panels[0]->setText(QStringLiteral("就绪"));
 
-    MailTM = new QTimer(this);
-    MailTM->setObjectName(QStringLiteral("MailTM"));
-    MailTM->setInterval(kMailInterval);
-    LockTM = new QTimer(this);
-    LockTM->setObjectName(QStringLiteral("LockTM"));
-    LockTM->setInterval(kLockInterval);
+    m_heartbeatTimer = new QTimer(this);
+    m_heartbeatTimer->setObjectName(QStringLiteral("MailTM"));
+    m_heartbeatTimer->setInterval(kHeartbeatInterval);
+    m_idleLockTimer = new QTimer(this);
+    m_idleLockTimer->setObjectName(QStringLiteral("LockTM"));
+    m_idleLockTimer->setInterval(kIdleLockInterval);
     // A turn that falls into a long call would re-enter the proxy: skip it.
-    connect(MailTM, &QTimer::timeout, this, [this] {
+    connect(m_heartbeatTimer, &QTimer::timeout, this, [this] {
         if (!BusyGuard::active())
-            MailTMTimer();
+            checkHeartbeat();
     });
-    connect(LockTM, &QTimer::timeout, this, [this] {
+    connect(m_idleLockTimer, &QTimer::timeout, this, [this] {
         if (!BusyGuard::active())
-            LockTMTimer();
+            checkIdleLock();
     });
 
     layoutStatusPanels();
@@ -143,12 +143,12 @@ QMdiArea *MainWindow::mdiArea() const
 
 ChildTabBar *MainWindow::tabBar() const
 {
-    return PageControlEx;
+    return m_tabBar;
 }
 
 QToolBar *MainWindow::toolBar() const
 {
-    return ToolBar1;
+    return m_toolBar;
 }
 
 QLabel *MainWindow::statusPanel(int index) const
@@ -160,7 +160,7 @@ QWidget *MainWindow::OpenChild(const QString &caption, const std::function<QWidg
 {
     if (ActivateChild(caption)) {
         // A tab may be found without its child; then there is nothing to hand back.
-        QMdiSubWindow *open = findChild(caption);
+        QMdiSubWindow *open = openChildWithCaption(caption);
         return open ? open->widget() : nullptr;
     }
     updateClientSize();
@@ -194,7 +194,7 @@ QList<QMdiSubWindow *> MainWindow::openChildren() const
     return open;
 }
 
-QMdiSubWindow *MainWindow::findChild(const QString &caption) const
+QMdiSubWindow *MainWindow::openChildWithCaption(const QString &caption) const
 {
     for (QMdiSubWindow *sub : openChildren()) {
         if (captionOf(sub) == caption)
@@ -223,13 +223,13 @@ void MainWindow::bringForward(QMdiSubWindow *sub)
 bool MainWindow::ActivateChild(const QString &caption)
 {
     bool found = false;
-    const int tab = PageControlEx->findTab(TabCaption(caption));
+    const int tab = m_tabBar->findTab(TabCaption(caption));
     if (tab >= 0) {
         QScopedValueRollback syncing(m_syncingTab, true);
-        PageControlEx->setCurrentIndex(tab);
+        m_tabBar->setCurrentIndex(tab);
         found = true;
     }
-    if (QMdiSubWindow *sub = findChild(caption)) {
+    if (QMdiSubWindow *sub = openChildWithCaption(caption)) {
         bringForward(sub);
         found = true;
     }
@@ -242,21 +242,21 @@ void MainWindow::AddChildTab()
     if (!sub)
         return;
     QScopedValueRollback syncing(m_syncingTab, true);
-    const int tab = PageControlEx->addTab(TabCaption(captionOf(sub)));
-    PageControlEx->setCurrentIndex(tab);
+    const int tab = m_tabBar->addTab(TabCaption(captionOf(sub)));
+    m_tabBar->setCurrentIndex(tab);
 }
 
 void MainWindow::UpdateChildTab(bool activate, const QString &caption)
 {
-    const int tab = PageControlEx->findTab(TabCaption(caption));
+    const int tab = m_tabBar->findTab(TabCaption(caption));
     if (tab < 0)
         return;
     // The MDI area picks the next child itself; the strip only follows.
     QScopedValueRollback syncing(m_syncingTab, true);
     if (activate)
-        PageControlEx->setCurrentIndex(tab);
+        m_tabBar->setCurrentIndex(tab);
     else
-        PageControlEx->removeChildTab(tab);
+        m_tabBar->removeChildTab(tab);
 }
 
 void MainWindow::CloseActiveChild()
@@ -280,53 +280,53 @@ void MainWindow::CloseAllChildren()
     for (auto it = children.crbegin(); it != children.crend(); ++it)
         (*it)->close();
     QScopedValueRollback syncing(m_syncingTab, true);
-    while (PageControlEx->count() > 0)
-        PageControlEx->removeChildTab(PageControlEx->count() - 1);
+    while (m_tabBar->count() > 0)
+        m_tabBar->removeChildTab(m_tabBar->count() - 1);
 }
 
-void MainWindow::PageControlExChange(int index)
+void MainWindow::showChildOfTab(int index)
 {
     if (m_syncingTab || index < 0)
         return;
-    QString name = PageControlEx->tabText(index);
+    QString name = m_tabBar->tabText(index);
     if (name != BillEntryCaption())
         name.chop(6);
-    if (QMdiSubWindow *sub = findChild(name))
+    if (QMdiSubWindow *sub = openChildWithCaption(name))
         bringForward(sub);
 }
 
-void MainWindow::setMailHandler(std::function<void()> handler)
+void MainWindow::setHeartbeatHandler(std::function<void()> handler)
 {
-    m_mailHandler = std::move(handler);
+    m_heartbeatHandler = std::move(handler);
 }
 
-void MainWindow::setLockHandler(std::function<void()> handler)
+void MainWindow::setIdleLockHandler(std::function<void()> handler)
 {
-    m_lockHandler = std::move(handler);
+    m_idleLockHandler = std::move(handler);
 }
 
-void MainWindow::MailTMTimer()
+void MainWindow::checkHeartbeat()
 {
-    if (m_mailHandler)
-        m_mailHandler();
+    if (m_heartbeatHandler)
+        m_heartbeatHandler();
 }
 
-void MainWindow::LockTMTimer()
+void MainWindow::checkIdleLock()
 {
-    if (m_lockHandler)
-        m_lockHandler();
+    if (m_idleLockHandler)
+        m_idleLockHandler();
 }
 
 void MainWindow::startTimers()
 {
-    LockTM->start();
-    MailTM->start();
+    m_idleLockTimer->start();
+    m_heartbeatTimer->start();
 }
 
 void MainWindow::stopTimers()
 {
-    LockTM->stop();
-    MailTM->stop();
+    m_idleLockTimer->stop();
+    m_heartbeatTimer->stop();
 }
 
 void MainWindow::setFirstShowHook(std::function<void()> hook)
@@ -350,10 +350,10 @@ void MainWindow::showEvent(QShowEvent *event)
     if (m_shown)
         return;
     m_shown = true;
-    FormShow();
+    runFirstShowSteps();
 }
 
-void MainWindow::FormShow()
+void MainWindow::runFirstShowSteps()
 {
     BusyWindow *hint = BusyWindow::instance();
     if (hint)
@@ -366,7 +366,7 @@ void MainWindow::FormShow()
     if (m_firstShowHook)
         m_firstShowHook();
     startTimers();
-    MailTMTimer();
+    checkHeartbeat();
     Session().LoginOverMain = true;
     Session().SrvConfigOverMain = true;
 }

@@ -58,10 +58,10 @@ public:
 
     // Timers and their handlers; a turn is skipped while a long call is
     // under way (BusyGuard).
-    void setMailHandler(std::function<void()> handler);
-    void setLockHandler(std::function<void()> handler);
-    void MailTMTimer();
-    void LockTMTimer();
+    void setHeartbeatHandler(std::function<void()> handler);
+    void setIdleLockHandler(std::function<void()> handler);
+    void checkHeartbeat();
+    void checkIdleLock();
     void startTimers();
     void stopTimers();
 
@@ -76,14 +76,14 @@ public:
 
     bool UpgradeStarted = false;
     QPointer<QWidget> billEntryChild;
-    QTimer *MailTM = nullptr;
-    QTimer *LockTM = nullptr;
+    QTimer *m_heartbeatTimer = nullptr;   // every 30 s
+    QTimer *m_idleLockTimer = nullptr;    // every 10 s
     // The session commands 离开锁定 (F12), 更换操作员, 更换帐套 and 服务器配置;
     // MainSessionCommands makes them, the menu places them.
-    QAction *N15 = nullptr;
-    QAction *N14 = nullptr;
-    QAction *N227 = nullptr;
-    QAction *N182 = nullptr;
+    QAction *m_lockAction = nullptr;
+    QAction *m_changeOperatorAction = nullptr;
+    QAction *m_changeAccountSetAction = nullptr;
+    QAction *m_serverConfigAction = nullptr;
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -92,21 +92,22 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    void FormShow();
-    void PageControlExChange(int index);
+    void runFirstShowSteps();
+    void showChildOfTab(int index);
     void bringForward(QMdiSubWindow *sub);
-    QMdiSubWindow *findChild(const QString &caption) const;
+    // The open child with that caption, null when there is none.
+    QMdiSubWindow *openChildWithCaption(const QString &caption) const;
     QList<QMdiSubWindow *> openChildren() const;
     void layoutStatusPanels();
     void updateClientSize();
     void removeTmpFolder();
 
     QMdiArea *m_mdiArea = nullptr;
-    ChildTabBar *PageControlEx = nullptr;
-    QToolBar *ToolBar1 = nullptr;
+    ChildTabBar *m_tabBar = nullptr;
+    QToolBar *m_toolBar = nullptr;
     std::array<QLabel *, kPanelCount> m_panels{};
-    std::function<void()> m_mailHandler;
-    std::function<void()> m_lockHandler;
+    std::function<void()> m_heartbeatHandler;
+    std::function<void()> m_idleLockHandler;
     std::function<void()> m_firstShowHook;
     std::function<bool(const QString &)> m_exitQuestion;
     std::function<void()> m_logoutHook;

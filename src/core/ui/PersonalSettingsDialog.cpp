@@ -15,50 +15,50 @@ PersonalSettingsDialog::PersonalSettingsDialog(QWidget *parent)
     : DialogFrame(QStringLiteral("Form_XT_MyConfig"), QStringLiteral("我的设置"), parent)
 {
     QFrame *panel = newRaisedPanel();
-    Edit1 = new QLineEdit(panel);
+    m_lockMinutesEdit = new QLineEdit(panel);
     auto *fields = new QVBoxLayout(panel);
     fields->addWidget(new QLabel(QStringLiteral("离开锁定时间："), panel));
-    fields->addWidget(Edit1);
+    fields->addWidget(m_lockMinutesEdit);
     fields->addStretch();
 
     const SaveExit buttons = addSaveExitColumn(panel);
-    BitBtn1 = buttons.save;
-    BitBtn2 = buttons.exit;
+    m_saveButton = buttons.save;
+    m_exitButton = buttons.exit;
     resize(347, 243);
 
-    Edit1->installEventFilter(this);
-    connect(BitBtn1, &QPushButton::clicked, this, &PersonalSettingsDialog::BitBtn1Click);
+    m_lockMinutesEdit->installEventFilter(this);
+    connect(m_saveButton, &QPushButton::clicked, this, &PersonalSettingsDialog::save);
 }
 
-void PersonalSettingsDialog::FormShow()
+void PersonalSettingsDialog::prepareOnShow()
 {
-    Edit1->setText(QString::number(Session().AutoLockMinutes));
-    Edit1->setFocus();
+    m_lockMinutesEdit->setText(QString::number(Session().AutoLockMinutes));
+    m_lockMinutesEdit->setFocus();
 }
 
 bool PersonalSettingsDialog::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == Edit1) {
+    if (watched == m_lockMinutesEdit) {
         if (event->type() == QEvent::FocusOut) {
-            Edit1Exit();
+            keepWholeMinutes();
         } else if (IsEnterKey(event)) {
-            BitBtn1Click();
+            save();
             return true;
         }
     }
     return DialogFrame::eventFilter(watched, event);
 }
 
-void PersonalSettingsDialog::Edit1Exit()
+void PersonalSettingsDialog::keepWholeMinutes()
 {
-    const QString kept = IdleMinutesLeaveText(Edit1->text());
-    if (kept != Edit1->text())
-        Edit1->setText(kept);
+    const QString kept = IdleMinutesLeaveText(m_lockMinutesEdit->text());
+    if (kept != m_lockMinutesEdit->text())
+        m_lockMinutesEdit->setText(kept);
 }
 
-void PersonalSettingsDialog::BitBtn1Click()
+void PersonalSettingsDialog::save()
 {
-    const AccountOutcome r = SaveIdleMinutes(Edit1->text());
+    const AccountOutcome r = SaveIdleMinutes(m_lockMinutesEdit->text());
     if (!r.ok) {
         ShowInfo(r.message);
         return;

@@ -15,15 +15,15 @@ class PersonalSettingsDialog : public DialogFrame
 public:
     explicit PersonalSettingsDialog(QWidget *parent = nullptr);
 
-    QLineEdit *Edit1 = nullptr;        // 离开锁定时间, whole minutes
-    QPushButton *BitBtn1 = nullptr;    // 保存
-    QPushButton *BitBtn2 = nullptr;    // 退出
+    QLineEdit *m_lockMinutesEdit = nullptr;   // 离开锁定时间, whole minutes
+    QPushButton *m_saveButton = nullptr;      // 保存
+    QPushButton *m_exitButton = nullptr;      // 退出
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    void FormShow() override;
-    void BitBtn1Click();
-    void Edit1Exit();
+    void prepareOnShow() override;
+    void save();
+    void keepWholeMinutes();
 };

@@ -15,15 +15,15 @@ ProgressWindow::ProgressWindow(QWidget *parent)
     : QWidget(parent)
 {
     progressWindow = this;
-    StaticText1 = SetUpHintWindow(this, QStringLiteral("Form_Importprocess"), QStringLiteral("处理中......请耐心等待"),
+    m_textLabel = SetUpHintWindow(this, QStringLiteral("Form_Importprocess"), QStringLiteral("处理中......请耐心等待"),
                                   defaultText(), {48, 47});
 
-    ProgressBar1 = new QProgressBar(this);
-    ProgressBar1->setObjectName(QStringLiteral("ProgressBar1"));
-    ProgressBar1->setGeometry(2, 70, 346, 17);
-    ProgressBar1->setTextVisible(false);
-    ProgressBar1->setRange(0, 100);
-    ProgressBar1->setValue(0);
+    m_progressBar = new QProgressBar(this);
+    m_progressBar->setObjectName(QStringLiteral("ProgressBar1"));
+    m_progressBar->setGeometry(2, 70, 346, 17);
+    m_progressBar->setTextVisible(false);
+    m_progressBar->setRange(0, 100);
+    m_progressBar->setValue(0);
 }
 
 ProgressWindow::~ProgressWindow()
@@ -45,29 +45,35 @@ QString ProgressWindow::defaultText()
 void ProgressWindow::start(int itemCount, const QString &text)
 {
     if (!text.isEmpty())
-        StaticText1->setText(text);
-    StaticText1->adjustSize();
-    ProgressBar1->setMinimum(0);
+        m_textLabel->setText(text);
+    m_textLabel->adjustSize();
+    m_progressBar->setMinimum(0);
     // A range of 0..0 would turn the bar into a busy indicator.
-    ProgressBar1->setMaximum(qMax(itemCount, 1));
-    ProgressBar1->setValue(0);
+    m_progressBar->setMaximum(qMax(itemCount, 1));
+    m_progressBar->setValue(0);
     if (!m_busy)
         m_busy = std::make_unique<BusyGuard>();
     PaintNow(this);
 }
 
-void ProgressWindow::StepBy()
+void ProgressWindow::step()
 {
-    if (ProgressBar1->value() < ProgressBar1->maximum())
-        ProgressBar1->setValue(ProgressBar1->value() + 1);
+    if (m_progressBar->value() < m_progressBar->maximum())
+        m_progressBar->setValue(m_progressBar->value() + 1);
+}
+
+void ProgressWindow::setText(const QString &text)
+{
+    m_textLabel->setText(text);
+    m_textLabel->adjustSize();
 }
 
 void ProgressWindow::finish()
 {
     hide();
-    ProgressBar1->setValue(0);
-    StaticText1->setText(defaultText());
-    StaticText1->adjustSize();
+    m_progressBar->setValue(0);
+    m_textLabel->setText(defaultText());
+    m_textLabel->adjustSize();
     m_busy.reset();
 }
 
@@ -86,5 +92,5 @@ ProgressScope::~ProgressScope()
 void ProgressScope::step()
 {
     if (ProgressWindow *window = ProgressWindow::instance())
-        window->StepBy();
+        window->step();
 }

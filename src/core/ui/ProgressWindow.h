@@ -23,14 +23,16 @@ public:
     static ProgressWindow *instance();
     static QString defaultText();
 
-    QLabel *StaticText1 = nullptr;
-    QProgressBar *ProgressBar1 = nullptr;
+    QLabel *m_textLabel = nullptr;
+    QProgressBar *m_progressBar = nullptr;
 
     // Shows the window over itemCount items (the text, when given, replaces
     // the default) and makes it paint.
     void start(int itemCount, const QString &text = {});
     // One item done.
-    void StepBy();
+    void step();
+    // Replaces the text while the window shows.
+    void setText(const QString &text);
     // Hides the window; the next run starts at 0 with the default text.
     void finish();
 

@@ -39,32 +39,32 @@ ReconnectDialog::ReconnectDialog(QWidget *parent)
     layout->addWidget(sentenceLabel(QStringLiteral("得连接。"), this));
 
     auto *seconds = new QHBoxLayout;
-    Label2 = new QLabel(QString::number(kCountdownSeconds), this);
-    Label2->setObjectName(QStringLiteral("Label2"));
-    Label2->setStyleSheet(QStringLiteral("color: red; font-weight: bold;"));
-    seconds->addWidget(Label2);
+    m_secondsLabel = new QLabel(QString::number(kCountdownSeconds), this);
+    m_secondsLabel->setObjectName(QStringLiteral("Label2"));
+    m_secondsLabel->setStyleSheet(QStringLiteral("color: red; font-weight: bold;"));
+    seconds->addWidget(m_secondsLabel);
     seconds->addWidget(new QLabel(QStringLiteral("秒后系统将重新连接服务器，请耐心等候。"), this), 1);
     layout->addLayout(seconds);
 
     auto *buttons = new QHBoxLayout;
-    BitBtn1 = new QPushButton(QStringLiteral("手动连接"), this);
-    BitBtn1->setObjectName(QStringLiteral("BitBtn1"));
-    BitBtn1->setEnabled(false);
-    BitBtn1->setAutoDefault(false);
-    BitBtn3 = new QPushButton(QStringLiteral("退出系统"), this);
-    BitBtn3->setObjectName(QStringLiteral("BitBtn3"));
-    BitBtn3->setAutoDefault(false);
+    m_manualConnectButton = new QPushButton(QStringLiteral("手动连接"), this);
+    m_manualConnectButton->setObjectName(QStringLiteral("BitBtn1"));
+    m_manualConnectButton->setEnabled(false);
+    m_manualConnectButton->setAutoDefault(false);
+    m_exitButton = new QPushButton(QStringLiteral("退出系统"), this);
+    m_exitButton->setObjectName(QStringLiteral("BitBtn3"));
+    m_exitButton->setAutoDefault(false);
     buttons->addStretch(1);
-    buttons->addWidget(BitBtn1);
-    buttons->addWidget(BitBtn3);
+    buttons->addWidget(m_manualConnectButton);
+    buttons->addWidget(m_exitButton);
     layout->addLayout(buttons);
 
-    Timer1 = new QTimer(this);
-    Timer1->setObjectName(QStringLiteral("Timer1"));
-    Timer1->setInterval(1000);
-    connect(Timer1, &QTimer::timeout, this, &ReconnectDialog::Timer1Timer);
-    connect(BitBtn1, &QPushButton::clicked, this, &ReconnectDialog::BitBtn1Click);
-    connect(BitBtn3, &QPushButton::clicked, this, &ReconnectDialog::BitBtn3Click);
+    m_countdownTimer = new QTimer(this);
+    m_countdownTimer->setObjectName(QStringLiteral("Timer1"));
+    m_countdownTimer->setInterval(1000);
+    connect(m_countdownTimer, &QTimer::timeout, this, &ReconnectDialog::countDown);
+    connect(m_manualConnectButton, &QPushButton::clicked, this, &ReconnectDialog::connectManually);
+    connect(m_exitButton, &QPushButton::clicked, this, &ReconnectDialog::exitProgram);
 }
 
 ReconnectDialog::~ReconnectDialog() = default;
@@ -90,20 +90,20 @@ void ReconnectDialog::showEvent(QShowEvent *event)
     if (m_shown)
         return;
     m_shown = true;
-    Timer1->start();
+    m_countdownTimer->start();
 }
 
 void ReconnectDialog::reject()
 {
     // Esc and the window manager end up here; undecided means the program
     // cannot go on without the link, so only the buttons decide.
-    if (RelinkResult != 0)
+    if (m_outcome != Outcome::Undecided)
         QDialog::reject();
 }
 
 void ReconnectDialog::closeEvent(QCloseEvent *event)
 {
-    if (RelinkResult != 0)
+    if (m_outcome != Outcome::Undecided)
         event->accept();
     else
         event->ignore();
@@ -118,39 +118,39 @@ ReconnectResult ReconnectDialog::reconnect()
 
 void ReconnectDialog::succeed()
 {
-    RelinkResult = 1;
+    m_outcome = Outcome::Reconnected;
     accept();
 }
 
 void ReconnectDialog::giveUp()
 {
-    RelinkResult = 2;
+    m_outcome = Outcome::Failed;
     QuitProgram();
     done(QDialog::Rejected);
 }
 
-void ReconnectDialog::Timer1Timer()
+void ReconnectDialog::countDown()
 {
     --m_countdown;
     if (m_countdown >= 0) {
-        Label2->setText(QString::number(m_countdown));
+        m_secondsLabel->setText(QString::number(m_countdown));
         return;
     }
-    Timer1->stop();
+    m_countdownTimer->stop();
     const ReconnectResult result = reconnect();
     if (result.ok()) {
         succeed();
         return;
     }
     if (prompts.ask(AutoFailedQuestion())) {
-        BitBtn1->setEnabled(true);
-        BitBtn1->setFocus();
+        m_manualConnectButton->setEnabled(true);
+        m_manualConnectButton->setFocus();
         return;
     }
     giveUp();
 }
 
-void ReconnectDialog::BitBtn1Click()
+void ReconnectDialog::connectManually()
 {
     ReconnectResult result;
     try {
@@ -170,7 +170,7 @@ void ReconnectDialog::BitBtn1Click()
     giveUp();
 }
 
-void ReconnectDialog::BitBtn3Click()
+void ReconnectDialog::exitProgram()
 {
     giveUp();
 }

@@ -17,9 +17,9 @@ class Connection;
 // "重新连接服务器": shown by the heartbeat when the link is lost. Counts down
 // 15 seconds (14 .. 0 shown), then reconnects by itself with the same
 // SessionId, so the server finds this client's operator and no new login is
-// needed. RelinkResult tells the opener what happened: 0 undecided, 1
-// reconnected, 2 failed (the program ends). While undecided nothing but its
-// buttons closes it: not Esc, not reject(), not the window manager.
+// needed. outcome() tells the opener what happened: undecided, reconnected,
+// or failed (the program ends). While undecided nothing but its buttons
+// closes it: not Esc, not reject(), not the window manager.
 class ReconnectDialog : public QDialog
 {
     Q_OBJECT
@@ -30,21 +30,22 @@ public:
     explicit ReconnectDialog(QWidget *parent = nullptr);
     ~ReconnectDialog() override;
 
-    int RelinkResult = 0;
+    enum class Outcome { Undecided, Reconnected, Failed };
+    Outcome outcome() const { return m_outcome; }
     int countdown() const { return m_countdown; }
 
     SessionPrompts prompts;
     // The link to reconnect; defaults to the data module's connection.
     void setConnection(rpc::Connection *connection) { m_connection = connection; }
 
-    QLabel *Label2 = nullptr;        // the seconds left
-    QPushButton *BitBtn1 = nullptr;  // 手动连接
-    QPushButton *BitBtn3 = nullptr;  // 退出系统
-    QTimer *Timer1 = nullptr;
+    QLabel *m_secondsLabel = nullptr;               // the seconds left
+    QPushButton *m_manualConnectButton = nullptr;   // 手动连接
+    QPushButton *m_exitButton = nullptr;            // 退出系统
+    QTimer *m_countdownTimer = nullptr;
 
-    void Timer1Timer();
-    void BitBtn1Click();
-    void BitBtn3Click();
+    void countDown();
+    void connectManually();
+    void exitProgram();
     void reject() override;
 
     static QString ReconnectingCaption();      // "正在重新连接，请稍候......"
@@ -61,6 +62,7 @@ private:
     void succeed();
 
     rpc::Connection *m_connection = nullptr;
+    Outcome m_outcome = Outcome::Undecided;
     int m_countdown = kCountdownSeconds;
     bool m_shown = false;
 };

@@ -44,41 +44,41 @@ ServerConfigDialog::ServerConfigDialog(QWidget *parent)
     auto *banner = new QLabel(this);
     banner->setPixmap(bannerPicture(QSize(417, 65)));
 
-    ComboBox1 = new QComboBox(this);
-    ComboBox1->addItems({QStringLiteral("IP"), QStringLiteral("域名"), QStringLiteral("帐号")});
-    Edit1 = new QLineEdit(this);
-    Edit2 = new QLineEdit(this);
-    Edit3 = new QLineEdit(this);
-    Edit3->setEchoMode(QLineEdit::Password);
+    m_connectionTypeBox = new QComboBox(this);
+    m_connectionTypeBox->addItems({QStringLiteral("IP"), QStringLiteral("域名"), QStringLiteral("帐号")});
+    m_addressEdit = new QLineEdit(this);
+    m_portEdit = new QLineEdit(this);
+    m_verifyCodeEdit = new QLineEdit(this);
+    m_verifyCodeEdit->setEchoMode(QLineEdit::Password);
 
     auto *form = new QGridLayout;
     form->addWidget(GreyLabel(QStringLiteral("连接方式："), this), 0, 0, Qt::AlignRight);
-    form->addWidget(ComboBox1, 0, 1);
+    form->addWidget(m_connectionTypeBox, 0, 1);
     form->addWidget(GreyLabel(QStringLiteral("*选择一种连接到服务器的方式"), this), 0, 2);
     form->addWidget(new QLabel(QStringLiteral("IP/域名/帐号："), this), 1, 0, Qt::AlignRight);
-    form->addWidget(Edit1, 1, 1);
+    form->addWidget(m_addressEdit, 1, 1);
     form->addWidget(GreyLabel(QStringLiteral("*服务器IP或域名或解析帐号"), this), 1, 2);
     form->addWidget(new QLabel(QStringLiteral("端口号："), this), 2, 0, Qt::AlignRight);
-    form->addWidget(Edit2, 2, 1);
+    form->addWidget(m_portEdit, 2, 1);
     // The server's port is 8026 unless it was changed there.
     form->addWidget(GreyLabel(QStringLiteral("*在服务器中设置，默认8026"), this), 2, 2);
     form->addWidget(new QLabel(QStringLiteral("验证码："), this), 3, 0, Qt::AlignRight);
-    form->addWidget(Edit3, 3, 1);
+    form->addWidget(m_verifyCodeEdit, 3, 1);
     form->addWidget(GreyLabel(QStringLiteral("*在服务器中设置，默认为空"), this), 3, 2);
 
-    SpeedButton1 = new QPushButton(QStringLiteral("点击试用"), this);
-    SpeedButton1->setFlat(true);
-    SpeedButton1->setAutoDefault(false);
-    SpeedButton1->setStyleSheet(QStringLiteral("color: red; font-weight: bold;"));
-    BitBtn1 = new QPushButton(QStringLiteral("确定(&O)"), this);
-    BitBtn2 = new QPushButton(QStringLiteral("取消(&C)"), this);
-    BitBtn2->setAutoDefault(false);
+    m_tryDemoButton = new QPushButton(QStringLiteral("点击试用"), this);
+    m_tryDemoButton->setFlat(true);
+    m_tryDemoButton->setAutoDefault(false);
+    m_tryDemoButton->setStyleSheet(QStringLiteral("color: red; font-weight: bold;"));
+    m_okButton = new QPushButton(QStringLiteral("确定(&O)"), this);
+    m_cancelButton = new QPushButton(QStringLiteral("取消(&C)"), this);
+    m_cancelButton->setAutoDefault(false);
 
     auto *buttons = new QHBoxLayout;
-    buttons->addWidget(SpeedButton1);
+    buttons->addWidget(m_tryDemoButton);
     buttons->addStretch();
-    buttons->addWidget(BitBtn1);
-    buttons->addWidget(BitBtn2);
+    buttons->addWidget(m_okButton);
+    buttons->addWidget(m_cancelButton);
 
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(banner);
@@ -87,50 +87,51 @@ ServerConfigDialog::ServerConfigDialog(QWidget *parent)
     resize(434, 278);
 
     // Enter walks the inputs; from the code it only reaches 确定.
-    setEnterChain({ComboBox1, Edit1, Edit2, Edit3, BitBtn1});
+    setEnterChain({m_connectionTypeBox, m_addressEdit, m_portEdit, m_verifyCodeEdit, m_okButton});
 
-    connect(BitBtn1, &QPushButton::clicked, this, &ServerConfigDialog::BitBtn1Click);
-    connect(BitBtn2, &QPushButton::clicked, this, &ServerConfigDialog::BitBtn2Click);
-    connect(SpeedButton1, &QPushButton::clicked, this, &ServerConfigDialog::SpeedButton1Click);
+    connect(m_okButton, &QPushButton::clicked, this, &ServerConfigDialog::connectAndSave);
+    connect(m_cancelButton, &QPushButton::clicked, this, &ServerConfigDialog::cancel);
+    connect(m_tryDemoButton, &QPushButton::clicked, this, &ServerConfigDialog::tryDemoServer);
 }
 
-void ServerConfigDialog::FormShow()
+void ServerConfigDialog::prepareOnShow()
 {
     const localdb::LocalDb &local = sharedResources().ConfigQuery2;
     const localdb::LocalRow row = local.firstRow(QStringLiteral("select * from Server"));
     if (row.columnCount() == 0) {
-        ComboBox1->setCurrentIndex(0);
+        m_connectionTypeBox->setCurrentIndex(0);
     } else {
         SessionState stored;
         ReadServerSettings(local, stored);
-        ComboBox1->setCurrentIndex(qBound(0, stored.ConType, ComboBox1->count() - 1));
-        Edit1->setText(stored.ServerIP);
-        Edit2->setText(QString::number(stored.Port));
-        Edit3->setText(stored.VerifyCode);
+        m_connectionTypeBox->setCurrentIndex(qBound(0, stored.ConType, m_connectionTypeBox->count() - 1));
+        m_addressEdit->setText(stored.ServerIP);
+        m_portEdit->setText(QString::number(stored.Port));
+        m_verifyCodeEdit->setText(stored.VerifyCode);
     }
-    Edit1->setFocus();
+    m_addressEdit->setFocus();
 }
 
-void ServerConfigDialog::BitBtn1Click()
+void ServerConfigDialog::connectAndSave()
 {
-    const ServerConfigInput input{ComboBox1->currentIndex(), Edit1->text(), Edit2->text(), Edit3->text()};
+    const ServerConfigInput input{m_connectionTypeBox->currentIndex(), m_addressEdit->text(), m_portEdit->text(),
+                                  m_verifyCodeEdit->text()};
     SharedResources &dm = sharedResources();
     const ServerConfigOutcome r = ApplyServerConfig(input, dm.ShareConn, dm.ConfigQuery2);
     if (!r.message.isEmpty())
         ShowInfo(r.message);
     if (!r.ok) {
         if (r.focus == ServerConfigField::Address)
-            Edit1->setFocus();
+            m_addressEdit->setFocus();
         else if (r.focus == ServerConfigField::Port)
-            Edit2->setFocus();
+            m_portEdit->setFocus();
         return;
     }
     accept();
 }
 
-void ServerConfigDialog::BitBtn2Click()
+void ServerConfigDialog::cancel()
 {
-    if (SrvConfigMode == 2) {
+    if (m_mode == Mode::FromMainWindow) {
         if (!ConfirmBox(QStringLiteral("是否确定退出？")))
             return;
         m_quitRequested = true;
@@ -141,11 +142,11 @@ void ServerConfigDialog::BitBtn2Click()
     reject();
 }
 
-void ServerConfigDialog::SpeedButton1Click()
+void ServerConfigDialog::tryDemoServer()
 {
-    ComboBox1->setCurrentIndex(0);
-    Edit1->setText(DemoServerAddress(Session().AppDir));
-    Edit2->setText(QString::number(kDemoServerPort));
-    Edit3->clear();
-    BitBtn1Click();
+    m_connectionTypeBox->setCurrentIndex(0);
+    m_addressEdit->setText(DemoServerAddress(Session().AppDir));
+    m_portEdit->setText(QString::number(kDemoServerPort));
+    m_verifyCodeEdit->clear();
+    connectAndSave();
 }

@@ -8,11 +8,11 @@ class QPushButton;
 
 // 服务器配置: how to reach the server (connection type, address, port,
 // verification code). The values are tried by connecting and kept in
-// local.db only when the server accepted them. SrvConfigMode 1 is the
-// start-up after the stored settings failed, 2 the main window's command
-// after the operator was logged out. The result is Session().Connected;
-// in mode 2 a confirmed 取消 sets quitRequested() and the opener ends the
-// program.
+// local.db only when the server accepted them. Mode::StartUp is the
+// start-up after the stored settings failed, Mode::FromMainWindow the main
+// window's command after the operator was logged out. The result is
+// Session().Connected; from the main window a confirmed 取消 sets
+// quitRequested() and the opener ends the program.
 class ServerConfigDialog : public DialogFrame
 {
     Q_OBJECT
@@ -20,23 +20,25 @@ class ServerConfigDialog : public DialogFrame
 public:
     explicit ServerConfigDialog(QWidget *parent = nullptr);
 
-    int SrvConfigMode = 1;
+    enum class Mode { StartUp, FromMainWindow };
+    void setMode(Mode mode) { m_mode = mode; }
 
     bool quitRequested() const { return m_quitRequested; }
 
-    QComboBox *ComboBox1 = nullptr;   // IP / 域名 / 帐号
-    QLineEdit *Edit1 = nullptr;       // address
-    QLineEdit *Edit2 = nullptr;       // port
-    QLineEdit *Edit3 = nullptr;       // verification code
-    QPushButton *SpeedButton1 = nullptr;   // 点击试用
-    QPushButton *BitBtn1 = nullptr;        // 确定
-    QPushButton *BitBtn2 = nullptr;        // 取消
+    QComboBox *m_connectionTypeBox = nullptr;   // IP / 域名 / 帐号
+    QLineEdit *m_addressEdit = nullptr;         // address
+    QLineEdit *m_portEdit = nullptr;            // port
+    QLineEdit *m_verifyCodeEdit = nullptr;      // verification code
+    QPushButton *m_tryDemoButton = nullptr;     // 点击试用
+    QPushButton *m_okButton = nullptr;          // 确定
+    QPushButton *m_cancelButton = nullptr;      // 取消
 
 private:
-    void FormShow() override;
-    void BitBtn1Click();
-    void BitBtn2Click();
-    void SpeedButton1Click();
+    void prepareOnShow() override;
+    void connectAndSave();
+    void cancel();
+    void tryDemoServer();
 
+    Mode m_mode = Mode::StartUp;
     bool m_quitRequested = false;
 };

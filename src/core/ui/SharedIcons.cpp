@@ -109,16 +109,11 @@ QIcon voidedIcon()
 
 } // namespace
 
-SharedIcons::SharedIcons(QWidget *parent)
-    : QWidget(parent)
+SharedIcons::SharedIcons()
+    : m_folderIcons{folderIcon(false), folderIcon(true)}
+    , m_billStateIcons{pendingIcon(), auditedIcon(), heldIcon(), voidedIcon()}
 {
     holder = this;
-    setObjectName(QStringLiteral("Form_XT_ShareControl"));
-    setWindowTitle(QStringLiteral("Form_XT_ShareControl"));
-    resize(296, 167);
-
-    ImgTree = {folderIcon(false), folderIcon(true)};
-    ImgBillState1 = {pendingIcon(), auditedIcon(), heldIcon(), voidedIcon()};
 }
 
 SharedIcons::~SharedIcons()
@@ -134,16 +129,16 @@ SharedIcons *SharedIcons::instance()
 
 QIcon SharedIcons::billStateIcon(int index) const
 {
-    return index >= 0 && index < ImgBillState1.size() ? ImgBillState1.at(index) : QIcon();
+    return index >= 0 && index < m_billStateIcons.size() ? m_billStateIcons.at(index) : QIcon();
 }
 
 void SharedIcons::useBasicGrid20(QAbstractItemView *view) const
 {
-    view->setIconSize(ImgBasicGrid_20);
+    view->setIconSize(m_gridIconSize);
     // Only the view's own default delegate is replaced, never one a window set.
     if (view->itemDelegate() && view->itemDelegate()->metaObject() == &QStyledItemDelegate::staticMetaObject) {
         QAbstractItemDelegate *old = view->itemDelegate();
-        view->setItemDelegate(new MinimumRowDelegate(ImgBasicGrid_20.height(), view));
+        view->setItemDelegate(new MinimumRowDelegate(m_gridIconSize.height(), view));
         if (old->parent() == view)
             old->deleteLater();
     }

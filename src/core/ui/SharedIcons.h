@@ -3,29 +3,28 @@
 #include <QIcon>
 #include <QList>
 #include <QSize>
-#include <QWidget>
 
 class QAbstractItemView;
 
-// Holder of the image lists other windows share; never shown. It exists
-// from the first login on, before the first window that uses its lists.
-class SharedIcons : public QWidget
+// The images other windows share. One holder exists from the first login
+// on, before the first window that uses its images.
+class SharedIcons
 {
-    Q_OBJECT
-
 public:
-    explicit SharedIcons(QWidget *parent = nullptr);
-    ~SharedIcons() override;
+    SharedIcons();
+    ~SharedIcons();
+    SharedIcons(const SharedIcons &) = delete;
+    SharedIcons &operator=(const SharedIcons &) = delete;
 
     // The holder of this process, null before it is created.
     static SharedIcons *instance();
 
     // Node images of the tree views: 0 a closed, 1 an open folder (16 x 16).
-    QList<QIcon> ImgTree;
-    // No images, only the size: list views that take it get 20-pixel rows.
-    QSize ImgBasicGrid_20{20, 20};
+    const QList<QIcon> &folderIcons() const { return m_folderIcons; }
     // Bill states (20 x 20): 0 pending, 1 audited, 2 held, 3 voided.
-    QList<QIcon> ImgBillState1;
+    const QList<QIcon> &billStateIcons() const { return m_billStateIcons; }
+    // No images, only the size: list views that take it get 20-pixel rows.
+    QSize gridIconSize() const { return m_gridIconSize; }
 
     // The bill-state image at index, a null icon for -1 or any other index.
     QIcon billStateIcon(int index) const;
@@ -33,4 +32,9 @@ public:
     // Gives the view 20 x 20 small images and rows of at least 20 pixels,
     // whether or not a row has an image.
     void useBasicGrid20(QAbstractItemView *view) const;
+
+private:
+    QList<QIcon> m_folderIcons;
+    QList<QIcon> m_billStateIcons;
+    QSize m_gridIconSize{20, 20};
 };

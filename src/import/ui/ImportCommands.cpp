@@ -9,7 +9,7 @@
 void ConnectImportCommands(MainMenuCommands &commands)
 {
     // 数据导入: the menu has checked the administrator and holds the timers.
-    commands.setOpener(QStringLiteral("N30"), [](MainWindow &main) {
+    commands.setOpener(QStringLiteral("system.dataImport"), [](MainWindow &main) {
         CustomerImportWizard wizard(&main);
         wizard.setImportKind(ImportKind::Customers);
         wizard.exec();

@@ -443,7 +443,7 @@ void BillQueryWindow::CopyBill()
     }
     if (MainWindow *main = MainWindow::instance())
         if (MainMenuCommands *commands = MainMenuCommands::of(main))
-            commands->OpenBillEntryWith(0);
+            commands->OpenBillEntryWith(MainMenuCommands::BillEntryStart::CopyBill);
 }
 
 void BillQueryWindow::ShowPrintStyles()

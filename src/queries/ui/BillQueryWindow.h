@@ -91,7 +91,7 @@ public:
     std::function<QString()> runGroupCondition;                   // the dialog's ResultWhere
     std::function<void(const QString &lines)> showFailures;       // the failed-records dialog
     std::function<int(int saleId)> editBill;                      // ModifyBillDialog, its Saved
-    std::function<void()> openBillEntryCopy;                      // OpenBillEntryWith(0)
+    std::function<void()> openBillEntryCopy;                      // OpenBillEntryWith(CopyBill)
     std::function<bool(int saleId, int style)> printBill;         // one bill through the style
     std::function<bool(const QVector<int> &saleIds, int style)> printCombined;
     std::function<void(int saleId)> sendBillSms;

@@ -11,22 +11,22 @@
 void ConnectQueryCommands(MainMenuCommands &commands)
 {
     QPointer<MainMenuCommands> menu(&commands);
-    commands.setOpener(QStringLiteral("N20"), [menu](MainWindow &main) {
+    commands.setOpener(QStringLiteral("queries.billQuery"), [menu](MainWindow &main) {
         main.OpenChild(BillQueryWindow::Caption(), [menu]() -> QWidget * {
             auto *window = new BillQueryWindow;
             window->openBillEntryCopy = [menu] {
                 if (menu)
-                    menu->OpenBillEntryWith(0);
+                    menu->OpenBillEntryWith(MainMenuCommands::BillEntryStart::CopyBill);
             };
             return window;
         });
         return 0;
     });
-    commands.setOpener(QStringLiteral("N22"), [](MainWindow &main) {
+    commands.setOpener(QStringLiteral("queries.billSummary"), [](MainWindow &main) {
         main.OpenChild(BillSummaryReportWindow::Caption(), []() -> QWidget * { return new BillSummaryReportWindow; });
         return 0;
     });
-    commands.setOpener(QStringLiteral("N23"), [](MainWindow &main) {
+    commands.setOpener(QStringLiteral("queries.billDetail"), [](MainWindow &main) {
         main.OpenChild(BillDetailReportWindow::Caption(), []() -> QWidget * { return new BillDetailReportWindow; });
         return 0;
     });

@@ -160,8 +160,8 @@ protected:
 TEST_F(AdminWindowsTest, TheLogWindowsOpenOnceEachWithTheirTabs)
 {
     for (int i = 0; i < 2; ++i) {
-        commands->run(QStringLiteral("N35"));
-        commands->run(QStringLiteral("N8"));
+        commands->run(QStringLiteral("help.releaseNotes"));
+        commands->run(QStringLiteral("system.log"));
     }
     ASSERT_EQ(children<ReleaseNotesWindow>().size(), 1);
     ASSERT_EQ(children<SystemLogWindow>().size(), 1);

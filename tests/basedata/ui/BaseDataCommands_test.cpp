@@ -80,7 +80,7 @@ TEST_F(BaseDataCommandsTest, EachCommandOpensItsModalWindowOverTheMainWindow)
     struct Case {
         const char *item, *title;
         int rows;
-    } cases[] = {{"N24", "系统字典", 4}, {"N34", "部门目录", 5}, {"N51", "客户分类", 3}};
+    } cases[] = {{"basedata.dictionary", "系统字典", 4}, {"basedata.departments", "部门目录", 5}, {"basedata.customerCategories", "客户分类", 3}};
     for (const Case &c : cases) {
         ASSERT_TRUE(commands->hasOpener(c.item)) << c.item;
         opened = owner = nullptr;
@@ -97,11 +97,11 @@ TEST_F(BaseDataCommandsTest, EachCommandOpensItsModalWindowOverTheMainWindow)
 TEST_F(BaseDataCommandsTest, TheMenuRefusesBeforeAnyWindowOpens)
 {
     start(2);   // 张明 may browse the dictionary only
-    runAndClose("N34");
+    runAndClose("basedata.departments");
     EXPECT_EQ(opened, nullptr);
     ASSERT_EQ(infos.size(), 1);
     EXPECT_TRUE(infos[0].contains("部门目录")) << infos[0].toStdString();
-    runAndClose("N24");
+    runAndClose("basedata.dictionary");
     EXPECT_NE(opened, nullptr);
 }
 

@@ -50,8 +50,8 @@ protected:
 
 TEST_F(BillingCommandsTest, BillEntryIsOneChildThatTheHandOverFills)
 {
-    commands->run(QStringLiteral("N19"));
-    commands->run(QStringLiteral("N19"));
+    commands->run(QStringLiteral("billing.entry"));
+    commands->run(QStringLiteral("billing.entry"));
     ASSERT_TRUE(entry());
     EXPECT_EQ(main->mdiArea()->subWindowList().size(), 1);
     EXPECT_EQ(main->tabBar()->count(), 1);
@@ -59,7 +59,7 @@ TEST_F(BillingCommandsTest, BillEntryIsOneChildThatTheHandOverFills)
 
     // 转入开单: a new bill for the customer handed over.
     Session().NewBillCustomerCode = QStringLiteral("KH0020");
-    commands->OpenBillEntryWith(1);
+    commands->OpenBillEntryWith(MainMenuCommands::BillEntryStart::NewBillForCustomer);
     EXPECT_EQ(entry()->form()->m_customerNoBox->currentText(), QStringLiteral("KH0020"));
 
     // 复制单据 of a stored bill, with bill entry closed first: it opens again.
@@ -68,7 +68,7 @@ TEST_F(BillingCommandsTest, BillEntryIsOneChildThatTheHandOverFills)
     main->CloseAllChildren();
     ASSERT_FALSE(entry());
     Session().CopySaleId = 1;
-    commands->OpenBillEntryWith(0);
+    commands->OpenBillEntryWith(MainMenuCommands::BillEntryStart::CopyBill);
     ASSERT_TRUE(entry());
     EXPECT_EQ(entry()->form()->m_customerNoBox->currentText(), code);
     EXPECT_TRUE(infos.isEmpty()) << infos.join('\n').toStdString();
@@ -76,14 +76,14 @@ TEST_F(BillingCommandsTest, BillEntryIsOneChildThatTheHandOverFills)
 
 TEST_F(BillingCommandsTest, TheFeeConfigurationLinkRunsTheMainWindowsCommand)
 {
-    commands->run(QStringLiteral("N19"));
+    commands->run(QStringLiteral("billing.entry"));
     ASSERT_TRUE(entry() && entry()->form()->openFeeConfig);
     // Not an administrator: the command's own refusal, no dialog.
     Session().OperatorRole = QStringLiteral("收款人");
     entry()->form()->openFeeConfig();
     EXPECT_EQ(infos, QStringList{MainMenuCommands::AdministratorRefusal()});
     infos.clear();
-    commands->run(QStringLiteral("N160"));
+    commands->run(QStringLiteral("tools.printStyles"));
     EXPECT_EQ(infos, QStringList{MainMenuCommands::AdministratorRefusal()});
 }
 

@@ -90,33 +90,33 @@ TEST_F(SrvConfigDialog, OpensEmptyOnIpAndStoresOnlyAfterASuccessfulConnection)
 {
     BoxAnswers boxes;
     ServerConfigDialog dialog;
-    dialog.SrvConfigMode = 1;
+    dialog.setMode(ServerConfigDialog::Mode::StartUp);
     const int result = runModal(dialog, [&](ServerConfigDialog &d) {
-        EXPECT_EQ(d.ComboBox1->currentIndex(), 0);
-        EXPECT_TRUE(d.Edit1->text().isEmpty());
-        EXPECT_TRUE(d.Edit2->text().isEmpty());
-        EXPECT_EQ(d.focusWidget(), d.Edit1);
+        EXPECT_EQ(d.m_connectionTypeBox->currentIndex(), 0);
+        EXPECT_TRUE(d.m_addressEdit->text().isEmpty());
+        EXPECT_TRUE(d.m_portEdit->text().isEmpty());
+        EXPECT_EQ(d.focusWidget(), d.m_addressEdit);
 
         // Enter walks the inputs and stops on 确定 without pressing it.
-        QTest::keyClicks(d.Edit1, client.server.host());
-        QTest::keyClick(d.Edit1, Qt::Key_Return);
-        EXPECT_EQ(d.focusWidget(), d.Edit2);
-        QTest::keyClicks(d.Edit2, QStringLiteral("80 26"));
-        QTest::keyClick(d.Edit2, Qt::Key_Return);
-        EXPECT_EQ(d.focusWidget(), d.Edit3);
-        QTest::keyClick(d.Edit3, Qt::Key_Return);
-        EXPECT_EQ(d.focusWidget(), d.BitBtn1);
+        QTest::keyClicks(d.m_addressEdit, client.server.host());
+        QTest::keyClick(d.m_addressEdit, Qt::Key_Return);
+        EXPECT_EQ(d.focusWidget(), d.m_portEdit);
+        QTest::keyClicks(d.m_portEdit, QStringLiteral("80 26"));
+        QTest::keyClick(d.m_portEdit, Qt::Key_Return);
+        EXPECT_EQ(d.focusWidget(), d.m_verifyCodeEdit);
+        QTest::keyClick(d.m_verifyCodeEdit, Qt::Key_Return);
+        EXPECT_EQ(d.focusWidget(), d.m_okButton);
         EXPECT_TRUE(d.isVisible());
 
-        d.BitBtn1->click();   // the blank in the port
-        EXPECT_EQ(d.focusWidget(), d.Edit2);
-        d.Edit2->setText(QStringLiteral("1"));
-        d.BitBtn1->click();   // nobody listens there
+        d.m_okButton->click();   // the blank in the port
+        EXPECT_EQ(d.focusWidget(), d.m_portEdit);
+        d.m_portEdit->setText(QStringLiteral("1"));
+        d.m_okButton->click();   // nobody listens there
         EXPECT_TRUE(d.isVisible());
         EXPECT_EQ(sharedResources().ConfigQuery2.firstRow(QStringLiteral("select count(*) from Server")).value(0).toInt(), 0);
 
-        d.Edit2->setText(QString::number(client.server.port()));
-        d.BitBtn1->click();
+        d.m_portEdit->setText(QString::number(client.server.port()));
+        d.m_okButton->click();
     });
     EXPECT_EQ(result, QDialog::Accepted);
     ASSERT_EQ(boxes.texts.size(), 2);
@@ -132,19 +132,19 @@ TEST_F(SrvConfigDialog, OpensEmptyOnIpAndStoresOnlyAfterASuccessfulConnection)
     // The next opening shows the stored values.
     ServerConfigDialog again;
     runModal(again, [&](ServerConfigDialog &d) {
-        EXPECT_EQ(d.Edit1->text(), client.server.host());
-        EXPECT_EQ(d.Edit2->text(), QString::number(client.server.port()));
+        EXPECT_EQ(d.m_addressEdit->text(), client.server.host());
+        EXPECT_EQ(d.m_portEdit->text(), QString::number(client.server.port()));
         d.reject();
     });
 }
 
-TEST_F(SrvConfigDialog, CancelEndsTheStartUpOrAsksInMode2)
+TEST_F(SrvConfigDialog, CancelEndsTheStartUpOrAsksFromTheMainWindow)
 {
     {
         Session().Connected = true;
         ServerConfigDialog dialog;
-        dialog.SrvConfigMode = 1;
-        runModal(dialog, [](ServerConfigDialog &d) { d.BitBtn2->click(); });
+        dialog.setMode(ServerConfigDialog::Mode::StartUp);
+        runModal(dialog, [](ServerConfigDialog &d) { d.m_cancelButton->click(); });
         EXPECT_FALSE(Session().Connected);
         EXPECT_FALSE(dialog.quitRequested());
     }
@@ -157,12 +157,12 @@ TEST_F(SrvConfigDialog, CancelEndsTheStartUpOrAsksInMode2)
     }
     BoxAnswers boxes;
     ServerConfigDialog dialog;
-    dialog.SrvConfigMode = 2;
+    dialog.setMode(ServerConfigDialog::Mode::FromMainWindow);
     runModal(dialog, [&](ServerConfigDialog &d) {
-        d.BitBtn2->click();   // answered No
+        d.m_cancelButton->click();   // answered No
         EXPECT_TRUE(d.isVisible());
         boxes.answer(true);
-        d.BitBtn2->click();
+        d.m_cancelButton->click();
     });
     EXPECT_EQ(boxes.texts, (QStringList{"是否确定退出？", "是否确定退出？"}));
     EXPECT_TRUE(dialog.quitRequested());
@@ -179,13 +179,13 @@ TEST_F(SrvConfigDialog, TryItFillsTheDemoServerFromTheSettings)
     BoxAnswers boxes;
     ServerConfigDialog dialog;
     runModal(dialog, [&](ServerConfigDialog &d) {
-        d.ComboBox1->setCurrentIndex(2);
-        d.Edit3->setText(QStringLiteral("x"));
-        d.SpeedButton1->click();
-        EXPECT_EQ(d.ComboBox1->currentIndex(), 0);
-        EXPECT_EQ(d.Edit1->text(), client.server.host());
-        EXPECT_EQ(d.Edit2->text(), QStringLiteral("8026"));
-        EXPECT_TRUE(d.Edit3->text().isEmpty());
+        d.m_connectionTypeBox->setCurrentIndex(2);
+        d.m_verifyCodeEdit->setText(QStringLiteral("x"));
+        d.m_tryDemoButton->click();
+        EXPECT_EQ(d.m_connectionTypeBox->currentIndex(), 0);
+        EXPECT_EQ(d.m_addressEdit->text(), client.server.host());
+        EXPECT_EQ(d.m_portEdit->text(), QStringLiteral("8026"));
+        EXPECT_TRUE(d.m_verifyCodeEdit->text().isEmpty());
         if (d.isVisible())
             d.reject();
     });
@@ -212,23 +212,23 @@ TEST_F(AccountDialogs, ASuccessfulChangeClosesSilentlyAndTheNextStartLogsIn)
     BoxAnswers boxes;
     ChangePasswordDialog dialog;
     const int result = runModal(dialog, [&](ChangePasswordDialog &d) {
-        EXPECT_EQ(d.ComboBox1->text(), QStringLiteral("张明"));
-        EXPECT_EQ(d.focusWidget(), d.MaskEdit1);
-        QTest::keyClicks(d.MaskEdit1, QStringLiteral("wrong"));
-        QTest::keyClick(d.MaskEdit1, Qt::Key_Return);
-        QTest::keyClicks(d.MaskEdit2, QStringLiteral("neu1"));
-        QTest::keyClick(d.MaskEdit2, Qt::Key_Return);
-        QTest::keyClicks(d.MaskEdit3, QStringLiteral("neu2"));
-        QTest::keyClick(d.MaskEdit3, Qt::Key_Return);
-        EXPECT_EQ(d.focusWidget(), d.BitBtn1);
-        d.BitBtn1->click();   // mismatch
-        EXPECT_EQ(d.focusWidget(), d.MaskEdit2);
-        d.MaskEdit3->setText(QStringLiteral("neu1"));
-        d.BitBtn1->click();   // wrong old password
+        EXPECT_EQ(d.m_operatorNameEdit->text(), QStringLiteral("张明"));
+        EXPECT_EQ(d.focusWidget(), d.m_oldPasswordEdit);
+        QTest::keyClicks(d.m_oldPasswordEdit, QStringLiteral("wrong"));
+        QTest::keyClick(d.m_oldPasswordEdit, Qt::Key_Return);
+        QTest::keyClicks(d.m_newPasswordEdit, QStringLiteral("neu1"));
+        QTest::keyClick(d.m_newPasswordEdit, Qt::Key_Return);
+        QTest::keyClicks(d.m_repeatPasswordEdit, QStringLiteral("neu2"));
+        QTest::keyClick(d.m_repeatPasswordEdit, Qt::Key_Return);
+        EXPECT_EQ(d.focusWidget(), d.m_saveButton);
+        d.m_saveButton->click();   // mismatch
+        EXPECT_EQ(d.focusWidget(), d.m_newPasswordEdit);
+        d.m_repeatPasswordEdit->setText(QStringLiteral("neu1"));
+        d.m_saveButton->click();   // wrong old password
         EXPECT_TRUE(d.isVisible());
-        EXPECT_EQ(d.focusWidget(), d.MaskEdit1);
-        d.MaskEdit1->setText(QStringLiteral("demo123"));
-        d.BitBtn1->click();
+        EXPECT_EQ(d.focusWidget(), d.m_oldPasswordEdit);
+        d.m_oldPasswordEdit->setText(QStringLiteral("demo123"));
+        d.m_saveButton->click();
     });
     EXPECT_EQ(result, QDialog::Accepted);
     EXPECT_EQ(boxes.texts, (QStringList{"两次新密码不一致，请重新输入！", "原密码错误！"}));
@@ -241,12 +241,12 @@ TEST_F(AccountDialogs, TheResetAsksNeedsTheOldPasswordAndStaysOpen)
     BoxAnswers boxes;
     ChangePasswordDialog dialog;
     runModal(dialog, [&](ChangePasswordDialog &d) {
-        d.SpeedButton1->click();   // answered No: nothing happens
+        d.m_resetPasswordButton->click();   // answered No: nothing happens
         boxes.answer(true);
-        d.SpeedButton1->click();   // no old password
-        d.MaskEdit1->setText(QStringLiteral("demo123"));
+        d.m_resetPasswordButton->click();   // no old password
+        d.m_oldPasswordEdit->setText(QStringLiteral("demo123"));
         boxes.answer(true);
-        d.SpeedButton1->click();
+        d.m_resetPasswordButton->click();
         EXPECT_TRUE(d.isVisible());
         d.reject();
     });
@@ -261,17 +261,17 @@ TEST_F(AccountDialogs, MyConfigKeepsWholeMinutesAndSavesThemWithEnter)
     BoxAnswers boxes;
     PersonalSettingsDialog dialog;
     const int result = runModal(dialog, [&](PersonalSettingsDialog &d) {
-        EXPECT_EQ(d.Edit1->text(), QStringLiteral("30"));
-        d.Edit1->setText(QStringLiteral("abc"));
-        d.BitBtn2->setFocus();   // leaving the box
-        EXPECT_EQ(d.Edit1->text(), QStringLiteral("0"));
-        d.Edit1->setFocus();
-        d.Edit1->setText(QStringLiteral("-4"));
-        QTest::keyClick(d.Edit1, Qt::Key_Return);   // refused, nothing sent
+        EXPECT_EQ(d.m_lockMinutesEdit->text(), QStringLiteral("30"));
+        d.m_lockMinutesEdit->setText(QStringLiteral("abc"));
+        d.m_exitButton->setFocus();   // leaving the box
+        EXPECT_EQ(d.m_lockMinutesEdit->text(), QStringLiteral("0"));
+        d.m_lockMinutesEdit->setFocus();
+        d.m_lockMinutesEdit->setText(QStringLiteral("-4"));
+        QTest::keyClick(d.m_lockMinutesEdit, Qt::Key_Return);   // refused, nothing sent
         EXPECT_TRUE(d.isVisible());
-        d.Edit1->setFocus();
-        d.Edit1->setText(QStringLiteral("7"));
-        QTest::keyClick(d.Edit1, Qt::Key_Return);
+        d.m_lockMinutesEdit->setFocus();
+        d.m_lockMinutesEdit->setText(QStringLiteral("7"));
+        QTest::keyClick(d.m_lockMinutesEdit, Qt::Key_Return);
     });
     EXPECT_EQ(result, QDialog::Accepted);
     ASSERT_EQ(boxes.texts.size(), 1);
@@ -306,15 +306,15 @@ TEST_F(GridConfigDialog, ValidatesThenSavesForEveryClient)
     dialog.GridTitle = QStringLiteral("单据录入");
     const int result = runModal(dialog, [&](GridColumnsDialog &d) {
         EXPECT_EQ(d.windowTitle(), QStringLiteral("单据录入表格列配置(如不显示某些字段可将宽度设置为-1)"));
-        ASSERT_EQ(d.StringGrid1->rowCount(), 8);
-        EXPECT_EQ(d.StringGrid1->item(0, 0)->text(), QStringLiteral("项目"));
-        EXPECT_FALSE(d.StringGrid1->item(0, 0)->flags() & Qt::ItemIsEditable);
+        ASSERT_EQ(d.m_columnGrid->rowCount(), 8);
+        EXPECT_EQ(d.m_columnGrid->item(0, 0)->text(), QStringLiteral("项目"));
+        EXPECT_FALSE(d.m_columnGrid->item(0, 0)->flags() & Qt::ItemIsEditable);
         d.cellEditor(0, 2)->setText(QStringLiteral("0"));
-        d.SaveButton->click();
+        d.m_saveButton->click();
         EXPECT_EQ(d.focusWidget(), d.cellEditor(0, 2));
         d.cellEditor(0, 2)->setText(QStringLiteral("120"));
         d.cellEditor(7, 1)->setText(QStringLiteral("说明'"));
-        d.SaveButton->click();
+        d.m_saveButton->click();
     });
     EXPECT_EQ(result, QDialog::Accepted);
     EXPECT_EQ(dialog.ConfigSaved, 1);
@@ -335,7 +335,7 @@ TEST_F(GridConfigDialog, RestoreShowsTheDefaultsAgainAndStaysOpen)
     dialog.GridTitle = QStringLiteral("单据查询");
     runModal(dialog, [&](GridColumnsDialog &d) {
         d.cellEditor(1, 1)->setText(QStringLiteral("编号"));
-        d.SaveButton->click();
+        d.m_saveButton->click();
     });
     ASSERT_EQ(dialog.ConfigSaved, 1);
 
@@ -344,10 +344,10 @@ TEST_F(GridConfigDialog, RestoreShowsTheDefaultsAgainAndStaysOpen)
     again.GridTitle = QStringLiteral("单据查询");
     runModal(again, [&](GridColumnsDialog &d) {
         EXPECT_EQ(d.cellEditor(1, 1)->text(), QStringLiteral("编号"));
-        d.RestoreButton->click();
+        d.m_restoreButton->click();
         EXPECT_TRUE(d.isVisible());
         EXPECT_EQ(d.cellEditor(1, 1)->text(), QStringLiteral("单据编号"));
-        d.ExitButton->click();
+        d.m_exitButton->click();
     });
     EXPECT_EQ(again.ConfigSaved, 1);
     EXPECT_EQ(boxes.texts, QStringList{QStringLiteral("恢复成功！")});

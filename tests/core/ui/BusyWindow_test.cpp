@@ -18,20 +18,20 @@ TEST(PleaseWait, ShowsTheDefaultTextUnlessGivenOneAndRestoresItAfterwards)
 {
     BusyWindow hint;
     EXPECT_EQ(BusyWindow::instance(), &hint);
-    EXPECT_EQ(hint.StaticText1->text(), QStringLiteral("正在加载数据，请稍候......"));
+    EXPECT_EQ(hint.m_textLabel->text(), QStringLiteral("正在加载数据，请稍候......"));
     EXPECT_TRUE(hint.windowFlags().testFlag(Qt::FramelessWindowHint));
 
     ShowWaitHint(QStringLiteral("正在保存数据......"));
     EXPECT_TRUE(hint.isVisible());
-    EXPECT_EQ(hint.StaticText1->text(), QStringLiteral("正在保存数据......"));
+    EXPECT_EQ(hint.m_textLabel->text(), QStringLiteral("正在保存数据......"));
     HideWaitHint();
     EXPECT_FALSE(hint.isVisible());
-    EXPECT_EQ(hint.StaticText1->text(), BusyWindow::defaultText());
+    EXPECT_EQ(hint.m_textLabel->text(), BusyWindow::defaultText());
 
     {
         WaitHintScope scope;
         EXPECT_TRUE(hint.isVisible());
-        EXPECT_EQ(hint.StaticText1->text(), BusyWindow::defaultText());
+        EXPECT_EQ(hint.m_textLabel->text(), BusyWindow::defaultText());
     }
     EXPECT_FALSE(hint.isVisible());
 }
@@ -74,48 +74,48 @@ TEST(Progress, RunsFromZeroAndIsResetAfterEveryUse)
 {
     ProgressWindow progress;
     EXPECT_EQ(ProgressWindow::instance(), &progress);
-    EXPECT_EQ(progress.StaticText1->text(), QStringLiteral("正在处理数据，请稍候......"));
+    EXPECT_EQ(progress.m_textLabel->text(), QStringLiteral("正在处理数据，请稍候......"));
     {
         ProgressScope run(3, QStringLiteral("正在导出数据......"));
         EXPECT_TRUE(progress.isVisible());
         EXPECT_TRUE(BusyGuard::active());
-        EXPECT_EQ(progress.ProgressBar1->minimum(), 0);
-        EXPECT_EQ(progress.ProgressBar1->maximum(), 3);
-        EXPECT_EQ(progress.ProgressBar1->value(), 0);
+        EXPECT_EQ(progress.m_progressBar->minimum(), 0);
+        EXPECT_EQ(progress.m_progressBar->maximum(), 3);
+        EXPECT_EQ(progress.m_progressBar->value(), 0);
         for (int i = 1; i <= 3; ++i) {
             run.step();
-            EXPECT_EQ(progress.ProgressBar1->value(), i);
+            EXPECT_EQ(progress.m_progressBar->value(), i);
         }
         run.step();
-        EXPECT_EQ(progress.ProgressBar1->value(), 3);
+        EXPECT_EQ(progress.m_progressBar->value(), 3);
     }
     EXPECT_FALSE(progress.isVisible());
     EXPECT_FALSE(BusyGuard::active());
-    EXPECT_EQ(progress.ProgressBar1->value(), 0);
-    EXPECT_EQ(progress.StaticText1->text(), ProgressWindow::defaultText());
+    EXPECT_EQ(progress.m_progressBar->value(), 0);
+    EXPECT_EQ(progress.m_textLabel->text(), ProgressWindow::defaultText());
 
     // Zero items: the bar never moves, and the next run starts at 0 again.
     progress.start(0);
-    EXPECT_EQ(progress.ProgressBar1->value(), 0);
+    EXPECT_EQ(progress.m_progressBar->value(), 0);
     progress.finish();
-    EXPECT_EQ(progress.ProgressBar1->value(), 0);
+    EXPECT_EQ(progress.m_progressBar->value(), 0);
     progress.start(5);
-    EXPECT_EQ(progress.ProgressBar1->value(), 0);
-    EXPECT_EQ(progress.ProgressBar1->maximum(), 5);
+    EXPECT_EQ(progress.m_progressBar->value(), 0);
+    EXPECT_EQ(progress.m_progressBar->maximum(), 5);
     progress.finish();
 }
 
-TEST(ShareControl, HoldsTheSharedImagesAnd20PixelRows)
+TEST(SharedIcons, HoldsTheSharedImagesAnd20PixelRows)
 {
     SharedIcons holder;
     EXPECT_EQ(SharedIcons::instance(), &holder);
-    ASSERT_EQ(holder.ImgTree.size(), 2);
-    EXPECT_FALSE(holder.ImgTree[0].pixmap(16, 16).isNull());
-    ASSERT_EQ(holder.ImgBillState1.size(), 4);
+    ASSERT_EQ(holder.folderIcons().size(), 2);
+    EXPECT_FALSE(holder.folderIcons()[0].pixmap(16, 16).isNull());
+    ASSERT_EQ(holder.billStateIcons().size(), 4);
     EXPECT_FALSE(holder.billStateIcon(3).isNull());
     EXPECT_TRUE(holder.billStateIcon(-1).isNull());
     EXPECT_TRUE(holder.billStateIcon(4).isNull());
-    EXPECT_EQ(holder.ImgBasicGrid_20, QSize(20, 20));
+    EXPECT_EQ(holder.gridIconSize(), QSize(20, 20));
 
     QTreeWidget list;
     list.setColumnCount(1);
@@ -136,9 +136,9 @@ TEST(About, ShowsFileVersionAndClientBuild)
     EXPECT_EQ(about.windowTitle(), QStringLiteral("关于..."));
     EXPECT_EQ(about.size(), QSize(534, 355));
     about.show();
-    EXPECT_EQ(about.Label7->text(), AboutDialog::versionText());
-    EXPECT_EQ(about.Label9->toolTip(), QStringLiteral("访问官方网站"));
-    EXPECT_EQ(about.Label9->cursor().shape(), Qt::PointingHandCursor);
+    EXPECT_EQ(about.m_versionLabel->text(), AboutDialog::versionText());
+    EXPECT_EQ(about.m_websiteLabel->toolTip(), QStringLiteral("访问官方网站"));
+    EXPECT_EQ(about.m_websiteLabel->cursor().shape(), Qt::PointingHandCursor);
     QTest::keyClick(&about, Qt::Key_Escape);
     EXPECT_FALSE(about.isVisible());
 }

@@ -111,10 +111,10 @@ TEST_F(ListExportViewTest, TheProgressWindowFollowsTheExport)
     ProgressWindow window;
     const ExportOutcome outcome = ExportToExcel(&list);
     ASSERT_EQ(outcome.kind, ExportOutcome::Workbook);
-    EXPECT_EQ(window.ProgressBar1->maximum(), 3);
-    EXPECT_EQ(window.ProgressBar1->value(), 0);
+    EXPECT_EQ(window.m_progressBar->maximum(), 3);
+    EXPECT_EQ(window.m_progressBar->value(), 0);
     EXPECT_FALSE(window.isVisible());
-    EXPECT_EQ(window.StaticText1->text(), QStringLiteral("正在处理数据，请稍候......"));
+    EXPECT_EQ(window.m_textLabel->text(), QStringLiteral("正在处理数据，请稍候......"));
 }
 
 TEST_F(ListExportViewTest, EmptyListExportsNothing)

@@ -35,9 +35,9 @@ protected:
     void loginFirst(int staffId)
     {
         auto dialog = open(LoginMode::StartUp);
-        dialog->BoxOp->setCurrentIndex(dialog->BoxOp->findData(staffId));
-        dialog->MaskEdit1->setText(kPassword);
-        dialog->BitBtn1Click();
+        dialog->m_operatorBox->setCurrentIndex(dialog->m_operatorBox->findData(staffId));
+        dialog->m_passwordEdit->setText(kPassword);
+        dialog->login();
         ASSERT_TRUE(Session().LoggedIn) << infos.join(QLatin1Char('|')).toStdString();
     }
 
@@ -81,9 +81,9 @@ TEST_F(UserLoginTest, EachModeSendsItsRequestAndFollowsTheReply)
         infos.clear();
         auto dialog = open(c.mode);
         if (c.mode != LoginMode::Unlock)
-            dialog->BoxOp->setCurrentIndex(dialog->BoxOp->findData(c.staff));
-        dialog->MaskEdit1->setText(c.password);
-        dialog->BitBtn1Click();
+            dialog->m_operatorBox->setCurrentIndex(dialog->m_operatorBox->findData(c.staff));
+        dialog->m_passwordEdit->setText(c.password);
+        dialog->login();
 
         QStringList request = c.request;
         request << QString::number(s.AccountSetId) << s.SessionId;
@@ -93,7 +93,7 @@ TEST_F(UserLoginTest, EachModeSendsItsRequestAndFollowsTheReply)
         EXPECT_EQ(dialog->isVisible(), !c.loggedIn);   // a refusal keeps the window
         if (c.loggedIn) {
             EXPECT_EQ(s.OperatorId, c.staff);
-            EXPECT_EQ(s.OperatorName, dialog->BoxOp->currentText());
+            EXPECT_EQ(s.OperatorName, dialog->m_operatorBox->currentText());
             EXPECT_FALSE(s.AccountSetName.isEmpty());
             EXPECT_EQ(s.OperatorRole.isEmpty(), false);
         }
@@ -103,11 +103,11 @@ TEST_F(UserLoginTest, EachModeSendsItsRequestAndFollowsTheReply)
 TEST_F(UserLoginTest, EmptyChoicesAreRefusedBeforeAnythingIsSent)
 {
     auto dialog = open(LoginMode::StartUp);
-    dialog->BoxOp->setCurrentIndex(0);   // the empty first item
-    dialog->BitBtn1Click();
+    dialog->m_operatorBox->setCurrentIndex(0);   // the empty first item
+    dialog->login();
     EXPECT_EQ(infos, QStringList{ChooseOperatorMessage()});
-    dialog->BoxAccount->setCurrentIndex(-1);
-    dialog->BitBtn1Click();
+    dialog->m_accountSetBox->setCurrentIndex(-1);
+    dialog->login();
     EXPECT_EQ(infos.last(), ChooseAccountSetMessage());
     EXPECT_FALSE(Session().LoggedIn);
 }
@@ -126,19 +126,20 @@ TEST_F(UserLoginTest, RememberedOperatorAndPasswordFromConfig)
         SCOPED_TRACE(c.myid);
         setIni(QStringLiteral("Other/myid"), c.myid);
         auto dialog = open(LoginMode::StartUp);
-        EXPECT_EQ(dialog->BoxOp->currentIndex() < 0 ? -1 : dialog->BoxOp->currentData().toInt(), c.selectedStaff);
-        EXPECT_EQ(dialog->MaskEdit1->text(), c.password);
-        EXPECT_EQ(dialog->CheckBox1->isChecked(), c.ticked);
+        EXPECT_EQ(dialog->m_operatorBox->currentIndex() < 0 ? -1 : dialog->m_operatorBox->currentData().toInt(),
+                  c.selectedStaff);
+        EXPECT_EQ(dialog->m_passwordEdit->text(), c.password);
+        EXPECT_EQ(dialog->m_rememberBox->isChecked(), c.ticked);
     }
 }
 
 TEST_F(UserLoginTest, RememberingWritesProtectedAndForgettingClears)
 {
     auto dialog = open(LoginMode::StartUp);
-    dialog->BoxOp->setCurrentIndex(dialog->BoxOp->findData(2));
-    dialog->MaskEdit1->setText(kPassword);
-    dialog->CheckBox1->setChecked(true);
-    dialog->BitBtn1Click();
+    dialog->m_operatorBox->setCurrentIndex(dialog->m_operatorBox->findData(2));
+    dialog->m_passwordEdit->setText(kPassword);
+    dialog->m_rememberBox->setChecked(true);
+    dialog->login();
     ASSERT_TRUE(Session().LoggedIn);
     EXPECT_EQ(ini(QStringLiteral("Other/myid")), 2);
     const QString stored = sharedResources().ConfigQuery2.firstRow(QStringLiteral("select PWD from RemberPWD")).text("PWD");
@@ -147,17 +148,17 @@ TEST_F(UserLoginTest, RememberingWritesProtectedAndForgettingClears)
 
     // Unlocking neither writes nor forgets.
     auto lock = open(LoginMode::Unlock);
-    EXPECT_TRUE(lock->CheckBox1->isHidden());
-    lock->MaskEdit1->setText(kPassword);
-    lock->BitBtn1Click();
+    EXPECT_TRUE(lock->m_rememberBox->isHidden());
+    lock->m_passwordEdit->setText(kPassword);
+    lock->login();
     ASSERT_TRUE(Session().LoggedIn);
     EXPECT_EQ(ReadRememberedPassword(sharedResources().ConfigQuery2), kPassword);
 
     auto change = open(LoginMode::ChangeOperator);
-    change->BoxOp->setCurrentIndex(change->BoxOp->findData(3));
-    change->MaskEdit1->setText(kPassword);
-    change->CheckBox1->setChecked(false);
-    change->BitBtn1Click();
+    change->m_operatorBox->setCurrentIndex(change->m_operatorBox->findData(3));
+    change->m_passwordEdit->setText(kPassword);
+    change->m_rememberBox->setChecked(false);
+    change->login();
     ASSERT_TRUE(Session().LoggedIn);
     EXPECT_EQ(ini(QStringLiteral("Other/myid")), 0);
     EXPECT_EQ(ReadRememberedPassword(sharedResources().ConfigQuery2), QString());
@@ -166,19 +167,19 @@ TEST_F(UserLoginTest, RememberingWritesProtectedAndForgettingClears)
 TEST_F(UserLoginTest, DefaultAccountSetIsWrittenAndPreselected)
 {
     auto dialog = open(LoginMode::StartUp);
-    const int id = dialog->BoxAccount->currentData().toInt();
+    const int id = dialog->m_accountSetBox->currentData().toInt();
     ASSERT_GT(id, 0);
-    dialog->SpeedButton1Click();
+    dialog->makeAccountSetDefault();
     EXPECT_EQ(ini(QStringLiteral("Other/dbid")), id);
     setIni(QStringLiteral("Other/dbid"), 9999);   // gone: the first one
-    EXPECT_EQ(open(LoginMode::StartUp)->BoxAccount->currentIndex(), 0);
+    EXPECT_EQ(open(LoginMode::StartUp)->m_accountSetBox->currentIndex(), 0);
 }
 
 TEST_F(UserLoginTest, CancelPerMode)
 {
     loginFirst(2);
     auto change = open(LoginMode::ChangeOperator);
-    change->BitBtn2Click();
+    change->cancel();
     EXPECT_FALSE(change->isVisible());
     EXPECT_FALSE(Session().LoggedIn);
     EXPECT_EQ(quits, 0);
@@ -188,12 +189,12 @@ TEST_F(UserLoginTest, CancelPerMode)
         questions.clear();
         answer = false;
         auto dialog = open(mode);
-        dialog->BitBtn2Click();
+        dialog->cancel();
         EXPECT_TRUE(dialog->isVisible());
         EXPECT_EQ(questions, QStringList{ExitQuestion()});
         EXPECT_EQ(quits, 0);
         answer = true;
-        dialog->BitBtn2Click();
+        dialog->cancel();
         EXPECT_EQ(quits, 1);
         SetQuitHandler([this](int) { ++quits; });
         quits = 0;
@@ -217,12 +218,12 @@ TEST_F(UserLoginTest, TheLockHolds)
         EXPECT_TRUE(dialog.isVisible());
         EXPECT_FALSE(dialog.close());
         EXPECT_TRUE(dialog.isVisible());
-        dialog.BitBtn2Click();   // asked, answered No
+        dialog.cancel();   // asked, answered No
         EXPECT_TRUE(dialog.isVisible());
         EXPECT_FALSE(Session().LoggedIn);
         checked = true;
-        dialog.MaskEdit1->setText(kPassword);
-        QTest::keyClick(dialog.MaskEdit1, Qt::Key_Return);   // Enter in the password runs 确定
+        dialog.m_passwordEdit->setText(kPassword);
+        QTest::keyClick(dialog.m_passwordEdit, Qt::Key_Return);   // Enter in the password runs 确定
     });
     Session().LoggedIn = true;
     dialog.exec();

@@ -70,7 +70,7 @@ protected:
         for (const QString &item : items)
             commands->setOpener(item, [this, item, result](MainWindow &) {
                 opened << item;
-                timersDuringOpen = main->MailTM->isActive() || main->LockTM->isActive();
+                timersDuringOpen = main->m_heartbeatTimer->isActive() || main->m_idleLockTimer->isActive();
                 return result;
             });
     }
@@ -81,11 +81,7 @@ protected:
         ini.setValue(key, value);
     }
 
-    // MainWindow's own findChild looks for MDI children.
-    QToolButton *button(const QString &name) const
-    {
-        return static_cast<QObject *>(main.get())->findChild<QToolButton *>(name);
-    }
+    QToolButton *button(const QString &name) const { return main->findChild<QToolButton *>(name); }
 
     QStringList captions(const QString &menu) const
     {
@@ -111,18 +107,18 @@ TEST_F(MainMenuTest, MenusToolBarAndShortcutsAreInPlace)
     for (QAction *a : main->menuBar()->actions())
         menus << a->text();
     EXPECT_EQ(menus, (QStringList{"系统(&S)", "基础数据(&J)", "业务(&Y)", "工具(&G)", "帮助(&H)"}));
-    EXPECT_EQ(captions("N1"), (QStringList{"系统设置", "系统日志", "数据导入", "-", "服务器配置", "-", "更改登陆密码",
-                                           "更换操作员", "更换帐套", "离开锁定", "-", "退出系统"}));
-    EXPECT_EQ(captions("N7"), (QStringList{"单据录入", "单据查询", "-", "单据汇总", "单据明细"}));
-    EXPECT_EQ(captions("N104"), (QStringList{"在线升级", "-", "帮助文件", "每日一贴", "常见问题", "-", "自述文件", "最新功能",
-                                             "升级日志", "-", "官方网站", "在线反馈", "-", "关于..."}));
+    EXPECT_EQ(captions("system"), (QStringList{"系统设置", "系统日志", "数据导入", "-", "服务器配置", "-",
+                                               "更改登陆密码", "更换操作员", "更换帐套", "离开锁定", "-", "退出系统"}));
+    EXPECT_EQ(captions("business"), (QStringList{"单据录入", "单据查询", "-", "单据汇总", "单据明细"}));
+    EXPECT_EQ(captions("help"), (QStringList{"在线升级", "-", "帮助文件", "每日一贴", "常见问题", "-", "自述文件",
+                                             "最新功能", "升级日志", "-", "官方网站", "在线反馈", "-", "关于..."}));
     // The session's own actions are placed, not copied.
-    EXPECT_EQ(commands->action("N15"), main->N15);
-    EXPECT_EQ(commands->menu("N1")->actions().at(9), main->N15);
+    EXPECT_EQ(commands->action("system.lock"), main->m_lockAction);
+    EXPECT_EQ(commands->menu("system")->actions().at(9), main->m_lockAction);
 
     // F12 is the only shortcut.
     int shortcuts = 0;
-    for (QAction *a : static_cast<QObject *>(main.get())->findChildren<QAction *>())
+    for (QAction *a : main->findChildren<QAction *>())
         shortcuts += a->shortcut().isEmpty() ? 0 : 1;
     EXPECT_EQ(shortcuts, 1);
 
@@ -134,15 +130,22 @@ TEST_F(MainMenuTest, MenusToolBarAndShortcutsAreInPlace)
     auto *reminder = button(QStringLiteral("ToolButton14"));
     ASSERT_TRUE(reminder);
     EXPECT_EQ(reminder->text(), QStringLiteral("交费提醒(0)"));
-    EXPECT_EQ(commands->menu("PopupMenu1")->actions().value(0)->text(), QStringLiteral("刷新"));
+    EXPECT_EQ(commands->menu("toolBarPopup")->actions().value(0)->text(), QStringLiteral("刷新"));
     EXPECT_TRUE(button(QStringLiteral("ToolButton13"))->toolTip().startsWith(QStringLiteral("自定义打印样式")));
 }
 
 // Who may run what: the refusal texts and the windows asked for.
 TEST_F(MainMenuTest, RightsAndAdministratorChecksGuardTheCommands)
 {
-    const QStringList windows{"N3", "N8", "N24", "N51", "N31", "N34", "N32", "N19", "N20", "N22", "N23",
-                              "N160", "N4", "N11", "N26", "N70", "N35", "ToolButton14"};
+    const QStringList windows{"system.settings",     "system.log",
+                              "basedata.dictionary", "basedata.customerCategories",
+                              "basedata.customers",  "basedata.departments",
+                              "basedata.staff",      "billing.entry",
+                              "queries.billQuery",   "queries.billSummary",
+                              "queries.billDetail",  "tools.printStyles",
+                              "sms.settings",        "sms.send",
+                              "sms.query",           "help.tipOfTheDay",
+                              "help.releaseNotes",   "billing.paymentReminders"};
     recordOpeners(windows);
     const QString admin = MainMenuCommands::AdministratorRefusal();
     const struct {
@@ -151,22 +154,22 @@ TEST_F(MainMenuTest, RightsAndAdministratorChecksGuardTheCommands)
         const char *rights;
         QString refusal;   // empty: the window opens
     } cases[] = {
-        {"N20", "收款人", "", MainMenuCommands::RightRefusal(QStringLiteral("单据查询"))},
-        {"N20", "收款人", "0100701,0100702", {}},
-        {"N20", "系统管理员", "", {}},
-        {"N24", "收款人", "0100102", {}},
-        {"N31", "收款人", "01003020", MainMenuCommands::RightRefusal(QStringLiteral("客户目录"))},
-        {"N32", "会计", "", MainMenuCommands::RightRefusal(QStringLiteral("员工目录"))},
-        {"N11", "收款人", "0101002", {}},
-        {"N26", "收款人", "", MainMenuCommands::RightRefusal(QStringLiteral("短信查询"))},
-        {"N3", "收款人", "0100102,0100702", admin},
-        {"N3", "系统管理员", "", {}},
-        {"N8", "会计", "", admin},
-        {"N160", "收款人", "", admin},
-        {"N4", "管理员", "", {}},
-        {"N19", "收款人", "", {}},
-        {"N70", "收款人", "", {}},
-        {"ToolButton14", "收款人", "", {}},
+        {"queries.billQuery", "收款人", "", MainMenuCommands::RightRefusal(QStringLiteral("单据查询"))},
+        {"queries.billQuery", "收款人", "0100701,0100702", {}},
+        {"queries.billQuery", "系统管理员", "", {}},
+        {"basedata.dictionary", "收款人", "0100102", {}},
+        {"basedata.customers", "收款人", "01003020", MainMenuCommands::RightRefusal(QStringLiteral("客户目录"))},
+        {"basedata.staff", "会计", "", MainMenuCommands::RightRefusal(QStringLiteral("员工目录"))},
+        {"sms.send", "收款人", "0101002", {}},
+        {"sms.query", "收款人", "", MainMenuCommands::RightRefusal(QStringLiteral("短信查询"))},
+        {"system.settings", "收款人", "0100102,0100702", admin},
+        {"system.settings", "系统管理员", "", {}},
+        {"system.log", "会计", "", admin},
+        {"tools.printStyles", "收款人", "", admin},
+        {"sms.settings", "管理员", "", {}},
+        {"billing.entry", "收款人", "", {}},
+        {"help.tipOfTheDay", "收款人", "", {}},
+        {"billing.paymentReminders", "收款人", "", {}},
     };
     for (const auto &c : cases) {
         Session().OperatorRole = QString::fromUtf8(c.role);
@@ -188,29 +191,29 @@ TEST_F(MainMenuTest, RightsAndAdministratorChecksGuardTheCommands)
     // A window that is not attached says so instead of doing nothing.
     Session().OperatorRole = QStringLiteral("系统管理员");
     infos.clear();
-    commands->run(QStringLiteral("N30"));
+    commands->run(QStringLiteral("system.dataImport"));
     EXPECT_EQ(infos, QStringList{MainMenuCommands::NotAvailableText()});
 }
 
 TEST_F(MainMenuTest, DataImportStopsBothTimersAndStartsThemAgain)
 {
-    recordOpeners({"N30"});
+    recordOpeners({"system.dataImport"});
     main->startTimers();
-    commands->run(QStringLiteral("N30"));
-    EXPECT_EQ(opened, QStringList{"N30"});
+    commands->run(QStringLiteral("system.dataImport"));
+    EXPECT_EQ(opened, QStringList{"system.dataImport"});
     EXPECT_FALSE(timersDuringOpen);
-    EXPECT_TRUE(main->MailTM->isActive());
-    EXPECT_TRUE(main->LockTM->isActive());
+    EXPECT_TRUE(main->m_heartbeatTimer->isActive());
+    EXPECT_TRUE(main->m_idleLockTimer->isActive());
 }
 
 TEST_F(MainMenuTest, SavedSettingsReloadTheAccountSettings)
 {
-    recordOpeners({"N3"}, 0);
+    recordOpeners({"system.settings"}, 0);
     main->setWindowTitle(QStringLiteral("untouched"));
-    commands->run(QStringLiteral("N3"));
+    commands->run(QStringLiteral("system.settings"));
     EXPECT_EQ(main->windowTitle(), QStringLiteral("untouched"));
-    recordOpeners({"N4"}, 1);
-    commands->run(QStringLiteral("N4"));
+    recordOpeners({"sms.settings"}, 1);
+    commands->run(QStringLiteral("sms.settings"));
     EXPECT_NE(main->windowTitle(), QStringLiteral("untouched"));
     EXPECT_EQ(main->statusPanel(4)->text(), Session().OperatorName + "(" + Session().OperatorRole + ")");
 }
@@ -218,24 +221,24 @@ TEST_F(MainMenuTest, SavedSettingsReloadTheAccountSettings)
 TEST_F(MainMenuTest, RefreshBackupAndReminderCountTalkToTheServer)
 {
     BusyWindow hint;
-    commands->RefreshServerData(0);
-    commands->RefreshServerData(1);
-    commands->RefreshServerData(2);   // the server's own answer, shown unchanged
+    commands->RefreshServerData(MainMenuCommands::ServerRefresh::Views);
+    commands->RefreshServerData(MainMenuCommands::ServerRefresh::Keys);
+    commands->RefreshServerData(MainMenuCommands::ServerRefresh::Pinyin);   // the server's own answer, shown unchanged
     ASSERT_EQ(infos.size(), 3);
     EXPECT_EQ(infos[0], QStringLiteral("刷新成功！"));
     EXPECT_EQ(infos[1], QStringLiteral("刷新成功！"));
     EXPECT_EQ(infos[2], QStringLiteral("服务器不支持刷新首拼码！"));
     EXPECT_FALSE(hint.isVisible());
-    EXPECT_EQ(hint.StaticText1->text(), BusyWindow::defaultText());
+    EXPECT_EQ(hint.m_textLabel->text(), BusyWindow::defaultText());
 
     infos.clear();
-    commands->run(QStringLiteral("N48"));
+    commands->run(QStringLiteral("tools.backup"));
     ASSERT_EQ(infos.size(), 1);
     EXPECT_TRUE(infos[0].startsWith(QStringLiteral("备份成功！已备份到服务器电脑上："))) << infos[0].toStdString();
     EXPECT_TRUE(infos[0].contains(QStringLiteral("account_"))) << infos[0].toStdString();
 
     // The counter takes the server's count; a failed refresh keeps it.
-    commands->run(QStringLiteral("N38"));
+    commands->run(QStringLiteral("billing.refreshReminderCount"));
     auto *reminder = button(QStringLiteral("ToolButton14"));
     const QString counted = reminder->text();
     EXPECT_TRUE(counted.startsWith(QStringLiteral("交费提醒("))) << counted.toStdString();
@@ -244,7 +247,7 @@ TEST_F(MainMenuTest, RefreshBackupAndReminderCountTalkToTheServer)
     EXPECT_EQ(reminder->text(), counted);
 
     infos.clear();
-    commands->RefreshServerData(0);
+    commands->RefreshServerData(MainMenuCommands::ServerRefresh::Views);
     commands->BackupData();
     EXPECT_EQ(infos, (QStringList{"刷新失败！", "备份失败！"}));
 }
@@ -259,20 +262,20 @@ TEST_F(MainMenuTest, StandardTimeComesFromTheConfiguredServer)
     }
     EXPECT_EQ(clock.calls, 1);
     EXPECT_EQ(infos, QStringList{"同步成功！"});
-    EXPECT_EQ(commands->action("N124")->toolTip(), QStringLiteral("此功能需连接上互联网"));
+    EXPECT_EQ(commands->action("tools.syncTime")->toolTip(), QStringLiteral("此功能需连接上互联网"));
 }
 
 TEST_F(MainMenuTest, FilesLinksAndProgramsOpenOnlyWhatTheyShould)
 {
     // Help and readme live in the installation folder; a missing one is told.
     qputenv("LANLI_INSTALL_DIR", client->home.path().toLocal8Bit());
-    commands->run(QStringLiteral("N177"));
+    commands->run(QStringLiteral("help.helpFile"));
     ASSERT_EQ(infos.size(), 1);
     EXPECT_TRUE(infos[0].startsWith(QStringLiteral("文件不存在："))) << infos[0].toStdString();
     QFile readme(client->path(QStringLiteral("自述文件.txt")));
     ASSERT_TRUE(readme.open(QIODevice::WriteOnly));
     readme.close();
-    commands->run(QStringLiteral("N2"));
+    commands->run(QStringLiteral("help.readme"));
     qunsetenv("LANLI_INSTALL_DIR");
     ASSERT_EQ(urls.size(), 1);
     EXPECT_TRUE(urls[0].startsWith(QStringLiteral("file://"))) << urls[0].toStdString();
@@ -283,23 +286,24 @@ TEST_F(MainMenuTest, FilesLinksAndProgramsOpenOnlyWhatTheyShould)
     infos.clear();
     setIni(QStringLiteral("Net/WebSite"), QStringLiteral("https://www.example.com/"));
     setIni(QStringLiteral("Net/FeedbackPage"), QStringLiteral("file:///bin/sh"));
-    commands->run(QStringLiteral("N134"));
-    commands->run(QStringLiteral("N17"));
-    commands->run(QStringLiteral("N12"));
+    commands->run(QStringLiteral("help.website"));
+    commands->run(QStringLiteral("help.feedback"));
+    commands->run(QStringLiteral("help.faq"));
     EXPECT_EQ(urls, QStringList{"https://www.example.com/"});
     EXPECT_EQ(infos.size(), 2);
 
     // The calculator is the configured program, started without a shell.
     setIni(QStringLiteral("Tools/Calculator"), QStringLiteral("/usr/bin/galculator"));
-    commands->run(QStringLiteral("N172"));
+    commands->run(QStringLiteral("tools.calculator"));
     EXPECT_EQ(programs, QStringList{"/usr/bin/galculator"});
 }
 
 TEST_F(MainMenuTest, BillEntryOpensThroughItsOpenerAndTheHandOverReachesIt)
 {
+    using Start = MainMenuCommands::BillEntryStart;
     int made = 0;
-    QList<int> handed;
-    commands->setOpener(QStringLiteral("N19"), [&](MainWindow &m) {
+    QList<Start> handed;
+    commands->setOpener(QStringLiteral("billing.entry"), [&](MainWindow &m) {
         m.OpenChild(BillEntryCaption(), [&]() -> QWidget * {
             ++made;
             auto *w = new QWidget;
@@ -309,16 +313,16 @@ TEST_F(MainMenuTest, BillEntryOpensThroughItsOpenerAndTheHandOverReachesIt)
         });
         return 0;
     });
-    commands->setBillEntryHandOver([&](QWidget *entry, int action) {
+    commands->setBillEntryHandOver([&](QWidget *entry, Start start) {
         EXPECT_EQ(entry, main->billEntryChild.data());
-        handed << action;
+        handed << start;
     });
     main->show();
-    commands->OpenBillEntryWith(1);
-    commands->OpenBillEntryWith(0);
+    commands->OpenBillEntryWith(Start::NewBillForCustomer);
+    commands->OpenBillEntryWith(Start::CopyBill);
     EXPECT_EQ(made, 1);
-    EXPECT_EQ(handed, (QList<int>{1, 0}));
-    // The first show of the main window opens it through the same item.
+    EXPECT_EQ(handed, (QList<Start>{Start::NewBillForCustomer, Start::CopyBill}));
+    // The first show of the main window opens it through the same command.
     ASSERT_TRUE(session->openBillEntry);
 }
 
@@ -328,14 +332,14 @@ namespace {
 
 TEST_F(MainMenuTest, TheFirstShowOpensTheTipOfTheDayUnlessSwitchedOff)
 {
-    recordOpeners({"N70", "N19"});
+    recordOpeners({"help.tipOfTheDay", "billing.entry"});
     setIni(QStringLiteral("Cfg/KnowsFlag"), 0);
-    session->FormShowSteps();
-    EXPECT_EQ(opened, QStringList{"N19"});
+    session->runFirstShowSteps();
+    EXPECT_EQ(opened, QStringList{"billing.entry"});
     opened.clear();
     setIni(QStringLiteral("Cfg/KnowsFlag"), 1);
-    session->FormShowSteps();
-    EXPECT_EQ(opened, (QStringList{"N70", "N19"}));
+    session->runFirstShowSteps();
+    EXPECT_EQ(opened, (QStringList{"help.tipOfTheDay", "billing.entry"}));
 }
 
 } // namespace

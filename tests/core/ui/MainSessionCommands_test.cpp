@@ -37,7 +37,7 @@ protected:
         };
         commands->runLogin = [this](LoginMode mode) {
             logins << int(mode);
-            timersDuringLogin = main->MailTM->isActive() || main->LockTM->isActive();
+            timersDuringLogin = main->m_heartbeatTimer->isActive() || main->m_idleLockTimer->isActive();
             loggedInDuringLogin = Session().LoggedIn;
             Session().LoggedIn = loginSucceeds;
             return loginSucceeds;
@@ -71,15 +71,15 @@ protected:
 
 TEST_F(SessionCommandsTest, TheCommandsAreOnTheMainWindow)
 {
-    EXPECT_EQ(main->N15, commands->N15);
-    EXPECT_EQ(main->N15->shortcut(), QKeySequence(Qt::Key_F12));
-    EXPECT_EQ(main->N14->text(), QStringLiteral("更换操作员"));
-    EXPECT_EQ(main->N227->text(), QStringLiteral("更换帐套"));
-    EXPECT_EQ(main->N182->text(), QStringLiteral("服务器配置"));
+    EXPECT_EQ(main->m_lockAction, commands->m_lockAction);
+    EXPECT_EQ(main->m_lockAction->shortcut(), QKeySequence(Qt::Key_F12));
+    EXPECT_EQ(main->m_changeOperatorAction->text(), QStringLiteral("更换操作员"));
+    EXPECT_EQ(main->m_changeAccountSetAction->text(), QStringLiteral("更换帐套"));
+    EXPECT_EQ(main->m_serverConfigAction->text(), QStringLiteral("服务器配置"));
     EXPECT_EQ(MainSessionCommands::of(main.get()), commands);
 }
 
-// The idle lock with a clock that advances 10 s per check, as LockTM does.
+// The idle lock with a clock that advances 10 s per check, as m_idleLockTimer does.
 TEST_F(SessionCommandsTest, IdleLockAtTheFirstCheckAfterTheLimit)
 {
     struct Case {
@@ -93,7 +93,7 @@ TEST_F(SessionCommandsTest, IdleLockAtTheFirstCheckAfterTheLimit)
         int lockedAt = 0;
         for (int check = 1; check <= 20 && lockedAt == 0; ++check) {
             idle.idle = qint64(check) * 10'000;
-            main->LockTMTimer();
+            main->checkIdleLock();
             if (!logins.isEmpty())
                 lockedAt = check;
         }
@@ -102,7 +102,7 @@ TEST_F(SessionCommandsTest, IdleLockAtTheFirstCheckAfterTheLimit)
             EXPECT_EQ(logins, QList<int>{int(LoginMode::Unlock)});
             EXPECT_FALSE(timersDuringLogin);
             EXPECT_FALSE(loggedInDuringLogin);
-            EXPECT_TRUE(main->MailTM->isActive() && main->LockTM->isActive());
+            EXPECT_TRUE(main->m_heartbeatTimer->isActive() && main->m_idleLockTimer->isActive());
         }
     }
 }
@@ -111,48 +111,48 @@ TEST_F(SessionCommandsTest, HeartbeatOpensTheReconnectionOnlyWhenTheLinkIsLost)
 {
     int relinks = 0;
     bool timersDuringRelink = true;
-    int relinkResult = 1;
+    auto relinkResult = ReconnectDialog::Outcome::Reconnected;
     commands->runRelink = [&] {
         ++relinks;
-        timersDuringRelink = main->MailTM->isActive() || main->LockTM->isActive();
+        timersDuringRelink = main->m_heartbeatTimer->isActive() || main->m_idleLockTimer->isActive();
         return relinkResult;
     };
-    main->MailTMTimer();
+    main->checkHeartbeat();
     EXPECT_EQ(relinks, 0);
 
     client->server.stop();
-    main->MailTMTimer();
+    main->checkHeartbeat();
     EXPECT_EQ(relinks, 1);
     EXPECT_FALSE(timersDuringRelink);
-    EXPECT_TRUE(main->MailTM->isActive() && main->LockTM->isActive());
+    EXPECT_TRUE(main->m_heartbeatTimer->isActive() && main->m_idleLockTimer->isActive());
 
-    relinkResult = 2;
-    main->MailTMTimer();
-    EXPECT_FALSE(main->MailTM->isActive());
+    relinkResult = ReconnectDialog::Outcome::Failed;
+    main->checkHeartbeat();
+    EXPECT_FALSE(main->m_heartbeatTimer->isActive());
 }
 
 TEST_F(SessionCommandsTest, ACancelledChangeOfOperatorKeepsThePreviousOneRunning)
 {
     loginSucceeds = false;
-    commands->N14Click();
+    commands->changeOperator();
     EXPECT_EQ(logins, QList<int>{int(LoginMode::ChangeOperator)});
     EXPECT_TRUE(Session().LoggedIn);
     EXPECT_EQ(Session().OperatorId, 2);
-    EXPECT_TRUE(main->MailTM->isActive() && main->LockTM->isActive());
+    EXPECT_TRUE(main->m_heartbeatTimer->isActive() && main->m_idleLockTimer->isActive());
 }
 
 TEST_F(SessionCommandsTest, ChangeOfAccountSetLogsOutAndAsksForALogin)
 {
     answer = false;
-    commands->N227Click();
+    commands->changeAccountSet();
     EXPECT_TRUE(logins.isEmpty());
     answer = true;
-    commands->N227Click();
+    commands->changeAccountSet();
     EXPECT_EQ(questions.last(), MainSessionCommands::ChangeAccountSetQuestion());
     EXPECT_EQ(logins, QList<int>{int(LoginMode::AfterChange)});
     EXPECT_FALSE(operatorStillLoggedIn());   // logged out before the login
     EXPECT_EQ(billEntries, 1);
-    EXPECT_TRUE(main->MailTM->isActive());
+    EXPECT_TRUE(main->m_heartbeatTimer->isActive());
 }
 
 // Closed without a new connection, the server configuration leaves the
@@ -162,11 +162,11 @@ TEST_F(SessionCommandsTest, ServerConfigClosedWithoutChangeResumes)
     answer = true;
     int shown = 0;
     commands->runServerConfig = [&] { ++shown; };
-    commands->N182Click();
+    commands->changeServer();
     EXPECT_EQ(shown, 1);
     EXPECT_TRUE(logins.isEmpty());
     EXPECT_TRUE(operatorStillLoggedIn()) << LastFetchError().toStdString();
-    EXPECT_TRUE(main->MailTM->isActive() && main->LockTM->isActive());
+    EXPECT_TRUE(main->m_heartbeatTimer->isActive() && main->m_idleLockTimer->isActive());
     EXPECT_EQ(billEntries, 1);
 }
 
@@ -180,11 +180,11 @@ TEST_F(SessionCommandsTest, ServerConfigAfterAFailedTryReconnectsThePreviousServ
         ConnectServer(sharedResources().ShareConn);
         Session().Port = port;
     };
-    commands->N182Click();
+    commands->changeServer();
     EXPECT_TRUE(logins.isEmpty());
     EXPECT_TRUE(Session().Connected);
     EXPECT_TRUE(operatorStillLoggedIn()) << LastFetchError().toStdString();
-    EXPECT_TRUE(main->MailTM->isActive() && main->LockTM->isActive());
+    EXPECT_TRUE(main->m_heartbeatTimer->isActive() && main->m_idleLockTimer->isActive());
 }
 
 TEST_F(SessionCommandsTest, ServerConfigWithANewServerAsksForALogin)
@@ -196,9 +196,9 @@ TEST_F(SessionCommandsTest, ServerConfigWithANewServerAsksForALogin)
         Session().Port = other.port();
         ASSERT_TRUE(ConnectServer(sharedResources().ShareConn).ok);
     };
-    commands->N182Click();
+    commands->changeServer();
     EXPECT_EQ(logins, QList<int>{int(LoginMode::AfterChange)});
-    EXPECT_TRUE(main->MailTM->isActive());
+    EXPECT_TRUE(main->m_heartbeatTimer->isActive());
 }
 
 TEST_F(SessionCommandsTest, FirstShowLoadsTheSettingsIntoTheWindow)
@@ -206,7 +206,7 @@ TEST_F(SessionCommandsTest, FirstShowLoadsTheSettingsIntoTheWindow)
     Session().AccountSetName = QStringLiteral("演示帐套");
     Session().OperatorName = QStringLiteral("张明");
     Session().OperatorRole = QStringLiteral("收款员");
-    commands->FormShowSteps();
+    commands->runFirstShowSteps();
     EXPECT_EQ(main->windowTitle(), QStringLiteral("澜栎水费收据系统（演示）"));
     EXPECT_TRUE(main->statusPanel(2)->text().startsWith(QStringLiteral("今天是：")));
     EXPECT_EQ(main->statusPanel(3)->text(), QStringLiteral("演示帐套"));
@@ -216,7 +216,7 @@ TEST_F(SessionCommandsTest, FirstShowLoadsTheSettingsIntoTheWindow)
 
 TEST_F(SessionCommandsTest, LogoutAtExitEndsTheServerSession)
 {
-    commands->Logout();
+    commands->logout();
     EXPECT_FALSE(sharedResources().ShareConn.isOpen());
     ASSERT_TRUE(ConnectServer(sharedResources().ShareConn).ok);
     EXPECT_FALSE(operatorStillLoggedIn());

@@ -51,8 +51,8 @@ protected:
             questions.append(text);
             return answer;
         });
-        main->setMailHandler([this] { ++mailTurns; });
-        main->setLockHandler([this] { ++lockTurns; });
+        main->setHeartbeatHandler([this] { ++mailTurns; });
+        main->setIdleLockHandler([this] { ++lockTurns; });
         main->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(main.get()));
     }
@@ -122,10 +122,10 @@ protected:
 
 TEST_F(MainWindowTest, FirstShowStartsTimersAndSendsOneHeartbeat)
 {
-    EXPECT_TRUE(main->MailTM->isActive());
-    EXPECT_TRUE(main->LockTM->isActive());
-    EXPECT_EQ(main->MailTM->interval(), 30000);
-    EXPECT_EQ(main->LockTM->interval(), 10000);
+    EXPECT_TRUE(main->m_heartbeatTimer->isActive());
+    EXPECT_TRUE(main->m_idleLockTimer->isActive());
+    EXPECT_EQ(main->m_heartbeatTimer->interval(), 30000);
+    EXPECT_EQ(main->m_idleLockTimer->interval(), 10000);
     EXPECT_EQ(mailTurns, 1);
     EXPECT_EQ(lockTurns, 0);
     EXPECT_TRUE(Session().LoginOverMain);
@@ -153,23 +153,23 @@ TEST_F(MainWindowTest, FirstShowHookRunsOnceOnFirstShow)
 TEST_F(MainWindowTest, FirstShowRunsUnderThePleaseWaitWindow)
 {
     BusyWindow hint;
-    hint.StaticText1->setText(QStringLiteral("正在登录......"));
+    hint.m_textLabel->setText(QStringLiteral("正在登录......"));
     MainWindow other;
     QStringList seen;
-    other.setFirstShowHook([&] { seen.append(hint.StaticText1->text()); });
-    other.setMailHandler([&] { seen.append(hint.isVisible() && BusyGuard::active() ? "busy" : "idle"); });
+    other.setFirstShowHook([&] { seen.append(hint.m_textLabel->text()); });
+    other.setHeartbeatHandler([&] { seen.append(hint.isVisible() && BusyGuard::active() ? "busy" : "idle"); });
     other.show();
     EXPECT_EQ(seen, (QStringList{QStringLiteral("正在登录......"), QStringLiteral("busy")}));
     EXPECT_FALSE(hint.isVisible());
     EXPECT_FALSE(BusyGuard::active());
-    EXPECT_EQ(hint.StaticText1->text(), BusyWindow::defaultText());
+    EXPECT_EQ(hint.m_textLabel->text(), BusyWindow::defaultText());
     other.UpgradeStarted = true;
 }
 
 TEST_F(MainWindowTest, TimerTurnsAreSkippedWhileACallIsUnderWay)
 {
-    main->MailTM->setInterval(1);
-    main->LockTM->setInterval(1);
+    main->m_heartbeatTimer->setInterval(1);
+    main->m_idleLockTimer->setInterval(1);
     const int mailBefore = mailTurns;
     {
         BusyGuard busy;
@@ -437,8 +437,8 @@ TEST_F(ExitSequenceTest, NoKeepsTheWindowAndRestartsTheTimers)
     EXPECT_FALSE(main->close());
     EXPECT_EQ(questions, QStringList{QStringLiteral("是否确定退出？")});
     EXPECT_TRUE(main->isVisible());
-    EXPECT_TRUE(main->MailTM->isActive());
-    EXPECT_TRUE(main->LockTM->isActive());
+    EXPECT_TRUE(main->m_heartbeatTimer->isActive());
+    EXPECT_TRUE(main->m_idleLockTimer->isActive());
     EXPECT_EQ(logouts, 0);
     EXPECT_EQ(tabTexts(), QStringList{kQuery + "      "});
     EXPECT_TRUE(QFileInfo::exists(tmp));
@@ -453,8 +453,8 @@ TEST_F(ExitSequenceTest, YesClosesChildrenLastFirstLogsOutAndRemovesTmp)
     EXPECT_TRUE(main->close());
     EXPECT_EQ(closedOrder, (QStringList{kCustomers, kQuery}));
     EXPECT_EQ(logouts, 1);
-    EXPECT_FALSE(main->MailTM->isActive());
-    EXPECT_FALSE(main->LockTM->isActive());
+    EXPECT_FALSE(main->m_heartbeatTimer->isActive());
+    EXPECT_FALSE(main->m_idleLockTimer->isActive());
     EXPECT_FALSE(QFileInfo::exists(tmp));
     EXPECT_TRUE(QFileInfo::exists(outside + QStringLiteral("/style.fr3")));
 }

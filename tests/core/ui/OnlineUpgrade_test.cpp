@@ -133,7 +133,7 @@ protected:
         auto runner = std::make_unique<ForcedUpgradeWindow>(config, hooks);
         finished = false;
         QObject::connect(runner.get(), &ForcedUpgradeWindow::upgradeFinished, [this] { finished = true; });
-        runner->FormCreate();
+        runner->startUpgrade();
         return runner;
     }
     bool waitFinished() { return QTest::qWaitFor([this] { return finished; }, 10000); }

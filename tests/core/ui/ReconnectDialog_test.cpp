@@ -28,13 +28,13 @@ protected:
             return answer;
         };
         dialog->show();
-        dialog->Timer1->stop();   // the test ticks by hand
+        dialog->m_countdownTimer->stop();   // the test ticks by hand
     }
 
     void tick(int times)
     {
         for (int i = 0; i < times; ++i)
-            dialog->Timer1Timer();
+            dialog->countDown();
     }
 
     std::unique_ptr<ReconnectDialog> dialog;
@@ -44,18 +44,18 @@ TEST_F(RepeatLinkTest, CountsDownThenReconnectsOnTheSixteenthTickKeepingTheOpera
 {
     client->server.restart();
     ASSERT_EQ(Heartbeat(), HeartbeatResult::Lost);
-    EXPECT_EQ(dialog->Label2->text(), QStringLiteral("15"));
+    EXPECT_EQ(dialog->m_secondsLabel->text(), QStringLiteral("15"));
     QStringList shown;
     for (int i = 0; i < 15; ++i) {
-        dialog->Timer1Timer();
-        shown << dialog->Label2->text();
+        dialog->countDown();
+        shown << dialog->m_secondsLabel->text();
     }
     EXPECT_EQ(shown, (QStringList{"14", "13", "12", "11", "10", "9", "8", "7", "6", "5", "4", "3", "2", "1", "0"}));
-    EXPECT_EQ(dialog->RelinkResult, 0);
+    EXPECT_EQ(dialog->outcome(), ReconnectDialog::Outcome::Undecided);
     EXPECT_EQ(Heartbeat(), HeartbeatResult::Lost);   // nothing has been tried yet
 
     tick(1);
-    EXPECT_EQ(dialog->RelinkResult, 1);
+    EXPECT_EQ(dialog->outcome(), ReconnectDialog::Outcome::Reconnected);
     EXPECT_FALSE(dialog->isVisible());
     EXPECT_EQ(dialog->windowTitle(), ReconnectDialog::ReconnectingCaption());
     EXPECT_TRUE(questions.isEmpty());
@@ -74,7 +74,7 @@ TEST_F(RepeatLinkTest, UndecidedItCannotBeDismissed)
     EXPECT_TRUE(dialog->isVisible());
     EXPECT_FALSE(dialog->close());
     EXPECT_TRUE(dialog->isVisible());
-    EXPECT_EQ(dialog->RelinkResult, 0);
+    EXPECT_EQ(dialog->outcome(), ReconnectDialog::Outcome::Undecided);
 }
 
 TEST_F(RepeatLinkTest, AFailedAutomaticReconnectOffersTheManualOne)
@@ -83,14 +83,14 @@ TEST_F(RepeatLinkTest, AFailedAutomaticReconnectOffersTheManualOne)
     answer = true;
     tick(16);
     EXPECT_EQ(questions, QStringList{ReconnectDialog::AutoFailedQuestion()});
-    EXPECT_TRUE(dialog->BitBtn1->isEnabled());
+    EXPECT_TRUE(dialog->m_manualConnectButton->isEnabled());
     EXPECT_TRUE(dialog->isVisible());
-    EXPECT_EQ(dialog->RelinkResult, 0);
+    EXPECT_EQ(dialog->outcome(), ReconnectDialog::Outcome::Undecided);
 
     // Back in time for the manual try.
     client->server.start();
-    dialog->BitBtn1->click();
-    EXPECT_EQ(dialog->RelinkResult, 1);
+    dialog->m_manualConnectButton->click();
+    EXPECT_EQ(dialog->outcome(), ReconnectDialog::Outcome::Reconnected);
     EXPECT_EQ(quits, 0);
 }
 
@@ -99,7 +99,7 @@ TEST_F(RepeatLinkTest, FailuresEndTheProgram)
     client->server.stop();
     answer = false;
     tick(16);
-    EXPECT_EQ(dialog->RelinkResult, 2);
+    EXPECT_EQ(dialog->outcome(), ReconnectDialog::Outcome::Failed);
     EXPECT_EQ(quits, 1);
     EXPECT_FALSE(dialog->isVisible());
 }
@@ -109,8 +109,8 @@ TEST_F(RepeatLinkTest, AFailedManualReconnectSaysWhyAndEnds)
     client->server.stop();
     answer = true;
     tick(16);
-    dialog->BitBtn1->click();
-    EXPECT_EQ(dialog->RelinkResult, 2);
+    dialog->m_manualConnectButton->click();
+    EXPECT_EQ(dialog->outcome(), ReconnectDialog::Outcome::Failed);
     EXPECT_EQ(quits, 1);
     ASSERT_EQ(infos.size(), 1);
     EXPECT_EQ(infos[0], ConnectFailedMessage());
@@ -118,8 +118,8 @@ TEST_F(RepeatLinkTest, AFailedManualReconnectSaysWhyAndEnds)
 
 TEST_F(RepeatLinkTest, ExitEndsTheProgram)
 {
-    dialog->BitBtn3->click();
-    EXPECT_EQ(dialog->RelinkResult, 2);
+    dialog->m_exitButton->click();
+    EXPECT_EQ(dialog->outcome(), ReconnectDialog::Outcome::Failed);
     EXPECT_EQ(quits, 1);
     EXPECT_FALSE(dialog->isVisible());
 }

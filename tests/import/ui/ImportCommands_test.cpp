@@ -63,8 +63,8 @@ protected:
             seen.entry = w->findChild<QComboBox *>(QStringLiteral("layoutBox"))->currentText();
             seen.kind = w->importKind();
             seen.owner = w->parentWidget();
-            seen.mailTimer = main->MailTM->isActive();
-            seen.lockTimer = main->LockTM->isActive();
+            seen.mailTimer = main->m_heartbeatTimer->isActive();
+            seen.lockTimer = main->m_idleLockTimer->isActive();
             w->findChild<QPushButton *>(QStringLiteral("exitButton"))->click();
         });
     }
@@ -80,9 +80,9 @@ TEST_F(ImportCommandsTest, DataImportOpensTheCustomerWizardWithTheTimersStopped)
 {
     Start(1);
     main->startTimers();
-    ASSERT_TRUE(commands->hasOpener(QStringLiteral("N30")));
+    ASSERT_TRUE(commands->hasOpener(QStringLiteral("system.dataImport")));
     CloseWizardWhenShown();
-    commands->run(QStringLiteral("N30"));
+    commands->run(QStringLiteral("system.dataImport"));
     ASSERT_TRUE(seen.shown);
     EXPECT_EQ(seen.caption, QStringLiteral("数据导入"));
     EXPECT_EQ(seen.entry, QStringLiteral("客户资料"));
@@ -90,8 +90,8 @@ TEST_F(ImportCommandsTest, DataImportOpensTheCustomerWizardWithTheTimersStopped)
     EXPECT_EQ(seen.owner, main.get());
     EXPECT_FALSE(seen.mailTimer);
     EXPECT_FALSE(seen.lockTimer);
-    EXPECT_TRUE(main->MailTM->isActive());
-    EXPECT_TRUE(main->LockTM->isActive());
+    EXPECT_TRUE(main->m_heartbeatTimer->isActive());
+    EXPECT_TRUE(main->m_idleLockTimer->isActive());
     EXPECT_TRUE(infos.isEmpty());
 }
 
@@ -99,7 +99,7 @@ TEST_F(ImportCommandsTest, DataImportIsForAdministratorsOnly)
 {
     Start(2);
     CloseWizardWhenShown();
-    commands->run(QStringLiteral("N30"));
+    commands->run(QStringLiteral("system.dataImport"));
     EXPECT_FALSE(seen.shown);
     EXPECT_EQ(infos, QStringList{MainMenuCommands::AdministratorRefusal()});
 }
@@ -107,7 +107,7 @@ TEST_F(ImportCommandsTest, DataImportIsForAdministratorsOnly)
 TEST_F(ImportCommandsTest, BillEntrysButtonOpensTheBillWizard)
 {
     Start(2);
-    commands->run(QStringLiteral("N19"));
+    commands->run(QStringLiteral("billing.entry"));
     auto *entry = dynamic_cast<BillEntryWindow *>(main->billEntryChild.data());
     ASSERT_TRUE(entry);
     ASSERT_TRUE(entry->m_billImportButton->isEnabled());

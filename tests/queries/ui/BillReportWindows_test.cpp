@@ -322,7 +322,7 @@ TEST_F(BillReportWindows, TheMenuCommandsOpenOneReportEachWithItsTabAfterTheRigh
     ConnectQueryCommands(*commands);
     main.show();
     infos.clear();
-    for (const char *item : {"N22", "N22", "N23", "N23"})
+    for (const char *item : {"queries.billSummary", "queries.billSummary", "queries.billDetail", "queries.billDetail"})
         commands->run(item);
     ASSERT_EQ(main.mdiArea()->subWindowList().size(), 2);
     EXPECT_TRUE(qobject_cast<BillSummaryReportWindow *>(main.mdiArea()->subWindowList()[0]->widget()));
@@ -335,8 +335,8 @@ TEST_F(BillReportWindows, TheMenuCommandsOpenOneReportEachWithItsTabAfterTheRigh
     main.CloseAllChildren();
     Session().OperatorRole = "收款人";
     Session().OperatorRights = "0100902";
-    commands->run("N22");
-    commands->run("N23");
+    commands->run("queries.billSummary");
+    commands->run("queries.billDetail");
     EXPECT_EQ(infos, QStringList{MainMenuCommands::RightRefusal("单据汇总")});
     EXPECT_EQ(main.mdiArea()->subWindowList().size(), 1);
     main.UpgradeStarted = true;

@@ -295,8 +295,8 @@ TEST_F(QueryDialogs, TheMenuCommandOpensOneBillQueryWithItsTabAndPopup)
     ConnectQueryCommands(*commands);
     main.show();
     infos.clear();   // the bill entry of the first show is not attached here
-    commands->run("N20");
-    commands->run("N20");
+    commands->run("queries.billQuery");
+    commands->run("queries.billQuery");
     ASSERT_EQ(main.mdiArea()->subWindowList().size(), 1);
     auto *window = qobject_cast<BillQueryWindow *>(main.mdiArea()->subWindowList().first()->widget());
     ASSERT_TRUE(window);
@@ -317,7 +317,7 @@ TEST_F(QueryDialogs, TheMenuCommandOpensOneBillQueryWithItsTabAndPopup)
     main.CloseAllChildren();
     Session().OperatorRole = "收款人";
     Session().OperatorRights = "";
-    commands->run("N20");
+    commands->run("queries.billQuery");
     EXPECT_EQ(infos, QStringList{MainMenuCommands::RightRefusal("单据查询")});
     EXPECT_TRUE(main.mdiArea()->subWindowList().isEmpty());
     main.UpgradeStarted = true;
