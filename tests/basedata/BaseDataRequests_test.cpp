@@ -63,7 +63,7 @@ TEST(BaseDataWrites, AgainstTheServer)
     op.login(1);
     SessionState &s = Session();
 
-    const WriteOutcome added = RunInsert1(DepartmentInsertRequest({"收费'三部", "SFSB", "", "", ""}));
+    const WriteOutcome added = InsertRow(DepartmentInsertRequest({"收费'三部", "SFSB", "", "", ""}));
     ASSERT_TRUE(added.done) << added.message.toStdString();
     EXPECT_GT(added.newId, 0);
     EXPECT_TRUE(s.JsonRequest.isEmpty());
@@ -71,7 +71,7 @@ TEST(BaseDataWrites, AgainstTheServer)
     EXPECT_EQ(s.LastDataSet.text("name"), "收费'三部");
 
     // The name is the duplicate test: the second insert is refused, no row added.
-    const WriteOutcome again = RunInsert1(DepartmentInsertRequest({"收费'三部", "", "", "", ""}));
+    const WriteOutcome again = InsertRow(DepartmentInsertRequest({"收费'三部", "", "", "", ""}));
     EXPECT_FALSE(again.done);
     EXPECT_FALSE(again.failed);
     EXPECT_FALSE(again.message.isEmpty());
@@ -81,24 +81,24 @@ TEST(BaseDataWrites, AgainstTheServer)
     const DepartmentValues loaded{"收费'三部", "SFSB", "", "", ""};
     DepartmentValues renamed = loaded;
     renamed.name = "营业厅";
-    const WriteOutcome clash = RunUpdate1(DepartmentUpdateRequest(added.newId, loaded, renamed));
+    const WriteOutcome clash = UpdateRow(DepartmentUpdateRequest(added.newId, loaded, renamed));
     EXPECT_FALSE(clash.done);
     EXPECT_FALSE(clash.message.isEmpty());
 
     DepartmentValues remark = loaded;
     remark.remark = "新";
-    EXPECT_TRUE(RunUpdate1(DepartmentUpdateRequest(added.newId, loaded, remark)).done);
+    EXPECT_TRUE(UpdateRow(DepartmentUpdateRequest(added.newId, loaded, remark)).done);
     ASSERT_TRUE(FetchDataSet(0, "aa_department", "*", "name asc", 1, "departmentid=" + QString::number(added.newId)));
     EXPECT_EQ(s.LastDataSet.text("remark"), "新");
 
-    EXPECT_TRUE(RunDelete1("aa_department", "departmentid=" + QString::number(added.newId)).done);
-    EXPECT_TRUE(RunDelete1("aa_phrase", QString()).done);
+    EXPECT_TRUE(DeleteRows("aa_department", "departmentid=" + QString::number(added.newId)).done);
+    EXPECT_TRUE(DeleteRows("aa_phrase", QString()).done);
     ASSERT_TRUE(FetchDataSet(0, "aa_phrase", "*", "name asc", 1, QString()));
     EXPECT_EQ(s.LastDataSet.recordCount(), 0);
 
     // Without a connection the write fails as a value, with the scratch cleared.
     s.Proxy.reset();
-    const WriteOutcome lost = RunUpdate1(DepartmentUpdateRequest(1, loaded, remark));
+    const WriteOutcome lost = UpdateRow(DepartmentUpdateRequest(1, loaded, remark));
     EXPECT_TRUE(lost.failed);
     EXPECT_FALSE(lost.done);
     EXPECT_TRUE(s.JsonRequest.isEmpty());

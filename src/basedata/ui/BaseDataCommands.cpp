@@ -21,9 +21,9 @@ void ConnectBaseDataCommands(MainMenuCommands &commands)
     commands.setOpener(QStringLiteral("N51"), [](MainWindow &main) {
         CustomerCategoriesWindow window(&main);
         window.setWindowTitle(QStringLiteral("客户分类"));
-        window.PickMode = 0;
-        window.TreeTable = QStringLiteral("aa_companytype");
-        window.TreeKey = QStringLiteral("companytypeid");
+        window.m_mode = CustomerCategoriesWindow::Mode::Manage;
+        window.m_table = QStringLiteral("aa_companytype");
+        window.m_keyColumn = QStringLiteral("companytypeid");
         window.exec();
         return 0;
     });

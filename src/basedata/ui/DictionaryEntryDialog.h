@@ -17,21 +17,21 @@ public:
     explicit DictionaryEntryDialog(QWidget *parent = nullptr);
 
     // Set by the opener before showing.
-    BaseInfoList List;
-    QString NameColumn = QStringLiteral("name");
+    BaseInfoList m_list;
+    QString m_nameColumn = QStringLiteral("name");
 
-    QLabel *NameLabel = nullptr;
-    QLineEdit *Edit1 = nullptr;      // the name
-    QLineEdit *Edit2 = nullptr;      // 助记码
-    QCheckBox *CheckBox1 = nullptr;  // 默认标志
+    QLabel *m_nameLabel = nullptr;
+    QLineEdit *m_nameEdit = nullptr;
+    QLineEdit *m_codeEdit = nullptr;        // 助记码
+    QCheckBox *m_defaultFlagBox = nullptr;  // 默认标志
 
-    int RecordId = 0;
-    BaseInfoValues LoadedRecord;
+    int m_recordId = 0;
+    BaseInfoValues m_loadedValues;
 
     BaseInfoValues shownValues() const;
-    bool Save(int mode) override;
-    void ShowRecord(int mode) override;
-    bool Changed() const override;
+    bool save(Mode mode) override;
+    void showRecord(Show what) override;
+    bool hasChanges() const override;
 
 protected:
     void showEvent(QShowEvent *event) override;
