@@ -11,7 +11,7 @@
 void ConnectAdminCommands(MainMenuCommands &commands)
 {
     commands.setOpener(QStringLiteral("N70"), [](MainWindow &main) {
-        TipOfTheDayWindow::ShowFor(&main);
+        TipOfTheDayWindow::showFor(&main);
         return 0;
     });
     commands.setOpener(QStringLiteral("N35"), [](MainWindow &main) {
@@ -25,11 +25,11 @@ void ConnectAdminCommands(MainMenuCommands &commands)
     commands.setOpener(QStringLiteral("N3"), [](MainWindow &main) {
         SystemSettingsDialog dialog(&main);
         dialog.exec();
-        return dialog.SettingsSaved;
+        return dialog.m_settingsSaved ? 1 : 0;
     });
     commands.setOpener(QStringLiteral("N4"), [](MainWindow &main) {
         SmsSettingsDialog dialog(&main);
         dialog.exec();
-        return dialog.SettingsSaved;
+        return dialog.m_settingsSaved ? 1 : 0;
     });
 }
