@@ -38,10 +38,10 @@ QPlainTextEdit *helpTab(const QString &text)
     return e;
 }
 
-void select(QComboBox *box, int number)
+void select(QComboBox *box, const QVariant &value)
 {
     // A stored value without its item leaves the list without a selection.
-    box->setCurrentIndex(box->findData(number));
+    box->setCurrentIndex(box->findData(value));
 }
 
 } // namespace
@@ -173,9 +173,9 @@ void SmsSettingsDialog::showEvent(QShowEvent *event)
 void SmsSettingsDialog::loadSettings()
 {
     m_sendModeBox->clear();
-    m_sendModeBox->addItem(QStringLiteral("不发送"), 0);
-    m_sendModeBox->addItem(QStringLiteral("单据保存后自动发送短信通知"), 1);
-    m_sendModeBox->addItem(QStringLiteral("单据打印后自动发送短信通知"), 2);
+    m_sendModeBox->addItem(QStringLiteral("不发送"), QVariant::fromValue(SmsSendMode::Never));
+    m_sendModeBox->addItem(QStringLiteral("单据保存后自动发送短信通知"), QVariant::fromValue(SmsSendMode::AfterSave));
+    m_sendModeBox->addItem(QStringLiteral("单据打印后自动发送短信通知"), QVariant::fromValue(SmsSendMode::AfterPrint));
     m_defaultTemplateBox->clear();
     m_defaultTemplateBox->addItem(QStringLiteral("格式1"), 0);
     m_defaultTemplateBox->addItem(QStringLiteral("格式2"), 1);
@@ -184,15 +184,15 @@ void SmsSettingsDialog::loadSettings()
     m_defaultTemplateBox->setCurrentIndex(-1);
 
     if (const std::optional<SmsConfigRow> row = LoadSmsConfig()) {
-        select(m_sendModeBox, row->sendtype);
-        select(m_defaultTemplateBox, row->defaulttemplet);
-        m_accountEdit->setText(row->webname);
-        m_passwordEdit->setText(row->webpwd);
+        select(m_sendModeBox, QVariant::fromValue(row->sendMode));
+        select(m_defaultTemplateBox, row->defaultTemplate);
+        m_accountEdit->setText(row->gatewayAccount);
+        m_passwordEdit->setText(row->gatewayPassword);
         for (int i = 0; i < 6; ++i)
             m_templateEdits[std::size_t(i)]->setPlainText(row->templates[std::size_t(i)]);
-        m_companyNameEdit->setText(row->companyname);
+        m_companyNameEdit->setText(row->companyName);
         m_signatureEdit->setText(row->signature);
-        m_loadedId = row->smsconfigid;
+        m_loadedId = row->id;
     }
     m_accountEdit->setFocus();
     m_accountEdit->end(false);
@@ -212,14 +212,14 @@ void SmsSettingsDialog::saveSettings()
         return;
     }
     SmsConfigRow row;
-    row.smsconfigid = m_loadedId;
-    row.sendtype = m_sendModeBox->currentData().toInt();
-    row.defaulttemplet = m_defaultTemplateBox->currentData().toInt();
-    row.webname = m_accountEdit->text();
-    row.webpwd = m_passwordEdit->text();
+    row.id = m_loadedId;
+    row.sendMode = m_sendModeBox->currentData().value<SmsSendMode>();
+    row.defaultTemplate = m_defaultTemplateBox->currentData().toInt();
+    row.gatewayAccount = m_accountEdit->text();
+    row.gatewayPassword = m_passwordEdit->text();
     for (int i = 0; i < 6; ++i)
         row.templates[std::size_t(i)] = m_templateEdits[std::size_t(i)]->toPlainText();
-    row.companyname = m_companyNameEdit->text();
+    row.companyName = m_companyNameEdit->text();
     row.signature = m_signatureEdit->text();
 
     const SmsConfigSaveOutcome out = SaveSmsConfig(row);
