@@ -4,7 +4,7 @@
 #include "../core/OperatorSession.h"
 #include "RequestTexts.h"
 #include "basedata/BaseDataWrites.h"
-#include "basedata/BaseInfo.h"
+#include "basedata/DictionaryLists.h"
 #include "basedata/Departments.h"
 #include "core/DataFetch.h"
 #include "core/SessionState.h"
@@ -16,7 +16,7 @@ namespace {
 TEST(BaseDataSetList, OnlyChangedFieldsInTheirOrder)
 {
     struct Case {
-        BaseInfoValues loaded, now;
+        DictionaryEntry loaded, now;
         QString set, duplicate;
     } cases[] = {
         {{"现金", "XJ", false}, {"现金", "XJ", true}, "defaultflag=-1", "chargetypeid<0"},
@@ -25,23 +25,23 @@ TEST(BaseDataSetList, OnlyChangedFieldsInTheirOrder)
         {{"现金", "XJ", false}, {"O'Neil", "ON", true}, "name='O''Neil',namecode='ON',defaultflag=-1", "name='O''Neil'"},
         {{"现金", "XJ", false}, {"现金", "XJ", false}, "", "chargetypeid<0"},
     };
-    const BaseInfoList &list = *BaseInfoListOf("收款方式");
+    const DictionaryList &list = *DictionaryListOf("收款方式");
     for (const Case &c : cases) {
-        const QStringList r = texts(BaseInfoUpdateRequest(list, 7, c.loaded, c.now));
+        const QStringList r = texts(DictionaryUpdateRequest(list, 7, c.loaded, c.now));
         EXPECT_EQ(r, (QStringList{"aa_chargetype", c.set, "chargetypeid=7", c.duplicate, "chargetypeid=7"})) << c.set.toStdString();
     }
 }
 
 TEST(BaseDataRequests, InsertsSendEveryFieldQuoted)
 {
-    EXPECT_EQ(texts(BaseInfoInsertRequest(*BaseInfoListOf("常用短信"), "name", {"别'忘", "", true})),
+    EXPECT_EQ(texts(DictionaryInsertRequest(*DictionaryListOf("常用短信"), "name", {"别'忘", "", true})),
               (QStringList{"aa_phrase", "name,namecode,defaultflag", "'别''忘','',-1", "name='别''忘'", "短信", "phraseid"}));
     EXPECT_EQ(texts(DepartmentInsertRequest({"收费'三部", "SFSB", "王'五", "D9", "楼'下"})),
               (QStringList{"aa_department", "name,namecode,controller,remark,billmark", "'收费''三部','SFSB','王''五','楼''下','D9'",
                            "name='收费''三部'", "部门", "departmentid"}));
-    EXPECT_EQ(BaseInfoListOf("单据备注")->table, "aa_remark");
-    EXPECT_EQ(BaseInfoListOf("单据备注")->label, "备注");
-    EXPECT_EQ(BaseInfoListOf("其他"), nullptr);
+    EXPECT_EQ(DictionaryListOf("单据备注")->table, "aa_remark");
+    EXPECT_EQ(DictionaryListOf("单据备注")->label, "备注");
+    EXPECT_EQ(DictionaryListOf("其他"), nullptr);
 }
 
 TEST(BaseDataRequests, DepartmentUpdateNamesOnlyWhatChanged)

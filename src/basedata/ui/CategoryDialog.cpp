@@ -1,7 +1,7 @@
 #include "CategoryDialog.h"
 
 #include "basedata/BaseDataWrites.h"
-#include "basedata/CompanyTypes.h"
+#include "basedata/CategoryRequests.h"
 #include "core/Rights.h"
 #include "core/ui/DialogFrame.h"
 #include "core/ui/MessageBoxes.h"

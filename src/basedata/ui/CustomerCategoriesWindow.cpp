@@ -3,7 +3,7 @@
 #include "BaseDataEditor.h"
 #include "CategoryDialog.h"
 #include "basedata/BaseDataWrites.h"
-#include "basedata/CompanyTypes.h"
+#include "basedata/CategoryRequests.h"
 #include "core/ui/CategoryTreeView.h"
 
 #include <QJsonArray>

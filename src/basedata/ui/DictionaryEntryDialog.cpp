@@ -38,14 +38,14 @@ void DictionaryEntryDialog::showEvent(QShowEvent *event)
     BaseDataEditor::showEvent(event);
 }
 
-BaseInfoValues DictionaryEntryDialog::shownValues() const
+DictionaryEntry DictionaryEntryDialog::shownValues() const
 {
-    return BaseInfoValues{m_nameEdit->text(), m_codeEdit->text(), m_defaultFlagBox->isChecked()};
+    return DictionaryEntry{m_nameEdit->text(), m_codeEdit->text(), m_defaultFlagBox->isChecked()};
 }
 
 bool DictionaryEntryDialog::hasChanges() const
 {
-    const BaseInfoValues v = shownValues();
+    const DictionaryEntry v = shownValues();
     return v.name != m_loadedValues.name || v.code != m_loadedValues.code || v.defaultFlag != m_loadedValues.defaultFlag;
 }
 
@@ -54,52 +54,52 @@ void DictionaryEntryDialog::showRecord(Show what)
     m_shownRow = selectedOwnerRow();
     if (what == Show::SelectedRow && m_shownRow) {
         m_nameEdit->setText(ServerListView::SubItem(m_shownRow, -1));
-        m_codeEdit->setText(ServerListView::SubItem(m_shownRow, BaseInfoCode));
-        m_defaultFlagBox->setChecked(ServerListView::SubItem(m_shownRow, BaseInfoFlag).toInt() != 0);
+        m_codeEdit->setText(ServerListView::SubItem(m_shownRow, DictionaryCode));
+        m_defaultFlagBox->setChecked(ServerListView::SubItem(m_shownRow, DictionaryFlag).toInt() != 0);
     }
     if (what != Show::Empty && m_shownRow) {
-        m_recordId = ServerListView::SubItem(m_shownRow, BaseInfoKey).toInt();
-        m_loadedValues = BaseInfoValues{ServerListView::SubItem(m_shownRow, -1), ServerListView::SubItem(m_shownRow, BaseInfoCode),
-                                        ServerListView::SubItem(m_shownRow, BaseInfoFlag).toInt() != 0};
+        m_recordId = ServerListView::SubItem(m_shownRow, DictionaryKey).toInt();
+        m_loadedValues = DictionaryEntry{ServerListView::SubItem(m_shownRow, -1), ServerListView::SubItem(m_shownRow, DictionaryCode),
+                                        ServerListView::SubItem(m_shownRow, DictionaryFlag).toInt() != 0};
     }
     if (what == Show::Empty) {
         m_nameEdit->clear();
         m_codeEdit->clear();
         m_defaultFlagBox->setChecked(false);
-        m_loadedValues = BaseInfoValues{};
+        m_loadedValues = DictionaryEntry{};
     }
     focusFirst();
 }
 
-static void writeRow(QTreeWidgetItem *row, const BaseInfoValues &v, int id)
+static void writeRow(QTreeWidgetItem *row, const DictionaryEntry &v, int id)
 {
     ServerListView::SetSubItem(row, -1, v.name);
-    ServerListView::SetSubItem(row, BaseInfoCode, v.code);
-    ServerListView::SetSubItem(row, BaseInfoTick, v.defaultFlag ? QStringLiteral("√") : QString());
-    ServerListView::SetSubItem(row, BaseInfoFlag, FlagText(v.defaultFlag));
-    ServerListView::SetSubItem(row, BaseInfoMark, QStringLiteral("-99"));
-    ServerListView::SetSubItem(row, BaseInfoKey, QString::number(id));
+    ServerListView::SetSubItem(row, DictionaryCode, v.code);
+    ServerListView::SetSubItem(row, DictionaryTick, v.defaultFlag ? QStringLiteral("√") : QString());
+    ServerListView::SetSubItem(row, DictionaryFlag, FlagText(v.defaultFlag));
+    ServerListView::SetSubItem(row, DictionaryMark, QStringLiteral("-99"));
+    ServerListView::SetSubItem(row, DictionaryKey, QString::number(id));
 }
 
 bool DictionaryEntryDialog::save(Mode mode)
 {
-    const BaseInfoValues v = shownValues();
+    const DictionaryEntry v = shownValues();
     if (v.name.trimmed().isEmpty())
         return refuseSave(m_list.label + QStringLiteral("不能为空，请重新输入！"), m_nameEdit);
 
     if (mode == Mode::Modify) {
         // The row may have changed under the editor since it was shown.
         if (QTreeWidgetItem *row = m_shownRow)
-            m_recordId = ServerListView::SubItem(row, BaseInfoKey).toInt();
+            m_recordId = ServerListView::SubItem(row, DictionaryKey).toInt();
         if (!hasChanges())
             return true;
-        const WriteOutcome out = UpdateRow(BaseInfoUpdateRequest(m_list, m_recordId, m_loadedValues, v));
+        const WriteOutcome out = UpdateRow(DictionaryUpdateRequest(m_list, m_recordId, m_loadedValues, v));
         if (!saved(out, m_nameEdit))
             return false;
         return showUpdated([&](QTreeWidgetItem *row) { writeRow(row, v, m_recordId); });
     }
 
-    const WriteOutcome out = InsertRow(BaseInfoInsertRequest(m_list, m_nameColumn, v));
+    const WriteOutcome out = InsertRow(DictionaryInsertRequest(m_list, m_nameColumn, v));
     if (!saved(out, m_nameEdit))
         return false;
     return showInserted([&](QTreeWidgetItem *row) { writeRow(row, v, out.newId); });

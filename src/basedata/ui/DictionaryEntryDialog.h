@@ -1,7 +1,7 @@
 #pragma once
 
 #include "BaseDataEditor.h"
-#include "basedata/BaseInfo.h"
+#include "basedata/DictionaryLists.h"
 
 class QCheckBox;
 class QLabel;
@@ -17,7 +17,7 @@ public:
     explicit DictionaryEntryDialog(QWidget *parent = nullptr);
 
     // Set by the opener before showing.
-    BaseInfoList m_list;
+    DictionaryList m_list;
     QString m_nameColumn = QStringLiteral("name");
 
     QLabel *m_nameLabel = nullptr;
@@ -26,9 +26,9 @@ public:
     QCheckBox *m_defaultFlagBox = nullptr;  // 默认标志
 
     int m_recordId = 0;
-    BaseInfoValues m_loadedValues;
+    DictionaryEntry m_loadedValues;
 
-    BaseInfoValues shownValues() const;
+    DictionaryEntry shownValues() const;
     bool save(Mode mode) override;
     void showRecord(Show what) override;
     bool hasChanges() const override;
@@ -38,4 +38,4 @@ protected:
 };
 
 // Hidden sub-items of a dictionary row after 名称, 助记码, 默认标志.
-enum BaseInfoSubItem : int { BaseInfoCode = 0, BaseInfoTick = 1, BaseInfoFlag = 2, BaseInfoMark = 3, BaseInfoKey = 4 };
+enum DictionarySubItem : int { DictionaryCode = 0, DictionaryTick = 1, DictionaryFlag = 2, DictionaryMark = 3, DictionaryKey = 4 };

@@ -38,7 +38,7 @@ DictionaryWindow::DictionaryWindow(QWidget *parent)
     m_listsTree->setFrameShape(QFrame::NoFrame);
     m_listsTree->setFixedWidth(145);
     m_listsTree->setSelectionBehavior(QAbstractItemView::SelectRows);
-    for (const BaseInfoList &l : BaseInfoLists())
+    for (const DictionaryList &l : DictionaryLists())
         m_listsTree->addTopLevelItem(new QTreeWidgetItem(QStringList{l.node}));
     body->addWidget(m_listsTree);
     m_listPlace = new QVBoxLayout;
@@ -56,7 +56,7 @@ DictionaryWindow::DictionaryWindow(QWidget *parent)
     connect(m_deleteButton, &QPushButton::clicked, this, &DictionaryWindow::deleteEntry);
     connect(m_listsTree, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem *node) { openList(node); });
 
-    m_list = BaseInfoLists().first();
+    m_list = DictionaryLists().first();
     newListView();
 }
 
@@ -78,10 +78,10 @@ void DictionaryWindow::newListView()
     list->ListFields = QStringLiteral("*");
     list->decorateRow = [this](QTreeWidgetItem *row, const rpc::DataSet &rows) {
         const bool flag = rows.field(QStringLiteral("defaultflag")).toInt() != 0;
-        ServerListView::SetSubItem(row, BaseInfoTick, flag ? QStringLiteral("√") : QString());
-        ServerListView::SetSubItem(row, BaseInfoFlag, FlagText(flag));
-        ServerListView::SetSubItem(row, BaseInfoMark, QStringLiteral("-99"));
-        ServerListView::SetSubItem(row, BaseInfoKey, rows.text(m_list.key));
+        ServerListView::SetSubItem(row, DictionaryTick, flag ? QStringLiteral("√") : QString());
+        ServerListView::SetSubItem(row, DictionaryFlag, FlagText(flag));
+        ServerListView::SetSubItem(row, DictionaryMark, QStringLiteral("-99"));
+        ServerListView::SetSubItem(row, DictionaryKey, rows.text(m_list.key));
     };
     attachList(list, [this] { editEntry(); });
     if (m_listView) {
@@ -116,7 +116,7 @@ void DictionaryWindow::selectList(const QString &node)
 
 void DictionaryWindow::openList(QTreeWidgetItem *node)
 {
-    const BaseInfoList *l = node ? BaseInfoListOf(node->text(0)) : nullptr;
+    const DictionaryList *l = node ? DictionaryListOf(node->text(0)) : nullptr;
     if (!l)
         return;
     m_list = *l;
@@ -165,7 +165,7 @@ void DictionaryWindow::deleteEntry()
         return;
     if (!allowed(QStringLiteral("0100105"), QStringLiteral("删除")) || !ask(QStringLiteral("是否确定删除数据？")))
         return;
-    const int id = ServerListView::SubItem(row, BaseInfoKey).toInt();
+    const int id = ServerListView::SubItem(row, DictionaryKey).toInt();
     if (deleted(DeleteRows(m_list.table, m_list.key + QLatin1Char('=') + QString::number(id)))) {
         m_listView->RemoveRow(row);
         m_listView->AfterRowsRemoved();

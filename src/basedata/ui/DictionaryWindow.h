@@ -1,6 +1,6 @@
 #pragma once
 
-#include "basedata/BaseInfo.h"
+#include "basedata/DictionaryLists.h"
 
 #include "BaseDataEditor.h"
 #include "BaseDataWindow.h"
@@ -25,7 +25,7 @@ public:
     explicit DictionaryWindow(QWidget *parent = nullptr);
 
     // The list shown: table, key column and label of the selected node.
-    BaseInfoList m_list;
+    DictionaryList m_list;
     QString m_nameColumn = QStringLiteral("name");
     QString m_where;
 

@@ -36,13 +36,13 @@ TEST_F(DictionaryWindowTest, ShowsTheFirstListAndSwitchesTables)
     ASSERT_EQ(tree()->topLevelItemCount(), 4);
     const int cash = rowOf("现金");
     ASSERT_GE(cash, 0);
-    EXPECT_EQ(sub(cash, BaseInfoTick), "√");
-    EXPECT_EQ(sub(cash, BaseInfoFlag), "-1");
-    EXPECT_EQ(sub(cash, BaseInfoMark), "-99");
-    EXPECT_GT(sub(cash, BaseInfoKey).toInt(), 0);
+    EXPECT_EQ(sub(cash, DictionaryTick), "√");
+    EXPECT_EQ(sub(cash, DictionaryFlag), "-1");
+    EXPECT_EQ(sub(cash, DictionaryMark), "-99");
+    EXPECT_GT(sub(cash, DictionaryKey).toInt(), 0);
     const int wechat = rowOf("微信");
-    EXPECT_EQ(sub(wechat, BaseInfoTick), "");
-    EXPECT_EQ(sub(wechat, BaseInfoFlag), "0");
+    EXPECT_EQ(sub(wechat, DictionaryTick), "");
+    EXPECT_EQ(sub(wechat, DictionaryFlag), "0");
     EXPECT_TRUE(row(0)->isSelected());
     // Only the three visible columns; the keys are hidden.
     EXPECT_FALSE(tree()->isColumnHidden(2));
@@ -105,11 +105,11 @@ TEST_F(DictionaryWindowTest, AddsEntriesWithTheirPinyinCodeAndFlag)
     const int card = rowOf("刷卡");
     ASSERT_GE(card, 0);
     EXPECT_TRUE(row(card)->isSelected());
-    EXPECT_EQ(sub(card, BaseInfoCode), "SK");
-    EXPECT_EQ(sub(card, BaseInfoTick), "√");
-    EXPECT_EQ(sub(card, BaseInfoFlag), "-1");
-    EXPECT_EQ(sub(card, BaseInfoMark), "-99");
-    EXPECT_GT(sub(card, BaseInfoKey).toInt(), 0);
+    EXPECT_EQ(sub(card, DictionaryCode), "SK");
+    EXPECT_EQ(sub(card, DictionaryTick), "√");
+    EXPECT_EQ(sub(card, DictionaryFlag), "-1");
+    EXPECT_EQ(sub(card, DictionaryMark), "-99");
+    EXPECT_GT(sub(card, DictionaryKey).toInt(), 0);
     const auto rows = serverRows("aa_chargetype");
     EXPECT_EQ(rows.value("刷卡"), "SK|1");
     // The client sets the flag of the edited entry only.
@@ -121,7 +121,7 @@ TEST_F(DictionaryWindowTest, ModifiesOnlyWhatChangedAndRewritesTheRow)
 {
     open();
     const int wechat = rowOf("微信");
-    const QString key = sub(wechat, BaseInfoKey);
+    const QString key = sub(wechat, DictionaryKey);
     select(wechat);
     script = [](DictionaryEntryDialog &e) {
         EXPECT_EQ(e.m_mode, BaseDataEditor::Mode::Modify);
@@ -136,10 +136,10 @@ TEST_F(DictionaryWindowTest, ModifiesOnlyWhatChangedAndRewritesTheRow)
     window->editEntry();
     EXPECT_TRUE(infos.isEmpty()) << infos.join("|").toStdString();
     EXPECT_EQ(sub(wechat, -1), "微信");
-    EXPECT_EQ(sub(wechat, BaseInfoCode), "W'X");
-    EXPECT_EQ(sub(wechat, BaseInfoTick), "√");
-    EXPECT_EQ(sub(wechat, BaseInfoFlag), "-1");
-    EXPECT_EQ(sub(wechat, BaseInfoKey), key);
+    EXPECT_EQ(sub(wechat, DictionaryCode), "W'X");
+    EXPECT_EQ(sub(wechat, DictionaryTick), "√");
+    EXPECT_EQ(sub(wechat, DictionaryFlag), "-1");
+    EXPECT_EQ(sub(wechat, DictionaryKey), key);
     EXPECT_EQ(serverRows("aa_chargetype").value("微信"), "W'X|1");
 
     // Renaming onto another entry is refused; the row keeps its name.
@@ -195,7 +195,7 @@ TEST_F(DictionaryWindowTest, AsksBeforeChangesAreLost)
     };
     const QString name = sub(0, -1);
     window->editEntry();
-    EXPECT_EQ(sub(0, BaseInfoCode), "ZZ");
+    EXPECT_EQ(sub(0, DictionaryCode), "ZZ");
     EXPECT_TRUE(serverRows("aa_chargetype").value(name).startsWith("ZZ|"));
 }
 
