@@ -1,6 +1,7 @@
 #include "SmsSettingsDialog.h"
 
 #include "admin/SmsConfig.h"
+#include "admin/SmsTemplates.h"
 #include "core/SessionState.h"
 #include "core/ui/MessageBoxes.h"
 
@@ -177,9 +178,9 @@ void SmsSettingsDialog::loadSettings()
     m_sendModeBox->addItem(QStringLiteral("单据保存后自动发送短信通知"), QVariant::fromValue(SmsSendMode::AfterSave));
     m_sendModeBox->addItem(QStringLiteral("单据打印后自动发送短信通知"), QVariant::fromValue(SmsSendMode::AfterPrint));
     m_defaultTemplateBox->clear();
-    m_defaultTemplateBox->addItem(QStringLiteral("格式1"), 0);
-    m_defaultTemplateBox->addItem(QStringLiteral("格式2"), 1);
-    m_defaultTemplateBox->addItem(QStringLiteral("格式3"), 2);
+    m_defaultTemplateBox->addItem(QStringLiteral("格式1"), int(SmsTemplateBill1));
+    m_defaultTemplateBox->addItem(QStringLiteral("格式2"), int(SmsTemplateBill2));
+    m_defaultTemplateBox->addItem(QStringLiteral("格式3"), int(SmsTemplateBill3));
     m_sendModeBox->setCurrentIndex(-1);
     m_defaultTemplateBox->setCurrentIndex(-1);
 

@@ -188,15 +188,15 @@ void SystemSettingsDialog::saveSettings()
     m_numberingGrid->gridModel()->postPending();
     const SettingsSaveOutcome out = SaveSystemSettings(m_settingsRows, m_numberingRows, Session().OperatorId);
     switch (out.kind) {
-    case SettingsSaveOutcome::NothingToSave:
+    case SettingsSaveOutcome::Kind::NothingToSave:
         accept();
         break;
-    case SettingsSaveOutcome::Saved:
+    case SettingsSaveOutcome::Kind::Saved:
         m_settingsSaved = true;
         accept();
         break;
-    case SettingsSaveOutcome::Refused:
-    case SettingsSaveOutcome::Failed:
+    case SettingsSaveOutcome::Kind::Refused:
+    case SettingsSaveOutcome::Kind::Failed:
         tell(out.message);
         break;
     }

@@ -24,21 +24,24 @@ QPointer<TipOfTheDayWindow> openTips;
 const QString kHeading = QStringLiteral("  您知道吗？");
 const int kRuleLength = 85;
 
-QTextCharFormat styleOf(int kind)
+// The three parts of the shown text, each in a style of its own.
+enum class TipPart { Heading, Rule, Tip };
+
+QTextCharFormat styleOf(TipPart part)
 {
     QTextCharFormat f;
-    switch (kind) {
-    case 0:
+    switch (part) {
+    case TipPart::Heading:
         f.setForeground(QColor(0x80, 0x80, 0x80));
         f.setFontPointSize(14);
         f.setFontWeight(QFont::Bold);
         break;
-    case 1:
+    case TipPart::Rule:
         f.setForeground(QApplication::palette().color(QPalette::WindowText));
         f.setFontPointSize(9);
         f.setFontWeight(QFont::Normal);
         break;
-    default:
+    case TipPart::Tip:
         f.setForeground(QColor(0x00, 0x80, 0x00));
         f.setFontPointSize(9);
         f.setFontWeight(QFont::Normal);
@@ -150,13 +153,13 @@ void TipOfTheDayWindow::showTip()
     m_tipView->clear();
     QTextCursor cursor(m_tipView->document());
     cursor.beginEditBlock();
-    cursor.insertText(kHeading, styleOf(0));
-    cursor.insertText(QStringLiteral("\n"), styleOf(0));
-    cursor.insertText(QString(kRuleLength, QLatin1Char('-')), styleOf(1));
-    cursor.insertText(QStringLiteral("\n"), styleOf(1));
+    cursor.insertText(kHeading, styleOf(TipPart::Heading));
+    cursor.insertText(QStringLiteral("\n"), styleOf(TipPart::Heading));
+    cursor.insertText(QString(kRuleLength, QLatin1Char('-')), styleOf(TipPart::Rule));
+    cursor.insertText(QStringLiteral("\n"), styleOf(TipPart::Rule));
     // The tip in green, its web addresses as links.
     const QString tip = currentTip();
-    const QTextCharFormat body = styleOf(2);
+    const QTextCharFormat body = styleOf(TipPart::Tip);
     qsizetype at = 0;
     for (auto it = linkPattern().globalMatch(tip); it.hasNext();) {
         const QRegularExpressionMatch m = it.next();

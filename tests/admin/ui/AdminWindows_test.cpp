@@ -201,7 +201,7 @@ protected:
         ASSERT_FALSE(settings.eof());
         settings.setValue("cfgvalues", QString::number(size));
         settings.post();
-        ASSERT_EQ(SaveSystemSettings(settings, rules, 1).kind, SettingsSaveOutcome::Saved);
+        ASSERT_EQ(SaveSystemSettings(settings, rules, 1).kind, SettingsSaveOutcome::Kind::Saved);
         ASSERT_TRUE(FetchDataSet(0, "xt_log", "logid", "logid asc", 0, ""));
         records = Session().LastDataSet.recordCount();
     }
