@@ -1,10 +1,10 @@
 #include "AdminCommands.h"
 
+#include "ReleaseNotesWindow.h"
 #include "SmsSettingsDialog.h"
+#include "SystemLogWindow.h"
 #include "SystemSettingsDialog.h"
 #include "TipOfTheDayWindow.h"
-#include "SystemLogWindow.h"
-#include "ReleaseNotesWindow.h"
 #include "core/ui/MainMenuCommands.h"
 #include "core/ui/MainWindow.h"
 

@@ -1,10 +1,10 @@
 #include "BaseDataCommands.h"
 
-#include "DictionaryWindow.h"
-#include "DepartmentsWindow.h"
-#include "CustomerCategoriesWindow.h"
 #include "core/ui/MainMenuCommands.h"
 #include "core/ui/MainWindow.h"
+#include "CustomerCategoriesWindow.h"
+#include "DepartmentsWindow.h"
+#include "DictionaryWindow.h"
 
 void ConnectBaseDataCommands(MainMenuCommands &commands)
 {

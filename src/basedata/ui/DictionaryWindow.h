@@ -32,12 +32,14 @@ public:
     QPushButton *m_addButton = nullptr;
     QPushButton *m_editButton = nullptr;
     QPushButton *m_deleteButton = nullptr;
-    QTreeWidget *m_listsTree = nullptr;
-    ServerListView *listView() const { return m_listView; }
+    QTreeWidget *m_listsTree = nullptr;  // 收款方式, 单据备注, 常用短信
     QAction *m_exportAction = nullptr;   // 导出Excel
 
     // The editor's run; tests replace it.
     std::function<void(DictionaryEntryDialog &)> runEditor;
+
+    // The server list of the shown table; a new one for each table.
+    ServerListView *listView() const { return m_listView; }
 
     void selectList(const QString &node);
     bool loadList();
