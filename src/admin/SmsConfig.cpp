@@ -26,7 +26,7 @@ std::optional<SmsConfigRow> LoadSmsConfig()
         return std::nullopt;
     SmsConfigRow row;
     row.id = d.integer(QStringLiteral("smsconfigid"));
-    row.sendMode = static_cast<SmsSendMode>(d.integer(QStringLiteral("sendtype")));
+    row.sendType = d.integer(QStringLiteral("sendtype"));
     row.defaultTemplate = d.integer(QStringLiteral("defaulttemplet"));
     row.gatewayAccount = d.text(QStringLiteral("webname"));
     row.gatewayPassword = d.text(QStringLiteral("webpwd"));
@@ -39,7 +39,7 @@ std::optional<SmsConfigRow> LoadSmsConfig()
 
 QString SmsConfigSetList(const SmsConfigRow &row)
 {
-    QStringList pieces{QStringLiteral("sendtype=%1").arg(static_cast<int>(row.sendMode)),
+    QStringList pieces{QStringLiteral("sendtype=%1").arg(row.sendType),
                        QStringLiteral("defaulttemplet=%1").arg(row.defaultTemplate), text(QStringLiteral("webname"), row.gatewayAccount),
                        text(QStringLiteral("webpwd"), row.gatewayPassword)};
     for (int i = 0; i < 6; ++i)
@@ -79,7 +79,7 @@ SmsConfigSaveOutcome SaveSmsConfig(const SmsConfigRow &row)
 
 void ApplySmsConfig(SessionState &s, const SmsConfigRow &row)
 {
-    s.SmsSendType = static_cast<int>(row.sendMode);
+    s.SmsSendType = row.sendType;
     s.SmsDefaultTemplate = row.defaultTemplate;
     s.SmsWebName = row.gatewayAccount;
     s.SmsWebPassword = row.gatewayPassword;

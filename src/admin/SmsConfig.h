@@ -7,19 +7,17 @@
 
 struct SessionState;
 
-// When a bill's SMS goes out by itself. The value is the digit the settings
-// row (sendtype) and the session's SmsSendType keep.
-enum class SmsSendMode { Never = 0, AfterSave = 1, AfterPrint = 2 };
-
 // The account set's one row of SMS settings (oa_smsconfig) as 短信参数设置
 // edits it: read whole, written back whole.
 struct SmsConfigRow {
-    int id = 0;                                  // smsconfigid
-    SmsSendMode sendMode = SmsSendMode::Never;   // sendtype; a stored digit is kept as it is
-    int defaultTemplate = 0;                     // defaulttemplet, 0..2: 格式1..格式3
-    QString gatewayAccount;                      // webname
-    QString gatewayPassword;                     // webpwd; never shown in clear
-    std::array<QString, 6> templates;            // templet1..templet6
+    int id = 0;                        // smsconfigid
+    // sendtype: 0 none, 1 after a bill is saved, 2 after it is printed (the
+    // digits of SmsSource); any other stored digit is kept as it is.
+    int sendType = 0;
+    int defaultTemplate = 0;           // defaulttemplet, 0..2: 格式1..格式3
+    QString gatewayAccount;            // webname
+    QString gatewayPassword;           // webpwd; never shown in clear
+    std::array<QString, 6> templates;  // templet1..templet6
     QString companyName;
     QString signature;
 };

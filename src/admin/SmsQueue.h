@@ -5,8 +5,9 @@
 #include <QVector>
 
 // The kind of a queued SMS, one kind for all SMS of a request. The value is
-// the digit element 5 of the queue header carries; the bill SMS kinds share
-// theirs with the send mode (SmsSendMode) that queues them.
+// the digit element 5 of the queue header carries; the two bill SMS kinds
+// share theirs with the send mode (sendtype, the session's SmsSendType) that
+// queues them.
 enum class SmsSource {
     AfterBillSave = 1,    // SendBillSms after a save; reference saleid
     AfterBillPrint = 2,   // SendBillSms after a print; reference saleid

@@ -1,6 +1,5 @@
 #include "admin/BillSms.h"
 #include "admin/MobileNumber.h"
-#include "admin/SmsConfig.h"
 #include "admin/SmsExpansion.h"
 #include "admin/SmsQueue.h"
 #include "admin/SmsTemplates.h"
@@ -71,7 +70,7 @@ protected:
             ASSERT_NO_FATAL_FAILURE(LogIn());
         }
         m_saved = {s.SmsSendType, s.SmsDefaultTemplate, s.SmsTemplates, s.SmsCompanyName, s.SmsSignature};
-        s.SmsSendType = int(SmsSendMode::AfterSave);
+        s.SmsSendType = int(SmsSource::AfterBillSave);
         s.SmsDefaultTemplate = SmsTemplateBill2;
         s.SmsTemplates = {QString(), QStringLiteral("【公司简称】<户名>：本次水费<总金额>元，单号<单据编号>。<收费明细>"), QString(),
                           QStringLiteral("<项目><实用>吨<金额>元"), QStringLiteral("<户名>请于<下次交费>前交费"), QString()};
@@ -199,7 +198,7 @@ TEST_F(BillSmsTest, ANewBillsTextHasItsLinesAndQuotesSurvive)
     const int id = SaveBill(QStringLiteral("13912345678"), QStringLiteral("O'Neil,王太太"), ThreeLines(),
                             QStringLiteral("公司简称's"));
     ASSERT_GT(id, 0);
-    Session().SmsSendType = int(SmsSendMode::AfterPrint);
+    Session().SmsSendType = int(SmsSource::AfterBillPrint);
     Session().SmsTemplates[1] = QStringLiteral("<户名>'<总金额>'<备注>：<收费明细>");
     Session().SmsTemplates[3] = QStringLiteral("<项目>[<上月计数>,<本月计数>,<损耗>]<实用>×<单价>=<金额>公司简称");
     SendBillSms(id);
@@ -260,7 +259,7 @@ TEST_F(BillSmsTest, ARefusalOrALostServerIsSilent)
     EXPECT_EQ(QueuedCount(), before);
     EXPECT_TRUE(Session().JsonResult.isNull());
 
-    Session().SmsSendType = int(SmsSendMode::AfterSave);
+    Session().SmsSendType = int(SmsSource::AfterBillSave);
     Session().Proxy.reset();
     EXPECT_NO_THROW(SendBillSms(id));
 

@@ -10,7 +10,7 @@ SmsConfigRow sample()
 {
     SmsConfigRow row;
     row.id = 1;
-    row.sendMode = SmsSendMode::AfterPrint;
+    row.sendType = 2;
     row.defaultTemplate = 1;
     row.gatewayAccount = "gw'user";
     row.gatewayPassword = "p'w";
@@ -48,7 +48,7 @@ TEST(SmsConfigServer, TheRowIsWrittenWholeAndReadBackAsTyped)
     ASSERT_TRUE(out.saved) << out.message.toStdString();
     const std::optional<SmsConfigRow> after = LoadSmsConfig();
     ASSERT_TRUE(after);
-    EXPECT_EQ(after->sendMode, SmsSendMode::AfterPrint);
+    EXPECT_EQ(after->sendType, 2);
     EXPECT_EQ(after->defaultTemplate, 1);
     EXPECT_EQ(after->gatewayAccount, row.gatewayAccount);
     EXPECT_EQ(after->gatewayPassword, row.gatewayPassword);

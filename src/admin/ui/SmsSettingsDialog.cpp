@@ -1,6 +1,7 @@
 #include "SmsSettingsDialog.h"
 
 #include "admin/SmsConfig.h"
+#include "admin/SmsQueue.h"
 #include "admin/SmsTemplates.h"
 #include "core/SessionState.h"
 #include "core/ui/MessageBoxes.h"
@@ -39,10 +40,10 @@ QPlainTextEdit *helpTab(const QString &text)
     return e;
 }
 
-void select(QComboBox *box, const QVariant &value)
+void select(QComboBox *box, int number)
 {
     // A stored value without its item leaves the list without a selection.
-    box->setCurrentIndex(box->findData(value));
+    box->setCurrentIndex(box->findData(number));
 }
 
 } // namespace
@@ -174,9 +175,9 @@ void SmsSettingsDialog::showEvent(QShowEvent *event)
 void SmsSettingsDialog::loadSettings()
 {
     m_sendModeBox->clear();
-    m_sendModeBox->addItem(QStringLiteral("不发送"), QVariant::fromValue(SmsSendMode::Never));
-    m_sendModeBox->addItem(QStringLiteral("单据保存后自动发送短信通知"), QVariant::fromValue(SmsSendMode::AfterSave));
-    m_sendModeBox->addItem(QStringLiteral("单据打印后自动发送短信通知"), QVariant::fromValue(SmsSendMode::AfterPrint));
+    m_sendModeBox->addItem(QStringLiteral("不发送"), 0);
+    m_sendModeBox->addItem(QStringLiteral("单据保存后自动发送短信通知"), int(SmsSource::AfterBillSave));
+    m_sendModeBox->addItem(QStringLiteral("单据打印后自动发送短信通知"), int(SmsSource::AfterBillPrint));
     m_defaultTemplateBox->clear();
     m_defaultTemplateBox->addItem(QStringLiteral("格式1"), int(SmsTemplateBill1));
     m_defaultTemplateBox->addItem(QStringLiteral("格式2"), int(SmsTemplateBill2));
@@ -185,7 +186,7 @@ void SmsSettingsDialog::loadSettings()
     m_defaultTemplateBox->setCurrentIndex(-1);
 
     if (const std::optional<SmsConfigRow> row = LoadSmsConfig()) {
-        select(m_sendModeBox, QVariant::fromValue(row->sendMode));
+        select(m_sendModeBox, row->sendType);
         select(m_defaultTemplateBox, row->defaultTemplate);
         m_accountEdit->setText(row->gatewayAccount);
         m_passwordEdit->setText(row->gatewayPassword);
@@ -214,7 +215,7 @@ void SmsSettingsDialog::saveSettings()
     }
     SmsConfigRow row;
     row.id = m_loadedId;
-    row.sendMode = m_sendModeBox->currentData().value<SmsSendMode>();
+    row.sendType = m_sendModeBox->currentData().toInt();
     row.defaultTemplate = m_defaultTemplateBox->currentData().toInt();
     row.gatewayAccount = m_accountEdit->text();
     row.gatewayPassword = m_passwordEdit->text();

@@ -649,7 +649,7 @@ TEST_F(SmsSettingsDialogTest, ARefusedOrUnchosenSaveChangesNothing)
     // A stored mode outside the list shows no selection, and is not saved as a guess.
     std::optional<SmsConfigRow> stored = LoadSmsConfig();
     ASSERT_TRUE(stored);
-    stored->sendMode = static_cast<SmsSendMode>(7);
+    stored->sendType = 7;
     ASSERT_TRUE(SaveSmsConfig(*stored).saved);
     open();
     EXPECT_EQ(dialog->m_sendModeBox->currentIndex(), -1);
