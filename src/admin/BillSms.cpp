@@ -29,7 +29,9 @@ void SendBillSms(int saleId) noexcept
             return;
 
         try {
-            QueueSms(s.SmsSendType, {sms});   // a refusal is not told either
+            // The send mode's digit names the kind; any other digit is the
+            // server's to refuse, and a refusal is not told either.
+            QueueSms(static_cast<SmsSource>(s.SmsSendType), {sms});
         } catch (...) {
         }
     } catch (...) {

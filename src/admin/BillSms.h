@@ -1,12 +1,13 @@
 #pragma once
 
-// Queues the SMS about the saved bill saleid, of the kind SmsSendType holds
-// (1 after a save, 2 after a print): to the bill's mobile number with its
-// contact, the text SmsDefaultTemplate expanded for the bill followed by
-// SmsSignature. Nothing is queued when the number or the text is empty.
-// Silent by design: it shows nothing, logs nothing, ignores the server's
-// answer and lets no exception out, so the save, print or import that calls
-// it carries on whatever happens here. Once it has tried to queue, it
-// empties the JSON scratch and the change lists (ClearJsonScratch): callers
-// must be done with their own request and reply first.
+// Queues the SMS about the saved bill saleid, of the kind the send mode in
+// SmsSendType names (SmsSource::AfterBillSave or AfterBillPrint): to the
+// bill's mobile number with its contact, the text SmsDefaultTemplate
+// expanded for the bill followed by SmsSignature. Nothing is queued when
+// the number or the text is empty. Silent by design: it shows nothing, logs
+// nothing, ignores the server's answer and lets no exception out, so the
+// save, print or import that calls it carries on whatever happens here.
+// Once it has tried to queue, it empties the JSON scratch and the change
+// lists (ClearJsonScratch): callers must be done with their own request and
+// reply first.
 void SendBillSms(int saleId) noexcept;

@@ -12,7 +12,7 @@ QString text(const QString &column, const QString &value)
     return column + QStringLiteral("='") + SqlQuote(value) + QLatin1Char('\'');
 }
 
-QString keyCondition(const SmsConfigRow &row) { return QStringLiteral("smsconfigid=%1").arg(row.smsconfigid); }
+QString keyCondition(const SmsConfigRow &row) { return QStringLiteral("smsconfigid=%1").arg(row.id); }
 
 } // namespace
 
@@ -25,25 +25,26 @@ std::optional<SmsConfigRow> LoadSmsConfig()
     if (d.eof())
         return std::nullopt;
     SmsConfigRow row;
-    row.smsconfigid = d.integer(QStringLiteral("smsconfigid"));
-    row.sendtype = d.integer(QStringLiteral("sendtype"));
-    row.defaulttemplet = d.integer(QStringLiteral("defaulttemplet"));
-    row.webname = d.text(QStringLiteral("webname"));
-    row.webpwd = d.text(QStringLiteral("webpwd"));
+    row.id = d.integer(QStringLiteral("smsconfigid"));
+    row.sendType = d.integer(QStringLiteral("sendtype"));
+    row.defaultTemplate = d.integer(QStringLiteral("defaulttemplet"));
+    row.gatewayAccount = d.text(QStringLiteral("webname"));
+    row.gatewayPassword = d.text(QStringLiteral("webpwd"));
     for (int i = 0; i < 6; ++i)
         row.templates[std::size_t(i)] = d.text(QStringLiteral("templet%1").arg(i + 1));
-    row.companyname = d.text(QStringLiteral("companyname"));
+    row.companyName = d.text(QStringLiteral("companyname"));
     row.signature = d.text(QStringLiteral("signature"));
     return row;
 }
 
 QString SmsConfigSetList(const SmsConfigRow &row)
 {
-    QStringList pieces{QStringLiteral("sendtype=%1").arg(row.sendtype), QStringLiteral("defaulttemplet=%1").arg(row.defaulttemplet),
-                       text(QStringLiteral("webname"), row.webname), text(QStringLiteral("webpwd"), row.webpwd)};
+    QStringList pieces{QStringLiteral("sendtype=%1").arg(row.sendType),
+                       QStringLiteral("defaulttemplet=%1").arg(row.defaultTemplate), text(QStringLiteral("webname"), row.gatewayAccount),
+                       text(QStringLiteral("webpwd"), row.gatewayPassword)};
     for (int i = 0; i < 6; ++i)
         pieces << text(QStringLiteral("templet%1").arg(i + 1), row.templates[std::size_t(i)]);
-    pieces << text(QStringLiteral("companyname"), row.companyname) << text(QStringLiteral("signature"), row.signature);
+    pieces << text(QStringLiteral("companyname"), row.companyName) << text(QStringLiteral("signature"), row.signature);
     return pieces.join(QLatin1Char(','));
 }
 
@@ -78,11 +79,11 @@ SmsConfigSaveOutcome SaveSmsConfig(const SmsConfigRow &row)
 
 void ApplySmsConfig(SessionState &s, const SmsConfigRow &row)
 {
-    s.SmsSendType = row.sendtype;
-    s.SmsDefaultTemplate = row.defaulttemplet;
-    s.SmsWebName = row.webname;
-    s.SmsWebPassword = row.webpwd;
+    s.SmsSendType = row.sendType;
+    s.SmsDefaultTemplate = row.defaultTemplate;
+    s.SmsWebName = row.gatewayAccount;
+    s.SmsWebPassword = row.gatewayPassword;
     s.SmsTemplates = row.templates;
-    s.SmsCompanyName = row.companyname;
+    s.SmsCompanyName = row.companyName;
     s.SmsSignature = row.signature;
 }

@@ -10,13 +10,15 @@ struct SessionState;
 // The account set's one row of SMS settings (oa_smsconfig) as 短信参数设置
 // edits it: read whole, written back whole.
 struct SmsConfigRow {
-    int smsconfigid = 0;
-    int sendtype = 0;          // 0 none, 1 after a bill is saved, 2 after it is printed
-    int defaulttemplet = 0;    // 0..2: 格式1..格式3
-    QString webname;
-    QString webpwd;            // the gateway password; never shown in clear
-    std::array<QString, 6> templates;
-    QString companyname;
+    int id = 0;                        // smsconfigid
+    // sendtype: 0 none, 1 after a bill is saved, 2 after it is printed (the
+    // digits of SmsSource); any other stored digit is kept as it is.
+    int sendType = 0;
+    int defaultTemplate = 0;           // defaulttemplet, 0..2: 格式1..格式3
+    QString gatewayAccount;            // webname
+    QString gatewayPassword;           // webpwd; never shown in clear
+    std::array<QString, 6> templates;  // templet1..templet6
+    QString companyName;
     QString signature;
 };
 

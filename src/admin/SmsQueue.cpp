@@ -4,10 +4,10 @@
 #include "core/SqlQuote.h"
 #include "core/ServerProxy.h"
 
-QJsonArray SmsQueueHeader(int count, int operatorId, int source)
+QJsonArray SmsQueueHeader(int count, int operatorId, SmsSource source)
 {
     return QJsonArray{QStringLiteral("0"), QStringLiteral("0"), QString::number(count), QString::number(operatorId),
-                      QStringLiteral("1"), QString::number(source)};
+                      QStringLiteral("1"), QString::number(static_cast<int>(source))};
 }
 
 QJsonArray SmsQueueRows(const QVector<QueuedSms> &messages)
@@ -22,7 +22,7 @@ QJsonArray SmsQueueRows(const QVector<QueuedSms> &messages)
     return rows;
 }
 
-QString QueueSms(int source, const QVector<QueuedSms> &messages)
+QString QueueSms(SmsSource source, const QVector<QueuedSms> &messages)
 {
     SessionState &s = Session();
     if (!s.Proxy)

@@ -4,15 +4,17 @@
 #include <QString>
 #include <QVector>
 
-// The kind of a queued SMS, element 5 of the queue header; one kind for all
-// SMS of a request.
-enum SmsSendSource : int {
-    SmsAfterBillSave = 1,    // SendBillSms with SmsSendType 1; reference saleid
-    SmsAfterBillPrint = 2,   // SendBillSms with SmsSendType 2; reference saleid
-    SmsManualBill = 3,       // the send window for one bill; reference saleid
-    SmsBatchBills = 4,       // the batch window over bills; reference saleid
-    SmsManualNumbers = 5,    // the send window with typed numbers; reference 0
-    SmsBatchReminders = 6,   // the batch window over customers; reference companyid
+// The kind of a queued SMS, one kind for all SMS of a request. The value is
+// the digit element 5 of the queue header carries; the two bill SMS kinds
+// share theirs with the send mode (sendtype, the session's SmsSendType) that
+// queues them.
+enum class SmsSource {
+    AfterBillSave = 1,    // SendBillSms after a save; reference saleid
+    AfterBillPrint = 2,   // SendBillSms after a print; reference saleid
+    ManualBill = 3,       // the send window for one bill; reference saleid
+    BatchBills = 4,       // the batch window over bills; reference saleid
+    ManualNumbers = 5,    // the send window with typed numbers; reference 0
+    BatchReminders = 6,   // the batch window over customers; reference companyid
 };
 
 // One SMS as its sender has it, before quoting.
@@ -24,7 +26,7 @@ struct QueuedSms {
 };
 
 // ["0", "0", count, operatorId, "1", source], all as text.
-QJsonArray SmsQueueHeader(int count, int operatorId, int source);
+QJsonArray SmsQueueHeader(int count, int operatorId, SmsSource source);
 
 // Four strings per SMS in sending order: the reference id as plain digits,
 // then mobile, name and text each with its single quotes doubled.
@@ -35,4 +37,4 @@ QJsonArray SmsQueueRows(const QVector<QueuedSms> &messages);
 // queued. Raises what the proxy raises (no connection, a failed call). The
 // request stays in JsonParams[0..1] and the reply in JsonResult; the caller
 // runs ClearJsonScratch when it is done with them.
-QString QueueSms(int source, const QVector<QueuedSms> &messages);
+QString QueueSms(SmsSource source, const QVector<QueuedSms> &messages);

@@ -155,9 +155,9 @@ SettingsSaveOutcome SaveSystemSettings(const rpc::ClientDataSet &settings, const
         if (!reply.at(0).isString())
             throw rpc::RpcError(rpc::RpcError::Kind::Protocol, QStringLiteral("AA_EditBill answered no text."));
         out.message = reply.at(0).toString();
-        out.kind = out.message.isEmpty() ? SettingsSaveOutcome::Saved : SettingsSaveOutcome::Refused;
+        out.kind = out.message.isEmpty() ? SettingsSaveOutcome::Kind::Saved : SettingsSaveOutcome::Kind::Refused;
     } catch (const std::exception &) {
-        out.kind = SettingsSaveOutcome::Failed;
+        out.kind = SettingsSaveOutcome::Kind::Failed;
         out.message = QStringLiteral("保存失败！");
     }
     ClearJsonScratch();

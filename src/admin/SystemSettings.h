@@ -50,8 +50,8 @@ QJsonArray NumberingRowsRequest();  // xt_billconfig
 QJsonArray SettingsEditHeader(int operatorId);
 
 struct SettingsSaveOutcome {
-    enum Kind { NothingToSave, Saved, Refused, Failed };
-    Kind kind = NothingToSave;
+    enum class Kind { NothingToSave, Saved, Refused, Failed };
+    Kind kind = Kind::NothingToSave;
     QString message;   // the server's text when refused, "保存失败！" when failed
 };
 

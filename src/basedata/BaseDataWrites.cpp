@@ -41,25 +41,25 @@ WriteOutcome run(const QJsonArray &request, const std::function<QJsonArray(Serve
 
 } // namespace
 
-WriteOutcome RunInsert1(const QJsonArray &request)
+WriteOutcome InsertRow(const QJsonArray &request)
 {
     return run(request, [&](ServerProxy &p) { return p.AA_Insert1(request); }, true);
 }
 
-WriteOutcome RunUpdate1(const QJsonArray &request)
+WriteOutcome UpdateRow(const QJsonArray &request)
 {
     return run(request, [&](ServerProxy &p) { return p.AA_Update1(request); }, false);
 }
 
-WriteOutcome RunDelete1(const QString &table, const QString &where)
+WriteOutcome DeleteRows(const QString &table, const QString &where)
 {
     const QJsonArray request{table, where};
     return run(request, [&](ServerProxy &p) { return p.AA_Delete1(request); }, false);
 }
 
-WriteOutcome RunTree1(int treeEditMode, const QJsonArray &request)
+WriteOutcome WriteTree(TreeWrite write, const QJsonArray &request)
 {
-    return run(request, [&](ServerProxy &p) { return p.AA_Tree1(treeEditMode, request); }, false);
+    return run(request, [&](ServerProxy &p) { return p.AA_Tree1(static_cast<int>(write), request); }, false);
 }
 
 QString ChangedSetList(const QList<SetField> &fields)

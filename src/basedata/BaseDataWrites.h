@@ -18,11 +18,16 @@ struct WriteOutcome {
     int newId = -1;    // inserts: the key the server gave the new row
 };
 
-WriteOutcome RunInsert1(const QJsonArray &request);
-WriteOutcome RunUpdate1(const QJsonArray &request);
+// AA_Insert1 and AA_Update1 with a request built for them.
+WriteOutcome InsertRow(const QJsonArray &request);
+WriteOutcome UpdateRow(const QJsonArray &request);
 // AA_Delete1 [table, where]; an empty where deletes every row of the table.
-WriteOutcome RunDelete1(const QString &table, const QString &where);
-WriteOutcome RunTree1(int treeEditMode, const QJsonArray &request);
+WriteOutcome DeleteRows(const QString &table, const QString &where);
+
+// What an AA_Tree1 write does to a category tree; the value is the digit
+// the call takes first.
+enum class TreeWrite { Insert = 0, Update = 1, DeleteAll = 2 };
+WriteOutcome WriteTree(TreeWrite write, const QJsonArray &request);
 
 // One field of a modified record: its column, the value as loaded and as
 // it stands now, and whether it goes into SQL as a number.

@@ -70,7 +70,7 @@ protected:
             ASSERT_NO_FATAL_FAILURE(LogIn());
         }
         m_saved = {s.SmsSendType, s.SmsDefaultTemplate, s.SmsTemplates, s.SmsCompanyName, s.SmsSignature};
-        s.SmsSendType = SmsAfterBillSave;
+        s.SmsSendType = int(SmsSource::AfterBillSave);
         s.SmsDefaultTemplate = SmsTemplateBill2;
         s.SmsTemplates = {QString(), QStringLiteral("【公司简称】<户名>：本次水费<总金额>元，单号<单据编号>。<收费明细>"), QString(),
                           QStringLiteral("<项目><实用>吨<金额>元"), QStringLiteral("<户名>请于<下次交费>前交费"), QString()};
@@ -198,7 +198,7 @@ TEST_F(BillSmsTest, ANewBillsTextHasItsLinesAndQuotesSurvive)
     const int id = SaveBill(QStringLiteral("13912345678"), QStringLiteral("O'Neil,王太太"), ThreeLines(),
                             QStringLiteral("公司简称's"));
     ASSERT_GT(id, 0);
-    Session().SmsSendType = SmsAfterBillPrint;
+    Session().SmsSendType = int(SmsSource::AfterBillPrint);
     Session().SmsTemplates[1] = QStringLiteral("<户名>'<总金额>'<备注>：<收费明细>");
     Session().SmsTemplates[3] = QStringLiteral("<项目>[<上月计数>,<本月计数>,<损耗>]<实用>×<单价>=<金额>公司简称");
     SendBillSms(id);
@@ -259,7 +259,7 @@ TEST_F(BillSmsTest, ARefusalOrALostServerIsSilent)
     EXPECT_EQ(QueuedCount(), before);
     EXPECT_TRUE(Session().JsonResult.isNull());
 
-    Session().SmsSendType = SmsAfterBillSave;
+    Session().SmsSendType = int(SmsSource::AfterBillSave);
     Session().Proxy.reset();
     EXPECT_NO_THROW(SendBillSms(id));
 
@@ -304,12 +304,12 @@ TEST_F(BillSmsTest, ExpansionKindsAndMissingRows)
 
 TEST_F(BillSmsTest, QueueSmsReturnsTheServersErrorText)
 {
-    EXPECT_EQ(QueueSms(SmsManualNumbers, {{0, "13812345678", "", "测试"}}), QString());
+    EXPECT_EQ(QueueSms(SmsSource::ManualNumbers, {{0, "13812345678", "", "测试"}}), QString());
     EXPECT_EQ(Session().JsonParams[0].at(2).toString(), QStringLiteral("1"));
-    EXPECT_FALSE(QueueSms(SmsManualNumbers, {{0, "1381234567x", "", "测试"}}).isEmpty());
+    EXPECT_FALSE(QueueSms(SmsSource::ManualNumbers, {{0, "1381234567x", "", "测试"}}).isEmpty());
     ClearJsonScratch();
     Session().Proxy.reset();
-    EXPECT_THROW(QueueSms(SmsManualNumbers, {{0, "13812345678", "", "测试"}}), std::exception);
+    EXPECT_THROW(QueueSms(SmsSource::ManualNumbers, {{0, "13812345678", "", "测试"}}), std::exception);
 }
 
 } // namespace

@@ -9,13 +9,13 @@ namespace {
 SmsConfigRow sample()
 {
     SmsConfigRow row;
-    row.smsconfigid = 1;
-    row.sendtype = 2;
-    row.defaulttemplet = 1;
-    row.webname = "gw'user";
-    row.webpwd = "p'w";
+    row.id = 1;
+    row.sendType = 2;
+    row.defaultTemplate = 1;
+    row.gatewayAccount = "gw'user";
+    row.gatewayPassword = "p'w";
     row.templates = {"尊敬的<户名>：\r\n本次交费<总金额>元。", "", "x'", "<项目>", "提醒1", " 提醒2 "};
-    row.companyname = "演示'水务";
+    row.companyName = "演示'水务";
     row.signature = QStringLiteral("【演示】");
     return row;
 }
@@ -40,20 +40,20 @@ TEST(SmsConfigServer, TheRowIsWrittenWholeAndReadBackAsTyped)
     op.login(1);
     const std::optional<SmsConfigRow> before = LoadSmsConfig();
     ASSERT_TRUE(before);
-    EXPECT_GT(before->smsconfigid, 0);
+    EXPECT_GT(before->id, 0);
 
     SmsConfigRow row = sample();
-    row.smsconfigid = before->smsconfigid;
+    row.id = before->id;
     const SmsConfigSaveOutcome out = SaveSmsConfig(row);
     ASSERT_TRUE(out.saved) << out.message.toStdString();
     const std::optional<SmsConfigRow> after = LoadSmsConfig();
     ASSERT_TRUE(after);
-    EXPECT_EQ(after->sendtype, 2);
-    EXPECT_EQ(after->defaulttemplet, 1);
-    EXPECT_EQ(after->webname, row.webname);
-    EXPECT_EQ(after->webpwd, row.webpwd);
+    EXPECT_EQ(after->sendType, 2);
+    EXPECT_EQ(after->defaultTemplate, 1);
+    EXPECT_EQ(after->gatewayAccount, row.gatewayAccount);
+    EXPECT_EQ(after->gatewayPassword, row.gatewayPassword);
     EXPECT_EQ(after->templates, row.templates);
-    EXPECT_EQ(after->companyname, row.companyname);
+    EXPECT_EQ(after->companyName, row.companyName);
     EXPECT_EQ(after->signature, row.signature);
 
     SessionState s;

@@ -16,9 +16,9 @@ QStringList Texts(const QJsonArray &a)
 
 TEST(SmsQueueHeader, SixTextElements)
 {
-    EXPECT_EQ(Texts(SmsQueueHeader(1, 7, SmsAfterBillSave)), (QStringList{"0", "0", "1", "7", "1", "1"}));
-    EXPECT_EQ(Texts(SmsQueueHeader(1, 2, SmsAfterBillPrint)), (QStringList{"0", "0", "1", "2", "1", "2"}));
-    EXPECT_EQ(Texts(SmsQueueHeader(12, 1, SmsBatchReminders)), (QStringList{"0", "0", "12", "1", "1", "6"}));
+    EXPECT_EQ(Texts(SmsQueueHeader(1, 7, SmsSource::AfterBillSave)), (QStringList{"0", "0", "1", "7", "1", "1"}));
+    EXPECT_EQ(Texts(SmsQueueHeader(1, 2, SmsSource::AfterBillPrint)), (QStringList{"0", "0", "1", "2", "1", "2"}));
+    EXPECT_EQ(Texts(SmsQueueHeader(12, 1, SmsSource::BatchReminders)), (QStringList{"0", "0", "12", "1", "1", "6"}));
 }
 
 TEST(SmsQueueRows, FourQuotedTextsPerSmsInOrder)

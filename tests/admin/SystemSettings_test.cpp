@@ -98,7 +98,7 @@ TEST_F(SystemSettingsSave, NothingChangedSendsNothing)
     load();
     ASSERT_GT(settings.recordCount(), 0);
     ASSERT_GT(rules.recordCount(), 0);
-    EXPECT_EQ(SaveSystemSettings(settings, rules, 1).kind, SettingsSaveOutcome::NothingToSave);
+    EXPECT_EQ(SaveSystemSettings(settings, rules, 1).kind, SettingsSaveOutcome::Kind::NothingToSave);
     EXPECT_TRUE(Session().UpdateItems.isEmpty());
 }
 
@@ -119,7 +119,7 @@ TEST_F(SystemSettingsSave, BothTablesAreWrittenInOneRequestAndLogged)
     rules.remove();
 
     const SettingsSaveOutcome out = SaveSystemSettings(settings, rules, 1);
-    ASSERT_EQ(out.kind, SettingsSaveOutcome::Saved) << out.message.toStdString();
+    ASSERT_EQ(out.kind, SettingsSaveOutcome::Kind::Saved) << out.message.toStdString();
     EXPECT_TRUE(Session().UpdateItems.isEmpty() && Session().DeleteItems.isEmpty());
 
     load();
@@ -144,7 +144,7 @@ TEST_F(SystemSettingsSave, ARefusalLeavesTheChangesPendingForAnotherTry)
     settings.setValue("cfgvalues", "30");
     settings.post();
     const SettingsSaveOutcome out = SaveSystemSettings(settings, rules, 2);
-    EXPECT_EQ(out.kind, SettingsSaveOutcome::Refused);
+    EXPECT_EQ(out.kind, SettingsSaveOutcome::Kind::Refused);
     EXPECT_TRUE(out.message.contains(QStringLiteral("管理员权限")));
     EXPECT_EQ(settings.changeCount(), 1);
     EXPECT_TRUE(Session().UpdateItems.isEmpty());
@@ -152,7 +152,7 @@ TEST_F(SystemSettingsSave, ARefusalLeavesTheChangesPendingForAnotherTry)
     // The server gone: a failure, not a save.
     session.server.stop();
     const SettingsSaveOutcome lost = SaveSystemSettings(settings, rules, 2);
-    EXPECT_EQ(lost.kind, SettingsSaveOutcome::Failed);
+    EXPECT_EQ(lost.kind, SettingsSaveOutcome::Kind::Failed);
     EXPECT_EQ(lost.message, QStringLiteral("保存失败！"));
     EXPECT_TRUE(Session().UpdateItems.isEmpty());
 }

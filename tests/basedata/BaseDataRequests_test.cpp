@@ -4,7 +4,7 @@
 #include "../core/OperatorSession.h"
 #include "RequestTexts.h"
 #include "basedata/BaseDataWrites.h"
-#include "basedata/BaseInfo.h"
+#include "basedata/DictionaryLists.h"
 #include "basedata/Departments.h"
 #include "core/DataFetch.h"
 #include "core/SessionState.h"
@@ -16,7 +16,7 @@ namespace {
 TEST(BaseDataSetList, OnlyChangedFieldsInTheirOrder)
 {
     struct Case {
-        BaseInfoValues loaded, now;
+        DictionaryEntry loaded, now;
         QString set, duplicate;
     } cases[] = {
         {{"现金", "XJ", false}, {"现金", "XJ", true}, "defaultflag=-1", "chargetypeid<0"},
@@ -25,23 +25,23 @@ TEST(BaseDataSetList, OnlyChangedFieldsInTheirOrder)
         {{"现金", "XJ", false}, {"O'Neil", "ON", true}, "name='O''Neil',namecode='ON',defaultflag=-1", "name='O''Neil'"},
         {{"现金", "XJ", false}, {"现金", "XJ", false}, "", "chargetypeid<0"},
     };
-    const BaseInfoList &list = *BaseInfoListOf("收款方式");
+    const DictionaryList &list = *DictionaryListOf("收款方式");
     for (const Case &c : cases) {
-        const QStringList r = texts(BaseInfoUpdateRequest(list, 7, c.loaded, c.now));
+        const QStringList r = texts(DictionaryUpdateRequest(list, 7, c.loaded, c.now));
         EXPECT_EQ(r, (QStringList{"aa_chargetype", c.set, "chargetypeid=7", c.duplicate, "chargetypeid=7"})) << c.set.toStdString();
     }
 }
 
 TEST(BaseDataRequests, InsertsSendEveryFieldQuoted)
 {
-    EXPECT_EQ(texts(BaseInfoInsertRequest(*BaseInfoListOf("常用短信"), "name", {"别'忘", "", true})),
+    EXPECT_EQ(texts(DictionaryInsertRequest(*DictionaryListOf("常用短信"), "name", {"别'忘", "", true})),
               (QStringList{"aa_phrase", "name,namecode,defaultflag", "'别''忘','',-1", "name='别''忘'", "短信", "phraseid"}));
     EXPECT_EQ(texts(DepartmentInsertRequest({"收费'三部", "SFSB", "王'五", "D9", "楼'下"})),
               (QStringList{"aa_department", "name,namecode,controller,remark,billmark", "'收费''三部','SFSB','王''五','楼''下','D9'",
                            "name='收费''三部'", "部门", "departmentid"}));
-    EXPECT_EQ(BaseInfoListOf("单据备注")->table, "aa_remark");
-    EXPECT_EQ(BaseInfoListOf("单据备注")->label, "备注");
-    EXPECT_EQ(BaseInfoListOf("其他"), nullptr);
+    EXPECT_EQ(DictionaryListOf("单据备注")->table, "aa_remark");
+    EXPECT_EQ(DictionaryListOf("单据备注")->label, "备注");
+    EXPECT_EQ(DictionaryListOf("其他"), nullptr);
 }
 
 TEST(BaseDataRequests, DepartmentUpdateNamesOnlyWhatChanged)
@@ -63,7 +63,7 @@ TEST(BaseDataWrites, AgainstTheServer)
     op.login(1);
     SessionState &s = Session();
 
-    const WriteOutcome added = RunInsert1(DepartmentInsertRequest({"收费'三部", "SFSB", "", "", ""}));
+    const WriteOutcome added = InsertRow(DepartmentInsertRequest({"收费'三部", "SFSB", "", "", ""}));
     ASSERT_TRUE(added.done) << added.message.toStdString();
     EXPECT_GT(added.newId, 0);
     EXPECT_TRUE(s.JsonRequest.isEmpty());
@@ -71,7 +71,7 @@ TEST(BaseDataWrites, AgainstTheServer)
     EXPECT_EQ(s.LastDataSet.text("name"), "收费'三部");
 
     // The name is the duplicate test: the second insert is refused, no row added.
-    const WriteOutcome again = RunInsert1(DepartmentInsertRequest({"收费'三部", "", "", "", ""}));
+    const WriteOutcome again = InsertRow(DepartmentInsertRequest({"收费'三部", "", "", "", ""}));
     EXPECT_FALSE(again.done);
     EXPECT_FALSE(again.failed);
     EXPECT_FALSE(again.message.isEmpty());
@@ -81,24 +81,24 @@ TEST(BaseDataWrites, AgainstTheServer)
     const DepartmentValues loaded{"收费'三部", "SFSB", "", "", ""};
     DepartmentValues renamed = loaded;
     renamed.name = "营业厅";
-    const WriteOutcome clash = RunUpdate1(DepartmentUpdateRequest(added.newId, loaded, renamed));
+    const WriteOutcome clash = UpdateRow(DepartmentUpdateRequest(added.newId, loaded, renamed));
     EXPECT_FALSE(clash.done);
     EXPECT_FALSE(clash.message.isEmpty());
 
     DepartmentValues remark = loaded;
     remark.remark = "新";
-    EXPECT_TRUE(RunUpdate1(DepartmentUpdateRequest(added.newId, loaded, remark)).done);
+    EXPECT_TRUE(UpdateRow(DepartmentUpdateRequest(added.newId, loaded, remark)).done);
     ASSERT_TRUE(FetchDataSet(0, "aa_department", "*", "name asc", 1, "departmentid=" + QString::number(added.newId)));
     EXPECT_EQ(s.LastDataSet.text("remark"), "新");
 
-    EXPECT_TRUE(RunDelete1("aa_department", "departmentid=" + QString::number(added.newId)).done);
-    EXPECT_TRUE(RunDelete1("aa_phrase", QString()).done);
+    EXPECT_TRUE(DeleteRows("aa_department", "departmentid=" + QString::number(added.newId)).done);
+    EXPECT_TRUE(DeleteRows("aa_phrase", QString()).done);
     ASSERT_TRUE(FetchDataSet(0, "aa_phrase", "*", "name asc", 1, QString()));
     EXPECT_EQ(s.LastDataSet.recordCount(), 0);
 
     // Without a connection the write fails as a value, with the scratch cleared.
     s.Proxy.reset();
-    const WriteOutcome lost = RunUpdate1(DepartmentUpdateRequest(1, loaded, remark));
+    const WriteOutcome lost = UpdateRow(DepartmentUpdateRequest(1, loaded, remark));
     EXPECT_TRUE(lost.failed);
     EXPECT_FALSE(lost.done);
     EXPECT_TRUE(s.JsonRequest.isEmpty());

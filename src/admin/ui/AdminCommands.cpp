@@ -1,17 +1,17 @@
 #include "AdminCommands.h"
 
+#include "ReleaseNotesWindow.h"
 #include "SmsSettingsDialog.h"
+#include "SystemLogWindow.h"
 #include "SystemSettingsDialog.h"
 #include "TipOfTheDayWindow.h"
-#include "SystemLogWindow.h"
-#include "ReleaseNotesWindow.h"
 #include "core/ui/MainMenuCommands.h"
 #include "core/ui/MainWindow.h"
 
 void ConnectAdminCommands(MainMenuCommands &commands)
 {
     commands.setOpener(QStringLiteral("help.tipOfTheDay"), [](MainWindow &main) {
-        TipOfTheDayWindow::ShowFor(&main);
+        TipOfTheDayWindow::showFor(&main);
         return 0;
     });
     commands.setOpener(QStringLiteral("help.releaseNotes"), [](MainWindow &main) {
@@ -25,11 +25,11 @@ void ConnectAdminCommands(MainMenuCommands &commands)
     commands.setOpener(QStringLiteral("system.settings"), [](MainWindow &main) {
         SystemSettingsDialog dialog(&main);
         dialog.exec();
-        return dialog.SettingsSaved;
+        return dialog.m_settingsSaved ? 1 : 0;
     });
     commands.setOpener(QStringLiteral("sms.settings"), [](MainWindow &main) {
         SmsSettingsDialog dialog(&main);
         dialog.exec();
-        return dialog.SettingsSaved;
+        return dialog.m_settingsSaved ? 1 : 0;
     });
 }

@@ -58,9 +58,9 @@ QVariant DataSetGridModel::data(const QModelIndex &index, int role) const
         return c.checkMark ? QVariant(Qt::AlignCenter) : QVariant(Qt::AlignLeft | Qt::AlignVCenter);
     case Qt::BackgroundRole:
         if (plainReadOnly(index.column()))
-            return kBtnFace;
+            return kReadOnlyCellColour;
         // Record numbers count from 1: even ones are tinted.
-        return (index.row() + 1) % 2 == 0 ? QVariant(kInfoBk) : QVariant();
+        return (index.row() + 1) % 2 == 0 ? QVariant(kEvenRowColour) : QVariant();
     default:
         return {};
     }
@@ -171,10 +171,10 @@ void DataSetGridDelegate::initStyleOption(QStyleOptionViewItem *option, const QM
     QStyledItemDelegate::initStyleOption(option, index);
     // A selected or focused cell is aqua, except in the plain read-only columns.
     if (!m_model->plainReadOnly(index.column())) {
-        option->palette.setColor(QPalette::Highlight, kAqua);
+        option->palette.setColor(QPalette::Highlight, kEditableCellHighlight);
         option->palette.setColor(QPalette::HighlightedText, Qt::black);
     } else if (option->state & QStyle::State_Selected) {
-        option->palette.setColor(QPalette::Highlight, kBtnFace);
+        option->palette.setColor(QPalette::Highlight, kReadOnlyCellColour);
         option->palette.setColor(QPalette::HighlightedText, option->palette.color(QPalette::Text));
     }
 }

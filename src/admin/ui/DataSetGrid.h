@@ -108,6 +108,6 @@ private:
     DataSetGridDelegate *m_delegate;
 };
 
-inline const QColor kBtnFace(0xF0, 0xF0, 0xF0);
-inline const QColor kInfoBk(0xFF, 0xFF, 0xE1);
-inline const QColor kAqua(0x00, 0xFF, 0xFF);
+inline const QColor kReadOnlyCellColour(0xF0, 0xF0, 0xF0);
+inline const QColor kEvenRowColour(0xFF, 0xFF, 0xE1);
+inline const QColor kEditableCellHighlight(0x00, 0xFF, 0xFF);

@@ -41,7 +41,7 @@ void colour(QTextCursor cursor, int from, int length, const QColor &color, bool 
 
 QString ReleaseNotesWindow::Caption() { return QStringLiteral("升级日志"); }
 
-QStringList ReleaseNotesWindow::ReleaseNotes()
+QStringList ReleaseNotesWindow::releaseNotes()
 {
     // Where this client's contacts live: the installation's own settings,
     // which the help menu opens.
@@ -95,16 +95,16 @@ ReleaseNotesWindow::ReleaseNotesWindow(QWidget *parent)
     if (s.MainClientWidth > 0 && s.MainClientHeight > 0)
         resize(qMax(835, s.MainClientWidth), qMax(500, s.MainClientHeight));
 
-    RichEdit1 = new QTextBrowser(this);
-    RichEdit1->setFrameShape(QFrame::NoFrame);
-    RichEdit1->setReadOnly(true);
-    RichEdit1->setOpenLinks(false);
-    RichEdit1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    RichEdit1->setFont(font());
+    m_notesView = new QTextBrowser(this);
+    m_notesView->setFrameShape(QFrame::NoFrame);
+    m_notesView->setReadOnly(true);
+    m_notesView->setOpenLinks(false);
+    m_notesView->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    m_notesView->setFont(font());
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(RichEdit1);
-    connect(RichEdit1, &QTextBrowser::anchorClicked, this, [this](const QUrl &url) {
+    layout->addWidget(m_notesView);
+    connect(m_notesView, &QTextBrowser::anchorClicked, this, [this](const QUrl &url) {
         // A failure to open is not reported.
         if (openLink)
             openLink(url);
@@ -117,10 +117,10 @@ ReleaseNotesWindow::ReleaseNotesWindow(QWidget *parent)
 void ReleaseNotesWindow::fillText()
 {
     // The text as written, its web addresses turned into links.
-    RichEdit1->clear();
-    QTextCursor cursor(RichEdit1->document());
+    m_notesView->clear();
+    QTextCursor cursor(m_notesView->document());
     const QTextCharFormat plain;
-    const QString text = ReleaseNotes().join(QLatin1Char('\n'));
+    const QString text = releaseNotes().join(QLatin1Char('\n'));
     qsizetype at = 0;
     for (auto it = linkPattern().globalMatch(text); it.hasNext();) {
         const QRegularExpressionMatch m = it.next();
@@ -144,12 +144,12 @@ void ReleaseNotesWindow::showEvent(QShowEvent *event)
     if (m_shown)
         return;
     m_shown = true;
-    FormShow();
+    highlightNotes();
 }
 
-void ReleaseNotesWindow::FormShow()
+void ReleaseNotesWindow::highlightNotes()
 {
-    QTextDocument *doc = RichEdit1->document();
+    QTextDocument *doc = m_notesView->document();
     QTextCursor cursor(doc);
     cursor.beginEditBlock();
     // The contact block: from the start of the line after the first rule to
@@ -166,11 +166,11 @@ void ReleaseNotesWindow::FormShow()
             colour(cursor, b.position(), t.size(), QColor(0x80, 0x00, 0x00), true);
     }
     cursor.endEditBlock();
-    RichEdit1->setFocus();
+    m_notesView->setFocus();
     QTextCursor top(doc);
     top.movePosition(QTextCursor::Start);
-    RichEdit1->setTextCursor(top);
-    RichEdit1->verticalScrollBar()->setValue(0);
+    m_notesView->setTextCursor(top);
+    m_notesView->verticalScrollBar()->setValue(0);
 }
 
 void ReleaseNotesWindow::keyPressEvent(QKeyEvent *event)

@@ -21,14 +21,14 @@ public:
 
     static QString Caption();
     // The designed text, one entry a line.
-    static QStringList ReleaseNotes();
+    static QStringList releaseNotes();
 
-    QTextBrowser *RichEdit1 = nullptr;
+    QTextBrowser *m_notesView = nullptr;
 
     // Where a clicked link goes; unset, the desktop opens it.
     std::function<void(const QUrl &)> openLink;
 
-    void FormShow();
+    void highlightNotes();
 
 protected:
     void showEvent(QShowEvent *event) override;

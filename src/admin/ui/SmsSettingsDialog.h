@@ -13,7 +13,7 @@ class QTabWidget;
 // 短信参数设置: an administrator edits the account set's SMS settings: the
 // automatic send mode, the default bill template, the gateway account, the
 // six templates, the company short name and the signature. Modal;
-// SettingsSaved becomes 1 after a successful save, when the session's copy
+// m_settingsSaved is set after a successful save, when the session's copy
 // of the settings already holds the values written.
 class SmsSettingsDialog : public QDialog
 {
@@ -22,27 +22,27 @@ class SmsSettingsDialog : public QDialog
 public:
     explicit SmsSettingsDialog(QWidget *owner = nullptr);
 
-    int SettingsSaved = 0;
+    bool m_settingsSaved = false;
     // The key of the loaded row, 0 until one is loaded.
-    int LoadedId = 0;
+    int m_loadedId = 0;
 
-    QTabWidget *PageControl1 = nullptr;
-    QComboBox *BoxSendType = nullptr;
-    QComboBox *BoxDefaulttemplet = nullptr;
-    QLineEdit *Edit3 = nullptr;       // 账号
-    QLineEdit *MaskEdit2 = nullptr;   // 密码
-    QTabWidget *PageControl2 = nullptr;
-    std::array<QPlainTextEdit *, 6> Memos{};
-    QLineEdit *Edit1 = nullptr;       // 公司简称
-    QLineEdit *Edit2 = nullptr;       // 短信签名
-    QPushButton *BitBtn4 = nullptr;   // 保存(&S)
-    QPushButton *BitBtn1 = nullptr;   // 退出(&C)
+    QTabWidget *m_pages = nullptr;
+    QComboBox *m_sendModeBox = nullptr;
+    QComboBox *m_defaultTemplateBox = nullptr;
+    QLineEdit *m_accountEdit = nullptr;   // 账号
+    QLineEdit *m_passwordEdit = nullptr;  // 密码
+    QTabWidget *m_templatePages = nullptr;
+    std::array<QPlainTextEdit *, 6> m_templateEdits{};
+    QLineEdit *m_companyNameEdit = nullptr;  // 公司简称
+    QLineEdit *m_signatureEdit = nullptr;    // 短信签名
+    QPushButton *m_saveButton = nullptr;     // 保存(&S)
+    QPushButton *m_exitButton = nullptr;     // 退出(&C)
 
     // Where messages go; unset, ShowInfo.
     std::function<void(const QString &)> info;
 
-    void FormShow();
-    void BitBtn4Click();
+    void loadSettings();
+    void saveSettings();
 
 protected:
     void showEvent(QShowEvent *event) override;

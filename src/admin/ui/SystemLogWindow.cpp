@@ -36,7 +36,7 @@ QChar folded(QChar c) { return c >= QLatin1Char('a') && c <= QLatin1Char('z') ? 
 
 } // namespace
 
-QString SysLogWhere(const QString &keyword)
+QString SystemLogWhere(const QString &keyword)
 {
     const QString k = SqlQuote(keyword);
     if (k.isEmpty())
@@ -44,7 +44,7 @@ QString SysLogWhere(const QString &keyword)
     return QStringLiteral("(billcode like '%%1%' or opdate like '%%1%' or opcontent like '%%1%' or opname like '%%1%')").arg(k);
 }
 
-int SystemLogWindow::CompareText(const QString &a, const QString &b)
+int SystemLogWindow::compareText(const QString &a, const QString &b)
 {
     const qsizetype n = qMin(a.size(), b.size());
     for (qsizetype i = 0; i < n; ++i) {
@@ -69,61 +69,61 @@ SystemLogWindow::SystemLogWindow(QWidget *parent)
     top->setFixedHeight(50);
     auto *label = new QLabel(QStringLiteral("请输入查询关键词："), top);
     label->move(10, 18);
-    Edit1 = new QLineEdit(top);
-    Edit1->setGeometry(120, 13, 102, 22);
-    SpeedButton3 = flatButton(QStringLiteral("查询"), top, 65, 24);
-    SpeedButton3->move(223, 13);
-    SpeedButton3->setIcon(style()->standardIcon(QStyle::SP_FileDialogContentsView));
-    SpeedButton3->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    m_keywordEdit = new QLineEdit(top);
+    m_keywordEdit->setGeometry(120, 13, 102, 22);
+    m_searchButton = flatButton(QStringLiteral("查询"), top, 65, 24);
+    m_searchButton->move(223, 13);
+    m_searchButton->setIcon(style()->standardIcon(QStyle::SP_FileDialogContentsView));
+    m_searchButton->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     auto *closePanel = new QWidget(top);
     closePanel->setFixedWidth(76);
-    SpBtClose = flatButton(QStringLiteral("退出"), closePanel, 65, 24);
-    SpBtClose->move(2, 13);
-    SpBtClose->setIcon(style()->standardIcon(QStyle::SP_DialogCloseButton));
-    SpBtClose->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    m_closeButton = flatButton(QStringLiteral("退出"), closePanel, 65, 24);
+    m_closeButton->move(2, 13);
+    m_closeButton->setIcon(style()->standardIcon(QStyle::SP_DialogCloseButton));
+    m_closeButton->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     auto *topLayout = new QHBoxLayout(top);
     topLayout->setContentsMargins(0, 0, 0, 0);
     topLayout->addStretch();
     topLayout->addWidget(closePanel);
 
-    ListView1 = new QTreeWidget(this);
-    ListView1->setRootIsDecorated(false);
-    ListView1->setUniformRowHeights(true);
-    ListView1->setSelectionMode(QAbstractItemView::SingleSelection);
-    ListView1->setSelectionBehavior(QAbstractItemView::SelectRows);
-    ListView1->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    ListView1->setAlternatingRowColors(true);
-    QPalette pal = ListView1->palette();
+    m_logList = new QTreeWidget(this);
+    m_logList->setRootIsDecorated(false);
+    m_logList->setUniformRowHeights(true);
+    m_logList->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_logList->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_logList->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_logList->setAlternatingRowColors(true);
+    QPalette pal = m_logList->palette();
     pal.setColor(QPalette::AlternateBase, QColor(0xFF, 0xFF, 0xE1));   // clInfoBk
-    ListView1->setPalette(pal);
-    ListView1->setIconSize(QSize(1, 20));
-    ListView1->setToolTip(QStringLiteral("单击右键操作"));
-    ListView1->setHeaderLabels({QStringLiteral("操作员"), QStringLiteral("操作时间"), QStringLiteral("单据编号"), QStringLiteral("事件")});
+    m_logList->setPalette(pal);
+    m_logList->setIconSize(QSize(1, 20));
+    m_logList->setToolTip(QStringLiteral("单击右键操作"));
+    m_logList->setHeaderLabels({QStringLiteral("操作员"), QStringLiteral("操作时间"), QStringLiteral("单据编号"), QStringLiteral("事件")});
     const int widths[] = {120, 145, 145, 300};
     for (int i = 0; i < 4; ++i)
-        ListView1->setColumnWidth(i, widths[i]);
-    ListView1->header()->setSectionsClickable(true);
-    ListView1->header()->setSortIndicatorShown(false);
-    ListView1->header()->setStretchLastSection(false);
-    ListView1->setContextMenuPolicy(Qt::CustomContextMenu);
+        m_logList->setColumnWidth(i, widths[i]);
+    m_logList->header()->setSectionsClickable(true);
+    m_logList->header()->setSortIndicatorShown(false);
+    m_logList->header()->setStretchLastSection(false);
+    m_logList->setContextMenuPolicy(Qt::CustomContextMenu);
 
-    AutoResfreshPop1 = new QMenu(this);
-    Refresh = AutoResfreshPop1->addAction(QStringLiteral("刷新"));
-    Refresh->setShortcut(QKeySequence(Qt::Key_F5));
-    Refresh->setShortcutContext(Qt::WidgetWithChildrenShortcut);
-    ListView1->addAction(Refresh);
-    AutoResfreshPop1->addSeparator();
-    ExportExcel = AutoResfreshPop1->addAction(QStringLiteral("导出Excel"));
+    m_listMenu = new QMenu(this);
+    m_refreshAction = m_listMenu->addAction(QStringLiteral("刷新"));
+    m_refreshAction->setShortcut(QKeySequence(Qt::Key_F5));
+    m_refreshAction->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    m_logList->addAction(m_refreshAction);
+    m_listMenu->addSeparator();
+    m_exportAction = m_listMenu->addAction(QStringLiteral("导出Excel"));
 
     auto *bottom = new QWidget(this);
     bottom->setFixedHeight(21);
-    StatusBar1 = new QStatusBar(bottom);
-    StatusBar1->setSizeGripEnabled(false);
+    m_statusBar = new QStatusBar(bottom);
+    m_statusBar->setSizeGripEnabled(false);
     const char *designed[] = {"总记录：123", "总页数：10", "当前页：1", "当前行：1", "已勾选：1"};
     for (int i = 0; i < 5; ++i) {
-        Panels[i] = new QLabel(QString::fromUtf8(designed[i]), StatusBar1);
-        Panels[i]->setFixedWidth(105);
-        StatusBar1->addWidget(Panels[i]);
+        m_statusPanels[i] = new QLabel(QString::fromUtf8(designed[i]), m_statusBar);
+        m_statusPanels[i]->setFixedWidth(105);
+        m_statusBar->addWidget(m_statusPanels[i]);
     }
     auto *paging = new QWidget(bottom);
     paging->setFixedWidth(242);
@@ -131,8 +131,8 @@ SystemLogWindow::SystemLogWindow(QWidget *parent)
         QToolButton **button;
         const char *text;
         int x, width;
-    } const specs[] = {{&SpBtFirst, "首页", 10, 40}, {&SpBtPrior, "上一页", 54, 42}, {&SpBtNext, "下一页", 100, 42},
-                       {&SpBtLast, "尾页", 146, 40}, {&SpBtAll, "全部", 190, 40}};
+    } const specs[] = {{&m_firstPageButton, "首页", 10, 40}, {&m_priorPageButton, "上一页", 54, 42}, {&m_nextPageButton, "下一页", 100, 42},
+                       {&m_lastPageButton, "尾页", 146, 40}, {&m_allRowsButton, "全部", 190, 40}};
     for (const Spec &s : specs) {
         *s.button = flatButton(QString::fromUtf8(s.text), paging, s.width, 19);
         (*s.button)->move(s.x, 1);
@@ -140,36 +140,36 @@ SystemLogWindow::SystemLogWindow(QWidget *parent)
     }
     auto *bottomLayout = new QHBoxLayout(bottom);
     bottomLayout->setContentsMargins(0, 0, 0, 0);
-    bottomLayout->addWidget(StatusBar1, 1);
+    bottomLayout->addWidget(m_statusBar, 1);
     bottomLayout->addWidget(paging);
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     layout->addWidget(top);
-    layout->addWidget(ListView1, 1);
+    layout->addWidget(m_logList, 1);
     layout->addWidget(bottom);
 
-    connect(SpeedButton3, &QToolButton::clicked, this, &SystemLogWindow::SpeedButton3Click);
-    connect(Edit1, &QLineEdit::returnPressed, this, &SystemLogWindow::SpeedButton3Click);
-    connect(SpBtClose, &QToolButton::clicked, this, &QWidget::close);
-    connect(SpBtFirst, &QToolButton::clicked, this, &SystemLogWindow::SpBtFirstClick);
-    connect(SpBtPrior, &QToolButton::clicked, this, &SystemLogWindow::SpBtPriorClick);
-    connect(SpBtNext, &QToolButton::clicked, this, &SystemLogWindow::SpBtNextClick);
-    connect(SpBtLast, &QToolButton::clicked, this, &SystemLogWindow::SpBtLastClick);
-    connect(SpBtAll, &QToolButton::clicked, this, &SystemLogWindow::SpBtAllClick);
-    connect(Refresh, &QAction::triggered, this, &SystemLogWindow::LoadLogPage);
-    connect(ExportExcel, &QAction::triggered, this, [this] { ExportToExcel(ListView1); });
-    connect(ListView1->header(), &QHeaderView::sectionClicked, this, &SystemLogWindow::ListView1ColumnClick);
-    connect(ListView1, &QTreeWidget::itemSelectionChanged, this, &SystemLogWindow::selectionChanged);
-    connect(ListView1, &QWidget::customContextMenuRequested, this,
-            [this](const QPoint &at) { AutoResfreshPop1->popup(ListView1->viewport()->mapToGlobal(at)); });
+    connect(m_searchButton, &QToolButton::clicked, this, &SystemLogWindow::search);
+    connect(m_keywordEdit, &QLineEdit::returnPressed, this, &SystemLogWindow::search);
+    connect(m_closeButton, &QToolButton::clicked, this, &QWidget::close);
+    connect(m_firstPageButton, &QToolButton::clicked, this, &SystemLogWindow::showFirstPage);
+    connect(m_priorPageButton, &QToolButton::clicked, this, &SystemLogWindow::showPriorPage);
+    connect(m_nextPageButton, &QToolButton::clicked, this, &SystemLogWindow::showNextPage);
+    connect(m_lastPageButton, &QToolButton::clicked, this, &SystemLogWindow::showLastPage);
+    connect(m_allRowsButton, &QToolButton::clicked, this, &SystemLogWindow::showAllRows);
+    connect(m_refreshAction, &QAction::triggered, this, &SystemLogWindow::loadPage);
+    connect(m_exportAction, &QAction::triggered, this, [this] { ExportToExcel(m_logList); });
+    connect(m_logList->header(), &QHeaderView::sectionClicked, this, &SystemLogWindow::sortByColumn);
+    connect(m_logList, &QTreeWidget::itemSelectionChanged, this, &SystemLogWindow::selectionChanged);
+    connect(m_logList, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint &at) { m_listMenu->popup(m_logList->viewport()->mapToGlobal(at)); });
 
-    SortFlag = 1;
-    CurrentRow = 0;
+    m_ascending = true;
+    m_currentRow = 0;
 }
 
-QString SystemLogWindow::panelText(int panel) const { return Panels.at(std::size_t(panel))->text(); }
+QString SystemLogWindow::panelText(int panel) const { return m_statusPanels.at(std::size_t(panel))->text(); }
 
 void SystemLogWindow::showEvent(QShowEvent *event)
 {
@@ -177,184 +177,184 @@ void SystemLogWindow::showEvent(QShowEvent *event)
     if (m_shown)
         return;
     m_shown = true;
-    FormShow();
+    loadFirstPage();
 }
 
-void SystemLogWindow::FormShow()
+void SystemLogWindow::loadFirstPage()
 {
-    CurrentPage = 1;
-    PagedMode = 1;
-    WhereText.clear();
-    LoadLogPage();
-    Edit1->setFocus();
+    m_currentPage = 1;
+    m_paged = true;
+    m_where.clear();
+    loadPage();
+    m_keywordEdit->setFocus();
 }
 
-void SystemLogWindow::LoadLogPage()
+void SystemLogWindow::loadPage()
 {
-    ListView1->setUpdatesEnabled(false);
-    if (FetchDataSet(PagedMode, kFrom, QStringLiteral("opdate,opcontent,billcode,opname,logid"), QStringLiteral("logid desc"),
-                     CurrentPage, WhereText)) {
+    m_logList->setUpdatesEnabled(false);
+    if (FetchDataSet(m_paged ? 1 : 0, kFrom, QStringLiteral("opdate,opcontent,billcode,opname,logid"), QStringLiteral("logid desc"),
+                     m_currentPage, m_where)) {
         rpc::DataSet &rows = Session().LastDataSet;
         {
-            const QSignalBlocker quiet(ListView1);
-            ListView1->clear();
+            const QSignalBlocker quiet(m_logList);
+            m_logList->clear();
             QList<QTreeWidgetItem *> items;
             for (rows.first(); !rows.eof(); rows.next())
                 items << new QTreeWidgetItem(QStringList{rows.text(QStringLiteral("opname")), rows.text(QStringLiteral("opdate")),
                                                          rows.text(QStringLiteral("billcode")), rows.text(QStringLiteral("opcontent"))});
-            ListView1->addTopLevelItems(items);
+            m_logList->addTopLevelItems(items);
         }
-        if (ListView1->topLevelItemCount() > 0) {
-            ListView1->setCurrentItem(ListView1->topLevelItem(0));
-            ListView1->topLevelItem(0)->setSelected(true);
+        if (m_logList->topLevelItemCount() > 0) {
+            m_logList->setCurrentItem(m_logList->topLevelItem(0));
+            m_logList->topLevelItem(0)->setSelected(true);
             selectionChanged();
         } else {
-            CurrentRow = 0;
+            m_currentRow = 0;
         }
         rows.first();
     }
-    ListView1->setUpdatesEnabled(true);
+    m_logList->setUpdatesEnabled(true);
 
-    if (PagedMode == 1) {
-        PageCount = FetchPageInfo(2, kFrom, QStringLiteral("*"), QStringLiteral("logid asc"), CurrentPage, WhereText,
-                                  [this](int panel, const QString &text) { Panels.at(std::size_t(panel))->setText(text); });
+    if (m_paged) {
+        m_pageCount = FetchPageInfo(2, kFrom, QStringLiteral("*"), QStringLiteral("logid asc"), m_currentPage, m_where,
+                                  [this](int panel, const QString &text) { m_statusPanels.at(std::size_t(panel))->setText(text); });
     } else {
-        PageCount = 0;
+        m_pageCount = 0;
     }
-    if (CurrentPage == 1) {
-        const bool more = PageCount > 1;
-        SpBtNext->setEnabled(more);
-        SpBtLast->setEnabled(more);
-        SpBtAll->setEnabled(more);
-        SpBtFirst->setEnabled(false);
-        SpBtPrior->setEnabled(false);
+    if (m_currentPage == 1) {
+        const bool more = m_pageCount > 1;
+        m_nextPageButton->setEnabled(more);
+        m_lastPageButton->setEnabled(more);
+        m_allRowsButton->setEnabled(more);
+        m_firstPageButton->setEnabled(false);
+        m_priorPageButton->setEnabled(false);
     }
     writeRowPanels();
 }
 
 void SystemLogWindow::writeRowPanels()
 {
-    Panels[3]->setText(QStringLiteral("当前行：%1").arg(CurrentRow));
+    m_statusPanels[3]->setText(QStringLiteral("当前行：%1").arg(m_currentRow));
     // No check boxes: nothing is ever ticked.
-    Panels[4]->setText(QStringLiteral("已勾选：0"));
+    m_statusPanels[4]->setText(QStringLiteral("已勾选：0"));
 }
 
 void SystemLogWindow::selectionChanged()
 {
-    QTreeWidgetItem *item = ListView1->currentItem();
-    const QList<QTreeWidgetItem *> selected = ListView1->selectedItems();
+    QTreeWidgetItem *item = m_logList->currentItem();
+    const QList<QTreeWidgetItem *> selected = m_logList->selectedItems();
     if (!selected.isEmpty())
         item = selected.first();
     if (item) {
-        const int index = ListView1->indexOfTopLevelItem(item);
-        CurrentRow = index + (CurrentPage - 1) * Session().PageSize + 1;
+        const int index = m_logList->indexOfTopLevelItem(item);
+        m_currentRow = index + (m_currentPage - 1) * Session().PageSize + 1;
     }
     writeRowPanels();
 }
 
-void SystemLogWindow::SpeedButton3Click()
+void SystemLogWindow::search()
 {
-    WhereText = SysLogWhere(Edit1->text());
-    CurrentPage = 1;
-    PagedMode = 1;
-    LoadLogPage();
-    Edit1->setFocus();
-    Edit1->end(false);
+    m_where = SystemLogWhere(m_keywordEdit->text());
+    m_currentPage = 1;
+    m_paged = true;
+    loadPage();
+    m_keywordEdit->setFocus();
+    m_keywordEdit->end(false);
 }
 
-void SystemLogWindow::SpBtFirstClick()
+void SystemLogWindow::showFirstPage()
 {
-    PagedMode = 1;
-    CurrentPage = 1;
-    SpBtFirst->setEnabled(false);
-    SpBtPrior->setEnabled(false);
-    if (CurrentPage < PageCount) {
-        SpBtNext->setEnabled(true);
-        SpBtLast->setEnabled(true);
+    m_paged = true;
+    m_currentPage = 1;
+    m_firstPageButton->setEnabled(false);
+    m_priorPageButton->setEnabled(false);
+    if (m_currentPage < m_pageCount) {
+        m_nextPageButton->setEnabled(true);
+        m_lastPageButton->setEnabled(true);
     }
-    LoadLogPage();
+    loadPage();
 }
 
-void SystemLogWindow::SpBtPriorClick()
+void SystemLogWindow::showPriorPage()
 {
-    PagedMode = 1;
-    CurrentPage -= 1;
-    if (CurrentPage <= 1) {
-        SpBtFirst->setEnabled(false);
-        SpBtPrior->setEnabled(false);
-        if (CurrentPage < 1) {
-            CurrentPage = 1;
+    m_paged = true;
+    m_currentPage -= 1;
+    if (m_currentPage <= 1) {
+        m_firstPageButton->setEnabled(false);
+        m_priorPageButton->setEnabled(false);
+        if (m_currentPage < 1) {
+            m_currentPage = 1;
             return;
         }
     }
-    if (CurrentPage < PageCount) {
-        SpBtNext->setEnabled(true);
-        SpBtLast->setEnabled(true);
+    if (m_currentPage < m_pageCount) {
+        m_nextPageButton->setEnabled(true);
+        m_lastPageButton->setEnabled(true);
     }
-    LoadLogPage();
+    loadPage();
 }
 
-void SystemLogWindow::SpBtNextClick()
+void SystemLogWindow::showNextPage()
 {
-    PagedMode = 1;
-    CurrentPage += 1;
-    if (CurrentPage >= PageCount) {
-        SpBtNext->setEnabled(false);
-        SpBtLast->setEnabled(false);
-        if (CurrentPage > PageCount) {
-            CurrentPage = PageCount;
+    m_paged = true;
+    m_currentPage += 1;
+    if (m_currentPage >= m_pageCount) {
+        m_nextPageButton->setEnabled(false);
+        m_lastPageButton->setEnabled(false);
+        if (m_currentPage > m_pageCount) {
+            m_currentPage = m_pageCount;
             return;
         }
     }
-    if (CurrentPage > 1) {
-        SpBtFirst->setEnabled(true);
-        SpBtPrior->setEnabled(true);
+    if (m_currentPage > 1) {
+        m_firstPageButton->setEnabled(true);
+        m_priorPageButton->setEnabled(true);
     }
-    LoadLogPage();
+    loadPage();
 }
 
-void SystemLogWindow::SpBtLastClick()
+void SystemLogWindow::showLastPage()
 {
-    PagedMode = 1;
-    CurrentPage = PageCount;
-    SpBtNext->setEnabled(false);
-    SpBtLast->setEnabled(false);
-    if (CurrentPage > 1) {
-        SpBtFirst->setEnabled(true);
-        SpBtPrior->setEnabled(true);
+    m_paged = true;
+    m_currentPage = m_pageCount;
+    m_nextPageButton->setEnabled(false);
+    m_lastPageButton->setEnabled(false);
+    if (m_currentPage > 1) {
+        m_firstPageButton->setEnabled(true);
+        m_priorPageButton->setEnabled(true);
     }
-    LoadLogPage();
+    loadPage();
 }
 
-void SystemLogWindow::SpBtAllClick()
+void SystemLogWindow::showAllRows()
 {
-    CurrentPage = 1;
-    PagedMode = 0;
-    LoadLogPage();
-    SpBtFirst->setEnabled(false);
-    SpBtPrior->setEnabled(false);
-    SpBtNext->setEnabled(false);
-    SpBtLast->setEnabled(false);
+    m_currentPage = 1;
+    m_paged = false;
+    loadPage();
+    m_firstPageButton->setEnabled(false);
+    m_priorPageButton->setEnabled(false);
+    m_nextPageButton->setEnabled(false);
+    m_lastPageButton->setEnabled(false);
 }
 
-void SystemLogWindow::ListView1ColumnClick(int column)
+void SystemLogWindow::sortByColumn(int column)
 {
-    SortColumn = column;
-    SortFlag = SortFlag == 1 ? 0 : 1;
-    QTreeWidgetItem *current = ListView1->currentItem();
-    const QSignalBlocker quiet(ListView1);
+    m_sortColumn = column;
+    m_ascending = !m_ascending;
+    QTreeWidgetItem *current = m_logList->currentItem();
+    const QSignalBlocker quiet(m_logList);
     QList<QTreeWidgetItem *> items;
-    while (ListView1->topLevelItemCount() > 0)
-        items << ListView1->takeTopLevelItem(0);
-    // Every column is left-aligned and so sorts as text; SortFlag 1 ascends.
-    const bool ascending = SortFlag == 1;
+    while (m_logList->topLevelItemCount() > 0)
+        items << m_logList->takeTopLevelItem(0);
+    // Every column is left-aligned and so sorts as text.
+    const bool ascending = m_ascending;
     std::stable_sort(items.begin(), items.end(), [column, ascending](QTreeWidgetItem *a, QTreeWidgetItem *b) {
-        const int c = CompareText(a->text(column), b->text(column));
+        const int c = compareText(a->text(column), b->text(column));
         return ascending ? c < 0 : c > 0;
     });
-    ListView1->addTopLevelItems(items);
+    m_logList->addTopLevelItems(items);
     if (current) {
-        ListView1->setCurrentItem(current);
+        m_logList->setCurrentItem(current);
         current->setSelected(true);
     }
 }

@@ -16,7 +16,7 @@ class QTreeWidgetItem;
 
 // The search fragment of the log's keyword: the four searched columns
 // with the keyword's quotes doubled, "" for an empty keyword.
-QString SysLogWhere(const QString &keyword);
+QString SystemLogWhere(const QString &keyword);
 
 // 系统日志: the server's log xt_log, newest line first, one page at a time or
 // all lines, searched by a keyword in operator, time, bill number and event;
@@ -32,42 +32,42 @@ public:
     static QString Caption();
     // The text comparison of the sort: Latin letters without regard to
     // case, every other character by its code; <0, 0, >0.
-    static int CompareText(const QString &a, const QString &b);
+    static int compareText(const QString &a, const QString &b);
 
-    QLineEdit *Edit1 = nullptr;
-    QToolButton *SpeedButton3 = nullptr;   // 查询
-    QToolButton *SpBtClose = nullptr;      // 退出
-    QTreeWidget *ListView1 = nullptr;
-    QStatusBar *StatusBar1 = nullptr;
-    std::array<QLabel *, 5> Panels{};
-    QToolButton *SpBtFirst = nullptr;
-    QToolButton *SpBtPrior = nullptr;
-    QToolButton *SpBtNext = nullptr;
-    QToolButton *SpBtLast = nullptr;
-    QToolButton *SpBtAll = nullptr;
-    QMenu *AutoResfreshPop1 = nullptr;
-    QAction *Refresh = nullptr;            // 刷新 (F5)
-    QAction *ExportExcel = nullptr;        // 导出Excel
+    QLineEdit *m_keywordEdit = nullptr;
+    QToolButton *m_searchButton = nullptr;  // 查询
+    QToolButton *m_closeButton = nullptr;   // 退出
+    QTreeWidget *m_logList = nullptr;
+    QStatusBar *m_statusBar = nullptr;
+    std::array<QLabel *, 5> m_statusPanels{};
+    QToolButton *m_firstPageButton = nullptr;
+    QToolButton *m_priorPageButton = nullptr;
+    QToolButton *m_nextPageButton = nullptr;
+    QToolButton *m_lastPageButton = nullptr;
+    QToolButton *m_allRowsButton = nullptr;
+    QMenu *m_listMenu = nullptr;
+    QAction *m_refreshAction = nullptr;  // 刷新 (F5)
+    QAction *m_exportAction = nullptr;   // 导出Excel
 
-    int CurrentPage = 1;
-    int PageCount = 0;
-    int PagedMode = 1;
-    int CurrentRow = 0;
-    QString WhereText;
-    int SortColumn = 0;
-    int SortFlag = 1;
+    int m_currentPage = 1;
+    int m_pageCount = 0;
+    bool m_paged = true;   // one page at a time; false after 全部
+    int m_currentRow = 0;
+    QString m_where;
+    int m_sortColumn = 0;
+    bool m_ascending = true;   // flipped by each header click before it sorts
 
     QString panelText(int panel) const;
 
-    void FormShow();
-    void LoadLogPage();
-    void SpeedButton3Click();
-    void SpBtFirstClick();
-    void SpBtPriorClick();
-    void SpBtNextClick();
-    void SpBtLastClick();
-    void SpBtAllClick();
-    void ListView1ColumnClick(int column);
+    void loadFirstPage();
+    void loadPage();
+    void search();
+    void showFirstPage();
+    void showPriorPage();
+    void showNextPage();
+    void showLastPage();
+    void showAllRows();
+    void sortByColumn(int column);
 
 protected:
     void showEvent(QShowEvent *event) override;

@@ -54,39 +54,39 @@ SystemSettingsDialog::SystemSettingsDialog(QWidget *owner)
     setFont(QFont(QStringLiteral("Tahoma"), 9));
     setFixedSize(829, 475);
 
-    PageControl1 = new QTabWidget(this);
-    TabSheet1 = new QWidget;
-    TabSheet3 = new QWidget;
-    PageControl1->addTab(TabSheet1, QStringLiteral("功能设置"));
-    PageControl1->addTab(TabSheet3, QStringLiteral("编号配置"));
-    DBGridEh2 = new DataSetGrid(ClientDataSet2, settingsColumns(), TabSheet1);
-    DBGridEh6 = new DataSetGrid(ClientDataSet6, numberingColumns(), TabSheet3);
-    for (auto [sheet, grid] : {std::pair{TabSheet1, DBGridEh2}, std::pair{TabSheet3, DBGridEh6}}) {
+    m_pages = new QTabWidget(this);
+    m_settingsPage = new QWidget;
+    m_numberingPage = new QWidget;
+    m_pages->addTab(m_settingsPage, QStringLiteral("功能设置"));
+    m_pages->addTab(m_numberingPage, QStringLiteral("编号配置"));
+    m_settingsGrid = new DataSetGrid(m_settingsRows, settingsColumns(), m_settingsPage);
+    m_numberingGrid = new DataSetGrid(m_numberingRows, numberingColumns(), m_numberingPage);
+    for (auto [sheet, grid] : {std::pair{m_settingsPage, m_settingsGrid}, std::pair{m_numberingPage, m_numberingGrid}}) {
         auto *l = new QVBoxLayout(sheet);
         l->setContentsMargins(0, 0, 0, 0);
         l->addWidget(grid);
     }
-    DBGridEh2->gridModel()->beforePost = [](rpc::ClientDataSet &d) { ApplySettingsValueRules(d); };
-    DBGridEh6->gridModel()->beforePost = [this](rpc::ClientDataSet &d) { ApplyNumberingRules(d, currentDay()); };
-    DBGridEh2->gridDelegate()->editButtonClicked = [this](const QModelIndex &at) { DBGridEh2EditButtonClick(at); };
-    connect(DBGridEh2, &QAbstractItemView::doubleClicked, this, &SystemSettingsDialog::DBGridEh2DblClick);
-    connect(DBGridEh6, &QAbstractItemView::doubleClicked, this, &SystemSettingsDialog::DBGridEh6DblClick);
+    m_settingsGrid->gridModel()->beforePost = [](rpc::ClientDataSet &d) { ApplySettingsValueRules(d); };
+    m_numberingGrid->gridModel()->beforePost = [this](rpc::ClientDataSet &d) { ApplyNumberingRules(d, currentDay()); };
+    m_settingsGrid->gridDelegate()->editButtonClicked = [this](const QModelIndex &at) { editSettingValue(at); };
+    connect(m_settingsGrid, &QAbstractItemView::doubleClicked, this, &SystemSettingsDialog::toggleSettingValue);
+    connect(m_numberingGrid, &QAbstractItemView::doubleClicked, this, &SystemSettingsDialog::toggleNumberingCheck);
 
     auto *panel = new QWidget(this);
     panel->setFixedHeight(45);
-    BitBtn4 = new QPushButton(QStringLiteral("保存(&S)"), panel);
-    BitBtn4->setGeometry(613, 8, 100, 30);
-    BitBtn1 = new QPushButton(QStringLiteral("退出(&C)"), panel);
-    BitBtn1->setGeometry(721, 8, 100, 30);
-    BitBtn4->setAutoDefault(false);
-    BitBtn1->setAutoDefault(false);
-    connect(BitBtn4, &QPushButton::clicked, this, &SystemSettingsDialog::BitBtn4Click);
-    connect(BitBtn1, &QPushButton::clicked, this, &QDialog::reject);
+    m_saveButton = new QPushButton(QStringLiteral("保存(&S)"), panel);
+    m_saveButton->setGeometry(613, 8, 100, 30);
+    m_exitButton = new QPushButton(QStringLiteral("退出(&C)"), panel);
+    m_exitButton->setGeometry(721, 8, 100, 30);
+    m_saveButton->setAutoDefault(false);
+    m_exitButton->setAutoDefault(false);
+    connect(m_saveButton, &QPushButton::clicked, this, &SystemSettingsDialog::saveSettings);
+    connect(m_exitButton, &QPushButton::clicked, this, &QDialog::reject);
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    layout->addWidget(PageControl1, 1);
+    layout->addWidget(m_pages, 1);
     layout->addWidget(panel);
 
     if (QScreen *screen = QGuiApplication::primaryScreen())
@@ -109,49 +109,49 @@ void SystemSettingsDialog::showEvent(QShowEvent *event)
     if (m_shown)
         return;
     m_shown = true;
-    FormShow();
+    loadSettings();
 }
 
-void SystemSettingsDialog::FormShow()
+void SystemSettingsDialog::loadSettings()
 {
     // A table that cannot be read leaves its grid empty, without a word.
     try {
-        LoadPackData(ClientDataSet2, SettingsRowsRequest());
-        DBGridEh2->gridModel()->reload();
-        LoadPackData(ClientDataSet6, NumberingRowsRequest());
+        LoadPackData(m_settingsRows, SettingsRowsRequest());
+        m_settingsGrid->gridModel()->reload();
+        LoadPackData(m_numberingRows, NumberingRowsRequest());
     } catch (const std::exception &) {
     }
-    DBGridEh2->gridModel()->reload();
-    DBGridEh6->gridModel()->reload();
+    m_settingsGrid->gridModel()->reload();
+    m_numberingGrid->gridModel()->reload();
 }
 
-void SystemSettingsDialog::DBGridEh2DblClick(const QModelIndex &index)
+void SystemSettingsDialog::toggleSettingValue(const QModelIndex &index)
 {
-    if (!index.isValid() || DBGridEh2->gridModel()->column(index.column()).field != kValue)
+    if (!index.isValid() || m_settingsGrid->gridModel()->column(index.column()).field != kValue)
         return;
-    ClientDataSet2.setRecNo(index.row());
-    if (ClientDataSet2.text(QStringLiteral("remark")) != YesNoRemark())
+    m_settingsRows.setRecNo(index.row());
+    if (m_settingsRows.text(QStringLiteral("remark")) != YesNoRemark())
         return;
-    DBGridEh2->gridModel()->setFieldAndPost(index.row(), kValue, ToggledYesNo(ClientDataSet2.text(kValue)));
+    m_settingsGrid->gridModel()->setFieldAndPost(index.row(), kValue, ToggledYesNo(m_settingsRows.text(kValue)));
 }
 
-void SystemSettingsDialog::DBGridEh6DblClick(const QModelIndex &index)
+void SystemSettingsDialog::toggleNumberingCheck(const QModelIndex &index)
 {
     if (!index.isValid())
         return;
-    const QString field = DBGridEh6->gridModel()->column(index.column()).field;
+    const QString field = m_numberingGrid->gridModel()->column(index.column()).field;
     if (field != QLatin1String("dateseparator") && field != QLatin1String("departmentlimit"))
         return;
-    ClientDataSet6.setRecNo(index.row());
-    DBGridEh6->gridModel()->setFieldAndPost(index.row(), field, !ClientDataSet6.field(field).toBool());
+    m_numberingRows.setRecNo(index.row());
+    m_numberingGrid->gridModel()->setFieldAndPost(index.row(), field, !m_numberingRows.field(field).toBool());
 }
 
-void SystemSettingsDialog::DBGridEh2EditButtonClick(const QModelIndex &index)
+void SystemSettingsDialog::editSettingValue(const QModelIndex &index)
 {
-    if (!index.isValid() || DBGridEh2->gridModel()->column(index.column()).field != kValue)
+    if (!index.isValid() || m_settingsGrid->gridModel()->column(index.column()).field != kValue)
         return;
-    ClientDataSet2.setRecNo(index.row());
-    if (ClientDataSet2.text(QStringLiteral("remark")) == FolderRemark()) {
+    m_settingsRows.setRecNo(index.row());
+    if (m_settingsRows.text(QStringLiteral("remark")) == FolderRemark()) {
         const std::optional<QString> path = chooseFolder ? chooseFolder() : [this]() -> std::optional<QString> {
             const QString chosen = QFileDialog::getExistingDirectory(this, QStringLiteral("请选择存放图片的目录"));
             return chosen.isNull() ? std::nullopt : std::optional<QString>(chosen);
@@ -166,7 +166,7 @@ void SystemSettingsDialog::DBGridEh2EditButtonClick(const QModelIndex &index)
             tell(QStringLiteral("路径太长，请重新选择！"));
             return;
         }
-        DBGridEh2->gridModel()->setFieldAndPost(index.row(), kValue, *path + QLatin1Char('\\'));
+        m_settingsGrid->gridModel()->setFieldAndPost(index.row(), kValue, *path + QLatin1Char('\\'));
         return;
     }
     const std::optional<QString> answer = askValue ? askValue() : [this]() -> std::optional<QString> {
@@ -179,24 +179,24 @@ void SystemSettingsDialog::DBGridEh2EditButtonClick(const QModelIndex &index)
     const QString value = answer->trimmed();
     if (value.isEmpty())
         return;
-    DBGridEh2->gridModel()->setFieldAndPost(index.row(), kValue, value);
+    m_settingsGrid->gridModel()->setFieldAndPost(index.row(), kValue, value);
 }
 
-void SystemSettingsDialog::BitBtn4Click()
+void SystemSettingsDialog::saveSettings()
 {
-    DBGridEh2->gridModel()->postPending();
-    DBGridEh6->gridModel()->postPending();
-    const SettingsSaveOutcome out = SaveSystemSettings(ClientDataSet2, ClientDataSet6, Session().OperatorId);
+    m_settingsGrid->gridModel()->postPending();
+    m_numberingGrid->gridModel()->postPending();
+    const SettingsSaveOutcome out = SaveSystemSettings(m_settingsRows, m_numberingRows, Session().OperatorId);
     switch (out.kind) {
-    case SettingsSaveOutcome::NothingToSave:
+    case SettingsSaveOutcome::Kind::NothingToSave:
         accept();
         break;
-    case SettingsSaveOutcome::Saved:
-        SettingsSaved = 1;
+    case SettingsSaveOutcome::Kind::Saved:
+        m_settingsSaved = true;
         accept();
         break;
-    case SettingsSaveOutcome::Refused:
-    case SettingsSaveOutcome::Failed:
+    case SettingsSaveOutcome::Kind::Refused:
+    case SettingsSaveOutcome::Kind::Failed:
         tell(out.message);
         break;
     }

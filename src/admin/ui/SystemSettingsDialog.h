@@ -15,7 +15,7 @@ class QWidget;
 // 系统设置: an administrator edits the account set's settings (功能设置, the
 // xt_accountset rows of typeflag 0) and the bill numbering rules (编号配置,
 // xt_billconfig) in two grids; 保存(&S) sends the changes of both in one
-// write. Modal; SettingsSaved becomes 1 after a successful save, which the
+// write. Modal; m_settingsSaved is set after a successful save, which the
 // opener answers by reloading the account settings.
 class SystemSettingsDialog : public QDialog
 {
@@ -24,17 +24,17 @@ class SystemSettingsDialog : public QDialog
 public:
     explicit SystemSettingsDialog(QWidget *owner = nullptr);
 
-    int SettingsSaved = 0;
+    bool m_settingsSaved = false;
 
-    rpc::ClientDataSet ClientDataSet2;   // settings rows
-    rpc::ClientDataSet ClientDataSet6;   // numbering rows
-    QTabWidget *PageControl1 = nullptr;
-    QWidget *TabSheet1 = nullptr;
-    QWidget *TabSheet3 = nullptr;
-    DataSetGrid *DBGridEh2 = nullptr;
-    DataSetGrid *DBGridEh6 = nullptr;
-    QPushButton *BitBtn4 = nullptr;      // 保存(&S)
-    QPushButton *BitBtn1 = nullptr;      // 退出(&C)
+    rpc::ClientDataSet m_settingsRows;
+    rpc::ClientDataSet m_numberingRows;
+    QTabWidget *m_pages = nullptr;
+    QWidget *m_settingsPage = nullptr;
+    QWidget *m_numberingPage = nullptr;
+    DataSetGrid *m_settingsGrid = nullptr;
+    DataSetGrid *m_numberingGrid = nullptr;
+    QPushButton *m_saveButton = nullptr;  // 保存(&S)
+    QPushButton *m_exitButton = nullptr;  // 退出(&C)
 
     // What the dialog asks outside itself, replaceable for scripted runs.
     // Unset: the folder dialog, the input box "输入值", ShowInfo, today.
@@ -43,11 +43,11 @@ public:
     std::function<void(const QString &)> info;
     std::function<QDate()> today;
 
-    void FormShow();
-    void BitBtn4Click();
-    void DBGridEh2DblClick(const QModelIndex &index);
-    void DBGridEh6DblClick(const QModelIndex &index);
-    void DBGridEh2EditButtonClick(const QModelIndex &index);
+    void loadSettings();
+    void saveSettings();
+    void toggleSettingValue(const QModelIndex &index);
+    void toggleNumberingCheck(const QModelIndex &index);
+    void editSettingValue(const QModelIndex &index);
 
 protected:
     void showEvent(QShowEvent *event) override;

@@ -24,21 +24,24 @@ QPointer<TipOfTheDayWindow> openTips;
 const QString kHeading = QStringLiteral("  您知道吗？");
 const int kRuleLength = 85;
 
-QTextCharFormat styleOf(int kind)
+// The three parts of the shown text, each in a style of its own.
+enum class TipPart { Heading, Rule, Tip };
+
+QTextCharFormat styleOf(TipPart part)
 {
     QTextCharFormat f;
-    switch (kind) {
-    case 0:
+    switch (part) {
+    case TipPart::Heading:
         f.setForeground(QColor(0x80, 0x80, 0x80));
         f.setFontPointSize(14);
         f.setFontWeight(QFont::Bold);
         break;
-    case 1:
+    case TipPart::Rule:
         f.setForeground(QApplication::palette().color(QPalette::WindowText));
         f.setFontPointSize(9);
         f.setFontWeight(QFont::Normal);
         break;
-    default:
+    case TipPart::Tip:
         f.setForeground(QColor(0x00, 0x80, 0x00));
         f.setFontPointSize(9);
         f.setFontWeight(QFont::Normal);
@@ -66,31 +69,31 @@ TipOfTheDayWindow::TipOfTheDayWindow(QWidget *owner)
     setFont(QFont(QStringLiteral("Tahoma"), 9));
     setFixedSize(364, 215);
 
-    RichEdit1 = new QTextBrowser(this);
-    RichEdit1->setGeometry(10, 10, 342, 158);
-    RichEdit1->setFrameShape(QFrame::NoFrame);
-    RichEdit1->setReadOnly(true);
-    RichEdit1->setOpenLinks(false);
-    RichEdit1->setPlainText(QStringLiteral("你知道吗？\n") + QString(84, QLatin1Char('-')) + QStringLiteral("\n-"));
-    connect(RichEdit1, &QTextBrowser::anchorClicked, this, [this](const QUrl &url) {
+    m_tipView = new QTextBrowser(this);
+    m_tipView->setGeometry(10, 10, 342, 158);
+    m_tipView->setFrameShape(QFrame::NoFrame);
+    m_tipView->setReadOnly(true);
+    m_tipView->setOpenLinks(false);
+    m_tipView->setPlainText(QStringLiteral("你知道吗？\n") + QString(84, QLatin1Char('-')) + QStringLiteral("\n-"));
+    connect(m_tipView, &QTextBrowser::anchorClicked, this, [this](const QUrl &url) {
         if (openLink)
             openLink(url);
         else
             QDesktopServices::openUrl(url);
     });
 
-    BitBtn2 = new QPushButton(QStringLiteral("下一条(&N)"), this);
-    BitBtn2->setGeometry(186, 178, 75, 28);
-    connect(BitBtn2, &QPushButton::clicked, this, &TipOfTheDayWindow::BitBtn2Click);
-    BitBtn1 = new QPushButton(QStringLiteral("关闭(&C)"), this);
-    BitBtn1->setGeometry(279, 178, 75, 28);
-    connect(BitBtn1, &QPushButton::clicked, this, &QWidget::close);
-    CheckBox1 = new QCheckBox(QStringLiteral("总是在启动时显示本页"), this);
-    CheckBox1->setGeometry(12, 182, 143, 17);
-    connect(CheckBox1, &QCheckBox::toggled, this, &TipOfTheDayWindow::CheckBox1Click);
-    setTabOrder(RichEdit1, BitBtn2);
-    setTabOrder(BitBtn2, BitBtn1);
-    setTabOrder(BitBtn1, CheckBox1);
+    m_nextButton = new QPushButton(QStringLiteral("下一条(&N)"), this);
+    m_nextButton->setGeometry(186, 178, 75, 28);
+    connect(m_nextButton, &QPushButton::clicked, this, &TipOfTheDayWindow::showNextTip);
+    m_closeButton = new QPushButton(QStringLiteral("关闭(&C)"), this);
+    m_closeButton->setGeometry(279, 178, 75, 28);
+    connect(m_closeButton, &QPushButton::clicked, this, &QWidget::close);
+    m_showAtStartBox = new QCheckBox(QStringLiteral("总是在启动时显示本页"), this);
+    m_showAtStartBox->setGeometry(12, 182, 143, 17);
+    connect(m_showAtStartBox, &QCheckBox::toggled, this, &TipOfTheDayWindow::writeStartUpFlag);
+    setTabOrder(m_tipView, m_nextButton);
+    setTabOrder(m_nextButton, m_closeButton);
+    setTabOrder(m_closeButton, m_showAtStartBox);
 
     if (QScreen *screen = QGuiApplication::primaryScreen())
         move(screen->availableGeometry().center() - rect().center());
@@ -101,7 +104,7 @@ TipOfTheDayWindow *TipOfTheDayWindow::openWindow()
     return openTips;
 }
 
-TipOfTheDayWindow *TipOfTheDayWindow::ShowFor(QWidget *owner)
+TipOfTheDayWindow *TipOfTheDayWindow::showFor(QWidget *owner)
 {
     if (openTips)
         return openTips;
@@ -122,22 +125,22 @@ void TipOfTheDayWindow::showEvent(QShowEvent *event)
     if (m_shown)
         return;
     m_shown = true;
-    FormShow();
+    loadTips();
 }
 
-void TipOfTheDayWindow::FormShow()
+void TipOfTheDayWindow::loadTips()
 {
     try {
         const localdb::LocalDb knows(QDir(Session().AppDir).filePath(QStringLiteral("knows.db")));
         m_tips = knows.query(QStringLiteral("select * from knows order by recid desc"));
         m_current = m_tips.empty() ? -1 : 0;
         // Ticking the box writes the flag back, as a click would.
-        CheckBox1->setChecked(ReadKnowsFlag(configIniPath()) != 0);
-        ShowKnow();
+        m_showAtStartBox->setChecked(ReadKnowsFlag(configIniPath()) != 0);
+        showTip();
     } catch (const std::exception &e) {
         ShowInfo(QString::fromUtf8(e.what()));
     }
-    BitBtn2->setFocus();
+    m_nextButton->setFocus();
 }
 
 QString TipOfTheDayWindow::currentTip() const
@@ -145,18 +148,18 @@ QString TipOfTheDayWindow::currentTip() const
     return m_current >= 0 ? m_tips[std::size_t(m_current)].text(QStringLiteral("content")) : QString();
 }
 
-void TipOfTheDayWindow::ShowKnow()
+void TipOfTheDayWindow::showTip()
 {
-    RichEdit1->clear();
-    QTextCursor cursor(RichEdit1->document());
+    m_tipView->clear();
+    QTextCursor cursor(m_tipView->document());
     cursor.beginEditBlock();
-    cursor.insertText(kHeading, styleOf(0));
-    cursor.insertText(QStringLiteral("\n"), styleOf(0));
-    cursor.insertText(QString(kRuleLength, QLatin1Char('-')), styleOf(1));
-    cursor.insertText(QStringLiteral("\n"), styleOf(1));
+    cursor.insertText(kHeading, styleOf(TipPart::Heading));
+    cursor.insertText(QStringLiteral("\n"), styleOf(TipPart::Heading));
+    cursor.insertText(QString(kRuleLength, QLatin1Char('-')), styleOf(TipPart::Rule));
+    cursor.insertText(QStringLiteral("\n"), styleOf(TipPart::Rule));
     // The tip in green, its web addresses as links.
     const QString tip = currentTip();
-    const QTextCharFormat body = styleOf(2);
+    const QTextCharFormat body = styleOf(TipPart::Tip);
     qsizetype at = 0;
     for (auto it = linkPattern().globalMatch(tip); it.hasNext();) {
         const QRegularExpressionMatch m = it.next();
@@ -173,22 +176,22 @@ void TipOfTheDayWindow::ShowKnow()
     }
     cursor.insertText(tip.mid(at), body);
     cursor.endEditBlock();
-    QTextCursor top(RichEdit1->document());
+    QTextCursor top(m_tipView->document());
     top.movePosition(QTextCursor::Start);
-    RichEdit1->setTextCursor(top);
+    m_tipView->setTextCursor(top);
 }
 
-void TipOfTheDayWindow::BitBtn2Click()
+void TipOfTheDayWindow::showNextTip()
 {
     if (m_tips.empty()) {
-        ShowKnow();
+        showTip();
         return;
     }
     m_current = (m_current + 1) % int(m_tips.size());
-    ShowKnow();
+    showTip();
 }
 
-void TipOfTheDayWindow::CheckBox1Click(bool checked)
+void TipOfTheDayWindow::writeStartUpFlag(bool checked)
 {
     try {
         WriteKnowsFlag(configIniPath(), checked);

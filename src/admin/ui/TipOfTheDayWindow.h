@@ -21,16 +21,16 @@ public:
 
     // Shows the tip window for the owner unless one is open already; the
     // window shown (the open one or the new one).
-    static TipOfTheDayWindow *ShowFor(QWidget *owner);
+    static TipOfTheDayWindow *showFor(QWidget *owner);
     static TipOfTheDayWindow *openWindow();
 
-    QTextBrowser *RichEdit1 = nullptr;
-    QPushButton *BitBtn2 = nullptr;   // 下一条(&N)
-    QPushButton *BitBtn1 = nullptr;   // 关闭(&C)
-    QCheckBox *CheckBox1 = nullptr;
+    QTextBrowser *m_tipView = nullptr;
+    QPushButton *m_nextButton = nullptr;   // 下一条(&N)
+    QPushButton *m_closeButton = nullptr;  // 关闭(&C)
+    QCheckBox *m_showAtStartBox = nullptr;
 
-    void ShowKnow();
-    void BitBtn2Click();
+    void showTip();
+    void showNextTip();
     // The tip shown, "" before any is read.
     QString currentTip() const;
 
@@ -42,8 +42,8 @@ protected:
     void keyPressEvent(QKeyEvent *event) override;
 
 private:
-    void FormShow();
-    void CheckBox1Click(bool checked);
+    void loadTips();
+    void writeStartUpFlag(bool checked);
     QString configIniPath() const;
 
     localdb::LocalRows m_tips;

@@ -1,10 +1,10 @@
 #include "BaseDataCommands.h"
 
-#include "DictionaryWindow.h"
-#include "DepartmentsWindow.h"
-#include "CustomerCategoriesWindow.h"
 #include "core/ui/MainMenuCommands.h"
 #include "core/ui/MainWindow.h"
+#include "CustomerCategoriesWindow.h"
+#include "DepartmentsWindow.h"
+#include "DictionaryWindow.h"
 
 void ConnectBaseDataCommands(MainMenuCommands &commands)
 {
@@ -21,9 +21,9 @@ void ConnectBaseDataCommands(MainMenuCommands &commands)
     commands.setOpener(QStringLiteral("basedata.customerCategories"), [](MainWindow &main) {
         CustomerCategoriesWindow window(&main);
         window.setWindowTitle(QStringLiteral("客户分类"));
-        window.PickMode = 0;
-        window.TreeTable = QStringLiteral("aa_companytype");
-        window.TreeKey = QStringLiteral("companytypeid");
+        window.m_mode = CustomerCategoriesWindow::Mode::Manage;
+        window.m_table = QStringLiteral("aa_companytype");
+        window.m_keyColumn = QStringLiteral("companytypeid");
         window.exec();
         return 0;
     });

@@ -61,21 +61,21 @@ BaseDataEditor::BaseDataEditor(const QString &objectName, const QString &addRigh
         b->setAutoDefault(false);
         return b;
     };
-    PriorButton = blue(QStringLiteral("前一记录(&B)"), QStringLiteral("SpeedButton1"));
-    NextButton = blue(QStringLiteral("后一记录(&N)"), QStringLiteral("SpeedButton2"));
-    SaveNewButton = button(QStringLiteral("保存新增(&S)"), QStringLiteral("BitBtn1"));
-    SaveExitButton = button(QStringLiteral("保存退出(&A)"), QStringLiteral("BitBtn2"));
-    CancelButton = button(QStringLiteral("取消退出(&C)"), QStringLiteral("BitBtn3"));
-    for (QPushButton *b : {PriorButton, NextButton, SaveNewButton, SaveExitButton, CancelButton})
+    m_priorButton = blue(QStringLiteral("前一记录(&B)"), QStringLiteral("SpeedButton1"));
+    m_nextButton = blue(QStringLiteral("后一记录(&N)"), QStringLiteral("SpeedButton2"));
+    m_saveNewButton = button(QStringLiteral("保存新增(&S)"), QStringLiteral("BitBtn1"));
+    m_saveExitButton = button(QStringLiteral("保存退出(&A)"), QStringLiteral("BitBtn2"));
+    m_cancelButton = button(QStringLiteral("取消退出(&C)"), QStringLiteral("BitBtn3"));
+    for (QPushButton *b : {m_priorButton, m_nextButton, m_saveNewButton, m_saveExitButton, m_cancelButton})
         buttons->addWidget(b);
     buttons->addStretch();
     outer->addLayout(buttons);
 
-    connect(PriorButton, &QPushButton::clicked, this, &BaseDataEditor::PriorClick);
-    connect(NextButton, &QPushButton::clicked, this, &BaseDataEditor::NextClick);
-    connect(SaveNewButton, &QPushButton::clicked, this, &BaseDataEditor::SaveNewClick);
-    connect(SaveExitButton, &QPushButton::clicked, this, &BaseDataEditor::SaveExitClick);
-    connect(CancelButton, &QPushButton::clicked, this, &BaseDataEditor::CancelClick);
+    connect(m_priorButton, &QPushButton::clicked, this, &BaseDataEditor::showPrior);
+    connect(m_nextButton, &QPushButton::clicked, this, &BaseDataEditor::showNext);
+    connect(m_saveNewButton, &QPushButton::clicked, this, &BaseDataEditor::saveNew);
+    connect(m_saveExitButton, &QPushButton::clicked, this, &BaseDataEditor::saveAndClose);
+    connect(m_cancelButton, &QPushButton::clicked, this, &BaseDataEditor::cancel);
 }
 
 void BaseDataEditor::addLabelled(const QString &label, QWidget *input)
@@ -95,16 +95,16 @@ void BaseDataEditor::setEnterOrder(const QList<QWidget *> &inputs)
 
 void BaseDataEditor::setPinyinPair(QLineEdit *name, QLineEdit *code)
 {
-    m_name = name;
-    m_code = code;
+    m_pinyinNameEdit = name;
+    m_pinyinCodeEdit = code;
     name->installEventFilter(this);
     code->installEventFilter(this);
 }
 
-void BaseDataEditor::EditExit()
+void BaseDataEditor::fillCodeFromName()
 {
-    if (m_name && m_code && m_code->text().isEmpty() && !m_name->text().isEmpty())
-        m_code->setText(PinyinCode(m_name->text()));
+    if (m_pinyinNameEdit && m_pinyinCodeEdit && m_pinyinCodeEdit->text().isEmpty() && !m_pinyinNameEdit->text().isEmpty())
+        m_pinyinCodeEdit->setText(PinyinCode(m_pinyinNameEdit->text()));
 }
 
 void BaseDataEditor::focusFirst()
@@ -142,33 +142,33 @@ bool BaseDataEditor::saved(const WriteOutcome &out, QWidget *input)
 
 bool BaseDataEditor::showUpdated(const std::function<void(QTreeWidgetItem *)> &write)
 {
-    if (OwnerItem)
-        write(OwnerItem);
-    ShowRecord(2);
+    if (m_shownRow)
+        write(m_shownRow);
+    showRecord(Show::SavedRow);
     return true;
 }
 
 bool BaseDataEditor::showInserted(const std::function<void(QTreeWidgetItem *)> &write)
 {
-    if (QTreeWidgetItem *row = AppendOwnerRow())
+    if (QTreeWidgetItem *row = appendOwnerRow())
         write(row);
-    EditorMode = 0;
-    ShowRecord(0);
+    m_mode = Mode::Add;
+    showRecord(Show::Empty);
     return true;
 }
 
 bool BaseDataEditor::eventFilter(QObject *watched, QEvent *event)
 {
-    if (event->type() == QEvent::FocusOut && m_name && (watched == m_name || watched == m_code))
-        EditExit();
+    if (event->type() == QEvent::FocusOut && m_pinyinNameEdit && (watched == m_pinyinNameEdit || watched == m_pinyinCodeEdit))
+        fillCodeFromName();
     if (IsEnterKey(event) && m_inputs.contains(static_cast<QWidget *>(watched))) {
         const qsizetype i = m_inputs.indexOf(static_cast<QWidget *>(watched));
         if (i + 1 < m_inputs.size()) {
             m_inputs[i + 1]->setFocus();
         } else {
             // Moving on also leaves the last edit, as a click on the button would.
-            EditExit();
-            for (QPushButton *b : {SaveNewButton, SaveExitButton, CancelButton}) {
+            fillCodeFromName();
+            for (QPushButton *b : {m_saveNewButton, m_saveExitButton, m_cancelButton}) {
                 if (b->isEnabled()) {
                     b->setFocus();
                     break;
@@ -185,24 +185,24 @@ void BaseDataEditor::showEvent(QShowEvent *event)
     QDialog::showEvent(event);
     if (event->spontaneous())
         return;
-    SaveNewButton->setEnabled(HasRight(m_addRight));
-    SaveExitButton->setEnabled(HasRight(m_modifyRight));
-    ShowRecord(EditorMode == 1 ? 1 : 0);
-    DiscardChanges = false;
+    m_saveNewButton->setEnabled(HasRight(m_addRight));
+    m_saveExitButton->setEnabled(HasRight(m_modifyRight));
+    showRecord(m_mode == Mode::Modify ? Show::SelectedRow : Show::Empty);
+    m_discardChanges = false;
 }
 
-QTreeWidgetItem *BaseDataEditor::SelectedOwnerRow() const
+QTreeWidgetItem *BaseDataEditor::selectedOwnerRow() const
 {
-    return OwnerList ? OwnerList->SelectedRow() : nullptr;
+    return m_ownerList ? m_ownerList->SelectedRow() : nullptr;
 }
 
-QTreeWidgetItem *BaseDataEditor::AppendOwnerRow()
+QTreeWidgetItem *BaseDataEditor::appendOwnerRow()
 {
-    if (!OwnerList)
+    if (!m_ownerList)
         return nullptr;
-    auto *row = new BaseDataRow(OwnerList);
+    auto *row = new BaseDataRow(m_ownerList);
     row->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
-    QTreeWidget *list = OwnerList->ListView1;
+    QTreeWidget *list = m_ownerList->ListView1;
     list->addTopLevelItem(row);
     list->clearSelection();
     list->setCurrentItem(row);
@@ -211,12 +211,12 @@ QTreeWidgetItem *BaseDataEditor::AppendOwnerRow()
     return row;
 }
 
-bool BaseDataEditor::AskSaveChanges()
+bool BaseDataEditor::askSaveChanges()
 {
-    if (DiscardChanges || !Changed())
+    if (m_discardChanges || !hasChanges())
         return true;
-    const QPushButton *save = EditorMode == 1 ? SaveExitButton : SaveNewButton;
-    if (!save->isEnabled())
+    const QPushButton *saveButton = m_mode == Mode::Modify ? m_saveExitButton : m_saveNewButton;
+    if (!saveButton->isEnabled())
         return true;
     const QString question = QStringLiteral("当前数据已更改，是否保存？");
     QMessageBox::StandardButton answer;
@@ -227,51 +227,51 @@ bool BaseDataEditor::AskSaveChanges()
                                        QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, QMessageBox::Yes);
     }
     if (answer == QMessageBox::Yes)
-        return Save(EditorMode);
+        return save(m_mode);
     return answer == QMessageBox::No;
 }
 
-void BaseDataEditor::SaveNewClick()
+void BaseDataEditor::saveNew()
 {
-    Save(0);
+    save(Mode::Add);
 }
 
-void BaseDataEditor::SaveExitClick()
+void BaseDataEditor::saveAndClose()
 {
-    if (Save(EditorMode))
+    if (save(m_mode))
         done(QDialog::Accepted);
 }
 
-void BaseDataEditor::CancelClick()
+void BaseDataEditor::cancel()
 {
-    DiscardChanges = true;
+    m_discardChanges = true;
     reject();
 }
 
 void BaseDataEditor::reject()
 {
-    if (AskSaveChanges())
+    if (askSaveChanges())
         QDialog::reject();
 }
 
-void BaseDataEditor::PriorClick()
+void BaseDataEditor::showPrior()
 {
-    move(-1);
+    walk(-1);
 }
 
-void BaseDataEditor::NextClick()
+void BaseDataEditor::showNext()
 {
-    move(1);
+    walk(1);
 }
 
-void BaseDataEditor::move(int step)
+void BaseDataEditor::walk(int step)
 {
-    if (!OwnerList || OwnerList->ListView1->topLevelItemCount() == 0)
+    if (!m_ownerList || m_ownerList->ListView1->topLevelItemCount() == 0)
         return;
-    if (!AskSaveChanges())
+    if (!askSaveChanges())
         return;
-    QTreeWidget *list = OwnerList->ListView1;
-    QTreeWidgetItem *shown = SelectedOwnerRow();
+    QTreeWidget *list = m_ownerList->ListView1;
+    QTreeWidgetItem *shown = selectedOwnerRow();
     int target;
     if (shown)
         target = list->indexOfTopLevelItem(shown) + step;
@@ -284,6 +284,6 @@ void BaseDataEditor::move(int step)
     list->setCurrentItem(row);
     row->setSelected(true);
     list->scrollToItem(row);
-    EditorMode = 1;
-    ShowRecord(1);
+    m_mode = Mode::Modify;
+    showRecord(Show::SelectedRow);
 }

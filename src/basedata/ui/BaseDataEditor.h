@@ -44,46 +44,52 @@ public:
     BaseDataEditor(const QString &objectName, const QString &addRight, const QString &modifyRight,
                    QWidget *parent = nullptr);
 
-    int EditorMode = 0;                    // 0 add, 1 modify
-    ServerListView *OwnerList = nullptr;   // the opener's list
-    QTreeWidgetItem *OwnerItem = nullptr;  // the row shown
-    bool DiscardChanges = false;
+    // Whether the editor adds a record or modifies the shown one.
+    enum class Mode { Add, Modify };
+    // What showRecord puts on the form: nothing, the selected row, or (after
+    // an update, the inputs already holding it) only the row's key and values
+    // as now saved.
+    enum class Show { Empty, SelectedRow, SavedRow };
 
-    QPushButton *PriorButton = nullptr;    // 前一记录(&B)
-    QPushButton *NextButton = nullptr;     // 后一记录(&N)
-    QPushButton *SaveNewButton = nullptr;  // 保存新增(&S)
-    QPushButton *SaveExitButton = nullptr; // 保存退出(&A)
-    QPushButton *CancelButton = nullptr;   // 取消退出(&C)
+    Mode m_mode = Mode::Add;
+    ServerListView *m_ownerList = nullptr;  // the opener's list
+    QTreeWidgetItem *m_shownRow = nullptr;  // the row shown
+    bool m_discardChanges = false;
+
+    QPushButton *m_priorButton = nullptr;     // 前一记录(&B)
+    QPushButton *m_nextButton = nullptr;      // 后一记录(&N)
+    QPushButton *m_saveNewButton = nullptr;   // 保存新增(&S)
+    QPushButton *m_saveExitButton = nullptr;  // 保存退出(&A)
+    QPushButton *m_cancelButton = nullptr;    // 取消退出(&C)
 
     // The boxes; tests replace them. askSave answers Yes, No or Cancel.
     std::function<void(const QString &)> info;
     std::function<QMessageBox::StandardButton(const QString &)> askSave;
 
-    void SaveNewClick();
-    void SaveExitClick();
-    void CancelClick();
-    void PriorClick();
-    void NextClick();
+    void saveNew();
+    void saveAndClose();
+    void cancel();
+    void showPrior();
+    void showNext();
     // Whether the editor may drop what it shows (saving first when the
     // operator says so).
-    bool AskSaveChanges();
+    bool askSaveChanges();
     // Esc and closing: only when the changes may go.
     void reject() override;
     // Leaving the name or the code edit: an empty code takes the pinyin
     // initials of the name.
-    void EditExit();
+    void fillCodeFromName();
 
-    // Save: 0 insert, 1 update. True on success.
-    virtual bool Save(int mode) = 0;
-    // Show: 0 empty form, 1 the selected row, 2 the row after an update.
-    virtual void ShowRecord(int mode) = 0;
+    // Inserts (Add) or updates (Modify) the record on the form. True on success.
+    virtual bool save(Mode mode) = 0;
+    virtual void showRecord(Show what) = 0;
     // Whether an input differs from the record as loaded or saved.
-    virtual bool Changed() const = 0;
+    virtual bool hasChanges() const = 0;
 
     // The row the editor works on: the list's selected row.
-    QTreeWidgetItem *SelectedOwnerRow() const;
+    QTreeWidgetItem *selectedOwnerRow() const;
     // A new row at the end of the list, selected, current and in view.
-    QTreeWidgetItem *AppendOwnerRow();
+    QTreeWidgetItem *appendOwnerRow();
 
 protected:
     QFrame *panel() const { return m_panel; }
@@ -100,7 +106,7 @@ protected:
     void focusFirst();
     void tell(const QString &text);
     // Tells why the record cannot be saved and puts the operator back on
-    // the input to mend; false, for Save to return.
+    // the input to mend; false, for save() to return.
     bool refuseSave(const QString &text, QWidget *input);
     // Whether the server took the write; otherwise refuses with 保存失败！
     // or the server's own reason.
@@ -115,13 +121,14 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    void move(int step);
+    // Shows the row `step` rows away from the selected one.
+    void walk(int step);
 
     QString m_addRight;
     QString m_modifyRight;
     QFrame *m_panel = nullptr;
     QVBoxLayout *m_panelLayout = nullptr;
     QList<QWidget *> m_inputs;
-    QLineEdit *m_name = nullptr;
-    QLineEdit *m_code = nullptr;
+    QLineEdit *m_pinyinNameEdit = nullptr;
+    QLineEdit *m_pinyinCodeEdit = nullptr;
 };

@@ -33,25 +33,25 @@ QHBoxLayout *BaseDataWindow::commandBar(const QList<QPushButton *> &commands)
     for (QPushButton *b : commands)
         top->addWidget(b);
     top->addStretch();
-    SpBtClose = commandButton(QStringLiteral("退出"), QStringLiteral("SpBtClose"));
-    top->addWidget(SpBtClose);
-    connect(SpBtClose, &QPushButton::clicked, this, &QDialog::reject);
+    m_closeButton = commandButton(QStringLiteral("退出"), QStringLiteral("SpBtClose"));
+    top->addWidget(m_closeButton);
+    connect(m_closeButton, &QPushButton::clicked, this, &QDialog::reject);
     return top;
 }
 
 void BaseDataWindow::buildMenu(const QList<QAction *> &more)
 {
-    N6 = new QAction(QStringLiteral("刷新"), this);
-    N6->setShortcut(QKeySequence(Qt::Key_F5));
-    N6->setShortcutContext(Qt::WindowShortcut);
-    addAction(N6);
-    N4 = new QAction(QStringLiteral("全部删除"), this);
-    PopupMenu1 = new QMenu(this);
-    PopupMenu1->addAction(N6);
-    PopupMenu1->addAction(N4);
-    PopupMenu1->addSeparator();
+    m_refreshAction = new QAction(QStringLiteral("刷新"), this);
+    m_refreshAction->setShortcut(QKeySequence(Qt::Key_F5));
+    m_refreshAction->setShortcutContext(Qt::WindowShortcut);
+    addAction(m_refreshAction);
+    m_deleteAllAction = new QAction(QStringLiteral("全部删除"), this);
+    m_listMenu = new QMenu(this);
+    m_listMenu->addAction(m_refreshAction);
+    m_listMenu->addAction(m_deleteAllAction);
+    m_listMenu->addSeparator();
     for (QAction *a : more)
-        PopupMenu1->addAction(a);
+        m_listMenu->addAction(a);
 }
 
 void BaseDataWindow::attachList(ServerListView *list, const std::function<void()> &edit)
@@ -59,7 +59,7 @@ void BaseDataWindow::attachList(ServerListView *list, const std::function<void()
     list->info = [this](const QString &t) { tell(t); };
     list->ListView1->setToolTip(QStringLiteral("单击右键操作"));
     connect(list->ListView1, &QWidget::customContextMenuRequested, this,
-            [this, list](const QPoint &pos) { PopupMenu1->popup(list->ListView1->viewport()->mapToGlobal(pos)); });
+            [this, list](const QPoint &pos) { m_listMenu->popup(list->ListView1->viewport()->mapToGlobal(pos)); });
     connect(list->ListView1, &QTreeWidget::itemDoubleClicked, this, [edit] { edit(); });
 }
 

@@ -23,10 +23,10 @@ class BaseDataWindow : public QDialog
 public:
     BaseDataWindow(const QString &objectName, const QString &module, QWidget *parent = nullptr);
 
-    QPushButton *SpBtClose = nullptr;  // 退出
-    QMenu *PopupMenu1 = nullptr;
-    QAction *N6 = nullptr;   // 刷新
-    QAction *N4 = nullptr;   // 全部删除
+    QPushButton *m_closeButton = nullptr;  // 退出
+    QMenu *m_listMenu = nullptr;
+    QAction *m_refreshAction = nullptr;    // 刷新
+    QAction *m_deleteAllAction = nullptr;  // 全部删除
 
     // The boxes; tests replace them.
     std::function<void(const QString &)> info;

@@ -1,7 +1,7 @@
 #include "CategoryDialog.h"
 
 #include "basedata/BaseDataWrites.h"
-#include "basedata/CompanyTypes.h"
+#include "basedata/CategoryRequests.h"
 #include "core/Rights.h"
 #include "core/ui/DialogFrame.h"
 #include "core/ui/MessageBoxes.h"
@@ -26,14 +26,14 @@ CategoryDialog::CategoryDialog(QWidget *parent) : QDialog(parent)
     panel->setFrameShape(QFrame::Panel);
     panel->setFrameShadow(QFrame::Raised);
     auto *fields = new QVBoxLayout(panel);
-    Edit1 = new QLineEdit(panel);
-    Edit1->setMaxLength(50);
-    Edit2 = new QLineEdit(panel);
-    Edit2->setMaxLength(50);
+    m_nameEdit = new QLineEdit(panel);
+    m_nameEdit->setMaxLength(50);
+    m_codeEdit = new QLineEdit(panel);
+    m_codeEdit->setMaxLength(50);
     fields->addWidget(new QLabel(QStringLiteral("名称："), panel));
-    fields->addWidget(Edit1);
+    fields->addWidget(m_nameEdit);
     fields->addWidget(new QLabel(QStringLiteral("编号："), panel));
-    fields->addWidget(Edit2);
+    fields->addWidget(m_codeEdit);
     fields->addWidget(GreyLabel(QStringLiteral("(新增时留空，系统自动编号)"), panel));
     fields->addStretch();
     layout->addWidget(panel, 1);
@@ -45,19 +45,19 @@ CategoryDialog::CategoryDialog(QWidget *parent) : QDialog(parent)
         b->setAutoDefault(false);
         return b;
     };
-    BitBtn1 = button(QStringLiteral("保存新增(&S)"), QStringLiteral("BitBtn1"));
-    BitBtn2 = button(QStringLiteral("保存退出(&A)"), QStringLiteral("BitBtn2"));
-    BitBtn3 = button(QStringLiteral("取消退出(&C)"), QStringLiteral("BitBtn3"));
-    buttons->addWidget(BitBtn1);
-    buttons->addWidget(BitBtn2);
-    buttons->addWidget(BitBtn3);
+    m_saveNewButton = button(QStringLiteral("保存新增(&S)"), QStringLiteral("BitBtn1"));
+    m_saveExitButton = button(QStringLiteral("保存退出(&A)"), QStringLiteral("BitBtn2"));
+    m_cancelButton = button(QStringLiteral("取消退出(&C)"), QStringLiteral("BitBtn3"));
+    buttons->addWidget(m_saveNewButton);
+    buttons->addWidget(m_saveExitButton);
+    buttons->addWidget(m_cancelButton);
     buttons->addStretch();
     layout->addLayout(buttons);
-    connect(BitBtn1, &QPushButton::clicked, this, &CategoryDialog::BitBtn1Click);
-    connect(BitBtn2, &QPushButton::clicked, this, &CategoryDialog::BitBtn2Click);
-    connect(BitBtn3, &QPushButton::clicked, this, &CategoryDialog::BitBtn3Click);
-    Edit1->installEventFilter(this);
-    Edit2->installEventFilter(this);
+    connect(m_saveNewButton, &QPushButton::clicked, this, &CategoryDialog::saveNew);
+    connect(m_saveExitButton, &QPushButton::clicked, this, &CategoryDialog::saveAndClose);
+    connect(m_cancelButton, &QPushButton::clicked, this, &CategoryDialog::cancel);
+    m_nameEdit->installEventFilter(this);
+    m_codeEdit->installEventFilter(this);
     setFixedSize(sizeHint().expandedTo(QSize(330, 150)));
 }
 
@@ -66,28 +66,28 @@ void CategoryDialog::showEvent(QShowEvent *event)
     QDialog::showEvent(event);
     if (event->spontaneous())
         return;
-    BitBtn1->setEnabled(HasRight(QStringLiteral("0100203")));
-    BitBtn2->setEnabled(HasRight(QStringLiteral("0100204")));
-    if (EditMode == 2) {
-        OriginalName = Edit1->text();
-        OriginalCode = Edit2->text();
+    m_saveNewButton->setEnabled(HasRight(QStringLiteral("0100203")));
+    m_saveExitButton->setEnabled(HasRight(QStringLiteral("0100204")));
+    if (m_mode == Mode::Modify) {
+        m_loadedName = m_nameEdit->text();
+        m_loadedCode = m_codeEdit->text();
     } else {
-        OriginalName.clear();
-        OriginalCode.clear();
+        m_loadedName.clear();
+        m_loadedCode.clear();
     }
-    Cancelled = false;
-    Edit1->setFocus();
+    m_cancelled = false;
+    m_nameEdit->setFocus();
 }
 
 bool CategoryDialog::eventFilter(QObject *watched, QEvent *event)
 {
     if (IsEnterKey(event)) {
-        if (watched == Edit1) {
-            Edit2->setFocus();
+        if (watched == m_nameEdit) {
+            m_codeEdit->setFocus();
             return true;
         }
-        if (watched == Edit2) {
-            for (QPushButton *b : {BitBtn1, BitBtn2, BitBtn3}) {
+        if (watched == m_codeEdit) {
+            for (QPushButton *b : {m_saveNewButton, m_saveExitButton, m_cancelButton}) {
                 if (b->isEnabled()) {
                     b->setFocus();
                     break;
@@ -107,56 +107,56 @@ void CategoryDialog::tell(const QString &text)
         ShowInfo(text);
 }
 
-bool CategoryDialog::SaveCompanyType()
+bool CategoryDialog::saveCategory()
 {
-    const QString name = Edit1->text();
-    const QString code = Edit2->text();
+    const QString name = m_nameEdit->text();
+    const QString code = m_codeEdit->text();
     if (name.trimmed().isEmpty()) {
         tell(QStringLiteral("名称不能为空！"));
-        Edit1->setFocus();
+        m_nameEdit->setFocus();
         return false;
     }
-    if (EditMode != 2) {
-        const WriteOutcome out = RunTree1(TreeInsert, CategoryInsertRequest(TreeTable, TreeKey, name, ParentId, code));
+    if (m_mode != Mode::Modify) {
+        const WriteOutcome out = WriteTree(TreeWrite::Insert, CategoryInsertRequest(m_table, m_keyColumn, name, m_parentId, code));
         if (out.failed) {
             tell(QStringLiteral("保存失败！"));
-            Edit2->setFocus();
+            m_codeEdit->setFocus();
             return false;
         }
         if (!out.done) {
             tell(out.message);
-            Edit1->setFocus();
+            m_nameEdit->setFocus();
             return false;
         }
         // Ready for the next category under the same parent.
-        Edit1->clear();
-        Edit1->setFocus();
-        OriginalName.clear();
-        OriginalCode = Edit2->text();
-        Saved = true;
+        m_nameEdit->clear();
+        m_nameEdit->setFocus();
+        m_loadedName.clear();
+        m_loadedCode = m_codeEdit->text();
+        m_saved = true;
         return true;
     }
-    if (name == OriginalName && code == OriginalCode)
+    if (name == m_loadedName && code == m_loadedCode)
         return true;
     const WriteOutcome out =
-        RunTree1(TreeUpdate, CategoryUpdateRequest(TreeTable, TreeKey, NodeId, ParentId, name, code, OriginalName, OriginalCode));
+        WriteTree(TreeWrite::Update, CategoryUpdateRequest(m_table, m_keyColumn, m_categoryId, m_parentId, name, code, m_loadedName, m_loadedCode));
     if (out.failed || !out.done) {
         tell(out.failed ? QStringLiteral("保存失败！") : out.message);
-        Edit2->setFocus();
+        m_codeEdit->setFocus();
         return false;
     }
-    OriginalName = name;
-    OriginalCode = code;
-    Saved = true;
+    m_loadedName = name;
+    m_loadedCode = code;
+    m_saved = true;
     return true;
 }
 
-bool CategoryDialog::ConfirmSaveCompanyType()
+bool CategoryDialog::askSaveChanges()
 {
-    if (Cancelled || (Edit1->text() == OriginalName && Edit2->text() == OriginalCode))
+    if (m_cancelled || (m_nameEdit->text() == m_loadedName && m_codeEdit->text() == m_loadedCode))
         return true;
-    const QPushButton *save = EditMode == 0 ? BitBtn1 : BitBtn2;
-    if (!save->isEnabled())
+    const QPushButton *saveButton = m_mode == Mode::AddSibling ? m_saveNewButton : m_saveExitButton;
+    if (!saveButton->isEnabled())
         return true;
     const QString question = QStringLiteral("当前数据已更改，是否保存？");
     const QMessageBox::StandardButton answer =
@@ -164,29 +164,29 @@ bool CategoryDialog::ConfirmSaveCompanyType()
                 : QMessageBox::question(this, QStringLiteral("询问"), question,
                                         QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, QMessageBox::Yes);
     if (answer == QMessageBox::Yes)
-        return SaveCompanyType();
+        return saveCategory();
     return answer == QMessageBox::No;
 }
 
-void CategoryDialog::BitBtn1Click()
+void CategoryDialog::saveNew()
 {
-    SaveCompanyType();
+    saveCategory();
 }
 
-void CategoryDialog::BitBtn2Click()
+void CategoryDialog::saveAndClose()
 {
-    if (SaveCompanyType())
+    if (saveCategory())
         done(QDialog::Accepted);
 }
 
-void CategoryDialog::BitBtn3Click()
+void CategoryDialog::cancel()
 {
-    Cancelled = true;
+    m_cancelled = true;
     reject();
 }
 
 void CategoryDialog::reject()
 {
-    if (ConfirmSaveCompanyType())
+    if (askSaveChanges())
         QDialog::reject();
 }

@@ -8,7 +8,7 @@ class QLineEdit;
 class QPushButton;
 
 // 分类资料: adds a category beside or below the selected one, or modifies
-// it. Every successful write sets Saved, so that the opener reloads its tree.
+// it. Every successful write sets m_saved, so that the opener reloads its tree.
 class CategoryDialog : public QDialog
 {
     Q_OBJECT
@@ -16,33 +16,36 @@ class CategoryDialog : public QDialog
 public:
     explicit CategoryDialog(QWidget *parent = nullptr);
 
-    int EditMode = 0;   // 0 新增同级, 1 新增下级, 2 修改
-    int NodeId = 0;
-    int ParentId = -1;
-    QString TreeTable;
-    QString TreeKey;
-    QString OriginalName;
-    QString OriginalCode;
-    bool Saved = false;
-    bool Cancelled = false;
+    // 新增同级, 新增下级 or 修改.
+    enum class Mode { AddSibling, AddChild, Modify };
 
-    QLineEdit *Edit1 = nullptr;   // 名称
-    QLineEdit *Edit2 = nullptr;   // 编号
-    QPushButton *BitBtn1 = nullptr;   // 保存新增(&S)
-    QPushButton *BitBtn2 = nullptr;   // 保存退出(&A)
-    QPushButton *BitBtn3 = nullptr;   // 取消退出(&C)
+    Mode m_mode = Mode::AddSibling;
+    int m_categoryId = 0;
+    int m_parentId = -1;
+    QString m_table;
+    QString m_keyColumn;
+    QString m_loadedName;
+    QString m_loadedCode;
+    bool m_saved = false;
+    bool m_cancelled = false;
+
+    QLineEdit *m_nameEdit = nullptr;          // 名称
+    QLineEdit *m_codeEdit = nullptr;          // 编号
+    QPushButton *m_saveNewButton = nullptr;   // 保存新增(&S)
+    QPushButton *m_saveExitButton = nullptr;  // 保存退出(&A)
+    QPushButton *m_cancelButton = nullptr;    // 取消退出(&C)
 
     // The boxes; tests replace them.
     std::function<void(const QString &)> info;
     std::function<QMessageBox::StandardButton(const QString &)> askSave;
 
-    bool SaveCompanyType();
-    bool ConfirmSaveCompanyType();
+    bool saveCategory();
+    bool askSaveChanges();
     // Esc and closing: only when the changes may go.
     void reject() override;
-    void BitBtn1Click();
-    void BitBtn2Click();
-    void BitBtn3Click();
+    void saveNew();
+    void saveAndClose();
+    void cancel();
 
 protected:
     void showEvent(QShowEvent *event) override;

@@ -14,18 +14,18 @@ CategoryPickerPopup::CategoryPickerPopup(QWidget *parent) : QFrame(parent)
     setLineWidth(1);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(1, 1, 1, 1);
-    TreeView1 = new QTreeWidget(this);
-    TreeView1->setObjectName(QStringLiteral("TreeView1"));
-    TreeView1->setHeaderHidden(true);
-    TreeView1->setFrameShape(QFrame::NoFrame);
-    TreeView1->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    TreeView1->setStyleSheet(QStringLiteral("QTreeWidget { background: #FFFFE1; }"));
-    TreeView1->setToolTip(QStringLiteral("提示：双击选择。选择全部则类别为空。"));
-    layout->addWidget(TreeView1);
+    m_tree = new QTreeWidget(this);
+    m_tree->setObjectName(QStringLiteral("TreeView1"));
+    m_tree->setHeaderHidden(true);
+    m_tree->setFrameShape(QFrame::NoFrame);
+    m_tree->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_tree->setStyleSheet(QStringLiteral("QTreeWidget { background: #FFFFE1; }"));
+    m_tree->setToolTip(QStringLiteral("提示：双击选择。选择全部则类别为空。"));
+    layout->addWidget(m_tree);
     setVisible(false);
 }
 
-bool LoadTypeTree(CategoryPickerPopup &frame, const QString &table, const QString &keyColumn)
+bool LoadCategoryTree(CategoryPickerPopup &frame, const QString &table, const QString &keyColumn)
 {
-    return LoadTree(true, frame.TreeView1, table, keyColumn);
+    return LoadTree(true, frame.m_tree, table, keyColumn);
 }

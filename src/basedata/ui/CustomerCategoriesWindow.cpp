@@ -3,7 +3,7 @@
 #include "BaseDataEditor.h"
 #include "CategoryDialog.h"
 #include "basedata/BaseDataWrites.h"
-#include "basedata/CompanyTypes.h"
+#include "basedata/CategoryRequests.h"
 #include "core/ui/CategoryTreeView.h"
 
 #include <QJsonArray>
@@ -32,46 +32,46 @@ CustomerCategoriesWindow::CustomerCategoriesWindow(QWidget *parent) : BaseDataWi
     resize(470, 500);
 
     auto *layout = new QVBoxLayout(this);
-    SpBtAdd1 = commandButton(QStringLiteral("新增同级"), QStringLiteral("SpBtAdd1"));
-    SpBtAdd2 = commandButton(QStringLiteral("新增下级"), QStringLiteral("SpBtAdd2"));
-    SpBtEdit = commandButton(QStringLiteral("修改"), QStringLiteral("SpBtEdit"));
-    SpBtDelete = commandButton(QStringLiteral("删除"), QStringLiteral("SpBtDelete"));
-    SpeedButton1 = commandButton(QStringLiteral("开始更新"), QStringLiteral("SpeedButton1"));
-    SpeedButton1->setVisible(false);
-    layout->addLayout(commandBar({SpBtAdd1, SpBtAdd2, SpBtEdit, SpBtDelete, SpeedButton1}));
+    m_addSiblingButton = commandButton(QStringLiteral("新增同级"), QStringLiteral("SpBtAdd1"));
+    m_addChildButton = commandButton(QStringLiteral("新增下级"), QStringLiteral("SpBtAdd2"));
+    m_editButton = commandButton(QStringLiteral("修改"), QStringLiteral("SpBtEdit"));
+    m_deleteButton = commandButton(QStringLiteral("删除"), QStringLiteral("SpBtDelete"));
+    m_pickButton = commandButton(QStringLiteral("开始更新"), QStringLiteral("SpeedButton1"));
+    m_pickButton->setVisible(false);
+    layout->addLayout(commandBar({m_addSiblingButton, m_addChildButton, m_editButton, m_deleteButton, m_pickButton}));
 
-    TreeView1 = new QTreeWidget(this);
-    TreeView1->setObjectName(QStringLiteral("TreeView1"));
-    TreeView1->setHeaderHidden(true);
-    TreeView1->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    TreeView1->setToolTip(QStringLiteral("单击右键操作"));
-    TreeView1->setContextMenuPolicy(Qt::CustomContextMenu);
-    layout->addWidget(TreeView1, 1);
+    m_tree = new QTreeWidget(this);
+    m_tree->setObjectName(QStringLiteral("TreeView1"));
+    m_tree->setHeaderHidden(true);
+    m_tree->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_tree->setToolTip(QStringLiteral("单击右键操作"));
+    m_tree->setContextMenuPolicy(Qt::CustomContextMenu);
+    layout->addWidget(m_tree, 1);
 
-    N8 = new QAction(QStringLiteral("展开全部"), this);
-    N9 = new QAction(QStringLiteral("只显示第一级"), this);
-    buildMenu({N8, N9});
-    connect(TreeView1, &QWidget::customContextMenuRequested, this,
-            [this](const QPoint &pos) { PopupMenu1->popup(TreeView1->viewport()->mapToGlobal(pos)); });
-    connect(N6, &QAction::triggered, this, &CustomerCategoriesWindow::N6Click);
-    connect(N4, &QAction::triggered, this, &CustomerCategoriesWindow::N4Click);
-    connect(N8, &QAction::triggered, this, &CustomerCategoriesWindow::N8Click);
-    connect(N9, &QAction::triggered, this, &CustomerCategoriesWindow::N9Click);
-    connect(SpBtAdd1, &QPushButton::clicked, this, &CustomerCategoriesWindow::SpBtAdd1Click);
-    connect(SpBtAdd2, &QPushButton::clicked, this, &CustomerCategoriesWindow::SpBtAdd2Click);
-    connect(SpBtEdit, &QPushButton::clicked, this, &CustomerCategoriesWindow::SpBtEditClick);
-    connect(SpBtDelete, &QPushButton::clicked, this, &CustomerCategoriesWindow::SpBtDeleteClick);
-    connect(SpeedButton1, &QPushButton::clicked, this, &CustomerCategoriesWindow::PickClick);
-    connect(TreeView1, &QTreeWidget::itemDoubleClicked, this, &CustomerCategoriesWindow::PickClick);
+    m_expandAllAction = new QAction(QStringLiteral("展开全部"), this);
+    m_firstLevelAction = new QAction(QStringLiteral("只显示第一级"), this);
+    buildMenu({m_expandAllAction, m_firstLevelAction});
+    connect(m_tree, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint &pos) { m_listMenu->popup(m_tree->viewport()->mapToGlobal(pos)); });
+    connect(m_refreshAction, &QAction::triggered, this, &CustomerCategoriesWindow::reloadTree);
+    connect(m_deleteAllAction, &QAction::triggered, this, &CustomerCategoriesWindow::deleteAllCategories);
+    connect(m_expandAllAction, &QAction::triggered, this, &CustomerCategoriesWindow::expandTree);
+    connect(m_firstLevelAction, &QAction::triggered, this, &CustomerCategoriesWindow::showFirstLevelOnly);
+    connect(m_addSiblingButton, &QPushButton::clicked, this, &CustomerCategoriesWindow::addSibling);
+    connect(m_addChildButton, &QPushButton::clicked, this, &CustomerCategoriesWindow::addChild);
+    connect(m_editButton, &QPushButton::clicked, this, &CustomerCategoriesWindow::editCategory);
+    connect(m_deleteButton, &QPushButton::clicked, this, &CustomerCategoriesWindow::deleteCategory);
+    connect(m_pickButton, &QPushButton::clicked, this, &CustomerCategoriesWindow::pickCategory);
+    connect(m_tree, &QTreeWidget::itemDoubleClicked, this, &CustomerCategoriesWindow::pickCategory);
 }
 
 void CustomerCategoriesWindow::applyMode()
 {
-    const bool manage = PickMode == 0;
-    for (QPushButton *b : {SpBtAdd1, SpBtAdd2, SpBtEdit, SpBtDelete})
+    const bool manage = m_mode == Mode::Manage;
+    for (QPushButton *b : {m_addSiblingButton, m_addChildButton, m_editButton, m_deleteButton})
         b->setVisible(manage);
-    N4->setVisible(manage);
-    SpeedButton1->setVisible(!manage);
+    m_deleteAllAction->setVisible(manage);
+    m_pickButton->setVisible(!manage);
 }
 
 void CustomerCategoriesWindow::showEvent(QShowEvent *event)
@@ -80,83 +80,83 @@ void CustomerCategoriesWindow::showEvent(QShowEvent *event)
     if (event->spontaneous())
         return;
     applyMode();
-    LoadTree(PickMode == 1, TreeView1, TreeTable, TreeKey);
+    LoadTree(m_mode == Mode::Pick, m_tree, m_table, m_keyColumn);
 }
 
-int CustomerCategoriesWindow::PickedId() const
+int CustomerCategoriesWindow::pickedId() const
 {
-    const QTreeWidgetItem *node = TreeView1->currentItem();
-    return Picked && node ? CategoryNodeOf(node).id : -1;
+    const QTreeWidgetItem *node = m_tree->currentItem();
+    return m_picked && node ? CategoryNodeOf(node).id : -1;
 }
 
-void CustomerCategoriesWindow::N6Click()
+void CustomerCategoriesWindow::reloadTree()
 {
-    LoadTree(false, TreeView1, TreeTable, TreeKey);
+    LoadTree(false, m_tree, m_table, m_keyColumn);
 }
 
-void CustomerCategoriesWindow::N8Click()
+void CustomerCategoriesWindow::expandTree()
 {
-    TreeView1->expandAll();
+    m_tree->expandAll();
 }
 
-void CustomerCategoriesWindow::N9Click()
+void CustomerCategoriesWindow::showFirstLevelOnly()
 {
-    TreeView1->collapseAll();
+    m_tree->collapseAll();
 }
 
 void CustomerCategoriesWindow::openEditor(CategoryDialog &editor)
 {
-    editor.TreeTable = TreeTable;
-    editor.TreeKey = TreeKey;
+    editor.m_table = m_table;
+    editor.m_keyColumn = m_keyColumn;
     if (runEditor)
         runEditor(editor);
     else
         editor.exec();
-    if (editor.Saved)
-        LoadTree(false, TreeView1, TreeTable, TreeKey);
+    if (editor.m_saved)
+        LoadTree(false, m_tree, m_table, m_keyColumn);
 }
 
-void CustomerCategoriesWindow::SpBtAdd1Click()
+void CustomerCategoriesWindow::addSibling()
 {
     if (!allowed(QStringLiteral("0100203"), QStringLiteral("新增")))
         return;
     CategoryDialog editor(this);
-    editor.EditMode = 0;
-    editor.ParentId = parentIdOf(TreeView1->currentItem());
+    editor.m_mode = CategoryDialog::Mode::AddSibling;
+    editor.m_parentId = parentIdOf(m_tree->currentItem());
     openEditor(editor);
 }
 
-void CustomerCategoriesWindow::SpBtAdd2Click()
+void CustomerCategoriesWindow::addChild()
 {
     if (!allowed(QStringLiteral("0100203"), QStringLiteral("新增")))
         return;
     CategoryDialog editor(this);
-    editor.EditMode = 1;
-    const QTreeWidgetItem *node = TreeView1->currentItem();
-    editor.ParentId = node ? CategoryNodeOf(node).id : -1;
+    editor.m_mode = CategoryDialog::Mode::AddChild;
+    const QTreeWidgetItem *node = m_tree->currentItem();
+    editor.m_parentId = node ? CategoryNodeOf(node).id : -1;
     openEditor(editor);
 }
 
-void CustomerCategoriesWindow::SpBtEditClick()
+void CustomerCategoriesWindow::editCategory()
 {
     if (!allowed(QStringLiteral("0100204"), QStringLiteral("修改")))
         return;
-    const QTreeWidgetItem *node = TreeView1->currentItem();
+    const QTreeWidgetItem *node = m_tree->currentItem();
     if (!node)
         return;
     const CompanyTypeNode data = CategoryNodeOf(node);
     CategoryDialog editor(this);
-    editor.EditMode = 2;
-    editor.NodeId = data.id;
-    editor.ParentId = parentIdOf(node);
-    editor.Edit1->setText(data.name);
-    editor.Edit2->setText(data.tablecode);
+    editor.m_mode = CategoryDialog::Mode::Modify;
+    editor.m_categoryId = data.id;
+    editor.m_parentId = parentIdOf(node);
+    editor.m_nameEdit->setText(data.name);
+    editor.m_codeEdit->setText(data.tablecode);
     openEditor(editor);
 }
 
-void CustomerCategoriesWindow::SpBtDeleteClick()
+void CustomerCategoriesWindow::deleteCategory()
 {
-    QTreeWidgetItem *node = TreeView1->currentItem();
+    QTreeWidgetItem *node = m_tree->currentItem();
     if (!node)
         return;
     if (!allowed(QStringLiteral("0100205"), QStringLiteral("删除")))
@@ -167,31 +167,31 @@ void CustomerCategoriesWindow::SpBtDeleteClick()
         tell(QStringLiteral("该类别包含下级分类，请先删除下级分类！"));
         return;
     }
-    if (deleted(RunDelete1(TreeTable, TreeKey + QLatin1Char('=') + QString::number(CategoryNodeOf(node).id))))
+    if (deleted(DeleteRows(m_table, m_keyColumn + QLatin1Char('=') + QString::number(CategoryNodeOf(node).id))))
         delete node;
 }
 
-void CustomerCategoriesWindow::N4Click()
+void CustomerCategoriesWindow::deleteAllCategories()
 {
     if (!allowed(QStringLiteral("0100205"), QStringLiteral("删除")))
         return;
     if (!ask(QStringLiteral("是否确定删除所有数据？")))
         return;
-    const WriteOutcome out = RunTree1(TreeDeleteAll, QJsonArray{TreeTable});
+    const WriteOutcome out = WriteTree(TreeWrite::DeleteAll, QJsonArray{m_table});
     if (deleted(out))
-        TreeView1->clear();
+        m_tree->clear();
     else if (out.failed) // what is left on the server is not known
-        LoadTree(false, TreeView1, TreeTable, TreeKey);
+        LoadTree(false, m_tree, m_table, m_keyColumn);
 }
 
-void CustomerCategoriesWindow::PickClick()
+void CustomerCategoriesWindow::pickCategory()
 {
-    if (PickMode != 1)
+    if (m_mode != Mode::Pick)
         return;
-    if (!TreeView1->currentItem()) {
+    if (!m_tree->currentItem()) {
         tell(QStringLiteral("请先选择类别！"));
         return;
     }
-    Picked = true;
+    m_picked = true;
     accept();
 }

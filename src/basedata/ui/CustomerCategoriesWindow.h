@@ -19,36 +19,38 @@ class CustomerCategoriesWindow : public BaseDataWindow
 public:
     explicit CustomerCategoriesWindow(QWidget *parent = nullptr);
 
-    // Set by the opener before showing.
-    int PickMode = 0;   // 0 manage, 1 pick
-    QString TreeTable = QStringLiteral("aa_companytype");
-    QString TreeKey = QStringLiteral("companytypeid");
-    bool Picked = false;
+    enum class Mode { Manage, Pick };
 
-    QPushButton *SpBtAdd1 = nullptr;      // 新增同级
-    QPushButton *SpBtAdd2 = nullptr;      // 新增下级
-    QPushButton *SpBtEdit = nullptr;      // 修改
-    QPushButton *SpBtDelete = nullptr;    // 删除
-    QPushButton *SpeedButton1 = nullptr;  // 开始更新
-    QTreeWidget *TreeView1 = nullptr;
-    QAction *N8 = nullptr;   // 展开全部
-    QAction *N9 = nullptr;   // 只显示第一级
+    // Set by the opener before showing.
+    Mode m_mode = Mode::Manage;
+    QString m_table = QStringLiteral("aa_companytype");
+    QString m_keyColumn = QStringLiteral("companytypeid");
+    bool m_picked = false;
+
+    QPushButton *m_addSiblingButton = nullptr;  // 新增同级
+    QPushButton *m_addChildButton = nullptr;    // 新增下级
+    QPushButton *m_editButton = nullptr;        // 修改
+    QPushButton *m_deleteButton = nullptr;      // 删除
+    QPushButton *m_pickButton = nullptr;        // 开始更新
+    QTreeWidget *m_tree = nullptr;
+    QAction *m_expandAllAction = nullptr;   // 展开全部
+    QAction *m_firstLevelAction = nullptr;  // 只显示第一级
 
     // The id of the picked category, -1 for 全部 (or nothing picked).
-    int PickedId() const;
+    int pickedId() const;
 
     // The editor's run; tests replace it.
     std::function<void(CategoryDialog &)> runEditor;
 
-    void N6Click();
-    void N8Click();
-    void N9Click();
-    void SpBtAdd1Click();
-    void SpBtAdd2Click();
-    void SpBtEditClick();
-    void SpBtDeleteClick();
-    void N4Click();
-    void PickClick();
+    void reloadTree();
+    void expandTree();
+    void showFirstLevelOnly();
+    void addSibling();
+    void addChild();
+    void editCategory();
+    void deleteCategory();
+    void deleteAllCategories();
+    void pickCategory();
 
 protected:
     void showEvent(QShowEvent *event) override;

@@ -14,29 +14,29 @@ DepartmentDialog::DepartmentDialog(QWidget *parent)
         e->setMaxLength(maxLength);
         return e;
     };
-    Edit1 = edit(50);
-    Edit5 = edit(50);
-    Edit2 = edit(50);
-    Edit4 = edit(10);
-    Edit3 = edit(100);
-    addLabelled(QStringLiteral("部门："), Edit1);
-    addLabelled(QStringLiteral("助记码："), Edit5);
-    addLabelled(QStringLiteral("负责人："), Edit2);
-    addLabelled(QStringLiteral("单据代号："), Edit4);
-    addLabelled(QStringLiteral("备注："), Edit3);
-    setEnterOrder({Edit1, Edit5, Edit2, Edit4, Edit3});
-    setPinyinPair(Edit1, Edit5);
+    m_nameEdit = edit(50);
+    m_codeEdit = edit(50);
+    m_managerEdit = edit(50);
+    m_billMarkEdit = edit(10);
+    m_remarkEdit = edit(100);
+    addLabelled(QStringLiteral("部门："), m_nameEdit);
+    addLabelled(QStringLiteral("助记码："), m_codeEdit);
+    addLabelled(QStringLiteral("负责人："), m_managerEdit);
+    addLabelled(QStringLiteral("单据代号："), m_billMarkEdit);
+    addLabelled(QStringLiteral("备注："), m_remarkEdit);
+    setEnterOrder({m_nameEdit, m_codeEdit, m_managerEdit, m_billMarkEdit, m_remarkEdit});
+    setPinyinPair(m_nameEdit, m_codeEdit);
     setFixedSize(sizeHint().expandedTo(QSize(347, 263)));
 }
 
 DepartmentValues DepartmentDialog::shownValues() const
 {
-    return DepartmentValues{Edit1->text(), Edit5->text(), Edit2->text(), Edit4->text(), Edit3->text()};
+    return DepartmentValues{m_nameEdit->text(), m_codeEdit->text(), m_managerEdit->text(), m_billMarkEdit->text(), m_remarkEdit->text()};
 }
 
-bool DepartmentDialog::Changed() const
+bool DepartmentDialog::hasChanges() const
 {
-    return !(shownValues() == LoadedRecord);
+    return !(shownValues() == m_loadedValues);
 }
 
 static DepartmentValues rowValues(const QTreeWidgetItem *row)
@@ -46,24 +46,24 @@ static DepartmentValues rowValues(const QTreeWidgetItem *row)
                             ServerListView::SubItem(row, DepartmentRemark)};
 }
 
-void DepartmentDialog::ShowRecord(int mode)
+void DepartmentDialog::showRecord(Show what)
 {
-    OwnerItem = SelectedOwnerRow();
-    if (mode == 0) {
-        for (QLineEdit *e : {Edit1, Edit5, Edit2, Edit4, Edit3})
+    m_shownRow = selectedOwnerRow();
+    if (what == Show::Empty) {
+        for (QLineEdit *e : {m_nameEdit, m_codeEdit, m_managerEdit, m_billMarkEdit, m_remarkEdit})
             e->clear();
-        LoadedRecord = DepartmentValues{};
-    } else if (OwnerItem) {
-        const DepartmentValues v = rowValues(OwnerItem);
-        if (mode == 1) {
-            Edit1->setText(v.name);
-            Edit5->setText(v.namecode);
-            Edit2->setText(v.controller);
-            Edit4->setText(v.billmark);
-            Edit3->setText(v.remark);
+        m_loadedValues = DepartmentValues{};
+    } else if (m_shownRow) {
+        const DepartmentValues v = rowValues(m_shownRow);
+        if (what == Show::SelectedRow) {
+            m_nameEdit->setText(v.name);
+            m_codeEdit->setText(v.namecode);
+            m_managerEdit->setText(v.controller);
+            m_billMarkEdit->setText(v.billmark);
+            m_remarkEdit->setText(v.remark);
         }
-        DepartmentId = ServerListView::SubItem(OwnerItem, DepartmentKey).toInt();
-        LoadedRecord = v;
+        m_departmentId = ServerListView::SubItem(m_shownRow, DepartmentKey).toInt();
+        m_loadedValues = v;
     }
     focusFirst();
 }
@@ -78,25 +78,25 @@ static void writeRow(QTreeWidgetItem *row, const DepartmentValues &v, int id)
     ServerListView::SetSubItem(row, DepartmentKey, QString::number(id));
 }
 
-bool DepartmentDialog::Save(int mode)
+bool DepartmentDialog::save(Mode mode)
 {
     const DepartmentValues v = shownValues();
     if (v.name.isEmpty())
-        return refuseSave(QStringLiteral("部门不能为空！"), Edit1);
+        return refuseSave(QStringLiteral("部门不能为空！"), m_nameEdit);
 
-    if (mode == 1) {
-        if (OwnerItem)
-            DepartmentId = ServerListView::SubItem(OwnerItem, DepartmentKey).toInt();
-        if (!Changed())
+    if (mode == Mode::Modify) {
+        if (m_shownRow)
+            m_departmentId = ServerListView::SubItem(m_shownRow, DepartmentKey).toInt();
+        if (!hasChanges())
             return true;
-        const WriteOutcome out = RunUpdate1(DepartmentUpdateRequest(DepartmentId, LoadedRecord, v));
-        if (!saved(out, Edit1))
+        const WriteOutcome out = UpdateRow(DepartmentUpdateRequest(m_departmentId, m_loadedValues, v));
+        if (!saved(out, m_nameEdit))
             return false;
-        return showUpdated([&](QTreeWidgetItem *row) { writeRow(row, v, DepartmentId); });
+        return showUpdated([&](QTreeWidgetItem *row) { writeRow(row, v, m_departmentId); });
     }
 
-    const WriteOutcome out = RunInsert1(DepartmentInsertRequest(v));
-    if (!saved(out, Edit1))
+    const WriteOutcome out = InsertRow(DepartmentInsertRequest(v));
+    if (!saved(out, m_nameEdit))
         return false;
     return showInserted([&](QTreeWidgetItem *row) { writeRow(row, v, out.newId); });
 }

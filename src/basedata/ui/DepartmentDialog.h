@@ -13,23 +13,19 @@ class DepartmentDialog : public BaseDataEditor
 public:
     explicit DepartmentDialog(QWidget *parent = nullptr);
 
-    QLineEdit *Edit1 = nullptr;   // 部门
-    QLineEdit *Edit5 = nullptr;   // 助记码
-    QLineEdit *Edit2 = nullptr;   // 负责人
-    QLineEdit *Edit4 = nullptr;   // 单据代号
-    QLineEdit *Edit3 = nullptr;   // 备注
+    QLineEdit *m_nameEdit = nullptr;      // 部门
+    QLineEdit *m_codeEdit = nullptr;      // 助记码
+    QLineEdit *m_managerEdit = nullptr;   // 负责人
+    QLineEdit *m_billMarkEdit = nullptr;  // 单据代号
+    QLineEdit *m_remarkEdit = nullptr;    // 备注
 
-    int DepartmentId = 0;
-    DepartmentValues LoadedRecord;
+    int m_departmentId = 0;
+    DepartmentValues m_loadedValues;
 
     DepartmentValues shownValues() const;
-    void LoadDepartmentRecord(int mode) { ShowRecord(mode); }
-    bool SaveDepartment(int mode) { return Save(mode); }
-    bool ConfirmSaveDepartment() { return AskSaveChanges(); }
-
-    bool Save(int mode) override;
-    void ShowRecord(int mode) override;
-    bool Changed() const override;
+    bool save(Mode mode) override;
+    void showRecord(Show what) override;
+    bool hasChanges() const override;
 };
 
 // The sub-items of a department row after the caption 部门.

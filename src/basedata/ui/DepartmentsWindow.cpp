@@ -23,10 +23,10 @@ DepartmentsWindow::DepartmentsWindow(QWidget *parent)
     resize(520, 580);
 
     auto *layout = new QVBoxLayout(this);
-    SpBtAdd = commandButton(QStringLiteral("新增"), QStringLiteral("SpBtAdd"));
-    SpBtEdit = commandButton(QStringLiteral("修改"), QStringLiteral("SpBtEdit"));
-    SpBtDelete = commandButton(QStringLiteral("删除"), QStringLiteral("SpBtDelete"));
-    layout->addLayout(commandBar({SpBtAdd, SpBtEdit, SpBtDelete}));
+    m_addButton = commandButton(QStringLiteral("新增"), QStringLiteral("SpBtAdd"));
+    m_editButton = commandButton(QStringLiteral("修改"), QStringLiteral("SpBtEdit"));
+    m_deleteButton = commandButton(QStringLiteral("删除"), QStringLiteral("SpBtDelete"));
+    layout->addLayout(commandBar({m_addButton, m_editButton, m_deleteButton}));
 
     ServerListOptions options;
     options.from = QStringLiteral("aa_department");
@@ -36,94 +36,94 @@ DepartmentsWindow::DepartmentsWindow(QWidget *parent)
     options.exportRight = QStringLiteral("0100410");
     options.exportRefusal =
         QStringLiteral("操作被阻止！\r\n原因：您没有此项权限！\r\n建议：请联系管理员在权限组->资料->部门目录中添加【导出】权限！");
-    List = new ServerListView(options, this);
-    List->SetFixedColumns({{QStringLiteral("name"), QStringLiteral("部门"), 100, 0},
+    m_listView = new ServerListView(options, this);
+    m_listView->SetFixedColumns({{QStringLiteral("name"), QStringLiteral("部门"), 100, 0},
                            {QStringLiteral("namecode"), QStringLiteral("助记码"), 80, 0},
                            {QStringLiteral("controller"), QStringLiteral("负责人"), 80, 0},
                            {QStringLiteral("billmark"), QStringLiteral("单据代号"), 80, 0},
                            {QStringLiteral("remark"), QStringLiteral("备注"), 125, 0}});
-    List->ListFields = QStringLiteral("*");
-    List->decorateRow = [](QTreeWidgetItem *row, const rpc::DataSet &rows) {
+    m_listView->ListFields = QStringLiteral("*");
+    m_listView->decorateRow = [](QTreeWidgetItem *row, const rpc::DataSet &rows) {
         ServerListView::SetSubItem(row, DepartmentKey, rows.text(QStringLiteral("departmentid")));
     };
-    layout->addWidget(List, 1);
+    layout->addWidget(m_listView, 1);
 
-    N8 = new QAction(QStringLiteral("导出Excel"), this);
-    buildMenu({N8});
-    attachList(List, [this] { SpBtEditClick(); });
-    connect(N6, &QAction::triggered, this, [this] { LoadDepartmentList(); });
-    connect(N4, &QAction::triggered, this, &DepartmentsWindow::N4Click);
-    connect(N8, &QAction::triggered, this, &DepartmentsWindow::N8Click);
+    m_exportAction = new QAction(QStringLiteral("导出Excel"), this);
+    buildMenu({m_exportAction});
+    attachList(m_listView, [this] { editDepartment(); });
+    connect(m_refreshAction, &QAction::triggered, this, [this] { loadDepartments(); });
+    connect(m_deleteAllAction, &QAction::triggered, this, &DepartmentsWindow::deleteAllDepartments);
+    connect(m_exportAction, &QAction::triggered, this, &DepartmentsWindow::exportList);
 
-    connect(SpBtAdd, &QPushButton::clicked, this, &DepartmentsWindow::SpBtAddClick);
-    connect(SpBtEdit, &QPushButton::clicked, this, &DepartmentsWindow::SpBtEditClick);
-    connect(SpBtDelete, &QPushButton::clicked, this, &DepartmentsWindow::SpBtDeleteClick);
+    connect(m_addButton, &QPushButton::clicked, this, &DepartmentsWindow::addDepartment);
+    connect(m_editButton, &QPushButton::clicked, this, &DepartmentsWindow::editDepartment);
+    connect(m_deleteButton, &QPushButton::clicked, this, &DepartmentsWindow::deleteDepartment);
 }
 
 void DepartmentsWindow::showEvent(QShowEvent *event)
 {
     QDialog::showEvent(event);
     if (!event->spontaneous())
-        LoadDepartmentList();
+        loadDepartments();
 }
 
-bool DepartmentsWindow::LoadDepartmentList()
+bool DepartmentsWindow::loadDepartments()
 {
-    return List->NewQuery(QString());
+    return m_listView->NewQuery(QString());
 }
 
-void DepartmentsWindow::openEditor(int mode)
+void DepartmentsWindow::openEditor(BaseDataEditor::Mode mode)
 {
     DepartmentDialog editor(this);
-    editor.EditorMode = mode;
-    editor.OwnerList = List;
+    editor.m_mode = mode;
+    editor.m_ownerList = m_listView;
     if (runEditor)
         runEditor(editor);
     else
         editor.exec();
 }
 
-void DepartmentsWindow::SpBtAddClick()
+void DepartmentsWindow::addDepartment()
 {
     if (allowed(QStringLiteral("0100403"), QStringLiteral("新增")))
-        openEditor(0);
+        openEditor(BaseDataEditor::Mode::Add);
 }
 
-void DepartmentsWindow::SpBtEditClick()
+void DepartmentsWindow::editDepartment()
 {
     if (!allowed(QStringLiteral("0100404"), QStringLiteral("修改")))
         return;
-    if (List->SelectedRow())
-        openEditor(1);
+    if (m_listView->SelectedRow())
+        openEditor(BaseDataEditor::Mode::Modify);
 }
 
-void DepartmentsWindow::SpBtDeleteClick()
+void DepartmentsWindow::deleteDepartment()
 {
-    QTreeWidgetItem *row = List->SelectedRow();
+    QTreeWidgetItem *row = m_listView->SelectedRow();
     if (!row)
         return;
     if (!allowed(QStringLiteral("0100405"), QStringLiteral("删除")) || !ask(QStringLiteral("是否确定删除数据？")))
         return;
     const int id = ServerListView::SubItem(row, DepartmentKey).toInt();
-    if (deleted(RunDelete1(QStringLiteral("aa_department"), QStringLiteral("departmentid=") + QString::number(id)))) {
-        List->RemoveRow(row);
-        List->AfterRowsRemoved();
+    if (deleted(DeleteRows(QStringLiteral("aa_department"), QStringLiteral("departmentid=") + QString::number(id)))) {
+        m_listView->RemoveRow(row);
+        m_listView->AfterRowsRemoved();
     }
 }
 
-void DepartmentsWindow::N4Click()
+void DepartmentsWindow::deleteAllDepartments()
 {
-    if (List->ListView1->topLevelItemCount() == 0)
+    if (m_listView->ListView1->topLevelItemCount() == 0)
         return;
     if (!allowed(QStringLiteral("0100405"), QStringLiteral("删除")) || !ask(QStringLiteral("是否确定删除所有数据？")))
         return;
-    if (deleted(RunDelete1(QStringLiteral("aa_department"), QString()))) {
-        List->ListView1->clear();
-        List->AfterRowsRemoved();
+    if (deleted(DeleteRows(QStringLiteral("aa_department"), QString()))) {
+        m_listView->ListView1->clear();
+        m_listView->AfterRowsRemoved();
     }
 }
 
-void DepartmentsWindow::N8Click()
+void DepartmentsWindow::exportList()
 {
-    List->ExportList();
+    m_listView->ExportList();
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "BaseDataEditor.h"
 #include "BaseDataWindow.h"
 
 #include <functional>
@@ -17,25 +18,25 @@ class DepartmentsWindow : public BaseDataWindow
 public:
     explicit DepartmentsWindow(QWidget *parent = nullptr);
 
-    QPushButton *SpBtAdd = nullptr;
-    QPushButton *SpBtEdit = nullptr;
-    QPushButton *SpBtDelete = nullptr;
-    ServerListView *List = nullptr;
-    QAction *N8 = nullptr;   // 导出Excel
+    QPushButton *m_addButton = nullptr;
+    QPushButton *m_editButton = nullptr;
+    QPushButton *m_deleteButton = nullptr;
+    ServerListView *m_listView = nullptr;
+    QAction *m_exportAction = nullptr;   // 导出Excel
 
     // The editor's run; tests replace it.
     std::function<void(DepartmentDialog &)> runEditor;
 
-    bool LoadDepartmentList();
-    void SpBtAddClick();
-    void SpBtEditClick();
-    void SpBtDeleteClick();
-    void N4Click();
-    void N8Click();
+    bool loadDepartments();
+    void addDepartment();
+    void editDepartment();
+    void deleteDepartment();
+    void deleteAllDepartments();
+    void exportList();
 
 protected:
     void showEvent(QShowEvent *event) override;
 
 private:
-    void openEditor(int mode);
+    void openEditor(BaseDataEditor::Mode mode);
 };

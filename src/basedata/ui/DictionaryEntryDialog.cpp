@@ -13,94 +13,94 @@
 DictionaryEntryDialog::DictionaryEntryDialog(QWidget *parent)
     : BaseDataEditor(QStringLiteral("Form_AA_BaseInfo_Edit1"), QStringLiteral("0100103"), QStringLiteral("0100104"), parent)
 {
-    NameLabel = new QLabel(panel());
-    Edit1 = new QLineEdit(panel());
-    Edit1->setMaxLength(50);
-    Edit2 = new QLineEdit(panel());
-    Edit2->setMaxLength(50);
-    CheckBox1 = new QCheckBox(QStringLiteral("默认标志"), panel());
-    panelLayout()->addWidget(NameLabel);
-    panelLayout()->addWidget(Edit1);
-    addLabelled(QStringLiteral("助记码："), Edit2);
-    panelLayout()->addWidget(CheckBox1);
+    m_nameLabel = new QLabel(panel());
+    m_nameEdit = new QLineEdit(panel());
+    m_nameEdit->setMaxLength(50);
+    m_codeEdit = new QLineEdit(panel());
+    m_codeEdit->setMaxLength(50);
+    m_defaultFlagBox = new QCheckBox(QStringLiteral("默认标志"), panel());
+    panelLayout()->addWidget(m_nameLabel);
+    panelLayout()->addWidget(m_nameEdit);
+    addLabelled(QStringLiteral("助记码："), m_codeEdit);
+    panelLayout()->addWidget(m_defaultFlagBox);
     panelLayout()->addStretch();
-    setEnterOrder({Edit1, Edit2});
-    setPinyinPair(Edit1, Edit2);
+    setEnterOrder({m_nameEdit, m_codeEdit});
+    setPinyinPair(m_nameEdit, m_codeEdit);
     setFixedSize(347, 163);
 }
 
 void DictionaryEntryDialog::showEvent(QShowEvent *event)
 {
     if (!event->spontaneous()) {
-        setWindowTitle(List.label);
-        NameLabel->setText(List.label + QStringLiteral("："));
+        setWindowTitle(m_list.label);
+        m_nameLabel->setText(m_list.label + QStringLiteral("："));
     }
     BaseDataEditor::showEvent(event);
 }
 
-BaseInfoValues DictionaryEntryDialog::shownValues() const
+DictionaryEntry DictionaryEntryDialog::shownValues() const
 {
-    return BaseInfoValues{Edit1->text(), Edit2->text(), CheckBox1->isChecked()};
+    return DictionaryEntry{m_nameEdit->text(), m_codeEdit->text(), m_defaultFlagBox->isChecked()};
 }
 
-bool DictionaryEntryDialog::Changed() const
+bool DictionaryEntryDialog::hasChanges() const
 {
-    const BaseInfoValues v = shownValues();
-    return v.name != LoadedRecord.name || v.code != LoadedRecord.code || v.defaultFlag != LoadedRecord.defaultFlag;
+    const DictionaryEntry v = shownValues();
+    return v.name != m_loadedValues.name || v.code != m_loadedValues.code || v.defaultFlag != m_loadedValues.defaultFlag;
 }
 
-void DictionaryEntryDialog::ShowRecord(int mode)
+void DictionaryEntryDialog::showRecord(Show what)
 {
-    OwnerItem = SelectedOwnerRow();
-    if (mode == 1 && OwnerItem) {
-        Edit1->setText(ServerListView::SubItem(OwnerItem, -1));
-        Edit2->setText(ServerListView::SubItem(OwnerItem, BaseInfoCode));
-        CheckBox1->setChecked(ServerListView::SubItem(OwnerItem, BaseInfoFlag).toInt() != 0);
+    m_shownRow = selectedOwnerRow();
+    if (what == Show::SelectedRow && m_shownRow) {
+        m_nameEdit->setText(ServerListView::SubItem(m_shownRow, -1));
+        m_codeEdit->setText(ServerListView::SubItem(m_shownRow, DictionaryCode));
+        m_defaultFlagBox->setChecked(ServerListView::SubItem(m_shownRow, DictionaryFlag).toInt() != 0);
     }
-    if (mode != 0 && OwnerItem) {
-        RecordId = ServerListView::SubItem(OwnerItem, BaseInfoKey).toInt();
-        LoadedRecord = BaseInfoValues{ServerListView::SubItem(OwnerItem, -1), ServerListView::SubItem(OwnerItem, BaseInfoCode),
-                                      ServerListView::SubItem(OwnerItem, BaseInfoFlag).toInt() != 0};
+    if (what != Show::Empty && m_shownRow) {
+        m_recordId = ServerListView::SubItem(m_shownRow, DictionaryKey).toInt();
+        m_loadedValues = DictionaryEntry{ServerListView::SubItem(m_shownRow, -1), ServerListView::SubItem(m_shownRow, DictionaryCode),
+                                        ServerListView::SubItem(m_shownRow, DictionaryFlag).toInt() != 0};
     }
-    if (mode == 0) {
-        Edit1->clear();
-        Edit2->clear();
-        CheckBox1->setChecked(false);
-        LoadedRecord = BaseInfoValues{};
+    if (what == Show::Empty) {
+        m_nameEdit->clear();
+        m_codeEdit->clear();
+        m_defaultFlagBox->setChecked(false);
+        m_loadedValues = DictionaryEntry{};
     }
     focusFirst();
 }
 
-static void writeRow(QTreeWidgetItem *row, const BaseInfoValues &v, int id)
+static void writeRow(QTreeWidgetItem *row, const DictionaryEntry &v, int id)
 {
     ServerListView::SetSubItem(row, -1, v.name);
-    ServerListView::SetSubItem(row, BaseInfoCode, v.code);
-    ServerListView::SetSubItem(row, BaseInfoTick, v.defaultFlag ? QStringLiteral("√") : QString());
-    ServerListView::SetSubItem(row, BaseInfoFlag, FlagText(v.defaultFlag));
-    ServerListView::SetSubItem(row, BaseInfoMark, QStringLiteral("-99"));
-    ServerListView::SetSubItem(row, BaseInfoKey, QString::number(id));
+    ServerListView::SetSubItem(row, DictionaryCode, v.code);
+    ServerListView::SetSubItem(row, DictionaryTick, v.defaultFlag ? QStringLiteral("√") : QString());
+    ServerListView::SetSubItem(row, DictionaryFlag, FlagText(v.defaultFlag));
+    ServerListView::SetSubItem(row, DictionaryMark, QStringLiteral("-99"));
+    ServerListView::SetSubItem(row, DictionaryKey, QString::number(id));
 }
 
-bool DictionaryEntryDialog::Save(int mode)
+bool DictionaryEntryDialog::save(Mode mode)
 {
-    const BaseInfoValues v = shownValues();
+    const DictionaryEntry v = shownValues();
     if (v.name.trimmed().isEmpty())
-        return refuseSave(List.label + QStringLiteral("不能为空，请重新输入！"), Edit1);
+        return refuseSave(m_list.label + QStringLiteral("不能为空，请重新输入！"), m_nameEdit);
 
-    if (mode == 1) {
+    if (mode == Mode::Modify) {
         // The row may have changed under the editor since it was shown.
-        if (QTreeWidgetItem *row = OwnerItem)
-            RecordId = ServerListView::SubItem(row, BaseInfoKey).toInt();
-        if (!Changed())
+        if (QTreeWidgetItem *row = m_shownRow)
+            m_recordId = ServerListView::SubItem(row, DictionaryKey).toInt();
+        if (!hasChanges())
             return true;
-        const WriteOutcome out = RunUpdate1(BaseInfoUpdateRequest(List, RecordId, LoadedRecord, v));
-        if (!saved(out, Edit1))
+        const WriteOutcome out = UpdateRow(DictionaryUpdateRequest(m_list, m_recordId, m_loadedValues, v));
+        if (!saved(out, m_nameEdit))
             return false;
-        return showUpdated([&](QTreeWidgetItem *row) { writeRow(row, v, RecordId); });
+        return showUpdated([&](QTreeWidgetItem *row) { writeRow(row, v, m_recordId); });
     }
 
-    const WriteOutcome out = RunInsert1(BaseInfoInsertRequest(List, NameColumn, v));
-    if (!saved(out, Edit1))
+    const WriteOutcome out = InsertRow(DictionaryInsertRequest(m_list, m_nameColumn, v));
+    if (!saved(out, m_nameEdit))
         return false;
     return showInserted([&](QTreeWidgetItem *row) { writeRow(row, v, out.newId); });
 }

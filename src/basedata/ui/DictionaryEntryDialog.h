@@ -1,7 +1,7 @@
 #pragma once
 
 #include "BaseDataEditor.h"
-#include "basedata/BaseInfo.h"
+#include "basedata/DictionaryLists.h"
 
 class QCheckBox;
 class QLabel;
@@ -17,25 +17,25 @@ public:
     explicit DictionaryEntryDialog(QWidget *parent = nullptr);
 
     // Set by the opener before showing.
-    BaseInfoList List;
-    QString NameColumn = QStringLiteral("name");
+    DictionaryList m_list;
+    QString m_nameColumn = QStringLiteral("name");
 
-    QLabel *NameLabel = nullptr;
-    QLineEdit *Edit1 = nullptr;      // the name
-    QLineEdit *Edit2 = nullptr;      // 助记码
-    QCheckBox *CheckBox1 = nullptr;  // 默认标志
+    QLabel *m_nameLabel = nullptr;
+    QLineEdit *m_nameEdit = nullptr;
+    QLineEdit *m_codeEdit = nullptr;        // 助记码
+    QCheckBox *m_defaultFlagBox = nullptr;  // 默认标志
 
-    int RecordId = 0;
-    BaseInfoValues LoadedRecord;
+    int m_recordId = 0;
+    DictionaryEntry m_loadedValues;
 
-    BaseInfoValues shownValues() const;
-    bool Save(int mode) override;
-    void ShowRecord(int mode) override;
-    bool Changed() const override;
+    DictionaryEntry shownValues() const;
+    bool save(Mode mode) override;
+    void showRecord(Show what) override;
+    bool hasChanges() const override;
 
 protected:
     void showEvent(QShowEvent *event) override;
 };
 
 // Hidden sub-items of a dictionary row after 名称, 助记码, 默认标志.
-enum BaseInfoSubItem : int { BaseInfoCode = 0, BaseInfoTick = 1, BaseInfoFlag = 2, BaseInfoMark = 3, BaseInfoKey = 4 };
+enum DictionarySubItem : int { DictionaryCode = 0, DictionaryTick = 1, DictionaryFlag = 2, DictionaryMark = 3, DictionaryKey = 4 };

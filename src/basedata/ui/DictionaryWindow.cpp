@@ -26,70 +26,70 @@ DictionaryWindow::DictionaryWindow(QWidget *parent)
     resize(430, 500);
 
     auto *layout = new QVBoxLayout(this);
-    SpBtAdd = commandButton(QStringLiteral("新增"), QStringLiteral("SpBtAdd"));
-    SpBtEdit = commandButton(QStringLiteral("修改"), QStringLiteral("SpBtEdit"));
-    SpBtDelete = commandButton(QStringLiteral("删除"), QStringLiteral("SpBtDelete"));
-    layout->addLayout(commandBar({SpBtAdd, SpBtEdit, SpBtDelete}));
+    m_addButton = commandButton(QStringLiteral("新增"), QStringLiteral("SpBtAdd"));
+    m_editButton = commandButton(QStringLiteral("修改"), QStringLiteral("SpBtEdit"));
+    m_deleteButton = commandButton(QStringLiteral("删除"), QStringLiteral("SpBtDelete"));
+    layout->addLayout(commandBar({m_addButton, m_editButton, m_deleteButton}));
 
     auto *body = new QHBoxLayout;
-    TreeView1 = new QTreeWidget(this);
-    TreeView1->setObjectName(QStringLiteral("TreeView1"));
-    TreeView1->setHeaderHidden(true);
-    TreeView1->setFrameShape(QFrame::NoFrame);
-    TreeView1->setFixedWidth(145);
-    TreeView1->setSelectionBehavior(QAbstractItemView::SelectRows);
-    for (const BaseInfoList &l : BaseInfoLists())
-        TreeView1->addTopLevelItem(new QTreeWidgetItem(QStringList{l.node}));
-    body->addWidget(TreeView1);
+    m_listsTree = new QTreeWidget(this);
+    m_listsTree->setObjectName(QStringLiteral("TreeView1"));
+    m_listsTree->setHeaderHidden(true);
+    m_listsTree->setFrameShape(QFrame::NoFrame);
+    m_listsTree->setFixedWidth(145);
+    m_listsTree->setSelectionBehavior(QAbstractItemView::SelectRows);
+    for (const DictionaryList &l : DictionaryLists())
+        m_listsTree->addTopLevelItem(new QTreeWidgetItem(QStringList{l.node}));
+    body->addWidget(m_listsTree);
     m_listPlace = new QVBoxLayout;
     body->addLayout(m_listPlace, 1);
     layout->addLayout(body, 1);
 
-    N8 = new QAction(QStringLiteral("导出Excel"), this);
-    buildMenu({N8});
-    connect(N6, &QAction::triggered, this, [this] { LoadBaseInfoList(); });
-    connect(N4, &QAction::triggered, this, &DictionaryWindow::N4Click);
-    connect(N8, &QAction::triggered, this, &DictionaryWindow::N8Click);
+    m_exportAction = new QAction(QStringLiteral("导出Excel"), this);
+    buildMenu({m_exportAction});
+    connect(m_refreshAction, &QAction::triggered, this, [this] { loadList(); });
+    connect(m_deleteAllAction, &QAction::triggered, this, &DictionaryWindow::deleteAllEntries);
+    connect(m_exportAction, &QAction::triggered, this, &DictionaryWindow::exportList);
 
-    connect(SpBtAdd, &QPushButton::clicked, this, &DictionaryWindow::SpBtAddClick);
-    connect(SpBtEdit, &QPushButton::clicked, this, &DictionaryWindow::SpBtEditClick);
-    connect(SpBtDelete, &QPushButton::clicked, this, &DictionaryWindow::SpBtDeleteClick);
-    connect(TreeView1, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem *node) { nodeClicked(node); });
+    connect(m_addButton, &QPushButton::clicked, this, &DictionaryWindow::addEntry);
+    connect(m_editButton, &QPushButton::clicked, this, &DictionaryWindow::editEntry);
+    connect(m_deleteButton, &QPushButton::clicked, this, &DictionaryWindow::deleteEntry);
+    connect(m_listsTree, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem *node) { openList(node); });
 
-    List = BaseInfoLists().first();
-    newList();
+    m_list = DictionaryLists().first();
+    newListView();
 }
 
-void DictionaryWindow::newList()
+void DictionaryWindow::newListView()
 {
     // Each table gets a list of its own: the rows of one table never stand
     // under another table's key column and label, not even after a failed read.
     ServerListOptions options;
-    options.from = List.table;
+    options.from = m_list.table;
     options.order = QStringLiteral("name asc");
     options.sortFlagStart = 1;
     options.hiddenColumns = 3;
     options.exportRight = QStringLiteral("0100110");
     options.exportRefusal = BaseDataRefusal(kModule, QStringLiteral("导出"));
     auto *list = new ServerListView(options, this);
-    list->SetFixedColumns({{NameColumn, QStringLiteral("名称"), 100, 0},
+    list->SetFixedColumns({{m_nameColumn, QStringLiteral("名称"), 100, 0},
                            {QStringLiteral("namecode"), QStringLiteral("助记码"), 90, 0},
                            {QStringLiteral("defaultflag"), QStringLiteral("默认标志"), 65, 0}});
     list->ListFields = QStringLiteral("*");
     list->decorateRow = [this](QTreeWidgetItem *row, const rpc::DataSet &rows) {
         const bool flag = rows.field(QStringLiteral("defaultflag")).toInt() != 0;
-        ServerListView::SetSubItem(row, BaseInfoTick, flag ? QStringLiteral("√") : QString());
-        ServerListView::SetSubItem(row, BaseInfoFlag, FlagText(flag));
-        ServerListView::SetSubItem(row, BaseInfoMark, QStringLiteral("-99"));
-        ServerListView::SetSubItem(row, BaseInfoKey, rows.text(List.key));
+        ServerListView::SetSubItem(row, DictionaryTick, flag ? QStringLiteral("√") : QString());
+        ServerListView::SetSubItem(row, DictionaryFlag, FlagText(flag));
+        ServerListView::SetSubItem(row, DictionaryMark, QStringLiteral("-99"));
+        ServerListView::SetSubItem(row, DictionaryKey, rows.text(m_list.key));
     };
-    attachList(list, [this] { SpBtEditClick(); });
-    if (m_list) {
-        m_listPlace->removeWidget(m_list);
-        m_list->deleteLater();
-        m_list->hide();
+    attachList(list, [this] { editEntry(); });
+    if (m_listView) {
+        m_listPlace->removeWidget(m_listView);
+        m_listView->deleteLater();
+        m_listView->hide();
     }
-    m_list = list;
+    m_listView = list;
     m_listPlace->addWidget(list);
 }
 
@@ -98,93 +98,93 @@ void DictionaryWindow::showEvent(QShowEvent *event)
     QDialog::showEvent(event);
     if (event->spontaneous())
         return;
-    if (QTreeWidgetItem *first = TreeView1->topLevelItem(0)) {
-        TreeView1->setCurrentItem(first);
-        nodeClicked(first);
+    if (QTreeWidgetItem *first = m_listsTree->topLevelItem(0)) {
+        m_listsTree->setCurrentItem(first);
+        openList(first);
     }
 }
 
-void DictionaryWindow::SelectNode(const QString &node)
+void DictionaryWindow::selectList(const QString &node)
 {
-    for (int i = 0; i < TreeView1->topLevelItemCount(); ++i) {
-        if (TreeView1->topLevelItem(i)->text(0) == node) {
-            TreeView1->setCurrentItem(TreeView1->topLevelItem(i));
-            nodeClicked(TreeView1->topLevelItem(i));
+    for (int i = 0; i < m_listsTree->topLevelItemCount(); ++i) {
+        if (m_listsTree->topLevelItem(i)->text(0) == node) {
+            m_listsTree->setCurrentItem(m_listsTree->topLevelItem(i));
+            openList(m_listsTree->topLevelItem(i));
         }
     }
 }
 
-void DictionaryWindow::nodeClicked(QTreeWidgetItem *node)
+void DictionaryWindow::openList(QTreeWidgetItem *node)
 {
-    const BaseInfoList *l = node ? BaseInfoListOf(node->text(0)) : nullptr;
+    const DictionaryList *l = node ? DictionaryListOf(node->text(0)) : nullptr;
     if (!l)
         return;
-    List = *l;
-    NameColumn = QStringLiteral("name");
-    WhereText.clear();
-    newList();
-    LoadBaseInfoList();
+    m_list = *l;
+    m_nameColumn = QStringLiteral("name");
+    m_where.clear();
+    newListView();
+    loadList();
 }
 
-bool DictionaryWindow::LoadBaseInfoList()
+bool DictionaryWindow::loadList()
 {
-    return m_list->NewQuery(WhereText);
+    return m_listView->NewQuery(m_where);
 }
 
-void DictionaryWindow::openEditor(int mode)
+void DictionaryWindow::openEditor(BaseDataEditor::Mode mode)
 {
     DictionaryEntryDialog editor(this);
-    editor.List = List;
-    editor.NameColumn = NameColumn;
-    editor.EditorMode = mode;
-    editor.OwnerList = m_list;
+    editor.m_list = m_list;
+    editor.m_nameColumn = m_nameColumn;
+    editor.m_mode = mode;
+    editor.m_ownerList = m_listView;
     if (runEditor)
         runEditor(editor);
     else
         editor.exec();
 }
 
-void DictionaryWindow::SpBtAddClick()
+void DictionaryWindow::addEntry()
 {
     if (allowed(QStringLiteral("0100103"), QStringLiteral("新增")))
-        openEditor(0);
+        openEditor(BaseDataEditor::Mode::Add);
 }
 
-void DictionaryWindow::SpBtEditClick()
+void DictionaryWindow::editEntry()
 {
     if (!allowed(QStringLiteral("0100104"), QStringLiteral("修改")))
         return;
-    if (m_list->SelectedRow())
-        openEditor(1);
+    if (m_listView->SelectedRow())
+        openEditor(BaseDataEditor::Mode::Modify);
 }
 
-void DictionaryWindow::SpBtDeleteClick()
+void DictionaryWindow::deleteEntry()
 {
-    QTreeWidgetItem *row = m_list->SelectedRow();
+    QTreeWidgetItem *row = m_listView->SelectedRow();
     if (!row)
         return;
     if (!allowed(QStringLiteral("0100105"), QStringLiteral("删除")) || !ask(QStringLiteral("是否确定删除数据？")))
         return;
-    const int id = ServerListView::SubItem(row, BaseInfoKey).toInt();
-    if (deleted(RunDelete1(List.table, List.key + QLatin1Char('=') + QString::number(id)))) {
-        m_list->RemoveRow(row);
-        m_list->AfterRowsRemoved();
+    const int id = ServerListView::SubItem(row, DictionaryKey).toInt();
+    if (deleted(DeleteRows(m_list.table, m_list.key + QLatin1Char('=') + QString::number(id)))) {
+        m_listView->RemoveRow(row);
+        m_listView->AfterRowsRemoved();
     }
 }
 
-void DictionaryWindow::N4Click()
+void DictionaryWindow::deleteAllEntries()
 {
-    if (m_list->ListView1->topLevelItemCount() == 0)
+    if (m_listView->ListView1->topLevelItemCount() == 0)
         return;
     if (!allowed(QStringLiteral("0100105"), QStringLiteral("删除")) || !ask(QStringLiteral("是否确定删除所有数据？")))
         return;
-    if (deleted(RunDelete1(List.table, QString()))) {
-        m_list->ListView1->clear();
-        m_list->AfterRowsRemoved();
+    if (deleted(DeleteRows(m_list.table, QString()))) {
+        m_listView->ListView1->clear();
+        m_listView->AfterRowsRemoved();
     }
 }
 
-void DictionaryWindow::N8Click()
+void DictionaryWindow::exportList()
 {
-    m_list->ExportList();
+    m_listView->ExportList();
 }

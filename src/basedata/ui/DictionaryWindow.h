@@ -1,7 +1,8 @@
 #pragma once
 
-#include "basedata/BaseInfo.h"
+#include "basedata/DictionaryLists.h"
 
+#include "BaseDataEditor.h"
 #include "BaseDataWindow.h"
 
 #include <functional>
@@ -24,36 +25,38 @@ public:
     explicit DictionaryWindow(QWidget *parent = nullptr);
 
     // The list shown: table, key column and label of the selected node.
-    BaseInfoList List;
-    QString NameColumn = QStringLiteral("name");
-    QString WhereText;
+    DictionaryList m_list;
+    QString m_nameColumn = QStringLiteral("name");
+    QString m_where;
 
-    QPushButton *SpBtAdd = nullptr;
-    QPushButton *SpBtEdit = nullptr;
-    QPushButton *SpBtDelete = nullptr;
-    QTreeWidget *TreeView1 = nullptr;
-    ServerListView *ListView() const { return m_list; }
-    QAction *N8 = nullptr;   // 导出Excel
+    QPushButton *m_addButton = nullptr;
+    QPushButton *m_editButton = nullptr;
+    QPushButton *m_deleteButton = nullptr;
+    QTreeWidget *m_listsTree = nullptr;  // 收款方式, 单据备注, 常用短信
+    QAction *m_exportAction = nullptr;   // 导出Excel
 
     // The editor's run; tests replace it.
     std::function<void(DictionaryEntryDialog &)> runEditor;
 
-    void SelectNode(const QString &node);
-    bool LoadBaseInfoList();
-    void SpBtAddClick();
-    void SpBtEditClick();
-    void SpBtDeleteClick();
-    void N4Click();
-    void N8Click();
+    // The server list of the shown table; a new one for each table.
+    ServerListView *listView() const { return m_listView; }
+
+    void selectList(const QString &node);
+    bool loadList();
+    void addEntry();
+    void editEntry();
+    void deleteEntry();
+    void deleteAllEntries();
+    void exportList();
 
 protected:
     void showEvent(QShowEvent *event) override;
 
 private:
-    void nodeClicked(QTreeWidgetItem *node);
-    void newList();
-    void openEditor(int mode);
+    void openList(QTreeWidgetItem *node);
+    void newListView();
+    void openEditor(BaseDataEditor::Mode mode);
 
     QVBoxLayout *m_listPlace = nullptr;
-    ServerListView *m_list = nullptr;
+    ServerListView *m_listView = nullptr;
 };

@@ -43,9 +43,9 @@ QTextCharFormat formatAt(const QTextDocument *doc, int position)
     return c.charFormat();
 }
 
-TEST(UpdateLogWindow, TheNotesFollowTheirStructure)
+TEST(ReleaseNotesWindowTest, TheNotesFollowTheirStructure)
 {
-    const QStringList lines = ReleaseNotesWindow::ReleaseNotes();
+    const QStringList lines = ReleaseNotesWindow::releaseNotes();
     const QString rule(170, '-');
     ASSERT_GE(lines.size(), 6);
     EXPECT_EQ(lines[0], rule);
@@ -83,12 +83,12 @@ TEST(UpdateLogWindow, TheNotesFollowTheirStructure)
     EXPECT_EQ(lines[lines.size() - 2], rule);
 }
 
-TEST(UpdateLogWindow, HeadingsAreRedBoldTheReleaseMaroonTheContactsGreen)
+TEST(ReleaseNotesWindowTest, HeadingsAreRedBoldTheReleaseMaroonTheContactsGreen)
 {
     ReleaseNotesWindow w;
     w.show();
-    const QTextDocument *doc = w.RichEdit1->document();
-    EXPECT_EQ(w.RichEdit1->textCursor().position(), 0);
+    const QTextDocument *doc = w.m_notesView->document();
+    EXPECT_EQ(w.m_notesView->textCursor().position(), 0);
     int headings = 0;
     for (QTextBlock b = doc->begin(); b.isValid(); b = b.next()) {
         const QString t = b.text();
@@ -181,7 +181,7 @@ TEST_F(AdminWindowsTest, TheLogWindowsOpenOnceEachWithTheirTabs)
 
 // ---------------------------------------------------------------- 系统日志
 
-class SysLogTest : public ::testing::Test
+class SystemLogWindowTest : public ::testing::Test
 {
 protected:
     void SetUp() override
@@ -201,7 +201,7 @@ protected:
         ASSERT_FALSE(settings.eof());
         settings.setValue("cfgvalues", QString::number(size));
         settings.post();
-        ASSERT_EQ(SaveSystemSettings(settings, rules, 1).kind, SettingsSaveOutcome::Saved);
+        ASSERT_EQ(SaveSystemSettings(settings, rules, 1).kind, SettingsSaveOutcome::Kind::Saved);
         ASSERT_TRUE(FetchDataSet(0, "xt_log", "logid", "logid asc", 0, ""));
         records = Session().LastDataSet.recordCount();
     }
@@ -216,7 +216,7 @@ protected:
     static QStringList buttons(const SystemLogWindow &w)
     {
         QStringList on;
-        for (QToolButton *b : {w.SpBtFirst, w.SpBtPrior, w.SpBtNext, w.SpBtLast, w.SpBtAll})
+        for (QToolButton *b : {w.m_firstPageButton, w.m_priorPageButton, w.m_nextPageButton, w.m_lastPageButton, w.m_allRowsButton})
             if (b->isEnabled())
                 on << b->text();
         return on;
@@ -233,117 +233,117 @@ protected:
     int records = 0;
 };
 
-TEST_F(SysLogTest, PagesNewestFirstWithCountsAndButtons)
+TEST_F(SystemLogWindowTest, PagesNewestFirstWithCountsAndButtons)
 {
     ASSERT_GT(pages(), 3);
     SystemLogWindow w;
     w.show();
-    ASSERT_EQ(w.ListView1->topLevelItemCount(), 5);
-    EXPECT_EQ(w.ListView1->columnCount(), 4);
+    ASSERT_EQ(w.m_logList->topLevelItemCount(), 5);
+    EXPECT_EQ(w.m_logList->columnCount(), 4);
     // The newest line, written by the page-size save, comes first.
-    EXPECT_EQ(w.ListView1->topLevelItem(0)->text(0), "admin");
-    EXPECT_EQ(w.ListView1->topLevelItem(0)->text(3), QStringLiteral("修改系统设置"));
+    EXPECT_EQ(w.m_logList->topLevelItem(0)->text(0), "admin");
+    EXPECT_EQ(w.m_logList->topLevelItem(0)->text(3), QStringLiteral("修改系统设置"));
     const QString total = QStringLiteral("总记录：%1").arg(records), count = QStringLiteral("总页数：%1").arg(pages());
     EXPECT_EQ(panels(w), (QStringList{total, count, "当前页：1", "当前行：1", "已勾选：0"}));
     EXPECT_EQ(buttons(w), (QStringList{"下一页", "尾页", "全部"}));
 
-    w.SpBtNext->click();
-    EXPECT_EQ(w.CurrentPage, 2);
+    w.m_nextPageButton->click();
+    EXPECT_EQ(w.m_currentPage, 2);
     EXPECT_EQ(panels(w), (QStringList{total, count, "当前页：2", "当前行：6", "已勾选：0"}));
     EXPECT_EQ(buttons(w), (QStringList{"首页", "上一页", "下一页", "尾页", "全部"}));
-    w.ListView1->setCurrentItem(w.ListView1->topLevelItem(2));
+    w.m_logList->setCurrentItem(w.m_logList->topLevelItem(2));
     EXPECT_EQ(w.panelText(3), "当前行：8");
 
-    w.SpBtLast->click();
-    EXPECT_EQ(w.CurrentPage, pages());
-    EXPECT_EQ(w.ListView1->topLevelItemCount(), records - 5 * (pages() - 1));
+    w.m_lastPageButton->click();
+    EXPECT_EQ(w.m_currentPage, pages());
+    EXPECT_EQ(w.m_logList->topLevelItemCount(), records - 5 * (pages() - 1));
     EXPECT_EQ(buttons(w), (QStringList{"首页", "上一页", "全部"}));
     // Past the last page: clamped, nothing loaded.
-    w.SpBtNextClick();
-    EXPECT_EQ(w.CurrentPage, pages());
+    w.showNextPage();
+    EXPECT_EQ(w.m_currentPage, pages());
 
-    w.SpBtPrior->click();
-    EXPECT_EQ(w.CurrentPage, pages() - 1);
+    w.m_priorPageButton->click();
+    EXPECT_EQ(w.m_currentPage, pages() - 1);
     EXPECT_EQ(buttons(w), (QStringList{"首页", "上一页", "下一页", "尾页", "全部"}));
-    w.SpBtFirst->click();
-    EXPECT_EQ(w.CurrentPage, 1);
+    w.m_firstPageButton->click();
+    EXPECT_EQ(w.m_currentPage, 1);
     EXPECT_EQ(buttons(w), (QStringList{"下一页", "尾页", "全部"}));
-    w.SpBtPriorClick();
-    EXPECT_EQ(w.CurrentPage, 1);
+    w.showPriorPage();
+    EXPECT_EQ(w.m_currentPage, 1);
 
     // 全部: every line, all paging off; 刷新 keeps the mode and the counts stay.
-    w.SpBtAll->click();
-    EXPECT_EQ(w.ListView1->topLevelItemCount(), records);
+    w.m_allRowsButton->click();
+    EXPECT_EQ(w.m_logList->topLevelItemCount(), records);
     EXPECT_TRUE(buttons(w).isEmpty());
-    w.Refresh->trigger();
-    EXPECT_EQ(w.ListView1->topLevelItemCount(), records);
+    w.m_refreshAction->trigger();
+    EXPECT_EQ(w.m_logList->topLevelItemCount(), records);
     EXPECT_EQ(panels(w).mid(0, 3), (QStringList{total, count, "当前页：1"}));
     EXPECT_TRUE(buttons(w).isEmpty());
 }
 
-TEST_F(SysLogTest, SearchesTheFourColumnsWithTheQuotesDoubled)
+TEST_F(SystemLogWindowTest, SearchesTheFourColumnsWithTheQuotesDoubled)
 {
     SystemLogWindow w;
     w.show();
-    EXPECT_EQ(SysLogWhere(""), "");
-    EXPECT_EQ(SysLogWhere("a'b"), "(billcode like '%a''b%' or opdate like '%a''b%' or opcontent like '%a''b%' or opname like '%a''b%')");
+    EXPECT_EQ(SystemLogWhere(""), "");
+    EXPECT_EQ(SystemLogWhere("a'b"), "(billcode like '%a''b%' or opdate like '%a''b%' or opcontent like '%a''b%' or opname like '%a''b%')");
 
-    w.Edit1->setText(QStringLiteral("审核"));
-    QTest::keyClick(w.Edit1, Qt::Key_Return);
-    ASSERT_GT(w.ListView1->topLevelItemCount(), 0);
-    for (const QString &event : column(w.ListView1, 3))
+    w.m_keywordEdit->setText(QStringLiteral("审核"));
+    QTest::keyClick(w.m_keywordEdit, Qt::Key_Return);
+    ASSERT_GT(w.m_logList->topLevelItemCount(), 0);
+    for (const QString &event : column(w.m_logList, 3))
         EXPECT_EQ(event, QStringLiteral("审核单据"));
-    EXPECT_EQ(w.Edit1->cursorPosition(), 2);
+    EXPECT_EQ(w.m_keywordEdit->cursorPosition(), 2);
 
     // A quote reaches the server doubled: no error, simply no match.
-    w.Edit1->setText(QStringLiteral("no'such"));
-    w.SpeedButton3->click();
-    EXPECT_EQ(w.ListView1->topLevelItemCount(), 0);
+    w.m_keywordEdit->setText(QStringLiteral("no'such"));
+    w.m_searchButton->click();
+    EXPECT_EQ(w.m_logList->topLevelItemCount(), 0);
     EXPECT_EQ(panels(w).mid(2), (QStringList{"当前页：0", "当前行：0", "已勾选：0"}));
     EXPECT_TRUE(buttons(w).isEmpty());
 
     // An empty box lists every line again.
-    w.Edit1->clear();
-    w.SpeedButton3->click();
-    EXPECT_EQ(w.WhereText, "");
+    w.m_keywordEdit->clear();
+    w.m_searchButton->click();
+    EXPECT_EQ(w.m_where, "");
     EXPECT_EQ(w.panelText(0), QStringLiteral("总记录：%1").arg(records));
 }
 
-TEST_F(SysLogTest, HeaderClicksAlternateTheOrderAcrossColumns)
+TEST_F(SystemLogWindowTest, HeaderClicksAlternateTheOrderAcrossColumns)
 {
     SystemLogWindow w;
     w.show();
-    w.SpBtAll->click();
+    w.m_allRowsButton->click();
     auto sortedBy = [&](int c, bool ascending) {
-        QStringList texts = column(w.ListView1, c);
+        QStringList texts = column(w.m_logList, c);
         QStringList expected = texts;
         std::stable_sort(expected.begin(), expected.end(), [ascending](const QString &a, const QString &b) {
-            return ascending ? SystemLogWindow::CompareText(a, b) < 0 : SystemLogWindow::CompareText(a, b) > 0;
+            return ascending ? SystemLogWindow::compareText(a, b) < 0 : SystemLogWindow::compareText(a, b) > 0;
         });
         return texts == expected;
     };
-    w.ListView1ColumnClick(0);
+    w.sortByColumn(0);
     EXPECT_TRUE(sortedBy(0, false));
-    EXPECT_NE(column(w.ListView1, 0).first(), column(w.ListView1, 0).last());
-    w.ListView1ColumnClick(2);
+    EXPECT_NE(column(w.m_logList, 0).first(), column(w.m_logList, 0).last());
+    w.sortByColumn(2);
     EXPECT_TRUE(sortedBy(2, true));
-    w.ListView1ColumnClick(2);
+    w.sortByColumn(2);
     EXPECT_TRUE(sortedBy(2, false));
 
-    EXPECT_LT(SystemLogWindow::CompareText("abc", "ABD"), 0);
-    EXPECT_EQ(SystemLogWindow::CompareText("Admin", "aDMIN"), 0);
-    EXPECT_GT(SystemLogWindow::CompareText(QStringLiteral("李芳"), "admin"), 0);
-    EXPECT_LT(SystemLogWindow::CompareText("ab", "abc"), 0);
+    EXPECT_LT(SystemLogWindow::compareText("abc", "ABD"), 0);
+    EXPECT_EQ(SystemLogWindow::compareText("Admin", "aDMIN"), 0);
+    EXPECT_GT(SystemLogWindow::compareText(QStringLiteral("李芳"), "admin"), 0);
+    EXPECT_LT(SystemLogWindow::compareText("ab", "abc"), 0);
 }
 
-TEST_F(SysLogTest, AFailedLoadKeepsTheRowsAndZeroesThePages)
+TEST_F(SystemLogWindowTest, AFailedLoadKeepsTheRowsAndZeroesThePages)
 {
     SystemLogWindow w;
     w.show();
-    const QStringList before = column(w.ListView1, 1);
+    const QStringList before = column(w.m_logList, 1);
     op.server.stop();
-    w.Refresh->trigger();
-    EXPECT_EQ(column(w.ListView1, 1), before);
+    w.m_refreshAction->trigger();
+    EXPECT_EQ(column(w.m_logList, 1), before);
     EXPECT_EQ(w.panelText(1), "总页数：0");
     EXPECT_EQ(w.panelText(2), "当前页：0");
     EXPECT_TRUE(buttons(w).isEmpty());
@@ -351,7 +351,7 @@ TEST_F(SysLogTest, AFailedLoadKeepsTheRowsAndZeroesThePages)
 
 // ---------------------------------------------------------------- 系统设置
 
-class ConfigTest : public ::testing::Test
+class SystemSettingsDialogTest : public ::testing::Test
 {
 protected:
     void SetUp() override
@@ -384,36 +384,36 @@ protected:
     QStringList infos;
 };
 
-TEST_F(ConfigTest, LoadsBothTablesAndSavingNothingSendsNothing)
+TEST_F(SystemSettingsDialogTest, LoadsBothTablesAndSavingNothingSendsNothing)
 {
     EXPECT_EQ(dialog->windowTitle(), QStringLiteral("系统设置"));
-    EXPECT_EQ(dialog->PageControl1->tabText(0), QStringLiteral("功能设置"));
-    EXPECT_EQ(dialog->PageControl1->tabText(1), QStringLiteral("编号配置"));
-    EXPECT_EQ(dialog->DBGridEh2->model()->rowCount(), 12);
-    EXPECT_EQ(dialog->DBGridEh6->model()->rowCount(), 2);
-    EXPECT_TRUE(dialog->DBGridEh6->isColumnHidden(dialog->DBGridEh6->gridModel()->columnOf("notype")));
+    EXPECT_EQ(dialog->m_pages->tabText(0), QStringLiteral("功能设置"));
+    EXPECT_EQ(dialog->m_pages->tabText(1), QStringLiteral("编号配置"));
+    EXPECT_EQ(dialog->m_settingsGrid->model()->rowCount(), 12);
+    EXPECT_EQ(dialog->m_numberingGrid->model()->rowCount(), 2);
+    EXPECT_TRUE(dialog->m_numberingGrid->isColumnHidden(dialog->m_numberingGrid->gridModel()->columnOf("notype")));
     // 客户资料 has notype set: its hidden check mark reads √.
-    const int kh = rowOf(dialog->ClientDataSet6, "billmark", "KH");
-    EXPECT_EQ(cell(dialog->DBGridEh6, kh, "notype").data().toString(), QStringLiteral("√"));
+    const int kh = rowOf(dialog->m_numberingRows, "billmark", "KH");
+    EXPECT_EQ(cell(dialog->m_numberingGrid, kh, "notype").data().toString(), QStringLiteral("√"));
     // Grey plain read-only columns, tinted even rows elsewhere.
-    EXPECT_EQ(cell(dialog->DBGridEh2, 0, "name").data(Qt::BackgroundRole).value<QColor>(), kBtnFace);
-    EXPECT_EQ(cell(dialog->DBGridEh2, 1, "cfgvalues").data(Qt::BackgroundRole).value<QColor>(), kInfoBk);
-    EXPECT_FALSE(cell(dialog->DBGridEh2, 0, "cfgvalues").data(Qt::BackgroundRole).isValid());
+    EXPECT_EQ(cell(dialog->m_settingsGrid, 0, "name").data(Qt::BackgroundRole).value<QColor>(), kReadOnlyCellColour);
+    EXPECT_EQ(cell(dialog->m_settingsGrid, 1, "cfgvalues").data(Qt::BackgroundRole).value<QColor>(), kEvenRowColour);
+    EXPECT_FALSE(cell(dialog->m_settingsGrid, 0, "cfgvalues").data(Qt::BackgroundRole).isValid());
 
     ASSERT_TRUE(FetchDataSet(0, "xt_log", "logid", "logid desc", 1, ""));
     const QString lastLog = Session().LastDataSet.text("logid");
-    dialog->BitBtn4->click();
+    dialog->m_saveButton->click();
     EXPECT_EQ(dialog->result(), QDialog::Accepted);
-    EXPECT_EQ(dialog->SettingsSaved, 0);
+    EXPECT_FALSE(dialog->m_settingsSaved);
     ASSERT_TRUE(FetchDataSet(0, "xt_log", "logid", "logid desc", 1, ""));
     EXPECT_EQ(Session().LastDataSet.text("logid"), lastLog);
     EXPECT_TRUE(infos.isEmpty());
 }
 
-TEST_F(ConfigTest, ValueRulesToggleAndTheValueEditor)
+TEST_F(SystemSettingsDialogTest, ValueRulesToggleAndTheValueEditor)
 {
-    DataSetGridModel *m = dialog->DBGridEh2->gridModel();
-    rpc::ClientDataSet &d = dialog->ClientDataSet2;
+    DataSetGridModel *m = dialog->m_settingsGrid->gridModel();
+    rpc::ClientDataSet &d = dialog->m_settingsRows;
     const int preview = rowOf(d, "cfgkey", "printpreview");
     const int pageSize = rowOf(d, "cfgkey", "pagesize");
     const int softname = rowOf(d, "cfgkey", "softname");
@@ -430,46 +430,46 @@ TEST_F(ConfigTest, ValueRulesToggleAndTheValueEditor)
         {pageSize, "0050", "50"}, {pageSize, "1", "1"}, {softname, "某'水务", "某'水务"},
     };
     for (const Case &c : cases) {
-        m->setData(cell(dialog->DBGridEh2, c.row, "cfgvalues"), QString::fromUtf8(c.typed), Qt::EditRole);
-        EXPECT_EQ(cell(dialog->DBGridEh2, c.row, "cfgvalues").data().toString(), QString::fromUtf8(c.stored)) << c.typed;
+        m->setData(cell(dialog->m_settingsGrid, c.row, "cfgvalues"), QString::fromUtf8(c.typed), Qt::EditRole);
+        EXPECT_EQ(cell(dialog->m_settingsGrid, c.row, "cfgvalues").data().toString(), QString::fromUtf8(c.stored)) << c.typed;
     }
 
     // Double-click on 值 of a yes/no row toggles; elsewhere nothing.
-    dialog->DBGridEh2DblClick(cell(dialog->DBGridEh2, preview, "cfgvalues"));
+    dialog->toggleSettingValue(cell(dialog->m_settingsGrid, preview, "cfgvalues"));
     EXPECT_EQ(d.value(preview, d.indexOf("cfgvalues")).toString(), "0");
-    dialog->DBGridEh2DblClick(cell(dialog->DBGridEh2, preview, "cfgvalues"));
+    dialog->toggleSettingValue(cell(dialog->m_settingsGrid, preview, "cfgvalues"));
     EXPECT_EQ(d.value(preview, d.indexOf("cfgvalues")).toString(), "1");
-    dialog->DBGridEh2DblClick(cell(dialog->DBGridEh2, preview, "name"));
-    dialog->DBGridEh2DblClick(cell(dialog->DBGridEh2, softname, "cfgvalues"));
+    dialog->toggleSettingValue(cell(dialog->m_settingsGrid, preview, "name"));
+    dialog->toggleSettingValue(cell(dialog->m_settingsGrid, softname, "cfgvalues"));
     EXPECT_EQ(d.value(preview, d.indexOf("cfgvalues")).toString(), "1");
     EXPECT_EQ(d.value(softname, d.indexOf("cfgvalues")).toString(), QStringLiteral("某'水务"));
 
     // The input box: trimmed, blanks only change nothing, cancel nothing.
     std::optional<QString> answer = QStringLiteral("  abc  ");
     dialog->askValue = [&] { return answer; };
-    dialog->DBGridEh2EditButtonClick(cell(dialog->DBGridEh2, softname, "cfgvalues"));
+    dialog->editSettingValue(cell(dialog->m_settingsGrid, softname, "cfgvalues"));
     EXPECT_EQ(d.value(softname, d.indexOf("cfgvalues")).toString(), "abc");
     answer = QStringLiteral("   ");
-    dialog->DBGridEh2EditButtonClick(cell(dialog->DBGridEh2, softname, "cfgvalues"));
+    dialog->editSettingValue(cell(dialog->m_settingsGrid, softname, "cfgvalues"));
     answer = std::nullopt;
-    dialog->DBGridEh2EditButtonClick(cell(dialog->DBGridEh2, softname, "cfgvalues"));
+    dialog->editSettingValue(cell(dialog->m_settingsGrid, softname, "cfgvalues"));
     EXPECT_EQ(d.value(softname, d.indexOf("cfgvalues")).toString(), "abc");
     // The bounded row's rules run for the editor's value too.
     answer = QStringLiteral("5000");
-    dialog->DBGridEh2EditButtonClick(cell(dialog->DBGridEh2, pageSize, "cfgvalues"));
+    dialog->editSettingValue(cell(dialog->m_settingsGrid, pageSize, "cfgvalues"));
     EXPECT_EQ(d.value(pageSize, d.indexOf("cfgvalues")).toString(), "20");
     EXPECT_TRUE(infos.isEmpty());
 
-    dialog->BitBtn4->click();
-    EXPECT_EQ(dialog->SettingsSaved, 1);
+    dialog->m_saveButton->click();
+    EXPECT_TRUE(dialog->m_settingsSaved);
     EXPECT_EQ(settingValue("softname"), "abc");
     EXPECT_EQ(settingValue("pagesize"), "20");
     EXPECT_EQ(settingValue("printpreview"), "1");
 }
 
-TEST_F(ConfigTest, FolderRowsTakeAPathOfAtMostAHundredCharacters)
+TEST_F(SystemSettingsDialogTest, FolderRowsTakeAPathOfAtMostAHundredCharacters)
 {
-    rpc::ClientDataSet &d = dialog->ClientDataSet2;
+    rpc::ClientDataSet &d = dialog->m_settingsRows;
     const int row = rowOf(d, "cfgkey", "softname");
     // Made a folder row here; the demo set has none.
     d.setRecNo(row);
@@ -478,30 +478,30 @@ TEST_F(ConfigTest, FolderRowsTakeAPathOfAtMostAHundredCharacters)
     std::optional<QString> path = QString(100, 'p');
     dialog->chooseFolder = [&] { return path; };
     dialog->askValue = [] { ADD_FAILURE() << "the input box is not for folder rows"; return std::optional<QString>(); };
-    const QModelIndex at = cell(dialog->DBGridEh2, row, "cfgvalues");
-    dialog->DBGridEh2EditButtonClick(at);
+    const QModelIndex at = cell(dialog->m_settingsGrid, row, "cfgvalues");
+    dialog->editSettingValue(at);
     EXPECT_EQ(d.value(row, d.indexOf("cfgvalues")).toString(), QString(100, 'p') + "\\");
     path = QString(101, 'q');
-    dialog->DBGridEh2EditButtonClick(at);
+    dialog->editSettingValue(at);
     path = QString("");
-    dialog->DBGridEh2EditButtonClick(at);
+    dialog->editSettingValue(at);
     path = std::nullopt;
-    dialog->DBGridEh2EditButtonClick(at);
+    dialog->editSettingValue(at);
     EXPECT_EQ(d.value(row, d.indexOf("cfgvalues")).toString(), QString(100, 'p') + "\\");
     EXPECT_EQ(infos, (QStringList{QStringLiteral("路径太长，请重新选择！"), QStringLiteral("路径不能为空，请重新选择！")}));
 }
 
-TEST_F(ConfigTest, NumberingRulesExamplesChecksAndADeletedRow)
+TEST_F(SystemSettingsDialogTest, NumberingRulesExamplesChecksAndADeletedRow)
 {
-    DataSetGrid *g = dialog->DBGridEh6;
-    rpc::ClientDataSet &d = dialog->ClientDataSet6;
+    DataSetGrid *g = dialog->m_numberingGrid;
+    rpc::ClientDataSet &d = dialog->m_numberingRows;
     const int sf = rowOf(d, "billmark", "SF");
     const int kh = rowOf(d, "billmark", "KH");
     auto text = [&](int row, const char *field) { return cell(g, row, field).data().toString(); };
 
     g->gridModel()->setData(cell(g, sf, "separator"), "-", Qt::EditRole);
     EXPECT_EQ(text(sf, "example"), "SF-20171016-0001");
-    dialog->DBGridEh6DblClick(cell(g, sf, "dateseparator"));
+    dialog->toggleNumberingCheck(cell(g, sf, "dateseparator"));
     EXPECT_EQ(text(sf, "dateseparator"), QStringLiteral("√"));
     EXPECT_EQ(text(sf, "example"), "SF-2017-10-16-0001");
     g->gridModel()->setData(cell(g, sf, "codetype"), QStringLiteral("季"), Qt::EditRole);
@@ -511,9 +511,9 @@ TEST_F(ConfigTest, NumberingRulesExamplesChecksAndADeletedRow)
     g->gridModel()->setData(cell(g, sf, "startno"), "1", Qt::EditRole);
     EXPECT_EQ(text(sf, "startno"), "0001");
     EXPECT_EQ(text(sf, "example"), "SF-2017-10-0001");
-    dialog->DBGridEh6DblClick(cell(g, sf, "departmentlimit"));
+    dialog->toggleNumberingCheck(cell(g, sf, "departmentlimit"));
     EXPECT_EQ(text(sf, "departmentlimit"), QStringLiteral("√"));
-    dialog->DBGridEh6DblClick(cell(g, sf, "billmark"));   // not a check column
+    dialog->toggleNumberingCheck(cell(g, sf, "billmark"));   // not a check column
     // The check columns and the example cannot be typed into.
     EXPECT_FALSE(cell(g, sf, "dateseparator").flags() & Qt::ItemIsEditable);
     EXPECT_FALSE(cell(g, sf, "example").flags() & Qt::ItemIsEditable);
@@ -533,8 +533,8 @@ TEST_F(ConfigTest, NumberingRulesExamplesChecksAndADeletedRow)
     QTest::keyClick(g, Qt::Key_Insert);
     EXPECT_EQ(g->model()->rowCount(), 1);
 
-    dialog->BitBtn4->click();
-    EXPECT_EQ(dialog->SettingsSaved, 1);
+    dialog->m_saveButton->click();
+    EXPECT_TRUE(dialog->m_settingsSaved);
     ASSERT_TRUE(FetchDataSet(0, "xt_billconfig", "billmark,codetype,separator,startno,example,dateseparator,departmentlimit",
                              "billconfigid asc", 1, ""));
     rpc::DataSet &rows = Session().LastDataSet;
@@ -546,23 +546,23 @@ TEST_F(ConfigTest, NumberingRulesExamplesChecksAndADeletedRow)
     EXPECT_TRUE(rows.boolean("departmentlimit"));
 }
 
-TEST_F(ConfigTest, ARefusedSaveStaysOpenAndCanBeRepeated)
+TEST_F(SystemSettingsDialogTest, ARefusedSaveStaysOpenAndCanBeRepeated)
 {
-    rpc::ClientDataSet &d = dialog->ClientDataSet2;
+    rpc::ClientDataSet &d = dialog->m_settingsRows;
     const int softname = rowOf(d, "cfgkey", "softname");
-    dialog->DBGridEh2->gridModel()->setData(cell(dialog->DBGridEh2, softname, "cfgvalues"), "新名称", Qt::EditRole);
+    dialog->m_settingsGrid->gridModel()->setData(cell(dialog->m_settingsGrid, softname, "cfgvalues"), "新名称", Qt::EditRole);
     // The operator's rights went away on the server meanwhile: log in as a payee.
     Session().Proxy.reset();
     op.login(2);
-    dialog->BitBtn4->click();
+    dialog->m_saveButton->click();
     EXPECT_EQ(infos, QStringList{MainMenuCommands::AdministratorRefusal()});
     EXPECT_TRUE(dialog->isVisible());
-    EXPECT_EQ(dialog->SettingsSaved, 0);
+    EXPECT_FALSE(dialog->m_settingsSaved);
 
     Session().Proxy.reset();
     op.login(1);
-    dialog->BitBtn4->click();
-    EXPECT_EQ(dialog->SettingsSaved, 1);
+    dialog->m_saveButton->click();
+    EXPECT_TRUE(dialog->m_settingsSaved);
     EXPECT_FALSE(dialog->isVisible());
     EXPECT_EQ(settingValue("softname"), QStringLiteral("新名称"));
 }
@@ -573,7 +573,7 @@ TEST_F(ConfigTest, ARefusedSaveStaysOpenAndCanBeRepeated)
 
 namespace {
 
-class SmsConfigDialogTest : public ::testing::Test
+class SmsSettingsDialogTest : public ::testing::Test
 {
 protected:
     void SetUp() override
@@ -593,26 +593,26 @@ protected:
     QStringList infos;
 };
 
-TEST_F(SmsConfigDialogTest, LoadsTheRowAndSavesItWholeIntoTheSession)
+TEST_F(SmsSettingsDialogTest, LoadsTheRowAndSavesItWholeIntoTheSession)
 {
     open();
-    EXPECT_EQ(dialog->BoxSendType->count(), 3);
-    EXPECT_EQ(dialog->BoxSendType->currentText(), QStringLiteral("不发送"));
-    EXPECT_EQ(dialog->BoxDefaulttemplet->currentText(), QStringLiteral("格式1"));
-    EXPECT_EQ(dialog->Edit1->text(), QStringLiteral("演示水务公司"));
-    EXPECT_EQ(dialog->MaskEdit2->echoMode(), QLineEdit::Password);
-    EXPECT_GT(dialog->LoadedId, 0);
-    EXPECT_EQ(dialog->focusWidget(), dialog->Edit3);
+    EXPECT_EQ(dialog->m_sendModeBox->count(), 3);
+    EXPECT_EQ(dialog->m_sendModeBox->currentText(), QStringLiteral("不发送"));
+    EXPECT_EQ(dialog->m_defaultTemplateBox->currentText(), QStringLiteral("格式1"));
+    EXPECT_EQ(dialog->m_companyNameEdit->text(), QStringLiteral("演示水务公司"));
+    EXPECT_EQ(dialog->m_passwordEdit->echoMode(), QLineEdit::Password);
+    EXPECT_GT(dialog->m_loadedId, 0);
+    EXPECT_EQ(dialog->focusWidget(), dialog->m_accountEdit);
 
-    dialog->BoxSendType->setCurrentIndex(2);
-    dialog->BoxDefaulttemplet->setCurrentIndex(1);
-    dialog->Edit3->setText("gw");
-    dialog->MaskEdit2->setText("s'ecret");
-    dialog->Memos[0]->setPlainText(QStringLiteral("第一行\n<户名>'s"));
-    dialog->Edit2->setText(QStringLiteral("【签名】"));
-    dialog->BitBtn4->click();
+    dialog->m_sendModeBox->setCurrentIndex(2);
+    dialog->m_defaultTemplateBox->setCurrentIndex(1);
+    dialog->m_accountEdit->setText("gw");
+    dialog->m_passwordEdit->setText("s'ecret");
+    dialog->m_templateEdits[0]->setPlainText(QStringLiteral("第一行\n<户名>'s"));
+    dialog->m_signatureEdit->setText(QStringLiteral("【签名】"));
+    dialog->m_saveButton->click();
     EXPECT_TRUE(infos.isEmpty()) << infos.join('\n').toStdString();
-    EXPECT_EQ(dialog->SettingsSaved, 1);
+    EXPECT_TRUE(dialog->m_settingsSaved);
     EXPECT_FALSE(dialog->isVisible());
     const SessionState &s = Session();
     EXPECT_EQ(s.SmsSendType, 2);
@@ -623,62 +623,62 @@ TEST_F(SmsConfigDialogTest, LoadsTheRowAndSavesItWholeIntoTheSession)
 
     // Opened again: what was saved, line breaks and quotes included.
     open();
-    EXPECT_EQ(dialog->BoxSendType->currentIndex(), 2);
-    EXPECT_EQ(dialog->Memos[0]->toPlainText(), QStringLiteral("第一行\n<户名>'s"));
-    EXPECT_EQ(dialog->MaskEdit2->text(), "s'ecret");
+    EXPECT_EQ(dialog->m_sendModeBox->currentIndex(), 2);
+    EXPECT_EQ(dialog->m_templateEdits[0]->toPlainText(), QStringLiteral("第一行\n<户名>'s"));
+    EXPECT_EQ(dialog->m_passwordEdit->text(), "s'ecret");
 }
 
-TEST_F(SmsConfigDialogTest, EnterWalksTheInputsToSave)
+TEST_F(SmsSettingsDialogTest, EnterWalksTheInputsToSave)
 {
     open();
     dialog->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(dialog.get()));
     QList<QWidget *> seen;
-    dialog->BoxSendType->setFocus();
+    dialog->m_sendModeBox->setFocus();
     for (int i = 0; i < 6; ++i) {
         QTest::keyClick(dialog->focusWidget(), Qt::Key_Return);
         seen << dialog->focusWidget();
     }
-    EXPECT_EQ(seen, (QList<QWidget *>{dialog->BoxDefaulttemplet, dialog->Edit3, dialog->MaskEdit2, dialog->Edit1, dialog->Edit2,
-                                      dialog->BitBtn4}));
-    EXPECT_EQ(dialog->SettingsSaved, 0);
+    EXPECT_EQ(seen, (QList<QWidget *>{dialog->m_defaultTemplateBox, dialog->m_accountEdit, dialog->m_passwordEdit, dialog->m_companyNameEdit, dialog->m_signatureEdit,
+                                      dialog->m_saveButton}));
+    EXPECT_FALSE(dialog->m_settingsSaved);
 }
 
-TEST_F(SmsConfigDialogTest, ARefusedOrUnchosenSaveChangesNothing)
+TEST_F(SmsSettingsDialogTest, ARefusedOrUnchosenSaveChangesNothing)
 {
     // A stored mode outside the list shows no selection, and is not saved as a guess.
     std::optional<SmsConfigRow> stored = LoadSmsConfig();
     ASSERT_TRUE(stored);
-    stored->sendtype = 7;
+    stored->sendType = 7;
     ASSERT_TRUE(SaveSmsConfig(*stored).saved);
     open();
-    EXPECT_EQ(dialog->BoxSendType->currentIndex(), -1);
-    EXPECT_EQ(dialog->BoxDefaulttemplet->currentIndex(), 0);
-    dialog->BitBtn4->click();
+    EXPECT_EQ(dialog->m_sendModeBox->currentIndex(), -1);
+    EXPECT_EQ(dialog->m_defaultTemplateBox->currentIndex(), 0);
+    dialog->m_saveButton->click();
     EXPECT_EQ(infos, QStringList{QStringLiteral("请选择发送方式！")});
-    EXPECT_EQ(dialog->SettingsSaved, 0);
+    EXPECT_FALSE(dialog->m_settingsSaved);
 
-    dialog->BoxSendType->setCurrentIndex(1);
-    dialog->Edit2->setText("x");
+    dialog->m_sendModeBox->setCurrentIndex(1);
+    dialog->m_signatureEdit->setText("x");
     Session().Proxy.reset();
     op.login(2);   // the rights went away meanwhile
     infos.clear();
-    dialog->BitBtn4->click();
+    dialog->m_saveButton->click();
     EXPECT_EQ(infos, QStringList{MainMenuCommands::AdministratorRefusal()});
     EXPECT_TRUE(dialog->isVisible());
-    EXPECT_EQ(dialog->SettingsSaved, 0);
+    EXPECT_FALSE(dialog->m_settingsSaved);
     EXPECT_EQ(Session().SmsSignature, QStringLiteral("untouched"));
-    EXPECT_EQ(dialog->focusWidget(), dialog->Edit3);
+    EXPECT_EQ(dialog->focusWidget(), dialog->m_accountEdit);
 
     // A dialog whose read failed has nothing to save to.
     op.server.stop();
     open();
-    EXPECT_EQ(dialog->LoadedId, 0);
-    EXPECT_EQ(dialog->BoxSendType->currentIndex(), -1);
+    EXPECT_EQ(dialog->m_loadedId, 0);
+    EXPECT_EQ(dialog->m_sendModeBox->currentIndex(), -1);
     infos.clear();
-    dialog->BitBtn4->click();
+    dialog->m_saveButton->click();
     EXPECT_EQ(infos.size(), 1);
-    EXPECT_EQ(dialog->SettingsSaved, 0);
+    EXPECT_FALSE(dialog->m_settingsSaved);
 }
 
 } // namespace

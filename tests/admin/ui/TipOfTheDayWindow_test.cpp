@@ -18,7 +18,7 @@
 
 namespace {
 
-class TipsWindow : public ::testing::Test
+class TipOfTheDayWindowTest : public ::testing::Test
 {
 protected:
     void SetUp() override
@@ -41,38 +41,38 @@ protected:
         ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
         f.write(text);
     }
-    static QStringList lines(const TipOfTheDayWindow &w) { return w.RichEdit1->toPlainText().split(QLatin1Char('\n')); }
+    static QStringList lines(const TipOfTheDayWindow &w) { return w.m_tipView->toPlainText().split(QLatin1Char('\n')); }
 
     QTemporaryDir home;
 };
 
-TEST_F(TipsWindow, ShowsTheNewestTipFirstAndCyclesWithNext)
+TEST_F(TipOfTheDayWindowTest, ShowsTheNewestTipFirstAndCyclesWithNext)
 {
     setTips({"一", "二", "三"});
-    TipOfTheDayWindow *w = TipOfTheDayWindow::ShowFor(nullptr);
+    TipOfTheDayWindow *w = TipOfTheDayWindow::showFor(nullptr);
     ASSERT_TRUE(w);
     EXPECT_EQ(lines(*w), (QStringList{"  您知道吗？", QString(85, '-'), "三"}));
     QStringList seen;
     for (int i = 0; i < 3; ++i) {
-        w->BitBtn2->click();
+        w->m_nextButton->click();
         seen << lines(*w).value(2);
     }
     EXPECT_EQ(seen, (QStringList{"二", "一", "三"}));
     // Only one window at a time.
-    EXPECT_EQ(TipOfTheDayWindow::ShowFor(nullptr), w);
+    EXPECT_EQ(TipOfTheDayWindow::showFor(nullptr), w);
     w->close();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_EQ(TipOfTheDayWindow::openWindow(), nullptr);
 }
 
-TEST_F(TipsWindow, HeadingRuleAndTipHaveTheirOwnStyles)
+TEST_F(TipOfTheDayWindowTest, HeadingRuleAndTipHaveTheirOwnStyles)
 {
     setTips({"请访问 https://www.example.com/help 了解更多。"});
     TipOfTheDayWindow w;
     QUrl clicked;
     w.openLink = [&](const QUrl &u) { clicked = u; };
     w.show();
-    const QTextDocument *doc = w.RichEdit1->document();
+    const QTextDocument *doc = w.m_tipView->document();
     auto formatAt = [doc](int block) { return doc->findBlockByNumber(block).begin().fragment().charFormat(); };
     EXPECT_EQ(formatAt(0).fontPointSize(), 14);
     EXPECT_EQ(formatAt(0).fontWeight(), QFont::Bold);
@@ -87,22 +87,22 @@ TEST_F(TipsWindow, HeadingRuleAndTipHaveTheirOwnStyles)
             EXPECT_EQ(it.fragment().charFormat().anchorHref(), QStringLiteral("https://www.example.com/help"));
         }
     EXPECT_TRUE(linked);
-    emit w.RichEdit1->anchorClicked(QUrl(QStringLiteral("https://www.example.com/help")));
+    emit w.m_tipView->anchorClicked(QUrl(QStringLiteral("https://www.example.com/help")));
     EXPECT_EQ(clicked, QUrl(QStringLiteral("https://www.example.com/help")));
 }
 
-TEST_F(TipsWindow, AnEmptyTableShowsHeadingAndRuleOnly)
+TEST_F(TipOfTheDayWindowTest, AnEmptyTableShowsHeadingAndRuleOnly)
 {
     setTips({});
     TipOfTheDayWindow w;
     w.show();
     EXPECT_EQ(lines(w), (QStringList{"  您知道吗？", QString(85, '-'), ""}));
-    w.BitBtn2->click();
+    w.m_nextButton->click();
     EXPECT_EQ(lines(w).value(2), QString());
 }
 
 // The check box shows config.ini's flag and writes it at once.
-TEST_F(TipsWindow, TheStartUpFlagIsReadAndWritten)
+TEST_F(TipOfTheDayWindowTest, TheStartUpFlagIsReadAndWritten)
 {
     const struct {
         QByteArray ini;
@@ -118,15 +118,15 @@ TEST_F(TipsWindow, TheStartUpFlagIsReadAndWritten)
         writeIni(c.ini);
         TipOfTheDayWindow w;
         w.show();
-        EXPECT_EQ(w.CheckBox1->isChecked(), c.ticked) << c.ini.constData();
+        EXPECT_EQ(w.m_showAtStartBox->isChecked(), c.ticked) << c.ini.constData();
         EXPECT_EQ(ReadKnowsFlag(ini()), c.after) << c.ini.constData();
-        w.CheckBox1->click();
+        w.m_showAtStartBox->click();
         EXPECT_EQ(ReadKnowsFlag(ini()), c.ticked ? 0 : 1) << c.ini.constData();
     }
     EXPECT_EQ(ReadKnowsFlag(QDir(home.path()).filePath(QStringLiteral("missing.ini"))), 1);
 }
 
-TEST_F(TipsWindow, TheDeliveredTipsAreThere)
+TEST_F(TipOfTheDayWindowTest, TheDeliveredTipsAreThere)
 {
     TipOfTheDayWindow w;
     w.show();

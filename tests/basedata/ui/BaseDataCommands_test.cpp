@@ -54,11 +54,11 @@ protected:
             title = shown->windowTitle();
             owner = shown->parentWidget();
             if (auto *dictionary = qobject_cast<DictionaryWindow *>(shown))
-                rows = dictionary->ListView()->ListView1->topLevelItemCount();
+                rows = dictionary->listView()->ListView1->topLevelItemCount();
             else if (auto *departments = qobject_cast<DepartmentsWindow *>(shown))
-                rows = departments->List->ListView1->topLevelItemCount();
+                rows = departments->m_listView->ListView1->topLevelItemCount();
             else if (auto *tree = qobject_cast<CustomerCategoriesWindow *>(shown))
-                rows = tree->TreeView1->topLevelItemCount();
+                rows = tree->m_tree->topLevelItemCount();
             shown->close();
         });
         commands->run(item);

@@ -274,7 +274,7 @@ TEST_F(BillEntryWindows, ASavedBillPrintsItsReceiptAndQueuesItsSms)
     const auto sink = std::make_shared<report::PdfPrintSink>(pdf);
     report::ReportPrinter::setSink(sink);
     SessionState &s = Session();
-    s.SmsSendType = SmsAfterBillSave;
+    s.SmsSendType = int(SmsSource::AfterBillSave);
     s.SmsDefaultTemplate = SmsTemplateBill2;
     s.SmsTemplates = {QString(), QStringLiteral("<户名>：本次水费<总金额>元，单号<单据编号>。"), QString(), QString(), QString(), QString()};
     s.SmsSignature = QStringLiteral("【演示水务】");
@@ -313,12 +313,12 @@ TEST_F(BillEntryWindows, ASavedBillPrintsItsReceiptAndQueuesItsSms)
     EXPECT_EQ(Read("ss_sale", QStringLiteral("saleid=%1").arg(saleId)).integer("printqty"), 1);
     rpc::DataSet sms = Read("oa_sms", QStringLiteral("referid=%1").arg(saleId));
     ASSERT_EQ(sms.recordCount(), 1);
-    EXPECT_EQ(sms.integer("sourcetype"), SmsAfterBillSave);
+    EXPECT_EQ(sms.integer("sourcetype"), int(SmsSource::AfterBillSave));
     EXPECT_EQ(sms.text("content"), customer + "：本次水费" + bill.text("totalamt") + "元，单号" +
                                        f->m_billNumberEdit->text() + "。【演示水务】");
 
     // 打印预览 with the SMS after printing.
-    s.SmsSendType = SmsAfterBillPrint;
+    s.SmsSendType = int(SmsSource::AfterBillPrint);
     QFile::remove(pdf);
     f->m_previewButton->click();
     EXPECT_TRUE(messages.isEmpty()) << messages.join('\n').toStdString();
@@ -327,7 +327,7 @@ TEST_F(BillEntryWindows, ASavedBillPrintsItsReceiptAndQueuesItsSms)
     EXPECT_EQ(Read("ss_sale", QStringLiteral("saleid=%1").arg(saleId)).integer("printqty"), 2);
     sms = Read("oa_sms", QStringLiteral("referid=%1").arg(saleId));
     ASSERT_EQ(sms.recordCount(), 2);
-    EXPECT_EQ(sms.value(1, "sourcetype").toInt(), SmsAfterBillPrint);
+    EXPECT_EQ(sms.value(1, "sourcetype").toInt(), int(SmsSource::AfterBillPrint));
 
     // A style whose template is gone: the frame's box says so, and nothing
     // is printed, counted or queued.
@@ -340,7 +340,7 @@ TEST_F(BillEntryWindows, ASavedBillPrintsItsReceiptAndQueuesItsSms)
     messages.clear();
 
     // 修改单据 neither prints nor queues.
-    s.SmsSendType = SmsAfterBillSave;
+    s.SmsSendType = int(SmsSource::AfterBillSave);
     ModifyBillDialog edit;
     edit.setSaleId(saleId);
     quiet(edit.form());

@@ -4,8 +4,7 @@
 #include <QString>
 
 // The requests of AA_Tree1 for a category tree (customer categories:
-// aa_companytype, companytypeid). The first argument of AA_Tree1 says which.
-enum TreeEditMode : int { TreeInsert = 0, TreeUpdate = 1, TreeDeleteAll = 2 };
+// aa_companytype, companytypeid), written with WriteTree.
 
 // [table, values, DuplicateWhere, key column, parentid, code]. An empty code
 // is left to the server to number; its duplicate test then names a code no

@@ -1,6 +1,6 @@
 // The AA_Tree1 requests of the category editor.
 
-#include "basedata/CompanyTypes.h"
+#include "basedata/CategoryRequests.h"
 #include "RequestTexts.h"
 
 #include <gtest/gtest.h>

@@ -7,7 +7,7 @@
 // The three lists of the system dictionary: payment methods, bill remarks
 // and common SMS phrases, each entry a name, a mnemonic code and a default
 // flag.
-struct BaseInfoList {
+struct DictionaryList {
     QString node;    // the text of its tree node
     QString table;
     QString key;     // the key column
@@ -15,11 +15,11 @@ struct BaseInfoList {
 };
 
 // 收款方式, 单据备注, 常用短信 in this order.
-const QList<BaseInfoList> &BaseInfoLists();
+const QList<DictionaryList> &DictionaryLists();
 // The list of that node text; null for any other text.
-const BaseInfoList *BaseInfoListOf(const QString &node);
+const DictionaryList *DictionaryListOf(const QString &node);
 
-struct BaseInfoValues {
+struct DictionaryEntry {
     QString name;
     QString code;
     bool defaultFlag = false;
@@ -29,9 +29,9 @@ struct BaseInfoValues {
 QString FlagText(bool flag);
 
 // AA_Insert1 [table, columns, values, DuplicateWhere, label, key column].
-QJsonArray BaseInfoInsertRequest(const BaseInfoList &list, const QString &nameColumn, const BaseInfoValues &v);
+QJsonArray DictionaryInsertRequest(const DictionaryList &list, const QString &nameColumn, const DictionaryEntry &v);
 // The SET list of the changed values; empty when nothing changed.
-QString BaseInfoSetList(const BaseInfoValues &loaded, const BaseInfoValues &now);
+QString DictionarySetList(const DictionaryEntry &loaded, const DictionaryEntry &now);
 // AA_Update1 [table, SET list, key test, DuplicateWhere, key test]; the
 // name is tested for duplicates only when it changed.
-QJsonArray BaseInfoUpdateRequest(const BaseInfoList &list, int id, const BaseInfoValues &loaded, const BaseInfoValues &now);
+QJsonArray DictionaryUpdateRequest(const DictionaryList &list, int id, const DictionaryEntry &loaded, const DictionaryEntry &now);

@@ -1,4 +1,4 @@
-#include "CompanyTypes.h"
+#include "CategoryRequests.h"
 
 #include "core/Pinyin.h"
 #include "core/SqlQuote.h"

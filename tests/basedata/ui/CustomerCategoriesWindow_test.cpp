@@ -16,22 +16,22 @@
 
 namespace {
 
-class CategoryWindow : public BaseDataWindowTest<CustomerCategoriesWindow, CategoryDialog>
+class CustomerCategoriesWindowTest : public BaseDataWindowTest<CustomerCategoriesWindow, CategoryDialog>
 {
 protected:
-    void open(int pickMode = 0)
+    void open(CustomerCategoriesWindow::Mode mode = CustomerCategoriesWindow::Mode::Manage)
     {
         create(1);
-        window->PickMode = pickMode;
+        window->m_mode = mode;
         window->show();
     }
 
     QTreeWidgetItem *node(const QString &name) const
     {
-        const auto found = window->TreeView1->findItems(name, Qt::MatchExactly | Qt::MatchRecursive);
+        const auto found = window->m_tree->findItems(name, Qt::MatchExactly | Qt::MatchRecursive);
         return found.isEmpty() ? nullptr : found.first();
     }
-    void pick(const QString &name) { window->TreeView1->setCurrentItem(node(name)); }
+    void pick(const QString &name) { window->m_tree->setCurrentItem(node(name)); }
     // name -> parentid|tablecode|levelcode|namecode on the server.
     QMap<QString, QString> serverRows()
     {
@@ -42,39 +42,39 @@ protected:
     int idOf(const QString &name) const { return CategoryNodeOf(node(name)).id; }
 };
 
-TEST_F(CategoryWindow, ManagesTheTreeWithoutTheRoot)
+TEST_F(CustomerCategoriesWindowTest, ManagesTheTreeWithoutTheRoot)
 {
     open();
-    EXPECT_EQ(window->TreeView1->topLevelItemCount(), 3);
+    EXPECT_EQ(window->m_tree->topLevelItemCount(), 3);
     ASSERT_NE(node("居民用户"), nullptr);
     EXPECT_EQ(node("居民用户")->childCount(), 2);
     EXPECT_EQ(node("全部"), nullptr);
-    EXPECT_FALSE(window->SpBtAdd1->isHidden());
-    EXPECT_TRUE(window->SpeedButton1->isHidden());
-    window->N8Click();
+    EXPECT_FALSE(window->m_addSiblingButton->isHidden());
+    EXPECT_TRUE(window->m_pickButton->isHidden());
+    window->expandTree();
     EXPECT_TRUE(node("居民用户")->isExpanded());
-    window->N9Click();
+    window->showFirstLevelOnly();
     EXPECT_FALSE(node("居民用户")->isExpanded());
     // Double-click picks nothing in manage mode.
     pick("特种用户");
-    window->PickClick();
-    EXPECT_FALSE(window->Picked);
+    window->pickCategory();
+    EXPECT_FALSE(window->m_picked);
     EXPECT_TRUE(infos.isEmpty());
 }
 
-TEST_F(CategoryWindow, AddsBesideAndBelowAndNumbersEmptyCodes)
+TEST_F(CustomerCategoriesWindowTest, AddsBesideAndBelowAndNumbersEmptyCodes)
 {
     open();
     // Nothing selected: 新增下级 adds a top-level category numbered by the server.
-    window->TreeView1->setCurrentItem(nullptr);
+    window->m_tree->setCurrentItem(nullptr);
     script = [](CategoryDialog &e) {
-        EXPECT_EQ(e.ParentId, -1);
-        e.Edit1->setText("临时用户");
-        e.BitBtn2Click();
+        EXPECT_EQ(e.m_parentId, -1);
+        e.m_nameEdit->setText("临时用户");
+        e.saveAndClose();
         EXPECT_FALSE(e.isVisible());
-        EXPECT_TRUE(e.Saved);
+        EXPECT_TRUE(e.m_saved);
     };
-    window->SpBtAdd2Click();
+    window->addChild();
     auto rows = serverRows();
     EXPECT_EQ(rows.value("临时用户"), "-1|04|04|LSYH");
     ASSERT_NE(node("临时用户"), nullptr);
@@ -84,20 +84,20 @@ TEST_F(CategoryWindow, AddsBesideAndBelowAndNumbersEmptyCodes)
     pick("居民用户");
     const int residents = idOf("居民用户");
     script = [residents](CategoryDialog &e) {
-        EXPECT_EQ(e.ParentId, residents);
-        e.Edit1->setText("别墅'区");
-        e.Edit2->setText("A9");
-        e.BitBtn1Click();
-        EXPECT_EQ(e.Edit1->text(), "");
-        EXPECT_EQ(e.Edit2->text(), "A9");
-        e.Edit1->setText("公寓");
-        e.Edit2->setText("A9");   // the code is taken now
-        e.BitBtn1Click();
-        EXPECT_EQ(e.Edit1->text(), "公寓");
-        e.Edit2->clear();
-        e.BitBtn1Click();
+        EXPECT_EQ(e.m_parentId, residents);
+        e.m_nameEdit->setText("别墅'区");
+        e.m_codeEdit->setText("A9");
+        e.saveNew();
+        EXPECT_EQ(e.m_nameEdit->text(), "");
+        EXPECT_EQ(e.m_codeEdit->text(), "A9");
+        e.m_nameEdit->setText("公寓");
+        e.m_codeEdit->setText("A9");   // the code is taken now
+        e.saveNew();
+        EXPECT_EQ(e.m_nameEdit->text(), "公寓");
+        e.m_codeEdit->clear();
+        e.saveNew();
     };
-    window->SpBtAdd2Click();
+    window->addChild();
     ASSERT_EQ(infos.size(), 1);
     EXPECT_FALSE(infos[0].isEmpty());
     rows = serverRows();
@@ -110,39 +110,39 @@ TEST_F(CategoryWindow, AddsBesideAndBelowAndNumbersEmptyCodes)
     pick("商业用户");
     const int others = idOf("非居民用户");
     script = [others](CategoryDialog &e) {
-        EXPECT_EQ(e.ParentId, others);
-        e.Edit1->setText("餐饮用户");
-        e.BitBtn2Click();
+        EXPECT_EQ(e.m_parentId, others);
+        e.m_nameEdit->setText("餐饮用户");
+        e.saveAndClose();
     };
-    window->SpBtAdd1Click();
+    window->addSibling();
     EXPECT_EQ(node("餐饮用户")->parent(), node("非居民用户"));
     // Beside a top-level category: top level.
     pick("特种用户");
-    script = [](CategoryDialog &e) { EXPECT_EQ(e.ParentId, -1); };
-    window->SpBtAdd1Click();
+    script = [](CategoryDialog &e) { EXPECT_EQ(e.m_parentId, -1); };
+    window->addSibling();
 }
 
-TEST_F(CategoryWindow, ModifiesNameOrCode)
+TEST_F(CustomerCategoriesWindowTest, ModifiesNameOrCode)
 {
     open();
     pick("城区居民");
     script = [](CategoryDialog &e) {
-        EXPECT_EQ(e.OriginalName, "城区居民");
-        EXPECT_EQ(e.OriginalCode, "0101");
-        e.Edit1->setText("市区居民");
-        e.BitBtn1Click();   // saves the modification and stays
+        EXPECT_EQ(e.m_loadedName, "城区居民");
+        EXPECT_EQ(e.m_loadedCode, "0101");
+        e.m_nameEdit->setText("市区居民");
+        e.saveNew();   // saves the modification and stays
         EXPECT_TRUE(e.isVisible());
-        EXPECT_EQ(e.OriginalName, "市区居民");
+        EXPECT_EQ(e.m_loadedName, "市区居民");
         // A code another category has is refused.
-        e.Edit2->setText("0102");
-        e.BitBtn2Click();
+        e.m_codeEdit->setText("0102");
+        e.saveAndClose();
         EXPECT_TRUE(e.isVisible());
-        EXPECT_EQ(e.OriginalCode, "0101");
-        e.Edit2->setText("0109");
-        e.BitBtn2Click();
+        EXPECT_EQ(e.m_loadedCode, "0101");
+        e.m_codeEdit->setText("0109");
+        e.saveAndClose();
         EXPECT_FALSE(e.isVisible());
     };
-    window->SpBtEditClick();
+    window->editCategory();
     ASSERT_EQ(infos.size(), 1);
     auto rows = serverRows();
     EXPECT_EQ(rows.value("市区居民").section('|', 1), "0109|0101|" + PinyinCode("市区居民"));
@@ -154,16 +154,16 @@ TEST_F(CategoryWindow, ModifiesNameOrCode)
     pick("未重读");
     script = [](CategoryDialog &e) {
         Session().Proxy.reset();
-        e.BitBtn2Click();
+        e.saveAndClose();
         EXPECT_FALSE(e.isVisible());
-        EXPECT_FALSE(e.Saved);
+        EXPECT_FALSE(e.m_saved);
     };
-    window->SpBtEditClick();
+    window->editCategory();
     EXPECT_NE(node("未重读"), nullptr);
     EXPECT_EQ(infos.size(), 1);
 }
 
-TEST_F(CategoryWindow, AsksOnCloseAsTheModesSaveButtonAllows)
+TEST_F(CustomerCategoriesWindowTest, AsksOnCloseAsTheModesSaveButtonAllows)
 {
     open();
     pick("特种用户");
@@ -171,7 +171,7 @@ TEST_F(CategoryWindow, AsksOnCloseAsTheModesSaveButtonAllows)
         e.reject();
         EXPECT_FALSE(e.isVisible());
         e.show();
-        e.Edit1->setText("特殊用户");
+        e.m_nameEdit->setText("特殊用户");
         e.reject();   // Cancel
         EXPECT_TRUE(e.isVisible());
         saveAnswer = QMessageBox::No;
@@ -179,7 +179,7 @@ TEST_F(CategoryWindow, AsksOnCloseAsTheModesSaveButtonAllows)
         EXPECT_FALSE(e.isVisible());
         EXPECT_EQ(questions, QStringList({"当前数据已更改，是否保存？", "当前数据已更改，是否保存？"}));
     };
-    window->SpBtEditClick();
+    window->editCategory();
     EXPECT_TRUE(serverRows().contains("特种用户"));
 
     // With 新增 but not 修改, 新增下级 follows 保存退出: nothing is asked.
@@ -187,30 +187,30 @@ TEST_F(CategoryWindow, AsksOnCloseAsTheModesSaveButtonAllows)
     Session().OperatorRights = "0100203";
     questions.clear();
     script = [this](CategoryDialog &e) {
-        EXPECT_TRUE(e.BitBtn1->isEnabled());
-        EXPECT_FALSE(e.BitBtn2->isEnabled());
-        e.Edit1->setText("x");
+        EXPECT_TRUE(e.m_saveNewButton->isEnabled());
+        EXPECT_FALSE(e.m_saveExitButton->isEnabled());
+        e.m_nameEdit->setText("x");
         e.reject();
         EXPECT_FALSE(e.isVisible());
         EXPECT_TRUE(questions.isEmpty());
     };
-    window->SpBtAdd2Click();
+    window->addChild();
     EXPECT_EQ(editorRuns, 2);
     const QString refusal = "操作被阻止！\r\n原因：您没有此项权限！\r\n建议：请联系管理员在基础数据->员工资料->客户分类中添加【";
-    window->SpBtEditClick();
-    window->SpBtDeleteClick();
-    window->N4Click();
+    window->editCategory();
+    window->deleteCategory();
+    window->deleteAllCategories();
     Session().OperatorRights.clear();
-    window->SpBtAdd1Click();
+    window->addSibling();
     EXPECT_EQ(infos, (QStringList{refusal + "修改】权限！", refusal + "删除】权限！", refusal + "删除】权限！", refusal + "新增】权限！"}));
     EXPECT_EQ(editorRuns, 2);
 }
 
-TEST_F(CategoryWindow, DeletesLeavesOnlyAndEverything)
+TEST_F(CustomerCategoriesWindowTest, DeletesLeavesOnlyAndEverything)
 {
     open();
     pick("居民用户");
-    window->SpBtDeleteClick();
+    window->deleteCategory();
     EXPECT_EQ(questions, QStringList{"是否确定删除数据？"});
     EXPECT_EQ(infos, QStringList{"该类别包含下级分类，请先删除下级分类！"});
     EXPECT_TRUE(serverRows().contains("居民用户"));
@@ -218,60 +218,60 @@ TEST_F(CategoryWindow, DeletesLeavesOnlyAndEverything)
 
     pick("乡镇居民");
     answer = false;
-    window->SpBtDeleteClick();
+    window->deleteCategory();
     EXPECT_NE(node("乡镇居民"), nullptr);
     answer = true;
-    window->SpBtDeleteClick();
+    window->deleteCategory();
     EXPECT_EQ(node("乡镇居民"), nullptr);
     EXPECT_FALSE(serverRows().contains("乡镇居民"));
     EXPECT_EQ(node("居民用户")->childCount(), 1);
 
     questions.clear();
-    window->N4Click();
+    window->deleteAllCategories();
     EXPECT_EQ(questions, QStringList{"是否确定删除所有数据？"});
-    EXPECT_EQ(window->TreeView1->topLevelItemCount(), 0);
+    EXPECT_EQ(window->m_tree->topLevelItemCount(), 0);
     EXPECT_TRUE(serverRows().isEmpty());
 }
 
-TEST_F(CategoryWindow, PicksACategoryOrAll)
+TEST_F(CustomerCategoriesWindowTest, PicksACategoryOrAll)
 {
-    open(1);
-    EXPECT_TRUE(window->SpBtAdd1->isHidden());
-    EXPECT_TRUE(window->SpBtDelete->isHidden());
-    EXPECT_FALSE(window->N4->isVisible());
-    EXPECT_FALSE(window->SpeedButton1->isHidden());
+    open(CustomerCategoriesWindow::Mode::Pick);
+    EXPECT_TRUE(window->m_addSiblingButton->isHidden());
+    EXPECT_TRUE(window->m_deleteButton->isHidden());
+    EXPECT_FALSE(window->m_deleteAllAction->isVisible());
+    EXPECT_FALSE(window->m_pickButton->isHidden());
     ASSERT_NE(node("全部"), nullptr);
-    EXPECT_EQ(window->TreeView1->topLevelItemCount(), 1);
+    EXPECT_EQ(window->m_tree->topLevelItemCount(), 1);
 
-    window->TreeView1->setCurrentItem(nullptr);
-    window->PickClick();
+    window->m_tree->setCurrentItem(nullptr);
+    window->pickCategory();
     EXPECT_EQ(infos, QStringList{"请先选择类别！"});
-    EXPECT_FALSE(window->Picked);
+    EXPECT_FALSE(window->m_picked);
 
     pick("全部");
-    window->PickClick();
-    EXPECT_TRUE(window->Picked);
-    EXPECT_EQ(window->PickedId(), -1);
+    window->pickCategory();
+    EXPECT_TRUE(window->m_picked);
+    EXPECT_EQ(window->pickedId(), -1);
     EXPECT_FALSE(window->isVisible());
 
     window->show();
-    window->N6Click();
+    window->reloadTree();
     EXPECT_EQ(node("全部"), nullptr);
     pick("商业用户");
-    window->PickClick();
-    EXPECT_EQ(window->PickedId(), idOf("商业用户"));
+    window->pickCategory();
+    EXPECT_EQ(window->pickedId(), idOf("商业用户"));
 }
 
-TEST(CategoryPicker, LoadsTheTreeUnderAll)
+TEST(CategoryPickerPopupTest, LoadsTheTreeUnderAll)
 {
     OperatorSession op;
     op.login(1);
     CategoryPickerPopup frame;
     EXPECT_EQ(frame.size(), QSize(180, 120));
     EXPECT_TRUE(frame.isHidden());
-    ASSERT_TRUE(LoadTypeTree(frame, "aa_companytype", "companytypeid"));
-    ASSERT_EQ(frame.TreeView1->topLevelItemCount(), 1);
-    QTreeWidgetItem *all = frame.TreeView1->topLevelItem(0);
+    ASSERT_TRUE(LoadCategoryTree(frame, "aa_companytype", "companytypeid"));
+    ASSERT_EQ(frame.m_tree->topLevelItemCount(), 1);
+    QTreeWidgetItem *all = frame.m_tree->topLevelItem(0);
     EXPECT_EQ(all->text(0), "全部");
     EXPECT_EQ(CategoryNodeOf(all).id, -1);
     EXPECT_EQ(all->childCount(), 3);

@@ -12,10 +12,10 @@
 
 namespace {
 
-class DepartmentWindow : public BaseDataListTest<DepartmentsWindow, DepartmentDialog>
+class DepartmentsWindowTest : public BaseDataListTest<DepartmentsWindow, DepartmentDialog>
 {
 protected:
-    QTreeWidget *tree() const override { return window->List->ListView1; }
+    QTreeWidget *tree() const override { return window->m_listView->ListView1; }
     // name -> namecode|controller|billmark|remark of every department on the server.
     QMap<QString, QString> serverRows()
     {
@@ -25,7 +25,7 @@ protected:
     }
 };
 
-TEST_F(DepartmentWindow, ListsTheDepartmentsWithTheirKeys)
+TEST_F(DepartmentsWindowTest, ListsTheDepartmentsWithTheirKeys)
 {
     open();
     ASSERT_EQ(tree()->topLevelItemCount(), 5);
@@ -40,29 +40,29 @@ TEST_F(DepartmentWindow, ListsTheDepartmentsWithTheirKeys)
 
     // A failed refresh keeps the rows.
     Session().Proxy.reset();
-    EXPECT_FALSE(window->LoadDepartmentList());
+    EXPECT_FALSE(window->loadDepartments());
     EXPECT_EQ(tree()->topLevelItemCount(), 5);
 }
 
-TEST_F(DepartmentWindow, AddsAndModifiesThroughTheEditor)
+TEST_F(DepartmentsWindowTest, AddsAndModifiesThroughTheEditor)
 {
     open();
     script = [this](DepartmentDialog &e) {
         EXPECT_EQ(e.windowTitle(), "部门资料");
-        e.Edit1->setText("收费'三部");
-        e.EditExit();
-        EXPECT_EQ(e.Edit5->text(), "SF'SB");
-        e.Edit2->setText("赵六");
-        e.Edit4->setText("D9");
-        e.Edit3->setText("二楼");
-        e.SaveNewClick();
-        EXPECT_EQ(e.Edit1->text(), "");
-        EXPECT_EQ(e.EditorMode, 0);
+        e.m_nameEdit->setText("收费'三部");
+        e.fillCodeFromName();
+        EXPECT_EQ(e.m_codeEdit->text(), "SF'SB");
+        e.m_managerEdit->setText("赵六");
+        e.m_billMarkEdit->setText("D9");
+        e.m_remarkEdit->setText("二楼");
+        e.saveNew();
+        EXPECT_EQ(e.m_nameEdit->text(), "");
+        EXPECT_EQ(e.m_mode, BaseDataEditor::Mode::Add);
         // An empty name is refused before any request.
-        e.SaveExitClick();
+        e.saveAndClose();
         EXPECT_TRUE(e.isVisible());
     };
-    window->SpBtAddClick();
+    window->addDepartment();
     EXPECT_EQ(infos, QStringList{"部门不能为空！"});
     const int added = rowOf("收费'三部");
     ASSERT_GE(added, 0);
@@ -74,17 +74,17 @@ TEST_F(DepartmentWindow, AddsAndModifiesThroughTheEditor)
     infos.clear();
     select(added);
     script = [](DepartmentDialog &e) {
-        EXPECT_EQ(e.EditorMode, 1);
-        EXPECT_EQ(e.Edit2->text(), "赵六");
-        e.Edit1->setText("营业厅");
-        e.SaveExitClick();
+        EXPECT_EQ(e.m_mode, BaseDataEditor::Mode::Modify);
+        EXPECT_EQ(e.m_managerEdit->text(), "赵六");
+        e.m_nameEdit->setText("营业厅");
+        e.saveAndClose();
         EXPECT_TRUE(e.isVisible());
-        e.Edit1->setText("收费'三部");
-        e.Edit3->setText("三楼");
-        e.SaveExitClick();
+        e.m_nameEdit->setText("收费'三部");
+        e.m_remarkEdit->setText("三楼");
+        e.saveAndClose();
         EXPECT_FALSE(e.isVisible());
     };
-    window->SpBtEditClick();
+    window->editDepartment();
     ASSERT_EQ(infos.size(), 1);
     EXPECT_FALSE(infos[0].isEmpty());
     EXPECT_EQ(sub(added, -1), "收费'三部");
@@ -95,7 +95,7 @@ TEST_F(DepartmentWindow, AddsAndModifiesThroughTheEditor)
     EXPECT_EQ(rows.size(), 6);
 }
 
-TEST_F(DepartmentWindow, EnterWalksTheInputsToTheFirstEnabledSave)
+TEST_F(DepartmentsWindowTest, EnterWalksTheInputsToTheFirstEnabledSave)
 {
     open();
     Session().OperatorRole = "收款人";
@@ -104,23 +104,23 @@ TEST_F(DepartmentWindow, EnterWalksTheInputsToTheFirstEnabledSave)
     script = [](DepartmentDialog &e) {
         e.activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(&e));
-        EXPECT_FALSE(e.SaveNewButton->isEnabled());
-        QList<QWidget *> order{e.Edit1, e.Edit5, e.Edit2, e.Edit4, e.Edit3, e.SaveExitButton};
-        e.Edit1->setFocus();
+        EXPECT_FALSE(e.m_saveNewButton->isEnabled());
+        QList<QWidget *> order{e.m_nameEdit, e.m_codeEdit, e.m_managerEdit, e.m_billMarkEdit, e.m_remarkEdit, e.m_saveExitButton};
+        e.m_nameEdit->setFocus();
         for (int i = 0; i + 1 < order.size(); ++i) {
             QTest::keyClick(order[i], Qt::Key_Return);
             EXPECT_TRUE(order[i + 1]->hasFocus()) << i;
         }
     };
-    window->SpBtEditClick();
+    window->editDepartment();
     EXPECT_EQ(editorRuns, 1);
 }
 
-TEST_F(DepartmentWindow, DeletesAndRefuses)
+TEST_F(DepartmentsWindowTest, DeletesAndRefuses)
 {
     open();
     const QString first = sub(0, -1);
-    window->SpBtDeleteClick();
+    window->deleteDepartment();
     EXPECT_EQ(questions, QStringList{"是否确定删除数据？"});
     EXPECT_EQ(rowOf(first), -1);
     EXPECT_FALSE(serverRows().contains(first));
@@ -128,11 +128,11 @@ TEST_F(DepartmentWindow, DeletesAndRefuses)
     Session().OperatorRole = "收款人";
     Session().OperatorRights = "0100402";
     const QString prefix = "操作被阻止！\r\n原因：您没有此项权限！\r\n建议：请联系管理员在";
-    window->SpBtAddClick();
-    window->SpBtEditClick();
-    window->SpBtDeleteClick();
-    window->N4Click();
-    window->N8Click();
+    window->addDepartment();
+    window->editDepartment();
+    window->deleteDepartment();
+    window->deleteAllDepartments();
+    window->exportList();
     EXPECT_EQ(infos, (QStringList{prefix + "基础数据->员工资料->部门目录中添加【新增】权限！",
                                   prefix + "基础数据->员工资料->部门目录中添加【修改】权限！",
                                   prefix + "基础数据->员工资料->部门目录中添加【删除】权限！",
@@ -142,14 +142,14 @@ TEST_F(DepartmentWindow, DeletesAndRefuses)
 
     Session().OperatorRole = "系统管理员";
     questions.clear();
-    window->N4Click();
+    window->deleteAllDepartments();
     EXPECT_EQ(questions, QStringList{"是否确定删除所有数据？"});
     EXPECT_EQ(tree()->topLevelItemCount(), 0);
     EXPECT_TRUE(serverRows().isEmpty());
     // An empty list: no question, no right check.
     Session().OperatorRole = "收款人";
     infos.clear();
-    window->N4Click();
+    window->deleteAllDepartments();
     EXPECT_EQ(questions.size(), 1);
     EXPECT_TRUE(infos.isEmpty());
 }
