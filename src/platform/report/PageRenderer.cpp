@@ -227,6 +227,7 @@ void PageRenderer::paintItem(QPainter *p, const PreparedReport &report, int page
         break;
     }
     case ObjectType::Subreport:
+    case ObjectType::Unsupported:
         break;
     }
 }
