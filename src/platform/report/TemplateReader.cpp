@@ -154,8 +154,11 @@ QString TemplateReader::decode(const QByteArray &data, const QByteArray &fallbac
     static const QRegularExpression declared(QStringLiteral("^\\s*<\\?xml[^>]*encoding\\s*=\\s*[\"']([A-Za-z0-9_.:-]+)[\"']"));
     const auto m = declared.match(QString::fromLatin1(body.left(200)));
     const QByteArray name = m.hasMatch() ? m.captured(1).toUpper().toLatin1() : QByteArray();
-    if (name.isEmpty() || name == "UTF-8" || name == "UTF8")
-        return isValidUtf8(body) ? QString::fromUtf8(body) : decodeUtf8Repairing(body, fallback);
+    if (name.isEmpty() || name == "UTF-8" || name == "UTF8") {
+        auto decoder = QStringDecoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+        QString text = decoder(body);
+        return decoder.hasError() ? decodeUtf8Repairing(body, fallback) : text;
+    }
     // The Chinese code pages all read as their superset.
     if (name == "GB2312" || name == "GBK" || name == "CP936")
         return iconvDecode(body, QByteArrayLiteral("GB18030"));
