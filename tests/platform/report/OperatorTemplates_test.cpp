@@ -322,6 +322,7 @@ TEST(FontMapping, ArialTextTakesArialsWidth)
         for (int x = box.left(); x <= box.right(); ++x)
             dark += qGray(image.pixel(x, y)) < 128;
     EXPECT_GT(dark, 40);
+    designerRoundTrip(form);
 }
 
 // ---- Object kinds the engine does not draw ----------------------------------
