@@ -10,7 +10,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libxlsxwriter-dev libfreexl-dev libzip-dev libzint-dev libgif-dev
   zlib1g-dev libjpeg-dev libpng-dev
-  fonts-wqy-microhei xvfb xauth poppler-utils
+  fonts-wqy-microhei fonts-liberation2 fonts-crosextra-carlito xvfb xauth poppler-utils
   python3-xlwt
 )
 

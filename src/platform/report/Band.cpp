@@ -97,7 +97,7 @@ Band Band::fromNode(TemplateNode &n, const FontSpec &pageFont)
     b.printChildIfInvisible = boolean(n.attr(QStringLiteral("PrintChildIfInvisible")), false);
     b.keepTogether = boolean(n.attr(QStringLiteral("KeepTogether")), false);
     for (const auto &c : n.children())
-        if (ReportObject::isObjectTag(c->tag()))
+        if (ReportObject::isObjectTag(c->tag()) && !isBandTag(c->tag()))
             b.objects.push_back(ReportObject::fromNode(*c, b.font));
     return b;
 }

@@ -154,7 +154,17 @@ private:
             return parseUnary();
         if (peekWord("not"))
             return parseNot();
-        return parsePrimary();
+        auto node = parsePrimary();
+        while (take("[")) {
+            auto index = std::make_unique<ExprNode>();
+            index->kind = ExprNode::Index;
+            index->args.push_back(std::move(node));
+            index->args.push_back(parseOr());
+            if (!take("]"))
+                fail(QStringLiteral("缺少“]”"));
+            node = std::move(index);
+        }
+        return node;
     }
 
     QString quoted(QChar quote)

@@ -19,18 +19,20 @@ public:
 
 // One node of a parsed expression.
 struct ExprNode {
-    enum Kind { Literal, Field, Name, Unary, Binary, Call };
+    enum Kind { Literal, Field, Name, Unary, Binary, Call, Index };
     Kind kind = Literal;
     QVariant value;          // Literal
     QString name;            // Field: dataset alias; Name: identifier; Call: function; Unary/Binary: operator
+                             // Index: args are the indexed value and the index
     QString field;           // Field: field name
     std::vector<std::unique_ptr<ExprNode>> args;
 };
 
 // An expression as templates write it between the delimiters: Pascal-like
 // operators, 'quoted' strings, fields as <Alias."Field"> or Alias."Field",
-// variables as Name or <Name>. "and"/"or" bind more loosely than comparisons,
-// so unbracketed conditions read as their authors meant them.
+// variables as Name or <Name>, indexing as Value[i] (a string's i-th
+// character, or Variables['Name']). "and"/"or" bind more loosely than
+// comparisons, so unbracketed conditions read as their authors meant them.
 class Expression
 {
 public:

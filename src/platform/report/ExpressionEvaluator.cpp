@@ -71,6 +71,15 @@ int compare(const QVariant &a, const QVariant &b)
     return QString::compare(str(a), str(b));
 }
 
+QDate dateOf(const QVariant &v, const char *what)
+{
+    bool ok = true;
+    const QDateTime d = DelphiFormat::toDateTime(v, &ok);
+    if (!ok)
+        throw ExpressionError(QStringLiteral("%1 的参数不是日期").arg(QLatin1String(what)));
+    return d.date();
+}
+
 QVariant arg(const Args &args, size_t i, EvalContext &ctx)
 {
     if (i >= args.size())
@@ -186,6 +195,73 @@ const QHash<QString, Builtin> &builtins()
             return isInteger(v) ? QVariant(qAbs(v.toLongLong())) : QVariant(std::abs(num(v, "Abs")));
         });
         t.insert(QStringLiteral("NOW"), [](const Args &, EvalContext &) { return QVariant(QDateTime::currentDateTime()); });
+        t.insert(QStringLiteral("DATE"), [](const Args &, EvalContext &) { return QVariant(QDate::currentDate()); });
+        t.insert(QStringLiteral("TIME"), [](const Args &, EvalContext &) { return QVariant(QTime::currentTime()); });
+        t.insert(QStringLiteral("ENCODEDATE"), [](const Args &a, EvalContext &c) {
+            need(a, 3, "EncodeDate");
+            const QDate d(int(num(arg(a, 0, c), "EncodeDate")), int(num(arg(a, 1, c), "EncodeDate")),
+                          int(num(arg(a, 2, c), "EncodeDate")));
+            if (!d.isValid())
+                throw ExpressionError(QStringLiteral("EncodeDate 的年月日不是有效日期"));
+            return QVariant(d);
+        });
+        t.insert(QStringLiteral("ENCODETIME"), [](const Args &a, EvalContext &c) {
+            need(a, 3, "EncodeTime");
+            const QTime t(int(num(arg(a, 0, c), "EncodeTime")), int(num(arg(a, 1, c), "EncodeTime")),
+                          int(num(arg(a, 2, c), "EncodeTime")), a.size() > 3 ? int(num(arg(a, 3, c), "EncodeTime")) : 0);
+            if (!t.isValid())
+                throw ExpressionError(QStringLiteral("EncodeTime 的时分秒不是有效时间"));
+            return QVariant(t);
+        });
+        const auto datePart = [](const char *name, int (QDate::*part)() const) {
+            return [name, part](const Args &a, EvalContext &c) {
+                need(a, 1, name);
+                return QVariant(qint64((dateOf(arg(a, 0, c), name).*part)()));
+            };
+        };
+        t.insert(QStringLiteral("YEAROF"), datePart("YearOf", &QDate::year));
+        t.insert(QStringLiteral("MONTHOF"), datePart("MonthOf", &QDate::month));
+        t.insert(QStringLiteral("DAYOF"), datePart("DayOf", &QDate::day));
+        t.insert(QStringLiteral("DAYOFWEEK"), [](const Args &a, EvalContext &c) {
+            need(a, 1, "DayOfWeek");
+            return QVariant(qint64(dateOf(arg(a, 0, c), "DayOfWeek").dayOfWeek() % 7 + 1));   // Sunday is 1
+        });
+        t.insert(QStringLiteral("DAYSINMONTH"), [](const Args &a, EvalContext &c) {
+            need(a, 2, "DaysInMonth");
+            const QDate d(int(num(arg(a, 0, c), "DaysInMonth")), int(num(arg(a, 1, c), "DaysInMonth")), 1);
+            if (!d.isValid())
+                throw ExpressionError(QStringLiteral("DaysInMonth 的年月无效"));
+            return QVariant(qint64(d.daysInMonth()));
+        });
+        t.insert(QStringLiteral("ISLEAPYEAR"), [](const Args &a, EvalContext &c) {
+            need(a, 1, "IsLeapYear");
+            return QVariant(QDate::isLeapYear(int(num(arg(a, 0, c), "IsLeapYear"))));
+        });
+        t.insert(QStringLiteral("INCMONTH"), [](const Args &a, EvalContext &c) {
+            need(a, 1, "IncMonth");
+            bool ok = true;
+            const QDateTime d = DelphiFormat::toDateTime(arg(a, 0, c), &ok);
+            if (!ok)
+                throw ExpressionError(QStringLiteral("IncMonth 的参数不是日期"));
+            const int months = a.size() > 1 ? int(num(arg(a, 1, c), "IncMonth")) : 1;
+            return QVariant(QDateTime(d.date().addMonths(months), d.time()));
+        });
+        t.insert(QStringLiteral("DATETIMETOSTR"), [](const Args &a, EvalContext &c) {
+            need(a, 1, "DateTimeToStr");
+            return QVariant(DelphiFormat::toDateTime(arg(a, 0, c)).toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")));
+        });
+        const auto fromText = [](const char *name, bool wantTime) {
+            return [name, wantTime](const Args &a, EvalContext &c) {
+                need(a, 1, name);
+                bool ok = true;
+                const QDateTime d = DelphiFormat::toDateTime(QVariant(str(arg(a, 0, c)).trimmed()), &ok);
+                if (!ok)
+                    throw ExpressionError(QStringLiteral("%1：“%2”不是日期").arg(QLatin1String(name), str(arg(a, 0, c))));
+                return wantTime ? QVariant(d) : QVariant(d.date());
+            };
+        };
+        t.insert(QStringLiteral("STRTODATE"), fromText("StrToDate", false));
+        t.insert(QStringLiteral("STRTODATETIME"), fromText("StrToDateTime", true));
         return t;
     }();
     return table;
@@ -323,6 +399,28 @@ QVariant ExpressionEvaluator::evaluate(const ExprNode &node, EvalContext &ctx)
     }
     case ExprNode::Binary:
         return binaryOp(node.name, node, ctx);
+    case ExprNode::Index: {
+        const ExprNode &base = *node.args[0];
+        // Variables['Name'] and Report.Variables['Name'] read a report variable.
+        const bool variables = (base.kind == ExprNode::Name && base.name.compare(QLatin1String("Variables"), Qt::CaseInsensitive) == 0)
+            || (base.kind == ExprNode::Field && base.name.compare(QLatin1String("Report"), Qt::CaseInsensitive) == 0
+                && base.field.compare(QLatin1String("Variables"), Qt::CaseInsensitive) == 0);
+        const QVariant index = evaluate(*node.args[1], ctx);
+        if (variables) {
+            if (auto v = ctx.variable(str(index)))
+                return *v;
+            throw ExpressionError(QStringLiteral("未知变量 %1").arg(str(index)));
+        }
+        const QVariant value = evaluate(base, ctx);
+        if (!isString(value) && !DelphiFormat::isNumber(value))
+            throw ExpressionError(QStringLiteral("这种值不能用 [] 取下标"));
+        // Pascal strings count from 1.
+        const QString s = str(value);
+        const qint64 i = qint64(num(index, "[]"));
+        if (i < 1 || i > s.size())
+            throw ExpressionError(QStringLiteral("下标 %1 超出长度 %2").arg(i).arg(s.size()));
+        return QVariant(QString(s.at(i - 1)));
+    }
     case ExprNode::Call: {
         if (Expression::isAggregateName(node.name)) {
             if (auto v = ctx.aggregate(node))

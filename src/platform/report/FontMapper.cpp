@@ -34,7 +34,23 @@ QString firstInstalled(const QStringList &candidates, const QStringList &install
     return {};
 }
 
-QString resolve(const QString &name)
+// The Windows fonts that have a metric-compatible font on Debian.
+QString metricCompatible(const QString &name)
+{
+    static const QList<QPair<QStringList, QString>> table = {
+        {{QStringLiteral("arial"), QStringLiteral("helvetica")}, QStringLiteral("Liberation Sans")},
+        {{QStringLiteral("times new roman"), QStringLiteral("times")}, QStringLiteral("Liberation Serif")},
+        {{QStringLiteral("courier new"), QStringLiteral("courier")}, QStringLiteral("Liberation Mono")},
+        {{QStringLiteral("calibri")}, QStringLiteral("Carlito")},
+    };
+    const QString n = name.trimmed().toLower();
+    for (const auto &entry : table)
+        if (entry.first.contains(n))
+            return entry.second;
+    return {};
+}
+
+QString chineseFamily(const QString &name)
 {
     const QStringList installed = QFontDatabase::families(QFontDatabase::SimplifiedChinese);
     QStringList wanted;
@@ -65,29 +81,41 @@ QString resolve(const QString &name)
     return found;
 }
 
+QStringList resolve(const QString &name)
+{
+    const QString chinese = chineseFamily(name);
+    const QString latin = metricCompatible(name);
+    if (!latin.isEmpty() && QFontDatabase::hasFamily(latin))
+        return {latin, chinese};
+    return {chinese};
+}
+
 } // namespace
 
-QString FontMapper::family(const QString &windowsName)
+QStringList FontMapper::families(const QString &windowsName)
 {
     static QMutex mutex;
-    static QHash<QString, QString> cache;
+    static QHash<QString, QStringList> cache;
     QMutexLocker lock(&mutex);
     auto it = cache.constFind(windowsName);
     if (it != cache.constEnd())
         return *it;
-    const QString f = resolve(windowsName);
+    const QStringList f = resolve(windowsName);
     cache.insert(windowsName, f);
     return f;
 }
 
 QFont FontMapper::font(const FontSpec &spec)
 {
-    QFont f(family(spec.name));
+    QFont f;
+    f.setFamilies(families(spec.name));
     f.setPixelSize(qMax(1, spec.height < 0 ? -spec.height : spec.height));
     f.setBold(spec.style & FontBold);
     f.setItalic(spec.style & FontItalic);
     f.setUnderline(spec.style & FontUnderline);
     f.setStrikeOut(spec.style & FontStrikeOut);
+    if (spec.stretch != 100)
+        f.setStretch(qBound(1, spec.stretch, 4000));
     f.setHintingPreference(QFont::PreferNoHinting);
     f.setStyleStrategy(QFont::PreferOutline);
     return f;

@@ -95,7 +95,7 @@ std::vector<Run> parseHtml(const QString &text, const QTextCharFormat &base)
                     if (pt > 0)
                         f.setProperty(QTextFormat::FontPixelSize, int(pt * 96.0 / 72.0 + 0.5));
                 } else if (name == QLatin1String("face")) {
-                    f.setFontFamilies({FontMapper::family(am.captured(2))});
+                    f.setFontFamilies(FontMapper::families(am.captured(2)));
                 }
             }
         }
@@ -183,18 +183,18 @@ MemoLayout::MemoLayout(const ReportObject &o, const QString &text, const FontSpe
             const double indent = first ? o.paragraphGap : 0;
             line.setLineWidth(qMax(1.0, lineWidth - indent));
             line.setPosition(QPointF(indent, py));
-            py += line.height() + o.lineSpacing;
+            py += o.linePitch > 0 ? o.linePitch : line.height() + o.lineSpacing;
             m_width = qMax(m_width, double(line.naturalTextWidth()) + indent);
             first = false;
         }
         para.layout->endLayout();
         if (ptext.isEmpty())
-            py = QFontMetricsF(font).height() + o.lineSpacing;
+            py = o.linePitch > 0 ? o.linePitch : QFontMetricsF(font).height() + o.lineSpacing;
         y += py;
         m_paragraphs.push_back(std::move(para));
     }
     // The spacing after the last line is not part of the text.
-    m_height = qMax(0.0, y - o.lineSpacing);
+    m_height = qMax(0.0, o.linePitch > 0 ? y : y - o.lineSpacing);
     if (!o.wordWrap && o.hAlign != HAlign::Left) {
         // Unwrapped lines were laid out on a very wide line; place them in the box.
         for (auto &para : m_paragraphs) {

@@ -48,6 +48,24 @@ void drawFrame(QPainter *p, const QRectF &r, const FrameSpec &f)
 {
     if (!f.sides)
         return;
+    if (f.style != FrameStyle::Double) {
+        // One pen and one path for all sides: a PDF page gets one stroke
+        // instead of a graphics state and a stroke per side.
+        p->setPen(framePen(f));
+        if ((f.sides & (FrameLeft | FrameRight | FrameTop | FrameBottom)) == (FrameLeft | FrameRight | FrameTop | FrameBottom)) {
+            p->setBrush(Qt::NoBrush);
+            p->drawRect(r);
+            return;
+        }
+        QLineF lines[4];
+        int n = 0;
+        if (f.sides & FrameLeft) lines[n++] = QLineF(r.topLeft(), r.bottomLeft());
+        if (f.sides & FrameRight) lines[n++] = QLineF(r.topRight(), r.bottomRight());
+        if (f.sides & FrameTop) lines[n++] = QLineF(r.topLeft(), r.topRight());
+        if (f.sides & FrameBottom) lines[n++] = QLineF(r.bottomLeft(), r.bottomRight());
+        p->drawLines(lines, n);
+        return;
+    }
     if (f.sides & FrameLeft) drawLine(p, f, r.topLeft(), r.bottomLeft(), QPointF(1, 0));
     if (f.sides & FrameRight) drawLine(p, f, r.topRight(), r.bottomRight(), QPointF(1, 0));
     if (f.sides & FrameTop) drawLine(p, f, r.topLeft(), r.topRight(), QPointF(0, 1));
@@ -227,6 +245,7 @@ void PageRenderer::paintItem(QPainter *p, const PreparedReport &report, int page
         break;
     }
     case ObjectType::Subreport:
+    case ObjectType::Unsupported:
         break;
     }
 }

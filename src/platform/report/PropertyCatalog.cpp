@@ -46,7 +46,7 @@ std::vector<PropertyInfo> PropertyCatalog::forTag(const QString &tag)
                 {QStringLiteral("EngineOptions.DoublePass"), QStringLiteral("False"), kBool},
                 {QStringLiteral("PrintOptions.Printer"), QStringLiteral("Default"), {}}};
     }
-    if (tag == QLatin1String("TfrxReportPage")) {
+    if (tag == QLatin1String("TfrxReportPage") || tag == QLatin1String("TfrxDMPPage")) {
         p = {{QStringLiteral("Name"), QString(), {}},
              {QStringLiteral("PaperWidth"), QStringLiteral("210"), {}},
              {QStringLiteral("PaperHeight"), QStringLiteral("297"), {}},

@@ -123,7 +123,8 @@ QHash<QString, QString> pairs(const QString &text)
 Report::Report() : m_root(emptyRoot()) {}
 
 Report::Report(const Report &other)
-    : m_root(std::make_unique<TemplateNode>(*other.m_root)), m_fileName(other.m_fileName)
+    : m_root(std::make_unique<TemplateNode>(*other.m_root)), m_trailingText(other.m_trailingText),
+      m_fileName(other.m_fileName)
 {
     rebuild();
 }
@@ -132,6 +133,7 @@ Report &Report::operator=(const Report &other)
 {
     if (this != &other) {
         m_root = std::make_unique<TemplateNode>(*other.m_root);
+        m_trailingText = other.m_trailingText;
         m_fileName = other.m_fileName;
         rebuild();
     }
@@ -141,6 +143,7 @@ Report &Report::operator=(const Report &other)
 void Report::clear()
 {
     m_root = emptyRoot();
+    m_trailingText.clear();
     m_fileName.clear();
     rebuild();
 }
@@ -151,21 +154,48 @@ bool Report::loadFile(const QString &path)
     QFile file(path);
     if (!file.exists() || !file.open(QIODevice::ReadOnly))
         return false;
-    loadData(file.readAll());
-    m_fileName = path;
+    m_fileName = path;   // names the template in what loading logs
+    try {
+        loadData(file.readAll());
+    } catch (...) {
+        m_fileName.clear();
+        throw;
+    }
     return true;
+}
+
+QString Report::displayName() const
+{
+    const QString name = m_root->attr(QStringLiteral("ReportOptions.Name"));
+    if (!name.isEmpty())
+        return name;
+    return m_fileName.isEmpty() ? QStringLiteral("（未命名）") : QFileInfo(m_fileName).fileName();
+}
+
+void Report::logUnprintedObjects() const
+{
+    QStringList unprinted;
+    for (const auto &p : m_pages)
+        for (const Band *b : p.objectHolders())
+            for (const auto &o : b->objects)
+                if (o.type == ObjectType::Unsupported)
+                    unprinted << QStringLiteral("%1（%2）").arg(o.name, o.tag);
+    if (!unprinted.isEmpty())
+        ReportLog::warnOnce(QStringLiteral("报表模板 %1 中以下对象的种类不会打印：%2")
+                                .arg(displayName(), unprinted.join(QStringLiteral("、"))));
 }
 
 void Report::loadData(const QByteArray &data)
 {
-    auto root = TemplateReader::parse(data);
-    if (root->tag() != QLatin1String("TfrxReport"))
-        throw ReportError(QStringLiteral("不是报表模板文件：根元素为 %1").arg(root->tag()));
-    m_root = std::move(root);
+    ParsedTemplate parsed = TemplateReader::parseTemplate(data);
+    if (parsed.root->tag() != QLatin1String("TfrxReport"))
+        throw ReportError(QStringLiteral("不是报表模板文件：根元素为 %1").arg(parsed.root->tag()));
+    m_root = std::move(parsed.root);
+    m_trailingText = parsed.trailingText;
     rebuild();
     if (hasScript())
-        ReportLog::warnOnce(QStringLiteral("报表模板 %1 含有脚本或事件处理程序，它们不会执行")
-                                .arg(m_root->attr(QStringLiteral("ReportOptions.Name"), m_fileName)));
+        ReportLog::warnOnce(QStringLiteral("报表模板 %1 含有脚本或事件处理程序，它们不会执行").arg(displayName()));
+    logUnprintedObjects();
 }
 
 void Report::saveFile(const QString &path) const
@@ -180,7 +210,7 @@ void Report::saveFile(const QString &path) const
 
 QByteArray Report::toData() const
 {
-    return TemplateWriter::write(*m_root);
+    return TemplateWriter::write(*m_root, m_trailingText);
 }
 
 void Report::rebuild()
@@ -190,7 +220,7 @@ void Report::rebuild()
     m_datasets.clear();
     m_variables.clear();
     for (const auto &c : m_root->children()) {
-        if (c->tag() == QLatin1String("TfrxReportPage")) {
+        if (ReportPage::isPageTag(c->tag())) {
             m_pages.push_back(ReportPage::fromNode(*c));
         } else if (c->tag() == QLatin1String("Datasets")) {
             for (const auto &item : c->children())
@@ -240,19 +270,35 @@ void Report::readLegacyPropData()
 
 void Report::detectDecimalStyle()
 {
-    static const QRegularExpression commaNumber(QStringLiteral("^-?\\d+,\\d+$"));
+    // The first measure written with a fraction tells the file's style; a
+    // file written by one machine has one style throughout.
     static const QStringList keys = {QStringLiteral("Left"), QStringLiteral("Top"), QStringLiteral("Width"),
                                      QStringLiteral("Height"), QStringLiteral("PaperWidth"), QStringLiteral("PaperHeight")};
-    std::function<bool(const TemplateNode &)> scan = [&](const TemplateNode &n) {
-        for (const QString &k : keys)
-            if (commaNumber.match(n.attr(k)).hasMatch())
-                return true;
-        for (const auto &c : n.children())
-            if (scan(*c))
-                return true;
-        return false;
+    // 1: comma, 0: dot, -1: no fraction seen here.
+    auto styleOf = [](const QString &v) {
+        qsizetype i = v.startsWith(QLatin1Char('-')) ? 1 : 0;
+        const qsizetype start = i;
+        while (i < v.size() && v.at(i).isDigit())
+            ++i;
+        if (i == start || i + 1 >= v.size() || (v.at(i) != QLatin1Char(',') && v.at(i) != QLatin1Char('.')))
+            return -1;
+        const QChar mark = v.at(i);
+        for (++i; i < v.size(); ++i)
+            if (!v.at(i).isDigit())
+                return -1;
+        return mark == QLatin1Char(',') ? 1 : 0;
     };
-    m_commaDecimal = scan(*m_root);
+    std::function<int(const TemplateNode &)> scan = [&](const TemplateNode &n) {
+        for (const auto &a : n.attributes())
+            if (keys.contains(a.first))
+                if (const int style = styleOf(a.second); style >= 0)
+                    return style;
+        for (const auto &c : n.children())
+            if (const int style = scan(*c); style >= 0)
+                return style;
+        return -1;
+    };
+    m_commaDecimal = scan(*m_root) == 1;
 }
 
 bool Report::doublePass() const
@@ -281,10 +327,10 @@ QString Report::formatNumber(double value) const
 ReportObject *Report::findObject(const QString &name)
 {
     for (auto &p : m_pages)
-        for (auto &b : p.bands)
-            for (auto &o : b.objects)
+        for (const Band *b : p.objectHolders())
+            for (const auto &o : b->objects)
                 if (o.name.compare(name, Qt::CaseInsensitive) == 0)
-                    return &o;
+                    return const_cast<ReportObject *>(&o);
     return nullptr;
 }
 

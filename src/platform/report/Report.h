@@ -42,11 +42,15 @@ public:
     void clear();
 
     const QString &fileName() const { return m_fileName; }
+    // How messages name the template: its report name, else its file.
+    QString displayName() const;
     void setFileName(const QString &path) { m_fileName = path; }
     bool isEmpty() const { return m_pages.empty(); }
 
     TemplateNode &root() { return *m_root; }
     const TemplateNode &root() const { return *m_root; }
+    // Text the file carried after its root element; written back as read.
+    const QString &trailingText() const { return m_trailingText; }
     // Compiles the model again after the tree was edited directly.
     void rebuild();
 
@@ -74,9 +78,11 @@ public:
 
 private:
     void detectDecimalStyle();
+    void logUnprintedObjects() const;
     void readLegacyPropData();
 
     std::unique_ptr<TemplateNode> m_root;
+    QString m_trailingText;
     std::vector<ReportPage> m_pages;
     std::vector<DatasetRef> m_datasets;
     std::vector<VariableDef> m_variables;

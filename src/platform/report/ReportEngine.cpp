@@ -107,7 +107,7 @@ public:
     Run(const Report &report, const QHash<QString, const DataSource *> &sources,
         const QHash<QString, QVariant> &variables, PreparedReport &out, int totalPages)
         : m_report(report), m_sources(sources), m_variables(variables), m_out(out),
-          m_basePages(out.pageCount()), m_totalPages(totalPages)
+          m_basePages(out.pageCount()), m_totalPages(totalPages), m_templateName(report.displayName())
     {
         for (const auto &v : report.variables())
             m_templateVariables.insert(v.name.toLower(), &v);
@@ -133,6 +133,8 @@ public:
     std::optional<QVariant> field(const QString &alias, const QString &name) override
     {
         const DataSource *src = m_sources.value(alias.toLower());
+        if (!src && alias.compare(QLatin1String("Engine"), Qt::CaseInsensitive) == 0)
+            return engineState(name);
         if (!src)
             return std::nullopt;
         const int col = src->columnIndex(name);
@@ -168,6 +170,21 @@ public:
                 return QVariant(QString());
             return ExpressionEvaluator::evaluate(expression(def->expression)->root(), *this);
         }
+        return std::nullopt;
+    }
+
+    // The engine's own state as scripts and expressions read it: Engine.PageNo ...
+    std::optional<QVariant> engineState(const QString &name)
+    {
+        const QString n = name.toLower();
+        if (n == QLatin1String("pageno")) return variable(QStringLiteral("Page"));
+        if (n == QLatin1String("totalpages")) return variable(QStringLiteral("TotalPages"));
+        if (n == QLatin1String("curline")) return QVariant(qint64(m_line));
+        if (n == QLatin1String("cury")) return QVariant(m_curY);
+        if (n == QLatin1String("pageheight")) return QVariant(m_page ? pageHeightPx() : 0.0);
+        if (n == QLatin1String("pagewidth")) return QVariant(m_page ? mmToPx(m_page->paperWidth) : 0.0);
+        if (n == QLatin1String("freespace")) return QVariant(m_page ? bodyBottom() - m_curY : 0.0);
+        if (n == QLatin1String("finalpass")) return QVariant(m_totalPages > 0);
         return std::nullopt;
     }
 
@@ -347,7 +364,7 @@ private:
                     s.expr = expression(expr);
                 } catch (const ExpressionError &e) {
                     s.failed = true;
-                    ReportLog::warnOnce(QStringLiteral("%1：%2").arg(o.name, e.text));
+                    logExpression(expr, e.text);
                 }
             }
             t.segments.push_back(s);
@@ -437,26 +454,33 @@ private:
 
     // ---- Values and texts ---------------------------------------------------
 
-    QVariant evaluateSafely(const Expression &e, const QString &where)
+    // What a template's expression could not do is logged once for the
+    // template, with the expression, however many objects carry it.
+    void logExpression(const QString &expression, const QString &reason)
+    {
+        ReportLog::warnOnce(QStringLiteral("报表模板 %1 的表达式 [%2] 不能计算：%3").arg(m_templateName, expression, reason));
+    }
+
+    QVariant evaluateSafely(const Expression &e)
     {
         try {
             return ExpressionEvaluator::evaluate(e.root(), *this);
         } catch (const ExpressionError &err) {
-            ReportLog::warnOnce(QStringLiteral("%1：%2（%3）").arg(where, err.text, e.text()));
+            logExpression(e.text(), err.text);
         } catch (const std::exception &err) {
-            ReportLog::warnOnce(QStringLiteral("%1：%2（%3）").arg(where, QString::fromUtf8(err.what()), e.text()));
+            logExpression(e.text(), QString::fromUtf8(err.what()));
         }
         return {};
     }
 
-    QVariant evaluateText(const QString &text, const QString &where)
+    QVariant evaluateText(const QString &text)
     {
         if (text.trimmed().isEmpty())
             return {};
         try {
-            return evaluateSafely(*expression(text), where);
+            return evaluateSafely(*expression(text));
         } catch (const ExpressionError &err) {
-            ReportLog::warnOnce(QStringLiteral("%1：%2").arg(where, err.text));
+            logExpression(text, err.text);
         }
         return {};
     }
@@ -514,7 +538,7 @@ private:
             if (s.macro == Segment::TotalPages) { out += PreparedReport::kTotalPagesMacro; continue; }
             if (!s.expr)
                 continue;
-            out += formatValue(o, evaluateSafely(*s.expr, o.name), s.formatKind, s.formatStr);
+            out += formatValue(o, evaluateSafely(*s.expr), s.formatKind, s.formatStr);
         }
         return out;
     }
@@ -570,7 +594,7 @@ private:
         std::vector<const ReportObject *> sourceOf;
         std::vector<size_t> maxHeight;
         for (const ReportObject &o : b.objects) {
-            if (!o.visible || !o.printable)
+            if (!o.visible || !o.printable || o.type == ObjectType::Unsupported)
                 continue;
             PreparedItem item;
             item.object = style(o);
@@ -585,7 +609,7 @@ private:
                     if (text == last) text.clear(); else last = text;
                 }
                 if (!o.highlightCondition.isEmpty()
-                    && ExpressionEvaluator::isTrue(evaluateText(o.highlightCondition, o.name)))
+                    && ExpressionEvaluator::isTrue(evaluateText(o.highlightCondition)))
                     item.object = highlighted(o);
                 item.text = text;
                 if (o.stretchMode != StretchMode::DontStretch || o.autoWidth) {
@@ -622,7 +646,7 @@ private:
             case ObjectType::Barcode:
             case ObjectType::Barcode2D:
                 if (!o.expression.isEmpty())
-                    item.text = DelphiFormat::toText(evaluateText(o.expression, o.name));
+                    item.text = DelphiFormat::toText(evaluateText(o.expression));
                 else if (!o.dataField.isEmpty())
                     item.text = DelphiFormat::toText(field(o.dataSetName, o.dataField).value_or(QVariant()));
                 else
@@ -630,7 +654,7 @@ private:
                 break;
             case ObjectType::CheckBox:
                 if (!o.expression.isEmpty())
-                    item.checked = ExpressionEvaluator::isTrue(evaluateText(o.expression, o.name));
+                    item.checked = ExpressionEvaluator::isTrue(evaluateText(o.expression));
                 else if (!o.dataField.isEmpty())
                     item.checked = ExpressionEvaluator::isTrue(field(o.dataSetName, o.dataField).value_or(QVariant()));
                 else
@@ -638,7 +662,7 @@ private:
                 break;
             case ObjectType::RichText:
                 item.rtf = RichText::expand(o.rtf, o.openDelimiter, o.closeDelimiter, [&](const QString &expr) {
-                    return formatValue(o, evaluateText(expr, o.name), QChar(), QString());
+                    return formatValue(o, evaluateText(expr), QChar(), QString());
                 });
                 break;
             default:
@@ -753,6 +777,10 @@ private:
             BandInstance inst = build(*m_plan->overlay);
             place(inst, mmToPx(m_page->topMargin) + 0);
         }
+        if (!m_page->sheet.objects.empty()) {
+            BandInstance inst = build(m_page->sheet);
+            place(inst, mmToPx(m_page->topMargin));
+        }
         if (withHeader)
             printPageHeader();
     }
@@ -808,7 +836,7 @@ private:
     {
         if (node.band->filter.trimmed().isEmpty())
             return true;
-        return ExpressionEvaluator::isTrue(evaluateText(node.band->filter, node.band->name));
+        return ExpressionEvaluator::isTrue(evaluateText(node.band->filter));
     }
 
     bool anyDetailRows(const DataNode &node)
@@ -852,7 +880,7 @@ private:
             int changed = -1;
             std::vector<QString> values(node.groups.size());
             for (size_t gi = 0; gi < node.groups.size(); ++gi) {
-                values[gi] = DelphiFormat::toText(evaluateText(node.groups[gi].header->condition, node.groups[gi].header->name));
+                values[gi] = DelphiFormat::toText(evaluateText(node.groups[gi].header->condition));
                 if (changed < 0 && (!node.groups[gi].open || values[gi] != node.groups[gi].last))
                     changed = int(gi);
             }
@@ -937,6 +965,7 @@ private:
     PreparedReport &m_out;
     const int m_basePages;
     const int m_totalPages;
+    const QString m_templateName;
 
     const PagePlan *m_plan = nullptr;
     const ReportPage *m_page = nullptr;
@@ -962,14 +991,18 @@ private:
     const Band *m_currentBand = nullptr;
 };
 
+// Whether a run needs the page count first: [TotalPages#] standing alone is
+// filled in when the pages are read, any other use of the count is not.
 bool mentionsTotalPages(const Report &report)
 {
     for (const auto &p : report.pages())
-        for (const auto &b : p.bands)
-            for (const auto &o : b.objects)
-                if (o.text.contains(QLatin1String("TotalPages"), Qt::CaseInsensitive)
-                    && !o.text.contains(QLatin1String("TotalPages#"), Qt::CaseInsensitive))
+        for (const Band *b : p.objectHolders())
+            for (const auto &o : b->objects) {
+                QString text = o.text + o.expression;
+                text.remove(o.openDelimiter + QStringLiteral("TotalPages#") + o.closeDelimiter, Qt::CaseInsensitive);
+                if (text.contains(QLatin1String("TotalPages"), Qt::CaseInsensitive))
                     return true;
+            }
     return false;
 }
 

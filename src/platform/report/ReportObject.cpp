@@ -5,6 +5,7 @@
 #include "TemplateNode.h"
 
 #include <QHash>
+#include <cmath>
 
 namespace report {
 
@@ -16,6 +17,7 @@ const QHash<QString, ObjectType> &objectTags()
         {QStringLiteral("TfrxMemoView"), ObjectType::Memo},
         {QStringLiteral("TfrxSysMemoView"), ObjectType::Memo},
         {QStringLiteral("TfrxDMPMemoView"), ObjectType::Memo},
+        {QStringLiteral("TfrxDMPLineView"), ObjectType::Line},
         {QStringLiteral("TfrxLineView"), ObjectType::Line},
         {QStringLiteral("TfrxShapeView"), ObjectType::Shape},
         {QStringLiteral("TfrxPictureView"), ObjectType::Picture},
@@ -51,9 +53,58 @@ ShapeKind shapeOf(const QString &t)
 
 } // namespace
 
-bool ReportObject::isObjectTag(const QString &tag)
+bool ReportObject::isKnownObjectTag(const QString &tag)
 {
     return objectTags().contains(tag);
+}
+
+bool ReportObject::isObjectTag(const QString &tag)
+{
+    if (objectTags().contains(tag))
+        return true;
+    static const QStringList notObjects = {QStringLiteral("TfrxReportPage"), QStringLiteral("TfrxDMPPage"),
+                                           QStringLiteral("TfrxDataPage"), QStringLiteral("TfrxDialogPage")};
+    return tag.startsWith(QLatin1String("Tfrx")) && !notObjects.contains(tag);
+}
+
+bool ReportObject::isDotMatrixTag(const QString &tag)
+{
+    return tag.startsWith(QLatin1String("TfrxDMP"));
+}
+
+FontSpec ReportObject::dotMatrixFont(const QString &fontStyle)
+{
+    // The members of the set in their order; a number has their bits.
+    static const QStringList members = {QStringLiteral("fsxBold"), QStringLiteral("fsxItalic"), QStringLiteral("fsxUnderline"),
+                                        QStringLiteral("fsxSuperScript"), QStringLiteral("fsxSubScript"),
+                                        QStringLiteral("fsxCondensed"), QStringLiteral("fsxWide"),
+                                        QStringLiteral("fsx12cpi"), QStringLiteral("fsx15cpi")};
+    qint64 bits = 0;
+    bool numeric = false;
+    bits = fontStyle.trimmed().toLongLong(&numeric);
+    if (!numeric) {
+        bits = 0;
+        for (const QString &part : QString(fontStyle).remove(QLatin1Char('[')).remove(QLatin1Char(']')).split(QLatin1Char(','))) {
+            const int i = int(members.indexOf(part.trimmed()));
+            if (i >= 0)
+                bits |= qint64(1) << i;
+        }
+    }
+    auto has = [&](const char *name) { return (bits >> members.indexOf(QLatin1String(name))) & 1; };
+    FontSpec f;
+    f.name = QStringLiteral("Courier New");
+    // A monospaced face 16 px high advances 9.6 px: 10 characters an inch.
+    f.height = -16;
+    f.style = (has("fsxBold") ? FontBold : 0) | (has("fsxItalic") ? FontItalic : 0) | (has("fsxUnderline") ? FontUnderline : 0);
+    double cpi = 10;
+    if (has("fsxCondensed")) cpi = 17.14;
+    else if (has("fsx15cpi")) cpi = 15;
+    else if (has("fsx12cpi")) cpi = 12;
+    double stretch = 10 / cpi * 100;
+    if (has("fsxWide"))
+        stretch *= 2;
+    f.stretch = int(std::lround(stretch));
+    return f;
 }
 
 ReportObject ReportObject::fromNode(TemplateNode &n, const FontSpec &parentFont)
@@ -63,7 +114,7 @@ ReportObject ReportObject::fromNode(TemplateNode &n, const FontSpec &parentFont)
     o.node = &n;
     o.attributes = n.attributes();
     o.tag = n.tag();
-    o.type = objectTags().value(n.tag(), ObjectType::Memo);
+    o.type = objectTags().value(n.tag(), ObjectType::Unsupported);
     o.name = n.attr(QStringLiteral("Name"));
     o.rect = QRectF(number(n.attr(QStringLiteral("Left"))), number(n.attr(QStringLiteral("Top"))),
                     number(n.attr(QStringLiteral("Width"))), number(n.attr(QStringLiteral("Height"))));
@@ -100,6 +151,14 @@ ReportObject ReportObject::fromNode(TemplateNode &n, const FontSpec &parentFont)
     o.charSpacing = number(n.attr(QStringLiteral("CharSpacing")), 0);
     o.paragraphGap = number(n.attr(QStringLiteral("ParagraphGap")), 0);
     o.rotation = int(integer(n.attr(QStringLiteral("Rotation")), 0)) % 360;
+    if (isDotMatrixTag(n.tag())) {
+        // Text sits in the character cells: no gaps, the printer's line pitch.
+        o.font = dotMatrixFont(n.attr(QStringLiteral("FontStyle")));
+        o.gapX = number(n.attr(QStringLiteral("GapX")), 0);
+        o.gapY = number(n.attr(QStringLiteral("GapY")), 0);
+        o.lineSpacing = 0;
+        o.linePitch = kDotMatrixLinePitch;
+    }
     o.allowExpressions = boolean(n.attr(QStringLiteral("AllowExpressions")), true);
     const QString delimiters = n.attr(QStringLiteral("ExpressionDelimiters"), QStringLiteral("[,]"));
     const int comma = delimiters.indexOf(QLatin1Char(','));

@@ -11,7 +11,10 @@ namespace report {
 
 class TemplateNode;
 
-enum class ObjectType { Memo, Line, Shape, Picture, Barcode, Barcode2D, CheckBox, RichText, Gradient, Subreport };
+// Unsupported: an object of a kind the engine does not draw (cross-tabs,
+// charts, OLE, tables ...); kept with its place and name so that the designer
+// shows it and saves it, and the log says it will not print.
+enum class ObjectType { Memo, Line, Shape, Picture, Barcode, Barcode2D, CheckBox, RichText, Gradient, Subreport, Unsupported };
 
 // One printable object of a band, compiled from its element with the
 // format's default for every attribute the file leaves out.
@@ -37,6 +40,9 @@ struct ReportObject {
     bool autoWidth = false;
     StretchMode stretchMode = StretchMode::DontStretch;
     double gapX = 2, gapY = 1, lineSpacing = 2, charSpacing = 0, paragraphGap = 0;
+    // Distance of the lines when fixed (character cells of dot-matrix
+    // pages); 0: the font's line height plus lineSpacing.
+    double linePitch = 0;
     int rotation = 0;
     bool allowExpressions = true;
     QString openDelimiter = QStringLiteral("["), closeDelimiter = QStringLiteral("]");
@@ -83,7 +89,16 @@ struct ReportObject {
     // kept by prepared reports.
     TemplateNode *node = nullptr;
 
+    // An element of a band or page that is an object: one the engine knows,
+    // or any other of the format's component classes that is no band or page.
     static bool isObjectTag(const QString &tag);
+    static bool isKnownObjectTag(const QString &tag);
+    // The dot-matrix objects, laid out in character cells.
+    static bool isDotMatrixTag(const QString &tag);
+    // The cell font of a dot-matrix object's FontStyle: bold, italic,
+    // underline, then the pitch (12 or 15 characters an inch, condensed,
+    // wide), written as a number of set bits or a list of names.
+    static FontSpec dotMatrixFont(const QString &fontStyle);
     static ReportObject fromNode(TemplateNode &node, const FontSpec &parentFont);
 };
 

@@ -8,6 +8,10 @@ namespace report {
 // Template coordinates are pixels at 96 dpi; page measures are millimetres.
 constexpr double kPixelsPerMm = 3.77953;
 constexpr double kTemplateDpi = 96.0;
+// Dot-matrix pages print in character cells: 10 characters an inch at
+// normal pitch, 6 lines an inch.
+constexpr double kDotMatrixCharWidth = kTemplateDpi / 10;
+constexpr double kDotMatrixLinePitch = kTemplateDpi / 6;
 inline double mmToPx(double mm) { return mm * kPixelsPerMm; }
 inline double pxToMm(double px) { return px / kPixelsPerMm; }
 
@@ -35,6 +39,7 @@ struct FontSpec {
     int style = 0;             // FontStyleBits
     qint64 color = kColorBlack;
     int charset = 1;
+    int stretch = 100;         // width in percent of the normal face
     bool operator==(const FontSpec &) const = default;
 };
 

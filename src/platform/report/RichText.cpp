@@ -32,8 +32,11 @@ public:
         auto flushBytes = [&]() {
             if (pendingBytes.isEmpty())
                 return;
-            appendText(stack.back(), codePage == 936 || codePage == 0
-                ? TemplateReader::decode(pendingBytes) : QString::fromLatin1(pendingBytes));
+            // A document that names the Chinese code page is read in it,
+            // whatever the installation's code page is.
+            appendText(stack.back(), codePage == 936 ? TemplateReader::decode(pendingBytes, QByteArrayLiteral("GB18030"))
+                                     : codePage == 0 ? TemplateReader::decode(pendingBytes)
+                                                     : QString::fromLatin1(pendingBytes));
             pendingBytes.clear();
         };
         int skipChars = 0;

@@ -29,6 +29,8 @@ public:
     bool has(const QString &name) const;
     QString attr(const QString &name, const QString &fallback = QString()) const;
     void setAttr(const QString &name, const QString &value);   // appends when new
+    // Appends without looking for one of the name (a reader's attributes are unique).
+    void appendAttr(const QString &name, const QString &value) { m_attributes.append({name, value}); }
     void removeAttr(const QString &name);
 
     const QString &text() const { return m_text; }

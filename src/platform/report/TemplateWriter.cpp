@@ -20,7 +20,7 @@ void writeNode(QXmlStreamWriter &xml, const TemplateNode &node)
 }
 } // namespace
 
-QByteArray TemplateWriter::write(const TemplateNode &root)
+QByteArray TemplateWriter::write(const TemplateNode &root, const QString &trailingText)
 {
     QByteArray out;
     QXmlStreamWriter xml(&out);
@@ -31,6 +31,13 @@ QByteArray TemplateWriter::write(const TemplateNode &root)
     xml.writeEndDocument();
     // The format's own tools write the declaration with a lower-case name.
     out.replace("<?xml version=\"1.0\" encoding=\"UTF-8\"?>", "<?xml version=\"1.0\" encoding=\"utf-8\"?>");
+    if (!trailingText.isEmpty()) {
+        // The trailing text begins where the root element ended, line break
+        // and all.
+        while (out.endsWith('\n'))
+            out.chop(1);
+        out += trailingText.toUtf8();
+    }
     return out;
 }
 

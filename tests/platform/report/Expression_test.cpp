@@ -118,6 +118,22 @@ const Case kCases[] = {
     {"Format('%2.2n', 1234.5)", "1,234.50"},
     {"Format('%5d', 42)", "   42"},
     {"Round(2.5)", "3"},
+    {"FormatDateTime('yyyy-mm-dd', EncodeDate(2024, 2, 29))", "2024-02-29"},
+    {"FormatDateTime('hh:nn:ss', EncodeTime(13, 5, 7))", "13:05:07"},
+    {"EncodeDate(2024, 3, 5) - EncodeDate(2024, 2, 28)", "6"},
+    {"FormatDateTime('yyyy-mm-dd', IncMonth(EncodeDate(2024, 1, 31), 1))", "2024-02-29"},
+    {"YearOf(<frxDBDataset1.\"billdate\">) * 100 + MonthOf(<frxDBDataset1.\"billdate\">)", "202403"},
+    {"DayOf(EncodeDate(2024, 3, 5))", "5"},
+    {"DayOfWeek(EncodeDate(2024, 3, 3))", "1"},
+    {"DaysInMonth(2023, 2)", "28"},
+    {"IsLeapYear(2000) and not IsLeapYear(1900)", "True"},
+    {"DateTimeToStr(<frxDBDataset1.\"billdate\">)", "2024-03-05 14:07:09"},
+    {"FormatDateTime('m/d', StrToDate('2024-03-05'))", "3/5"},
+    {"'SF2024'[3]", "2"},
+    {"<frxDBDataset1.\"custname\">[1]", "王"},
+    {"Copy('abc', 2, 2)[2]", "c"},
+    {"Variables['UserName']", "Nancy"},
+    {"Report.Variables['UserName'] + '!'", "Nancy!"},
     {"Trunc(-2.7)", "-2"},
     {"Twice(21)", "42"},
     {"twice(<frxDBDataset1.\"qty\">)", "24"},
@@ -132,7 +148,8 @@ TEST(Expression, ErrorsAreTypedNotCrashes)
     const char *bad[] = {
         "1 +", "(1 + 2", "'open", "<frxDBDataset1.\"nosuch\">", "<other.\"x\">", "NoSuchVariable",
         "NoSuchFunction(1)", "1 / 0", "5 mod 0", "'x' * 2", "SUM(<frxDBDataset1.\"qty\">, MasterData1)",
-        "Copy('a')", "1 2",
+        "Copy('a')", "1 2", "EncodeDate(2023, 2, 29)", "'abc'[4]", "'abc'[0]", "'abc'[1", "Variables['NoSuch']",
+        "DayOf('not a date')",
     };
     for (const char *e : bad)
         EXPECT_THROW(ExpressionEvaluator::evaluate(QString::fromUtf8(e), ctx), ExpressionError) << e;

@@ -16,7 +16,7 @@ namespace report::test {
 
 inline QString dataPath(const QString &name)
 {
-    return QFileInfo(QStringLiteral(__FILE__)).absolutePath() + QStringLiteral("/data/") + name;
+    return QStringLiteral(LANLI_REPORT_TEST_DATA "/") + name;
 }
 
 inline Report loadTemplate(const QString &name)

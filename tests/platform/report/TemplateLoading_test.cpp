@@ -27,8 +27,10 @@ TEST(TemplateLoading, CommaDecimalsOldMemoTextAndDefaults)
     EXPECT_NEAR(title.top, 18.89765, 1e-6);
     EXPECT_NEAR(title.width, 264.5671, 1e-6);
     EXPECT_TRUE(title.stretched);
-    // The chart is not a printable object the engine knows; only the memo is.
-    ASSERT_EQ(title.objects.size(), 1u);
+    // The chart is kept with its place, as a kind the engine does not print.
+    ASSERT_EQ(title.objects.size(), 2u);
+    EXPECT_EQ(title.objects[1].type, ObjectType::Unsupported);
+    EXPECT_EQ(title.objects[1].name, QStringLiteral("Chart1"));
     const ReportObject &memo = title.objects[0];
     EXPECT_EQ(memo.text, QStringLiteral("第一行\n第二行"));
     EXPECT_NEAR(memo.rect.left(), 3.77953, 1e-6);

@@ -16,6 +16,25 @@ constexpr double kSheetMargin = 20;
 constexpr double kHandle = 5;
 }
 
+namespace {
+// An object the engine does not print: a hatched box with its name and kind,
+// so the operator sees what will be missing on paper.
+void paintPlaceholder(QPainter &p, const QRectF &r, const ReportObject &o)
+{
+    p.save();
+    p.setPen(QPen(QColor(200, 90, 0), 0, Qt::DashLine));
+    p.setBrush(QBrush(QColor(200, 90, 0, 60), Qt::BDiagPattern));
+    p.drawRect(r);
+    QFont caption;
+    caption.setPixelSize(9);
+    p.setFont(caption);
+    p.setPen(QColor(160, 60, 0));
+    p.drawText(r.adjusted(2, 1, -2, -1), Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap,
+               QStringLiteral("%1\n%2（不打印）").arg(o.name, o.tag));
+    p.restore();
+}
+} // namespace
+
 DesignCanvas::DesignCanvas(Report *report, QWidget *parent) : QWidget(parent), m_report(report)
 {
     setFocusPolicy(Qt::StrongFocus);
@@ -56,6 +75,8 @@ QPointF DesignCanvas::toPage(const QPointF &p) const
 QRectF DesignCanvas::bandRect(const Band &band) const
 {
     const ReportPage &page = m_report->pages().front();
+    if (&band == &page.sheet)
+        return QRectF(mmToPx(page.leftMargin), mmToPx(page.topMargin), band.width, band.height);
     return QRectF(mmToPx(page.leftMargin) + band.left, band.top, band.width, band.height);
 }
 
@@ -73,11 +94,11 @@ const ReportObject *DesignCanvas::objectOfNode(const TemplateNode *node, const B
 {
     if (m_report->pages().empty())
         return nullptr;
-    for (const auto &b : m_report->pages().front().bands)
-        for (const auto &o : b.objects)
+    for (const Band *b : m_report->pages().front().objectHolders())
+        for (const auto &o : b->objects)
             if (o.node == node) {
                 if (band)
-                    *band = &b;
+                    *band = b;
                 return &o;
             }
     return nullptr;
@@ -121,19 +142,26 @@ void DesignCanvas::paintEvent(QPaintEvent *)
                       size.height() - mmToPx(page.topMargin + page.bottomMargin)));
 
     PreparedReport scratch;
-    for (const auto &band : page.bands) {
+    for (const Band *holder : page.objectHolders()) {
+        const Band &band = *holder;
         const QRectF br = bandRect(band);
-        p.fillRect(br, QColor(235, 242, 255));
-        p.setPen(QPen(QColor(120, 140, 200), 0));
-        p.drawLine(br.bottomLeft(), br.bottomRight());
-        QFont caption;
-        caption.setPixelSize(9);
-        p.setFont(caption);
-        QString label = band.name;
-        if (!band.dataSetName.isEmpty())
-            label += QStringLiteral(": ") + band.dataSetName;
-        p.drawText(QRectF(br.left() + 2, br.top(), br.width(), 11), Qt::AlignLeft | Qt::AlignTop, label);
+        if (holder != &page.sheet) {
+            p.fillRect(br, QColor(235, 242, 255));
+            p.setPen(QPen(QColor(120, 140, 200), 0));
+            p.drawLine(br.bottomLeft(), br.bottomRight());
+            QFont caption;
+            caption.setPixelSize(9);
+            p.setFont(caption);
+            QString label = band.name;
+            if (!band.dataSetName.isEmpty())
+                label += QStringLiteral(": ") + band.dataSetName;
+            p.drawText(QRectF(br.left() + 2, br.top(), br.width(), 11), Qt::AlignLeft | Qt::AlignTop, label);
+        }
         for (const auto &o : band.objects) {
+            if (o.type == ObjectType::Unsupported) {
+                paintPlaceholder(p, o.rect.translated(br.topLeft()), o);
+                continue;
+            }
             PreparedItem item;
             ReportObject copy = o;
             copy.node = nullptr;
@@ -183,10 +211,11 @@ void DesignCanvas::mousePressEvent(QMouseEvent *event)
         return;
     const double tolerance = kHandle / scale();
     const auto &bands = m_report->pages().front().bands;
+    const std::vector<const Band *> holders = m_report->pages().front().objectHolders();
     // Objects first, the topmost (last painted) winning.
-    for (auto b = bands.rbegin(); b != bands.rend(); ++b) {
-        const QRectF br = bandRect(*b);
-        for (auto o = b->objects.rbegin(); o != b->objects.rend(); ++o) {
+    for (auto b = holders.rbegin(); b != holders.rend(); ++b) {
+        const QRectF br = bandRect(**b);
+        for (auto o = (*b)->objects.rbegin(); o != (*b)->objects.rend(); ++o) {
             const QRectF r = o->rect.translated(br.topLeft()).normalized().adjusted(-2, -2, 2, 2);
             if (r.contains(pos)) {
                 select(o->node);
