@@ -57,7 +57,7 @@ QString TodayBillsWhere();
 // What 查询 does with the keyword.
 struct QuickQuery {
     enum Kind {
-        Load,        // where is the new WhereText
+        Load,        // where is the list's new WHERE
         NotNumber,   // 按总金额查询 with a keyword that is no number: refuse
         Nothing,     // 显示全部 with a keyword: nothing at all
     };

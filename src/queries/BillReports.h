@@ -67,11 +67,11 @@ struct ReportConditions {
     std::array<ReportTextCondition, TextCount> texts{};
 };
 
-// WhereText of 查询: a ticked date range always adds its clause, a ticked
+// The WHERE of 查询: a ticked date range always adds its clause, a ticked
 // text condition only when its text is not empty; texts pass through
 // SqlQuote. alias is the bill's alias (a in the summary, b in the detail).
 QString ReportConditionsWhere(const ReportConditions &conditions, const QString &alias);
-// The 开单日期 clause alone, the WhereText of the first show.
+// The 开单日期 clause alone, the WHERE of the first show.
 QString ReportDateClause(const QString &field, const QDate &from, const QDate &to);
 
 // The restrictions of an operator who is no administrator: own bills with

@@ -193,7 +193,7 @@ void BaseDataEditor::showEvent(QShowEvent *event)
 
 QTreeWidgetItem *BaseDataEditor::SelectedOwnerRow() const
 {
-    return OwnerList ? OwnerList->SelectedRow() : nullptr;
+    return OwnerList ? OwnerList->selectedRow() : nullptr;
 }
 
 QTreeWidgetItem *BaseDataEditor::AppendOwnerRow()
@@ -202,7 +202,7 @@ QTreeWidgetItem *BaseDataEditor::AppendOwnerRow()
         return nullptr;
     auto *row = new BaseDataRow(OwnerList);
     row->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
-    QTreeWidget *list = OwnerList->ListView1;
+    QTreeWidget *list = OwnerList->m_tree;
     list->addTopLevelItem(row);
     list->clearSelection();
     list->setCurrentItem(row);
@@ -266,11 +266,11 @@ void BaseDataEditor::NextClick()
 
 void BaseDataEditor::move(int step)
 {
-    if (!OwnerList || OwnerList->ListView1->topLevelItemCount() == 0)
+    if (!OwnerList || OwnerList->m_tree->topLevelItemCount() == 0)
         return;
     if (!AskSaveChanges())
         return;
-    QTreeWidget *list = OwnerList->ListView1;
+    QTreeWidget *list = OwnerList->m_tree;
     QTreeWidgetItem *shown = SelectedOwnerRow();
     int target;
     if (shown)

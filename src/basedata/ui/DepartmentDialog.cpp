@@ -41,9 +41,9 @@ bool DepartmentDialog::Changed() const
 
 static DepartmentValues rowValues(const QTreeWidgetItem *row)
 {
-    return DepartmentValues{ServerListView::SubItem(row, -1), ServerListView::SubItem(row, DepartmentCode),
-                            ServerListView::SubItem(row, DepartmentController), ServerListView::SubItem(row, DepartmentBillmark),
-                            ServerListView::SubItem(row, DepartmentRemark)};
+    return DepartmentValues{ServerListView::subItem(row, -1), ServerListView::subItem(row, DepartmentCode),
+                            ServerListView::subItem(row, DepartmentController), ServerListView::subItem(row, DepartmentBillmark),
+                            ServerListView::subItem(row, DepartmentRemark)};
 }
 
 void DepartmentDialog::ShowRecord(int mode)
@@ -62,7 +62,7 @@ void DepartmentDialog::ShowRecord(int mode)
             Edit4->setText(v.billmark);
             Edit3->setText(v.remark);
         }
-        DepartmentId = ServerListView::SubItem(OwnerItem, DepartmentKey).toInt();
+        DepartmentId = ServerListView::subItem(OwnerItem, DepartmentKey).toInt();
         LoadedRecord = v;
     }
     focusFirst();
@@ -70,12 +70,12 @@ void DepartmentDialog::ShowRecord(int mode)
 
 static void writeRow(QTreeWidgetItem *row, const DepartmentValues &v, int id)
 {
-    ServerListView::SetSubItem(row, -1, v.name);
-    ServerListView::SetSubItem(row, DepartmentCode, v.namecode);
-    ServerListView::SetSubItem(row, DepartmentController, v.controller);
-    ServerListView::SetSubItem(row, DepartmentBillmark, v.billmark);
-    ServerListView::SetSubItem(row, DepartmentRemark, v.remark);
-    ServerListView::SetSubItem(row, DepartmentKey, QString::number(id));
+    ServerListView::setSubItem(row, -1, v.name);
+    ServerListView::setSubItem(row, DepartmentCode, v.namecode);
+    ServerListView::setSubItem(row, DepartmentController, v.controller);
+    ServerListView::setSubItem(row, DepartmentBillmark, v.billmark);
+    ServerListView::setSubItem(row, DepartmentRemark, v.remark);
+    ServerListView::setSubItem(row, DepartmentKey, QString::number(id));
 }
 
 bool DepartmentDialog::Save(int mode)
@@ -86,7 +86,7 @@ bool DepartmentDialog::Save(int mode)
 
     if (mode == 1) {
         if (OwnerItem)
-            DepartmentId = ServerListView::SubItem(OwnerItem, DepartmentKey).toInt();
+            DepartmentId = ServerListView::subItem(OwnerItem, DepartmentKey).toInt();
         if (!Changed())
             return true;
         const WriteOutcome out = RunUpdate1(DepartmentUpdateRequest(DepartmentId, LoadedRecord, v));

@@ -31,20 +31,20 @@ DepartmentsWindow::DepartmentsWindow(QWidget *parent)
     ServerListOptions options;
     options.from = QStringLiteral("aa_department");
     options.order = QStringLiteral("name asc");
-    options.sortFlagStart = 1;
+    options.initialSortOrder = SortOrder::Reversed;
     options.hiddenColumns = 1;
     options.exportRight = QStringLiteral("0100410");
     options.exportRefusal =
         QStringLiteral("操作被阻止！\r\n原因：您没有此项权限！\r\n建议：请联系管理员在权限组->资料->部门目录中添加【导出】权限！");
     List = new ServerListView(options, this);
-    List->SetFixedColumns({{QStringLiteral("name"), QStringLiteral("部门"), 100, 0},
+    List->setFixedColumns({{QStringLiteral("name"), QStringLiteral("部门"), 100, 0},
                            {QStringLiteral("namecode"), QStringLiteral("助记码"), 80, 0},
                            {QStringLiteral("controller"), QStringLiteral("负责人"), 80, 0},
                            {QStringLiteral("billmark"), QStringLiteral("单据代号"), 80, 0},
                            {QStringLiteral("remark"), QStringLiteral("备注"), 125, 0}});
-    List->ListFields = QStringLiteral("*");
+    List->m_fields = QStringLiteral("*");
     List->decorateRow = [](QTreeWidgetItem *row, const rpc::DataSet &rows) {
-        ServerListView::SetSubItem(row, DepartmentKey, rows.text(QStringLiteral("departmentid")));
+        ServerListView::setSubItem(row, DepartmentKey, rows.text(QStringLiteral("departmentid")));
     };
     layout->addWidget(List, 1);
 
@@ -69,7 +69,7 @@ void DepartmentsWindow::showEvent(QShowEvent *event)
 
 bool DepartmentsWindow::LoadDepartmentList()
 {
-    return List->NewQuery(QString());
+    return List->runQuery(QString());
 }
 
 void DepartmentsWindow::openEditor(int mode)
@@ -93,37 +93,37 @@ void DepartmentsWindow::SpBtEditClick()
 {
     if (!allowed(QStringLiteral("0100404"), QStringLiteral("修改")))
         return;
-    if (List->SelectedRow())
+    if (List->selectedRow())
         openEditor(1);
 }
 
 void DepartmentsWindow::SpBtDeleteClick()
 {
-    QTreeWidgetItem *row = List->SelectedRow();
+    QTreeWidgetItem *row = List->selectedRow();
     if (!row)
         return;
     if (!allowed(QStringLiteral("0100405"), QStringLiteral("删除")) || !ask(QStringLiteral("是否确定删除数据？")))
         return;
-    const int id = ServerListView::SubItem(row, DepartmentKey).toInt();
+    const int id = ServerListView::subItem(row, DepartmentKey).toInt();
     if (deleted(RunDelete1(QStringLiteral("aa_department"), QStringLiteral("departmentid=") + QString::number(id)))) {
-        List->RemoveRow(row);
-        List->AfterRowsRemoved();
+        List->removeRow(row);
+        List->reselectAfterRemoval();
     }
 }
 
 void DepartmentsWindow::N4Click()
 {
-    if (List->ListView1->topLevelItemCount() == 0)
+    if (List->m_tree->topLevelItemCount() == 0)
         return;
     if (!allowed(QStringLiteral("0100405"), QStringLiteral("删除")) || !ask(QStringLiteral("是否确定删除所有数据？")))
         return;
     if (deleted(RunDelete1(QStringLiteral("aa_department"), QString()))) {
-        List->ListView1->clear();
-        List->AfterRowsRemoved();
+        List->m_tree->clear();
+        List->reselectAfterRemoval();
     }
 }
 
 void DepartmentsWindow::N8Click()
 {
-    List->ExportList();
+    List->exportToExcel();
 }

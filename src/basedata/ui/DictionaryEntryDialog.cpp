@@ -53,14 +53,14 @@ void DictionaryEntryDialog::ShowRecord(int mode)
 {
     OwnerItem = SelectedOwnerRow();
     if (mode == 1 && OwnerItem) {
-        Edit1->setText(ServerListView::SubItem(OwnerItem, -1));
-        Edit2->setText(ServerListView::SubItem(OwnerItem, BaseInfoCode));
-        CheckBox1->setChecked(ServerListView::SubItem(OwnerItem, BaseInfoFlag).toInt() != 0);
+        Edit1->setText(ServerListView::subItem(OwnerItem, -1));
+        Edit2->setText(ServerListView::subItem(OwnerItem, BaseInfoCode));
+        CheckBox1->setChecked(ServerListView::subItem(OwnerItem, BaseInfoFlag).toInt() != 0);
     }
     if (mode != 0 && OwnerItem) {
-        RecordId = ServerListView::SubItem(OwnerItem, BaseInfoKey).toInt();
-        LoadedRecord = BaseInfoValues{ServerListView::SubItem(OwnerItem, -1), ServerListView::SubItem(OwnerItem, BaseInfoCode),
-                                      ServerListView::SubItem(OwnerItem, BaseInfoFlag).toInt() != 0};
+        RecordId = ServerListView::subItem(OwnerItem, BaseInfoKey).toInt();
+        LoadedRecord = BaseInfoValues{ServerListView::subItem(OwnerItem, -1), ServerListView::subItem(OwnerItem, BaseInfoCode),
+                                      ServerListView::subItem(OwnerItem, BaseInfoFlag).toInt() != 0};
     }
     if (mode == 0) {
         Edit1->clear();
@@ -73,12 +73,12 @@ void DictionaryEntryDialog::ShowRecord(int mode)
 
 static void writeRow(QTreeWidgetItem *row, const BaseInfoValues &v, int id)
 {
-    ServerListView::SetSubItem(row, -1, v.name);
-    ServerListView::SetSubItem(row, BaseInfoCode, v.code);
-    ServerListView::SetSubItem(row, BaseInfoTick, v.defaultFlag ? QStringLiteral("√") : QString());
-    ServerListView::SetSubItem(row, BaseInfoFlag, FlagText(v.defaultFlag));
-    ServerListView::SetSubItem(row, BaseInfoMark, QStringLiteral("-99"));
-    ServerListView::SetSubItem(row, BaseInfoKey, QString::number(id));
+    ServerListView::setSubItem(row, -1, v.name);
+    ServerListView::setSubItem(row, BaseInfoCode, v.code);
+    ServerListView::setSubItem(row, BaseInfoTick, v.defaultFlag ? QStringLiteral("√") : QString());
+    ServerListView::setSubItem(row, BaseInfoFlag, FlagText(v.defaultFlag));
+    ServerListView::setSubItem(row, BaseInfoMark, QStringLiteral("-99"));
+    ServerListView::setSubItem(row, BaseInfoKey, QString::number(id));
 }
 
 bool DictionaryEntryDialog::Save(int mode)
@@ -90,7 +90,7 @@ bool DictionaryEntryDialog::Save(int mode)
     if (mode == 1) {
         // The row may have changed under the editor since it was shown.
         if (QTreeWidgetItem *row = OwnerItem)
-            RecordId = ServerListView::SubItem(row, BaseInfoKey).toInt();
+            RecordId = ServerListView::subItem(row, BaseInfoKey).toInt();
         if (!Changed())
             return true;
         const WriteOutcome out = RunUpdate1(BaseInfoUpdateRequest(List, RecordId, LoadedRecord, v));

@@ -67,21 +67,21 @@ void DictionaryWindow::newList()
     ServerListOptions options;
     options.from = List.table;
     options.order = QStringLiteral("name asc");
-    options.sortFlagStart = 1;
+    options.initialSortOrder = SortOrder::Reversed;
     options.hiddenColumns = 3;
     options.exportRight = QStringLiteral("0100110");
     options.exportRefusal = BaseDataRefusal(kModule, QStringLiteral("导出"));
     auto *list = new ServerListView(options, this);
-    list->SetFixedColumns({{NameColumn, QStringLiteral("名称"), 100, 0},
+    list->setFixedColumns({{NameColumn, QStringLiteral("名称"), 100, 0},
                            {QStringLiteral("namecode"), QStringLiteral("助记码"), 90, 0},
                            {QStringLiteral("defaultflag"), QStringLiteral("默认标志"), 65, 0}});
-    list->ListFields = QStringLiteral("*");
+    list->m_fields = QStringLiteral("*");
     list->decorateRow = [this](QTreeWidgetItem *row, const rpc::DataSet &rows) {
         const bool flag = rows.field(QStringLiteral("defaultflag")).toInt() != 0;
-        ServerListView::SetSubItem(row, BaseInfoTick, flag ? QStringLiteral("√") : QString());
-        ServerListView::SetSubItem(row, BaseInfoFlag, FlagText(flag));
-        ServerListView::SetSubItem(row, BaseInfoMark, QStringLiteral("-99"));
-        ServerListView::SetSubItem(row, BaseInfoKey, rows.text(List.key));
+        ServerListView::setSubItem(row, BaseInfoTick, flag ? QStringLiteral("√") : QString());
+        ServerListView::setSubItem(row, BaseInfoFlag, FlagText(flag));
+        ServerListView::setSubItem(row, BaseInfoMark, QStringLiteral("-99"));
+        ServerListView::setSubItem(row, BaseInfoKey, rows.text(List.key));
     };
     attachList(list, [this] { SpBtEditClick(); });
     if (m_list) {
@@ -128,7 +128,7 @@ void DictionaryWindow::nodeClicked(QTreeWidgetItem *node)
 
 bool DictionaryWindow::LoadBaseInfoList()
 {
-    return m_list->NewQuery(WhereText);
+    return m_list->runQuery(WhereText);
 }
 
 void DictionaryWindow::openEditor(int mode)
@@ -154,37 +154,37 @@ void DictionaryWindow::SpBtEditClick()
 {
     if (!allowed(QStringLiteral("0100104"), QStringLiteral("修改")))
         return;
-    if (m_list->SelectedRow())
+    if (m_list->selectedRow())
         openEditor(1);
 }
 
 void DictionaryWindow::SpBtDeleteClick()
 {
-    QTreeWidgetItem *row = m_list->SelectedRow();
+    QTreeWidgetItem *row = m_list->selectedRow();
     if (!row)
         return;
     if (!allowed(QStringLiteral("0100105"), QStringLiteral("删除")) || !ask(QStringLiteral("是否确定删除数据？")))
         return;
-    const int id = ServerListView::SubItem(row, BaseInfoKey).toInt();
+    const int id = ServerListView::subItem(row, BaseInfoKey).toInt();
     if (deleted(RunDelete1(List.table, List.key + QLatin1Char('=') + QString::number(id)))) {
-        m_list->RemoveRow(row);
-        m_list->AfterRowsRemoved();
+        m_list->removeRow(row);
+        m_list->reselectAfterRemoval();
     }
 }
 
 void DictionaryWindow::N4Click()
 {
-    if (m_list->ListView1->topLevelItemCount() == 0)
+    if (m_list->m_tree->topLevelItemCount() == 0)
         return;
     if (!allowed(QStringLiteral("0100105"), QStringLiteral("删除")) || !ask(QStringLiteral("是否确定删除所有数据？")))
         return;
     if (deleted(RunDelete1(List.table, QString()))) {
-        m_list->ListView1->clear();
-        m_list->AfterRowsRemoved();
+        m_list->m_tree->clear();
+        m_list->reselectAfterRemoval();
     }
 }
 
 void DictionaryWindow::N8Click()
 {
-    m_list->ExportList();
+    m_list->exportToExcel();
 }

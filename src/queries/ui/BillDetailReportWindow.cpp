@@ -83,8 +83,8 @@ BillDetailReportWindow::BillDetailReportWindow(QWidget *parent) : MdiChildForm(C
     connect(SpeedButton5, &QToolButton::clicked, this, [this] { SetFeeItemsTicked(false); });
     connect(SpeedButton2, &QToolButton::clicked, this, &BillDetailReportWindow::Export);
     connect(SpBtClose, &QToolButton::clicked, this, &QWidget::close);
-    connect(List->RefreshAction, &QAction::triggered, this, &BillDetailReportWindow::Refresh);
-    connect(List->GridConfigAction, &QAction::triggered, this, &BillDetailReportWindow::ConfigureColumns);
+    connect(List->m_refreshAction, &QAction::triggered, this, &BillDetailReportWindow::Refresh);
+    connect(List->m_configureColumnsAction, &QAction::triggered, this, &BillDetailReportWindow::configureColumns);
     auto *escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
     escape->setContext(Qt::WidgetWithChildrenShortcut);
     connect(escape, &QShortcut::activated, this, &QWidget::close);
@@ -103,7 +103,7 @@ void BillDetailReportWindow::showEvent(QShowEvent *event)
     const QDate today = QDate::currentDate();
     Panel1->SetDefaultDates(today);
     SetFeeItemsTicked(true);
-    WhereText = ReportDateClause(QStringLiteral("b.billdate"), QDate(today.year(), today.month(), 1), today);
+    m_where = ReportDateClause(QStringLiteral("b.billdate"), QDate(today.year(), today.month(), 1), today);
     LoadDetailList();
 }
 
@@ -130,13 +130,13 @@ void BillDetailReportWindow::SetFeeItemsTicked(bool ticked)
         CheckListBox1->item(i)->setCheckState(ticked ? Qt::Checked : Qt::Unchecked);
 }
 
-void BillDetailReportWindow::InitDetailColumns() { List->InitColumns(gridname::BillDetail); }
+void BillDetailReportWindow::InitDetailColumns() { List->readColumns(gridname::BillDetail); }
 
 void BillDetailReportWindow::QueryDetailData()
 {
     const SessionState &s = Session();
     const QString b = QStringLiteral("b");
-    QString where = WhereText;
+    QString where = m_where;
     where += ReportRestrictions(b, s.OperatorRole, s.OperatorRights, s.OperatorName, s.OperatorDepartment);
     where += ReportStateClause(b, Panel1->CheckBox_ZF->isChecked());
     FeeFilter = ReportFeeFilter(TickedFeeItems());
@@ -153,7 +153,7 @@ void BillDetailReportWindow::LoadDetailList()
 
 void BillDetailReportWindow::Query()
 {
-    WhereText = ReportConditionsWhere(Panel1->conditions(), QStringLiteral("b"));
+    m_where = ReportConditionsWhere(Panel1->conditions(), QStringLiteral("b"));
     LoadDetailList();
 }
 
@@ -162,10 +162,10 @@ void BillDetailReportWindow::Refresh() { LoadDetailList(); }
 void BillDetailReportWindow::Export()
 {
     reportwindow::ExportList(kRightBillDetailExport, Caption(), [this](const QString &t) { tell(t); }, exportList,
-                             List->ListView1);
+                             List->m_tree);
 }
 
-void BillDetailReportWindow::ConfigureColumns()
+void BillDetailReportWindow::configureColumns()
 {
     if (reportwindow::ConfigureGrid(this, gridname::BillDetail, Caption(), [this](const QString &t) { tell(t); },
                                     runGridConfig)) {

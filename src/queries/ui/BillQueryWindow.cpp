@@ -42,7 +42,7 @@ ServerListOptions BillListOptions()
     options.checkBoxes = true;
     options.multiSelect = true;
     options.statusPanels = 5;
-    options.sortFlagStart = 0;
+    options.initialSortOrder = SortOrder::Plain;
     options.gridName = gridname::BillQuery;
     options.gridTitle = QStringLiteral("单据查询");
     options.from = kBillView;
@@ -139,7 +139,7 @@ BillQueryWindow::BillQueryWindow(QWidget *parent) : MdiChildForm(Caption(), pare
     N13 = action(QStringLiteral("批量短信"), [this] { BatchSms(); });
     N6 = action(QStringLiteral("修改单据"), [this] { ModifyBill(); });
     N7 = action(QStringLiteral("操作日志"), [this] { OperationLog(); });
-    List->BuildPopup({separator(), N16, N17, separator(), N18, N19, separator(), N5, N13, separator(), N6, N7});
+    List->buildPopup({separator(), N16, N17, separator(), N18, N19, separator(), N5, N13, separator(), N6, N7});
     AutoResfreshPop1 = List->popup();
 
     List->info = [this](const QString &text) { tell(text); };
@@ -150,7 +150,7 @@ BillQueryWindow::BillQueryWindow(QWidget *parent) : MdiChildForm(Caption(), pare
     List->decorateRow = [this](QTreeWidgetItem *row, const rpc::DataSet &rows) { decorate(row, rows); };
     List->rowSelected = [this](QTreeWidgetItem *row) { SelectedSaleId = Hidden(row, HiddenSaleId).toInt(); };
     List->loaded = [this] {
-        if (List->ListView1->topLevelItemCount() == 0)
+        if (List->m_tree->topLevelItemCount() == 0)
             SelectedSaleId = 0;
     };
 
@@ -161,7 +161,7 @@ BillQueryWindow::BillQueryWindow(QWidget *parent) : MdiChildForm(Caption(), pare
     connect(SpeedButton2, &QToolButton::clicked, this, &QWidget::close);
     connect(ComboBox2, &QComboBox::currentIndexChanged, this, &BillQueryWindow::scopeChanged);
     connect(ComboBox1, &QComboBox::currentIndexChanged, this, &BillQueryWindow::fieldChanged);
-    connect(List->ListView1, &QTreeWidget::itemDoubleClicked, this, [this] { ModifyBill(); });
+    connect(List->m_tree, &QTreeWidget::itemDoubleClicked, this, [this] { ModifyBill(); });
     connect(BitBtn2, &QPushButton::clicked, this, &BillQueryWindow::CopyBill);
     connect(BitBtn3, &QPushButton::clicked, this, &BillQueryWindow::DeleteBills);
     connect(BitBtn1, &QPushButton::clicked, this, &BillQueryWindow::ShowPrintStyles);
@@ -182,8 +182,8 @@ void BillQueryWindow::showEvent(QShowEvent *event)
     if (m_shown)
         return;
     m_shown = true;
-    List->WhereText = TodayBillsWhere();
-    List->paging.newQuery();
+    List->m_where = TodayBillsWhere();
+    List->m_paging.newQuery();
     LoadBillList();
     {
         const QSignalBlocker scope(ComboBox2);
@@ -239,7 +239,7 @@ int BillQueryWindow::hiddenBase() const { return List->columnCount() - 1; }
 
 QString BillQueryWindow::Hidden(const QTreeWidgetItem *row, HiddenBillColumn column) const
 {
-    return ServerListView::SubItem(row, hiddenBase() + column);
+    return ServerListView::subItem(row, hiddenBase() + column);
 }
 
 int BillQueryWindow::RowImage(const QTreeWidgetItem *row)
@@ -259,7 +259,7 @@ void BillQueryWindow::decorate(QTreeWidgetItem *row, const rpc::DataSet &rows) c
 {
     const QStringList hidden = HiddenBillValues(rows);
     for (int i = 0; i < HiddenBillColumnCount; ++i)
-        ServerListView::SetSubItem(row, hiddenBase() + i, hidden[i]);
+        ServerListView::setSubItem(row, hiddenBase() + i, hidden[i]);
     const int state = hidden[HiddenBillState].toInt();
     setImage(row, BillStateImage(state, hidden[HiddenPrintQty].toInt()));
     // Pending bills in red, voided ones in blue.
@@ -268,43 +268,43 @@ void BillQueryWindow::decorate(QTreeWidgetItem *row, const rpc::DataSet &rows) c
         row->setForeground(c, colour.isValid() ? QBrush(colour) : QBrush());
 }
 
-bool BillQueryWindow::InitBillColumns() { return List->InitColumns(); }
+bool BillQueryWindow::InitBillColumns() { return List->readColumns(); }
 
-bool BillQueryWindow::LoadBillList() { return List->Load(); }
+bool BillQueryWindow::LoadBillList() { return List->load(); }
 
 void BillQueryWindow::RefreshBillRows(bool all)
 {
     QList<QTreeWidgetItem *> rows;
-    if (all && List->CheckedCount > 0)
-        rows = List->ActingRows();
-    else if (QTreeWidgetItem *row = List->SelectedRow())
+    if (all && List->m_checkedCount > 0)
+        rows = List->actingRows();
+    else if (QTreeWidgetItem *row = List->selectedRow())
         rows << row;
-    List->ListView1->setUpdatesEnabled(false);
+    List->m_tree->setUpdatesEnabled(false);
     for (QTreeWidgetItem *row : rows) {
         const int saleId = Hidden(row, HiddenSaleId).toInt();
-        if (!FetchDataSet(0, kBillView, List->ListFields, kBillOrder, 1, QStringLiteral(" saleid=%1").arg(saleId)))
+        if (!FetchDataSet(0, kBillView, List->m_fields, kBillOrder, 1, QStringLiteral(" saleid=%1").arg(saleId)))
             continue;
         const rpc::DataSet &read = Session().LastDataSet;
         if (read.recordCount() == 0)
             continue;
         const QString zero = Hidden(row, HiddenZero);
-        List->FillColumns(row, read);
+        List->fillColumns(row, read);
         decorate(row, read);
-        ServerListView::SetSubItem(row, hiddenBase() + HiddenZero, zero);
+        ServerListView::setSubItem(row, hiddenBase() + HiddenZero, zero);
     }
-    List->ListView1->setUpdatesEnabled(true);
+    List->m_tree->setUpdatesEnabled(true);
 }
 
 void BillQueryWindow::scopeChanged()
 {
-    List->NewQuery(QueryScopeClause(ComboBox2->currentIndex(), false));
+    List->runQuery(QueryScopeClause(ComboBox2->currentIndex(), false));
     ComboBox1->setFocus();
 }
 
 void BillQueryWindow::fieldChanged()
 {
     if (ComboBox1->currentIndex() == kQueryFieldShowAll)
-        List->NewQuery(QueryScopeClause(ComboBox2->currentIndex(), false));
+        List->runQuery(QueryScopeClause(ComboBox2->currentIndex(), false));
     Edit1->setFocus();
 }
 
@@ -318,7 +318,7 @@ void BillQueryWindow::QuickQuery()
     }
     if (q.kind == ::QuickQuery::Nothing)
         return;
-    List->NewQuery(q.where);
+    List->runQuery(q.where);
     Edit1->setFocus();
     Edit1->end(false);
 }
@@ -334,7 +334,7 @@ void BillQueryWindow::AdvancedQuery()
         where = dialog.ResultWhere;
     }
     if (!where.isEmpty())
-        List->NewQuery(where);
+        List->runQuery(where);
 }
 
 void BillQueryWindow::DeleteBills()
@@ -344,7 +344,7 @@ void BillQueryWindow::DeleteBills()
         tell(BillActionRefusal(action.name));
         return;
     }
-    QList<QTreeWidgetItem *> rows = List->ActingRows();
+    QList<QTreeWidgetItem *> rows = List->actingRows();
     if (rows.isEmpty() || !ask(action.question))
         return;
     QString lines;
@@ -357,7 +357,7 @@ void BillQueryWindow::DeleteBills()
             try {
                 const QString reply = SendBillStateChange(action, Hidden(row, HiddenSaleId).toInt());
                 if (reply.isEmpty())
-                    List->RemoveRow(row);
+                    List->removeRow(row);
                 else
                     lines += RefusalLine(billCode, reply);
             } catch (...) {
@@ -365,7 +365,7 @@ void BillQueryWindow::DeleteBills()
             }
             progress.step();
         }
-        List->AfterRowsRemoved();
+        List->reselectAfterRemoval();
     }
     failures(lines);
 }
@@ -376,7 +376,7 @@ void BillQueryWindow::ChangeBillState(const BillStateOp &action)
         tell(BillActionRefusal(action.name));
         return;
     }
-    const QList<QTreeWidgetItem *> rows = List->ActingRows();
+    const QList<QTreeWidgetItem *> rows = List->actingRows();
     if (rows.isEmpty() || !ask(action.question))
         return;
     QString lines;
@@ -400,7 +400,7 @@ void BillQueryWindow::ChangeBillState(const BillStateOp &action)
 
 void BillQueryWindow::ModifyBill()
 {
-    QTreeWidgetItem *row = List->SelectedRow();
+    QTreeWidgetItem *row = List->selectedRow();
     if (!row)
         return;
     if (!HasRight(kRightBillModify)) {
@@ -434,7 +434,7 @@ void BillQueryWindow::ModifyBill()
 
 void BillQueryWindow::CopyBill()
 {
-    if (!List->SelectedRow())
+    if (!List->selectedRow())
         return;
     Session().CopySaleId = SelectedSaleId;
     if (openBillEntryCopy) {
@@ -473,7 +473,7 @@ void BillQueryWindow::PrintBills(int styleRecId)
         tell(BillActionRefusal(QStringLiteral("打印")));
         return;
     }
-    const QList<QTreeWidgetItem *> rows = List->ActingRows();
+    const QList<QTreeWidgetItem *> rows = List->actingRows();
     if (rows.isEmpty())
         return;
     StylePrinter printer;
@@ -508,7 +508,7 @@ void BillQueryWindow::PrintBills(int styleRecId)
 
 void BillQueryWindow::SingleSms()
 {
-    if (!List->SelectedRow())
+    if (!List->selectedRow())
         return;
     if (!HasRight(kRightBillSms)) {
         tell(BillActionRefusal(QStringLiteral("新增")));
@@ -519,7 +519,7 @@ void BillQueryWindow::SingleSms()
 
 void BillQueryWindow::BatchSms()
 {
-    if (List->ListView1->topLevelItemCount() == 0 || List->ActingRows().isEmpty())
+    if (List->m_tree->topLevelItemCount() == 0 || List->actingRows().isEmpty())
         return;
     if (!HasRight(kRightBillSms)) {
         tell(BillActionRefusal(QStringLiteral("新增")));
@@ -530,7 +530,7 @@ void BillQueryWindow::BatchSms()
 
 void BillQueryWindow::OperationLog()
 {
-    if (!List->SelectedRow())
+    if (!List->selectedRow())
         return;
     if (openOperationLog)
         openOperationLog(SelectedSaleId);

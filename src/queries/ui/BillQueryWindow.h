@@ -60,7 +60,7 @@ public:
 
     // The columns of grid 单据查询主表 and the fields read with them.
     bool InitBillColumns();
-    // Loads the current page for WhereText.
+    // Loads the current page for m_where.
     bool LoadBillList();
     // Reads the checked rows (all) or the selected row again and rewrites
     // them in place; a row whose bill is gone stays as it was.

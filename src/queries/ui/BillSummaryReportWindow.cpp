@@ -67,8 +67,8 @@ BillSummaryReportWindow::BillSummaryReportWindow(QWidget *parent) : MdiChildForm
     connect(SpeedButton27, &QToolButton::clicked, this, [this] { Panel1->SetAllCheckBoxes(false); });
     connect(SpeedButton2, &QToolButton::clicked, this, &BillSummaryReportWindow::Export);
     connect(SpBtClose, &QToolButton::clicked, this, &QWidget::close);
-    connect(List->RefreshAction, &QAction::triggered, this, &BillSummaryReportWindow::Refresh);
-    connect(List->GridConfigAction, &QAction::triggered, this, &BillSummaryReportWindow::ConfigureColumns);
+    connect(List->m_refreshAction, &QAction::triggered, this, &BillSummaryReportWindow::Refresh);
+    connect(List->m_configureColumnsAction, &QAction::triggered, this, &BillSummaryReportWindow::configureColumns);
     auto *escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
     escape->setContext(Qt::WidgetWithChildrenShortcut);
     connect(escape, &QShortcut::activated, this, &QWidget::close);
@@ -94,7 +94,7 @@ void BillSummaryReportWindow::showEvent(QShowEvent *event)
     m_shown = true;
     const QDate today = QDate::currentDate();
     Panel1->SetDefaultDates(today);
-    WhereText = ReportDateClause(QStringLiteral("a.billdate"), QDate(today.year(), today.month(), 1), today);
+    m_where = ReportDateClause(QStringLiteral("a.billdate"), QDate(today.year(), today.month(), 1), today);
     LoadTotalList();
 }
 
@@ -106,13 +106,13 @@ void BillSummaryReportWindow::tell(const QString &text)
         ShowInfo(text);
 }
 
-void BillSummaryReportWindow::InitTotalColumns() { List->InitColumns(gridname::BillSummary(ReportKind())); }
+void BillSummaryReportWindow::InitTotalColumns() { List->readColumns(gridname::BillSummary(ReportKind())); }
 
 void BillSummaryReportWindow::QueryTotalData()
 {
     const SessionState &s = Session();
     const QString a = QStringLiteral("a");
-    QString where = WhereText;
+    QString where = m_where;
     where += ReportRestrictions(a, s.OperatorRole, s.OperatorRights, s.OperatorName, s.OperatorDepartment);
     where += ReportStateClause(a, Panel1->CheckBox_ZF->isChecked());
     InitTotalColumns();
@@ -127,7 +127,7 @@ void BillSummaryReportWindow::LoadTotalList()
 
 void BillSummaryReportWindow::Query()
 {
-    WhereText = ReportConditionsWhere(Panel1->conditions(), QStringLiteral("a"));
+    m_where = ReportConditionsWhere(Panel1->conditions(), QStringLiteral("a"));
     LoadTotalList();
 }
 
@@ -136,10 +136,10 @@ void BillSummaryReportWindow::Refresh() { LoadTotalList(); }
 void BillSummaryReportWindow::Export()
 {
     reportwindow::ExportList(kRightBillSummaryExport, Caption(), [this](const QString &t) { tell(t); }, exportList,
-                             List->ListView1);
+                             List->m_tree);
 }
 
-void BillSummaryReportWindow::ConfigureColumns()
+void BillSummaryReportWindow::configureColumns()
 {
     if (reportwindow::ConfigureGrid(this, gridname::BillSummary(ReportKind()), Caption(),
                                     [this](const QString &t) { tell(t); }, runGridConfig)) {

@@ -33,7 +33,7 @@ public:
     QToolButton *SpeedButton2 = nullptr;    // 导出
     QToolButton *SpBtClose = nullptr;       // 退出
 
-    QString WhereText;
+    QString m_where;
 
     int ReportKind() const;
     void SetReportKind(int kind);
@@ -44,7 +44,7 @@ public:
     void Query();          // 查询
     void Refresh();        // 刷新
     void Export();         // 导出
-    void ConfigureColumns();   // 表格列配置
+    void configureColumns();   // 表格列配置
 
     // The boxes and the column dialog; tests replace them.
     std::function<void(const QString &)> info;

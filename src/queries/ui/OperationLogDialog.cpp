@@ -34,15 +34,15 @@ OperationLogDialog::OperationLogDialog(QWidget *parent) : QDialog(parent)
     options.from = QStringLiteral("xt_log");
     options.baseFields = QStringLiteral("*");
     options.order = QStringLiteral("logid asc");
-    options.sortFlagStart = 1;
+    options.initialSortOrder = SortOrder::Reversed;
     List = new ServerListView(options, this);
-    List->SetFixedColumns({{QStringLiteral("opname"), QStringLiteral("操作员"), 110, 0},
+    List->setFixedColumns({{QStringLiteral("opname"), QStringLiteral("操作员"), 110, 0},
                            {QStringLiteral("opdate"), QStringLiteral("操作时间"), 135, 0},
                            {QStringLiteral("opcontent"), QStringLiteral("操作事件"), 155, 0}});
     layout->addWidget(List, 1);
 
     // Every operator may export the lines he sees.
-    connect(ExportButton, &QToolButton::clicked, List, &ServerListView::ExportList);
+    connect(ExportButton, &QToolButton::clicked, List, &ServerListView::exportToExcel);
     connect(ExitButton, &QToolButton::clicked, this, &QDialog::reject);
 }
 
@@ -57,8 +57,8 @@ void OperationLogDialog::showEvent(QShowEvent *event)
 
 void OperationLogDialog::LoadOperatorLog()
 {
-    List->WhereText = QStringLiteral("billid=%1 and logflag=%2").arg(LogBillId).arg(LogFlag);
-    List->Load();
+    List->m_where = QStringLiteral("billid=%1 and logflag=%2").arg(LogBillId).arg(LogFlag);
+    List->load();
 }
 
 void ShowOperatorLog(int id, int kind)

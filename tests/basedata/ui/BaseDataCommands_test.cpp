@@ -54,9 +54,9 @@ protected:
             title = shown->windowTitle();
             owner = shown->parentWidget();
             if (auto *dictionary = qobject_cast<DictionaryWindow *>(shown))
-                rows = dictionary->ListView()->ListView1->topLevelItemCount();
+                rows = dictionary->ListView()->m_tree->topLevelItemCount();
             else if (auto *departments = qobject_cast<DepartmentsWindow *>(shown))
-                rows = departments->List->ListView1->topLevelItemCount();
+                rows = departments->List->m_tree->topLevelItemCount();
             else if (auto *tree = qobject_cast<CustomerCategoriesWindow *>(shown))
                 rows = tree->TreeView1->topLevelItemCount();
             shown->close();

@@ -17,7 +17,7 @@ namespace {
 class BaseInfoWindow : public BaseDataListTest<DictionaryWindow, DictionaryEntryDialog>
 {
 protected:
-    QTreeWidget *tree() const override { return window->ListView()->ListView1; }
+    QTreeWidget *tree() const override { return window->ListView()->m_tree; }
     // The rows of a table on the server: name -> namecode|1 or 0 (the flag).
     QMap<QString, QString> serverRows(const QString &table)
     {
@@ -188,7 +188,7 @@ TEST_F(BaseInfoWindow, AsksBeforeChangesAreLost)
         saveAnswer = QMessageBox::Yes;
         e.reject();
         EXPECT_TRUE(e.isVisible());
-        e.Edit1->setText(ServerListView::SubItem(e.OwnerItem, -1));
+        e.Edit1->setText(ServerListView::subItem(e.OwnerItem, -1));
         e.Edit2->setText("ZZ");
         e.reject();
         EXPECT_FALSE(e.isVisible());

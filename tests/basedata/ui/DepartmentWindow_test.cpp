@@ -15,7 +15,7 @@ namespace {
 class DepartmentWindow : public BaseDataListTest<DepartmentsWindow, DepartmentDialog>
 {
 protected:
-    QTreeWidget *tree() const override { return window->List->ListView1; }
+    QTreeWidget *tree() const override { return window->List->m_tree; }
     // name -> namecode|controller|billmark|remark of every department on the server.
     QMap<QString, QString> serverRows()
     {

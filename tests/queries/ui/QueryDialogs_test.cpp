@@ -198,7 +198,7 @@ TEST_F(QueryDialogs, PrintingOffersTheStylesAndPrintsTheActingBills)
     window.printCombined = [&](const QVector<int> &ids, int) { return combined << ids, true; };
     window.sendBillSms = [&](int saleId) { sms << saleId; };
     window.show();
-    ASSERT_EQ(window.List->ListView1->topLevelItemCount(), 5);
+    ASSERT_EQ(window.List->m_tree->topLevelItemCount(), 5);
 
     // The menu of the type-0 print styles.
     const localdb::LocalRows styles =
@@ -215,14 +215,14 @@ TEST_F(QueryDialogs, PrintingOffersTheStylesAndPrintsTheActingBills)
     // Checked bills one by one, with the SMS after printing.
     Session().PrintFixed = false;
     Session().SmsSendType = 2;
-    window.List->SelectAll();
+    window.List->checkAll();
     items[0]->trigger();
     EXPECT_EQ(printed, (QList<int>{5, 4, 3, 2, 1}));
     EXPECT_EQ(sms, printed);
-    QTreeWidgetItem *audited = window.List->ListView1->topLevelItem(3);
+    QTreeWidgetItem *audited = window.List->m_tree->topLevelItem(3);
     ASSERT_EQ(window.Hidden(audited, HiddenSaleId), "2");
     EXPECT_EQ(BillQueryWindow::RowImage(audited), 1);
-    EXPECT_EQ(BillQueryWindow::RowImage(window.List->ListView1->topLevelItem(0)), 0);
+    EXPECT_EQ(BillQueryWindow::RowImage(window.List->m_tree->topLevelItem(0)), 0);
 
     // One combined job with printfixed.
     Session().PrintFixed = true;
@@ -254,7 +254,7 @@ TEST_F(QueryDialogs, TheOperationLogListsABillsLinesOldestFirst)
     log.LogFlag = 1;
     log.show();
     EXPECT_EQ(log.windowTitle(), "操作日志");
-    QTreeWidget *tree = log.List->ListView1;
+    QTreeWidget *tree = log.List->m_tree;
     ASSERT_GE(tree->topLevelItemCount(), 2);
     EXPECT_EQ(tree->headerItem()->text(1), "操作时间");
     EXPECT_EQ(tree->topLevelItem(0)->text(2), "新增单据");
@@ -262,7 +262,7 @@ TEST_F(QueryDialogs, TheOperationLogListsABillsLinesOldestFirst)
     const QString first = tree->topLevelItem(0)->text(1);
     EXPECT_EQ(first.size(), 19) << first.toStdString();   // yyyy-mm-dd hh:mm:ss
     // The first click on 操作时间 puts the latest line on top.
-    log.List->ColumnClick(1);
+    log.List->sortByColumn(1);
     EXPECT_GT(tree->topLevelItem(0)->text(1), first);
     // 导出 needs no right.
     log.ExportButton->click();
@@ -273,14 +273,14 @@ TEST_F(QueryDialogs, TheOperationLogListsABillsLinesOldestFirst)
     none.LogBillId = 999999;
     none.LogFlag = 1;
     none.show();
-    EXPECT_EQ(none.List->ListView1->topLevelItemCount(), 0);
+    EXPECT_EQ(none.List->m_tree->topLevelItemCount(), 0);
 
     // The bill query opens it for the selected bill.
     BillQueryWindow window;
     QList<int> opened;
     window.openOperationLog = [&](int saleId) { opened << saleId; };
     window.show();
-    window.List->NewQuery("saleid=1");
+    window.List->runQuery("saleid=1");
     window.N7->trigger();
     EXPECT_EQ(opened, QList<int>{1});
 }
@@ -311,7 +311,7 @@ TEST_F(QueryDialogs, TheMenuCommandOpensOneBillQueryWithItsTabAndPopup)
         texts << (a->isSeparator() ? QStringLiteral("-") : a->text());
     EXPECT_EQ(texts, (QStringList{"刷新", "全选", "全清", "反选", "-", "审核", "反审核", "-", "作废", "反作废", "-", "单条短信",
                                   "批量短信", "-", "修改单据", "操作日志", "-", "导出Excel", "-", "表格列配置"}));
-    EXPECT_EQ(window->List->RefreshAction->shortcut(), QKeySequence(Qt::Key_F5));
+    EXPECT_EQ(window->List->m_refreshAction->shortcut(), QKeySequence(Qt::Key_F5));
 
     // Without the browse right the command refuses.
     main.CloseAllChildren();
