@@ -68,21 +68,21 @@ protected:
         window->show();
     }
 
-    ServerListView *list() const { return window->List; }
-    QTreeWidget *tree() const { return window->List->m_tree; }
+    ServerListView *list() const { return window->m_list; }
+    QTreeWidget *tree() const { return window->m_list->m_tree; }
     QTreeWidgetItem *row(int i) const { return tree()->topLevelItem(i); }
 
     QList<int> saleIds() const
     {
         QList<int> ids;
         for (int i = 0; i < tree()->topLevelItemCount(); ++i)
-            ids << window->Hidden(row(i), HiddenSaleId).toInt();
+            ids << window->hiddenValue(row(i), HiddenSaleId).toInt();
         return ids;
     }
     QTreeWidgetItem *rowOf(int saleId) const
     {
         for (int i = 0; i < tree()->topLevelItemCount(); ++i)
-            if (window->Hidden(row(i), HiddenSaleId).toInt() == saleId)
+            if (window->hiddenValue(row(i), HiddenSaleId).toInt() == saleId)
                 return row(i);
         return nullptr;
     }
@@ -109,7 +109,7 @@ protected:
     }
     void showAll()
     {
-        window->ComboBox2->setCurrentIndex(5);   // 全部业务 ...
+        window->m_scopeBox->setCurrentIndex(5);   // 全部业务 ...
         list()->runQuery(QueryScopeClause(0, false));   // ... but only today's bills
         list()->showAllRows();
     }
@@ -144,10 +144,10 @@ TEST_F(BillQueryWindowTest, TodaysBillsNewestFirstPageByPage)
     EXPECT_EQ(window->windowTitle(), "单据查询");
     EXPECT_EQ(list()->m_where, TodayBillsWhere());
     EXPECT_EQ(saleIds(), (QList<int>{7, 6, 5}));
-    EXPECT_EQ(window->SelectedSaleId, 7);
+    EXPECT_EQ(window->m_selectedSaleId, 7);
     EXPECT_EQ(panels(), (QStringList{"总记录：7", "总页数：3", "当前页：1", "当前行：1", "已勾选：0"}));
     EXPECT_EQ(buttons(), "00111");
-    EXPECT_EQ(window->ComboBox1->count(), 15);
+    EXPECT_EQ(window->m_fieldBox->count(), 15);
 
     list()->m_pageButtons[PageNext]->click();
     EXPECT_EQ(saleIds(), (QList<int>{4, 3, 2}));
@@ -172,22 +172,22 @@ TEST_F(BillQueryWindowTest, TodaysBillsNewestFirstPageByPage)
     EXPECT_EQ(buttons(), "00000");
     tree()->setCurrentItem(row(5));
     EXPECT_EQ(panels(), (QStringList{"总记录：7", "总页数：3", "当前页：1", "当前行：6", "已勾选：0"}));
-    EXPECT_EQ(window->SelectedSaleId, 2);
+    EXPECT_EQ(window->m_selectedSaleId, 2);
     // 刷新 keeps the mode; only a new query leaves it.
     list()->m_refreshAction->trigger();
     EXPECT_EQ(tree()->topLevelItemCount(), 7);
     EXPECT_EQ(buttons(), "00000");
-    window->ComboBox2->setCurrentIndex(2);   // 待审核业务, every day
+    window->m_scopeBox->setCurrentIndex(2);   // 待审核业务, every day
     EXPECT_EQ(list()->m_where, "billstate=0");
     EXPECT_EQ(list()->pagingMode(), PagingMode::Paged);
     EXPECT_EQ(tree()->topLevelItemCount(), 3);
 
     // A query without rows.
-    window->ComboBox1->setCurrentIndex(0);
-    window->Edit1->setText("no such bill");
-    window->SpeedButton3->click();
+    window->m_fieldBox->setCurrentIndex(0);
+    window->m_keywordEdit->setText("no such bill");
+    window->m_queryButton->click();
     EXPECT_EQ(tree()->topLevelItemCount(), 0);
-    EXPECT_EQ(window->SelectedSaleId, 0);
+    EXPECT_EQ(window->m_selectedSaleId, 0);
     EXPECT_EQ(panels(), (QStringList{"总记录：0", "总页数：0", "当前页：0", "当前行：0", "已勾选：0"}));
     EXPECT_EQ(buttons(), "00000");
 }
@@ -212,15 +212,15 @@ TEST_F(BillQueryWindowTest, RowsCarryStateImagesColoursAndTheirHiddenKeys)
     for (const Case &c : cases) {
         QTreeWidgetItem *r = rowOf(c.saleId);
         ASSERT_TRUE(r);
-        EXPECT_EQ(BillQueryWindow::RowImage(r), c.image) << c.saleId;
+        EXPECT_EQ(BillQueryWindow::rowImage(r), c.image) << c.saleId;
         EXPECT_EQ(r->foreground(0).color(), c.colour.isValid() ? c.colour : QBrush().color()) << c.saleId;
         EXPECT_EQ(r->foreground(0).style() == Qt::NoBrush, !c.colour.isValid()) << c.saleId;
-        EXPECT_EQ(window->Hidden(r, HiddenBillCode), r->text(column("单据编号")));
-        EXPECT_EQ(window->Hidden(r, HiddenZero), "0");
-        EXPECT_EQ(window->Hidden(r, HiddenOpName), "张明");
-        EXPECT_EQ(window->Hidden(r, HiddenBillState), c.state);
-        EXPECT_EQ(window->Hidden(r, HiddenPrintQty), c.printQty);
-        EXPECT_EQ(window->Hidden(r, HiddenBillType), "1");
+        EXPECT_EQ(window->hiddenValue(r, HiddenBillCode), r->text(column("单据编号")));
+        EXPECT_EQ(window->hiddenValue(r, HiddenZero), "0");
+        EXPECT_EQ(window->hiddenValue(r, HiddenOpName), "张明");
+        EXPECT_EQ(window->hiddenValue(r, HiddenBillState), c.state);
+        EXPECT_EQ(window->hiddenValue(r, HiddenPrintQty), c.printQty);
+        EXPECT_EQ(window->hiddenValue(r, HiddenBillType), "1");
     }
     // The export leaves the hidden keys out.
     const ListSnapshot snapshot = SnapshotOf(tree());
@@ -356,35 +356,35 @@ TEST_F(BillQueryWindowTest, QuickQueryAdvancedQueryAndRestrictions)
 {
     open();
     // A keyword and the scope.
-    const QString code = window->Hidden(row(1), HiddenBillCode);
-    window->ComboBox2->setCurrentIndex(5);
-    window->ComboBox1->setCurrentIndex(0);
-    window->Edit1->setText(code);
-    QTest::keyClick(window->Edit1, Qt::Key_Return);
+    const QString code = window->hiddenValue(row(1), HiddenBillCode);
+    window->m_scopeBox->setCurrentIndex(5);
+    window->m_fieldBox->setCurrentIndex(0);
+    window->m_keywordEdit->setText(code);
+    QTest::keyClick(window->m_keywordEdit, Qt::Key_Return);
     EXPECT_EQ(list()->m_where, " billcode like '%" + code + "%' and saleid>0");
     EXPECT_EQ(saleIds(), QList<int>{6});
 
     // 按总金额查询 refuses what is no number, before any request.
-    window->ComboBox1->setCurrentIndex(12);
-    window->Edit1->setText("abc");
-    window->SpeedButton3->click();
+    window->m_fieldBox->setCurrentIndex(12);
+    window->m_keywordEdit->setText("abc");
+    window->m_queryButton->click();
     EXPECT_EQ(infos, QStringList{kAmountNotNumber});
     EXPECT_EQ(saleIds(), QList<int>{6});
     // 显示全部 loads the scope alone; 查询 with a keyword then does nothing.
-    window->ComboBox1->setCurrentIndex(14);
+    window->m_fieldBox->setCurrentIndex(14);
     EXPECT_EQ(list()->m_where, "saleid>0");
     list()->m_where = "marker";
-    window->Edit1->setText("x");
-    window->SpeedButton3->click();
+    window->m_keywordEdit->setText("x");
+    window->m_queryButton->click();
     EXPECT_EQ(list()->m_where, "marker");
 
     // The advanced query: cancelled keeps everything, confirmed replaces it.
-    window->runGroupCondition = [] { return QString(); };
-    window->SpeedButton4->click();
+    window->runAdvancedQueryDialog = [] { return QString(); };
+    window->m_advancedQueryButton->click();
     EXPECT_EQ(list()->m_where, "marker");
-    window->runGroupCondition = [] { return QStringLiteral(" 1=1  and a.saleid<=3"); };
+    window->runAdvancedQueryDialog = [] { return QStringLiteral(" 1=1  and a.saleid<=3"); };
     list()->showNextPage();
-    window->SpeedButton4->click();
+    window->m_advancedQueryButton->click();
     EXPECT_EQ(list()->currentPage(), 1);
     EXPECT_EQ(saleIds(), (QList<int>{3, 2, 1}));
 
@@ -392,8 +392,8 @@ TEST_F(BillQueryWindowTest, QuickQueryAdvancedQueryAndRestrictions)
     Session().OperatorRole = "收款人";
     Session().OperatorRights = "0100702,0101202";
     Session().OperatorName = "张明";
-    window->ComboBox2->setCurrentIndex(1);
-    window->ComboBox2->setCurrentIndex(0);
+    window->m_scopeBox->setCurrentIndex(1);
+    window->m_scopeBox->setCurrentIndex(0);
     EXPECT_EQ(saleIds(), (QList<int>{4, 3, 2}));
     EXPECT_EQ(list()->panelText(0), "总记录：4");
     Session().OperatorName = "O'Hara";
@@ -410,8 +410,8 @@ TEST_F(BillQueryWindowTest, DeleteAndStateActionsGoOnAfterAFailure)
     for (int id : {5, 3, 1})
         list()->setChecked(rowOf(id), true);
     list()->m_checkedCount = 3;
-    const QString refused = window->Hidden(rowOf(3), HiddenBillCode);
-    window->BitBtn3->click();
+    const QString refused = window->hiddenValue(rowOf(3), HiddenBillCode);
+    window->m_deleteButton->click();
     EXPECT_EQ(questions, QStringList{"是否确定删除？"});
     EXPECT_EQ(saleIds(), (QList<int>{7, 6, 4, 3, 2}));
     EXPECT_EQ(list()->m_checkedCount, 1);
@@ -425,12 +425,12 @@ TEST_F(BillQueryWindowTest, DeleteAndStateActionsGoOnAfterAFailure)
     failureLines.clear();
     tree()->setCurrentItem(rowOf(6));
     answer = false;
-    window->BitBtn3->click();
+    window->m_deleteButton->click();
     EXPECT_EQ(tree()->topLevelItemCount(), 5);
     answer = true;
-    window->BitBtn3->click();
+    window->m_deleteButton->click();
     EXPECT_EQ(saleIds(), (QList<int>{7, 4, 3, 2}));
-    EXPECT_EQ(window->SelectedSaleId, 7);
+    EXPECT_EQ(window->m_selectedSaleId, 7);
     EXPECT_TRUE(failureLines.isEmpty());
 
     // Auditing two checked bills re-reads both rows.
@@ -439,33 +439,34 @@ TEST_F(BillQueryWindowTest, DeleteAndStateActionsGoOnAfterAFailure)
     list()->setChecked(rowOf(4), true);
     list()->m_checkedCount = 2;
     questions.clear();
-    window->N16->trigger();
+    window->m_auditAction->trigger();
     EXPECT_EQ(questions, QStringList{"是否确定审核？"});
-    EXPECT_EQ(BillQueryWindow::RowImage(rowOf(7)), 1);
+    EXPECT_EQ(BillQueryWindow::rowImage(rowOf(7)), 1);
     EXPECT_EQ(rowOf(7)->foreground(0).style(), Qt::NoBrush);
-    EXPECT_EQ(window->Hidden(rowOf(7), HiddenBillState), "1");
-    EXPECT_EQ(window->Hidden(rowOf(7), HiddenZero), "0");
+    EXPECT_EQ(window->hiddenValue(rowOf(7), HiddenBillState), "1");
+    EXPECT_EQ(window->hiddenValue(rowOf(7), HiddenZero), "0");
     ASSERT_EQ(failureLines.size(), 1);
-    EXPECT_TRUE(failureLines[0].startsWith(window->Hidden(rowOf(4), HiddenBillCode) + "：")) << failureLines[0].toStdString();
-    EXPECT_EQ(BillQueryWindow::RowImage(rowOf(4)), 3);
+    EXPECT_TRUE(failureLines[0].startsWith(window->hiddenValue(rowOf(4), HiddenBillCode) + "："))
+        << failureLines[0].toStdString();
+    EXPECT_EQ(BillQueryWindow::rowImage(rowOf(4)), 3);
 
     // Voiding turns the row blue with image 3.
     list()->uncheckAll();
     tree()->setCurrentItem(rowOf(3));
-    window->N18->trigger();
-    EXPECT_EQ(BillQueryWindow::RowImage(rowOf(3)), 3);
+    window->m_voidAction->trigger();
+    EXPECT_EQ(BillQueryWindow::rowImage(rowOf(3)), 3);
     EXPECT_EQ(rowOf(3)->foreground(0).color(), QColor(Qt::blue));
-    window->N19->trigger();
-    EXPECT_EQ(BillQueryWindow::RowImage(rowOf(3)), -1);
-    window->N17->trigger();
-    EXPECT_EQ(BillQueryWindow::RowImage(rowOf(3)), 0);
+    window->m_unvoidAction->trigger();
+    EXPECT_EQ(BillQueryWindow::rowImage(rowOf(3)), -1);
+    window->m_unauditAction->trigger();
+    EXPECT_EQ(BillQueryWindow::rowImage(rowOf(3)), 0);
     EXPECT_EQ(rowOf(3)->foreground(0).color(), QColor(Qt::red));
 
     // A row whose bill is gone stays as it was.
     const QString before = rowOf(2)->text(1);
     ASSERT_EQ(Session().Proxy->AA_Delete1(QJsonArray{"ss_sale", "saleid=2"}).at(0).toString(), "");
     tree()->setCurrentItem(rowOf(2));
-    window->RefreshBillRows(false);
+    window->refreshBillRows(false);
     ASSERT_TRUE(rowOf(2));
     EXPECT_EQ(rowOf(2)->text(1), before);
 }
@@ -478,12 +479,12 @@ TEST_F(BillQueryWindowTest, RefusedRightsChangeNothing)
     Session().OperatorRights = "0100702";
     Session().OperatorName = "张明";
     tree()->setCurrentItem(rowOf(1));
-    window->BitBtn3->click();
-    window->N16->trigger();
-    window->N17->trigger();
-    window->N18->trigger();
-    window->N19->trigger();
-    window->N6->trigger();
+    window->m_deleteButton->click();
+    window->m_auditAction->trigger();
+    window->m_unauditAction->trigger();
+    window->m_voidAction->trigger();
+    window->m_unvoidAction->trigger();
+    window->m_modifyBillAction->trigger();
     list()->m_exportAction->trigger();
     list()->m_configureColumnsAction->trigger();
     EXPECT_EQ(infos, (QStringList{BillActionRefusal("删除"), BillActionRefusal("审核"), BillActionRefusal("反审核"),
@@ -506,16 +507,16 @@ TEST_F(BillQueryWindowTest, RefusedRightsChangeNothing)
     // His own printed bill asks first; No stops, Yes opens the edit.
     tree()->setCurrentItem(rowOf(2));
     answer = false;
-    window->N6->trigger();
+    window->m_modifyBillAction->trigger();
     EXPECT_EQ(questions, QStringList{kModifyPrintedQuestion});
     EXPECT_EQ(edits, 0);
     answer = true;
-    window->N6->trigger();
+    window->m_modifyBillAction->trigger();
     EXPECT_EQ(edits, 1);
     // An unprinted one opens without a question.
     questions.clear();
     tree()->setCurrentItem(rowOf(1));
-    window->N6->trigger();
+    window->m_modifyBillAction->trigger();
     EXPECT_TRUE(questions.isEmpty());
     EXPECT_EQ(edits, 2);
 }
@@ -529,18 +530,18 @@ TEST_F(BillQueryWindowTest, ModifiedBillsAreReadAgainAndCopiesGoToBillEntry)
         const QJsonArray reply = Session().Proxy->AA_Update1(QJsonArray{"ss_sale", "companyname='改过的户名'", "saleid=6", "", ""});
         return reply.at(0).toString().isEmpty() ? 1 : 0;
     };
-    window->N6->trigger();
+    window->m_modifyBillAction->trigger();
     EXPECT_EQ(rowOf(6)->text(column("户名")), "改过的户名");
 
     int copies = 0;
     window->openBillEntryCopy = [&] { ++copies; };
-    window->BitBtn2->click();
+    window->m_copyBillButton->click();
     EXPECT_EQ(copies, 1);
     EXPECT_EQ(Session().CopySaleId, 6);
     // Nothing selected: nothing copied.
-    window->Edit1->setText("no such bill");
-    window->SpeedButton3->click();
-    window->BitBtn2->click();
+    window->m_keywordEdit->setText("no such bill");
+    window->m_queryButton->click();
+    window->m_copyBillButton->click();
     EXPECT_EQ(copies, 1);
 }
 
@@ -563,7 +564,7 @@ TEST_F(BillQueryWindowTest, ColumnConfigurationRebuildsTheColumnsAndExportWrites
     EXPECT_EQ(tree()->columnCount(), before - 1 + HiddenBillColumnCount);
     // The hidden keys still follow the columns directly.
     EXPECT_EQ(saleIds(), (QList<int>{7, 6, 5}));
-    EXPECT_EQ(window->Hidden(row(0), HiddenBillCode).left(2), "SF");
+    EXPECT_EQ(window->hiddenValue(row(0), HiddenBillCode).left(2), "SF");
 
     const ExportOutcome none = ExportListViewToExcel(nullptr);
     EXPECT_EQ(none.kind, ExportOutcome::Nothing);

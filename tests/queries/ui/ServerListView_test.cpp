@@ -147,19 +147,19 @@ TEST_F(ListVariants, BillQueryKeys)
     window.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
     // Enter walks from the scope to the field to the keyword.
-    window.ComboBox2->setFocus();
-    QTest::keyClick(window.ComboBox2, Qt::Key_Return);
-    EXPECT_EQ(window.focusWidget(), window.ComboBox1);
-    QTest::keyClick(window.ComboBox1, Qt::Key_Return);
-    EXPECT_EQ(window.focusWidget(), window.Edit1);
+    window.m_scopeBox->setFocus();
+    QTest::keyClick(window.m_scopeBox, Qt::Key_Return);
+    EXPECT_EQ(window.focusWidget(), window.m_fieldBox);
+    QTest::keyClick(window.m_fieldBox, Qt::Key_Return);
+    EXPECT_EQ(window.focusWidget(), window.m_keywordEdit);
     // F5 loads again with the same conditions.
-    window.List->m_where = "saleid=3";
-    window.List->m_tree->setFocus();
-    QTest::keyClick(window.List->m_tree, Qt::Key_F5);
-    ASSERT_EQ(window.List->m_tree->topLevelItemCount(), 1);
-    EXPECT_EQ(window.SelectedSaleId, 3);
+    window.m_list->m_where = "saleid=3";
+    window.m_list->m_tree->setFocus();
+    QTest::keyClick(window.m_list->m_tree, Qt::Key_F5);
+    ASSERT_EQ(window.m_list->m_tree->topLevelItemCount(), 1);
+    EXPECT_EQ(window.m_selectedSaleId, 3);
     // Esc closes.
-    QTest::keyClick(window.List->m_tree, Qt::Key_Escape);
+    QTest::keyClick(window.m_list->m_tree, Qt::Key_Escape);
     EXPECT_FALSE(window.isVisible());
 }
 
