@@ -59,7 +59,7 @@ AdvancedQueryDialog::AdvancedQueryDialog(QWidget *parent) : QDialog(parent)
 
     // The date ranges on top, each over the whole width.
     int row = 0;
-    for (int i = 0; i < GroupDateRangeCount; ++i, ++row) {
+    for (int i = 0; i < QueryDateRangeCount; ++i, ++row) {
         m_rangeChecks[size_t(i)] = new QCheckBox(QString::fromUtf8(kRangeCaptions[i]), panel);
         m_fromEdits[size_t(i)] = new QDateEdit(panel);
         m_toEdits[size_t(i)] = new QDateEdit(panel);
@@ -73,13 +73,13 @@ AdvancedQueryDialog::AdvancedQueryDialog(QWidget *parent) : QDialog(parent)
         grid->addWidget(m_toEdits[size_t(i)], row, 3);
     }
     // The other conditions in two columns.
-    for (int i = 0; i < GroupTextConditionCount; ++i) {
+    for (int i = 0; i < QueryTextConditionCount; ++i) {
         m_textChecks[size_t(i)] = new QCheckBox(QString::fromUtf8(kTextCaptions[i]), panel);
         if (IsPlainEdit(i)) {
             m_textInputs[size_t(i)] = new QLineEdit(panel);
         } else {
             auto *box = new FillOnDropDownCombo(panel);
-            box->beforePopup = [this, i] { fillCombo(GroupTextCondition(i)); };
+            box->beforePopup = [this, i] { fillCombo(QueryTextCondition(i)); };
             box->setEditable(true);
             box->setInsertPolicy(QComboBox::NoInsert);
             box->setCompleter(nullptr);
@@ -91,10 +91,10 @@ AdvancedQueryDialog::AdvancedQueryDialog(QWidget *parent) : QDialog(parent)
         grid->addWidget(m_textChecks[size_t(i)], r, c);
         grid->addWidget(m_textInputs[size_t(i)], r, c + 1);
     }
-    row += (GroupTextConditionCount + 1) / 2;
+    row += (QueryTextConditionCount + 1) / 2;
     m_stateCheck = new QCheckBox(QStringLiteral("单据状态"), panel);
     m_stateBox = new QComboBox(panel);
-    m_stateBox->addItems(GroupStateCaptions());
+    m_stateBox->addItems(AdvancedQueryStateCaptions());
     grid->addWidget(m_stateCheck, row, 0);
     grid->addWidget(m_stateBox, row, 1);
 
@@ -112,8 +112,8 @@ AdvancedQueryDialog::AdvancedQueryDialog(QWidget *parent) : QDialog(parent)
 
 void AdvancedQueryDialog::setDefaults()
 {
-    const GroupConditions d = GroupConditions::Defaults(QDate::currentDate());
-    for (int i = 0; i < GroupDateRangeCount; ++i) {
+    const AdvancedQueryConditions d = AdvancedQueryConditions::Defaults(QDate::currentDate());
+    for (int i = 0; i < QueryDateRangeCount; ++i) {
         m_rangeChecks[size_t(i)]->setChecked(d.ranges[size_t(i)].ticked);
         m_fromEdits[size_t(i)]->setDate(d.ranges[size_t(i)].from);
         m_toEdits[size_t(i)]->setDate(d.ranges[size_t(i)].to);
@@ -124,12 +124,12 @@ void AdvancedQueryDialog::setDefaults()
     m_stateBox->setCurrentIndex(d.state);
 }
 
-QComboBox *AdvancedQueryDialog::combo(GroupTextCondition condition) const
+QComboBox *AdvancedQueryDialog::combo(QueryTextCondition condition) const
 {
     return qobject_cast<QComboBox *>(m_textInputs[size_t(condition)]);
 }
 
-QString AdvancedQueryDialog::inputText(GroupTextCondition condition) const
+QString AdvancedQueryDialog::inputText(QueryTextCondition condition) const
 {
     if (QComboBox *box = combo(condition))
         return box->currentText();
@@ -138,24 +138,24 @@ QString AdvancedQueryDialog::inputText(GroupTextCondition condition) const
     return {};
 }
 
-GroupConditions AdvancedQueryDialog::conditions() const
+AdvancedQueryConditions AdvancedQueryDialog::conditions() const
 {
-    GroupConditions c;
-    for (int i = 0; i < GroupDateRangeCount; ++i) {
+    AdvancedQueryConditions c;
+    for (int i = 0; i < QueryDateRangeCount; ++i) {
         c.ranges[size_t(i)].ticked = m_rangeChecks[size_t(i)]->isChecked();
         c.ranges[size_t(i)].from = m_fromEdits[size_t(i)]->date();
         c.ranges[size_t(i)].to = m_toEdits[size_t(i)]->date();
     }
-    for (int i = 0; i < GroupTextConditionCount; ++i) {
+    for (int i = 0; i < QueryTextConditionCount; ++i) {
         c.texts[size_t(i)].ticked = m_textChecks[size_t(i)]->isChecked();
-        c.texts[size_t(i)].text = inputText(GroupTextCondition(i));
+        c.texts[size_t(i)].text = inputText(QueryTextCondition(i));
     }
     c.stateTicked = m_stateCheck->isChecked();
     c.state = m_stateBox->currentIndex();
     return c;
 }
 
-void AdvancedQueryDialog::fillCombo(GroupTextCondition condition)
+void AdvancedQueryDialog::fillCombo(QueryTextCondition condition)
 {
     QComboBox *box = combo(condition);
     if (!box || box->count() > 0)
@@ -175,6 +175,6 @@ void AdvancedQueryDialog::fillCombo(GroupTextCondition condition)
 
 void AdvancedQueryDialog::confirm()
 {
-    m_resultWhere = ComposeGroupWhere(conditions());
+    m_resultWhere = ComposeAdvancedQueryWhere(conditions());
     accept();
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "queries/GroupCondition.h"
+#include "queries/AdvancedQuery.h"
 
 #include <QDialog>
 #include <array>
@@ -23,25 +23,25 @@ public:
     QString m_resultWhere;
 
     // The check box and the input of every condition.
-    std::array<QCheckBox *, GroupDateRangeCount> m_rangeChecks{};
-    std::array<QDateEdit *, GroupDateRangeCount> m_fromEdits{};
-    std::array<QDateEdit *, GroupDateRangeCount> m_toEdits{};
-    std::array<QCheckBox *, GroupTextConditionCount> m_textChecks{};
+    std::array<QCheckBox *, QueryDateRangeCount> m_rangeChecks{};
+    std::array<QDateEdit *, QueryDateRangeCount> m_fromEdits{};
+    std::array<QDateEdit *, QueryDateRangeCount> m_toEdits{};
+    std::array<QCheckBox *, QueryTextConditionCount> m_textChecks{};
     // A QLineEdit for 单据编号, 联系人, 地址; an editable QComboBox elsewhere.
-    std::array<QWidget *, GroupTextConditionCount> m_textInputs{};
+    std::array<QWidget *, QueryTextConditionCount> m_textInputs{};
     QCheckBox *m_stateCheck = nullptr;       // 单据状态
     QComboBox *m_stateBox = nullptr;         // the states
     QPushButton *m_okButton = nullptr;       // 确定(&O)
     QPushButton *m_cancelButton = nullptr;   // 取消(&C)
 
-    QComboBox *combo(GroupTextCondition condition) const;
-    QString inputText(GroupTextCondition condition) const;
+    QComboBox *combo(QueryTextCondition condition) const;
+    QString inputText(QueryTextCondition condition) const;
 
     // What the dialog shows now.
-    GroupConditions conditions() const;
+    AdvancedQueryConditions conditions() const;
     // Fills a combo's list from its source when it has no items yet; a
     // failed read leaves it empty for the next try.
-    void fillCombo(GroupTextCondition condition);
+    void fillCombo(QueryTextCondition condition);
     // 确定(&O).
     void confirm();
 

@@ -141,7 +141,7 @@ void BillDetailReportWindow::requestDetailRows()
     where += ReportRestrictions(b, s.OperatorRole, s.OperatorRights, s.OperatorName, s.OperatorDepartment);
     where += ReportStateClause(b, m_conditionsPanel->m_voidedCheck->isChecked());
     m_feeFilter = ReportFeeFilter(tickedFeeItems());
-    SendReport(kDetailReportKind, DetailReportWhere(where, m_feeFilter));
+    SendReport(ReportKind::DetailLines, DetailReportWhere(where, m_feeFilter));
 }
 
 void BillDetailReportWindow::loadDetailList()

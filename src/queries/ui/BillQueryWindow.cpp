@@ -312,13 +312,14 @@ void BillQueryWindow::followFieldChoice()
 
 void BillQueryWindow::runQuickQuery()
 {
-    const ::QuickQuery q = ComposeQuickQuery(m_fieldBox->currentIndex(), m_scopeBox->currentIndex(), m_keywordEdit->text());
-    if (q.kind == ::QuickQuery::NotNumber) {
+    const QuickQuery q =
+        ComposeQuickQuery(m_fieldBox->currentIndex(), m_scopeBox->currentIndex(), m_keywordEdit->text());
+    if (q.kind == QuickQuery::Kind::NotNumber) {
         tell(kAmountNotNumber);
         m_keywordEdit->setFocus();
         return;
     }
-    if (q.kind == ::QuickQuery::Nothing)
+    if (q.kind == QuickQuery::Kind::Nothing)
         return;
     m_list->runQuery(q.where);
     m_keywordEdit->setFocus();

@@ -79,11 +79,14 @@ BillSummaryReportWindow::BillSummaryReportWindow(QWidget *parent) : MdiChildForm
 
 BillSummaryReportWindow::~BillSummaryReportWindow() = default;
 
-int BillSummaryReportWindow::summaryKind() const { return std::max(m_summaryKindButtons->checkedId(), 0); }
-
-void BillSummaryReportWindow::setSummaryKind(int kind)
+ReportKind BillSummaryReportWindow::summaryKind() const
 {
-    if (QAbstractButton *b = m_summaryKindButtons->button(kind))
+    return ReportKind(std::max(m_summaryKindButtons->checkedId(), 0));
+}
+
+void BillSummaryReportWindow::setSummaryKind(ReportKind kind)
+{
+    if (QAbstractButton *b = m_summaryKindButtons->button(int(kind)))
         b->setChecked(true);
 }
 
@@ -107,7 +110,7 @@ void BillSummaryReportWindow::tell(const QString &text)
         ShowInfo(text);
 }
 
-void BillSummaryReportWindow::readSummaryColumns() { m_list->readColumns(gridname::BillSummary(summaryKind())); }
+void BillSummaryReportWindow::readSummaryColumns() { m_list->readColumns(gridname::BillSummary(int(summaryKind()))); }
 
 void BillSummaryReportWindow::requestSummaryRows()
 {
@@ -142,7 +145,7 @@ void BillSummaryReportWindow::exportToExcel()
 
 void BillSummaryReportWindow::configureColumns()
 {
-    if (reportwindow::ConfigureGrid(this, gridname::BillSummary(summaryKind()), Caption(),
+    if (reportwindow::ConfigureGrid(this, gridname::BillSummary(int(summaryKind())), Caption(),
                                     [this](const QString &t) { tell(t); }, runGridConfig)) {
         readSummaryColumns();
         loadSummaryList();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/ui/MdiChildForm.h"
+#include "queries/BillReports.h"
 
 #include <functional>
 
@@ -35,8 +36,8 @@ public:
 
     QString m_where;
 
-    int summaryKind() const;
-    void setSummaryKind(int kind);
+    ReportKind summaryKind() const;
+    void setSummaryKind(ReportKind kind);
 
     void readSummaryColumns();
     void requestSummaryRows();

@@ -110,16 +110,16 @@ QString ReportConditionsPanel::text(ReportConditions::Text which) const
 {
     switch (which) {
     case ReportConditions::BillCode: return m_billCodeEdit->text();
-    case ReportConditions::OpName: return m_issuerBox->currentText();
-    case ReportConditions::EmpName: return m_auditorBox->currentText();
-    case ReportConditions::ZfName: return m_voiderBox->currentText();
+    case ReportConditions::Issuer: return m_issuerBox->currentText();
+    case ReportConditions::Auditor: return m_auditorBox->currentText();
+    case ReportConditions::Voider: return m_voiderBox->currentText();
     case ReportConditions::CompanyNo: return m_customerNoBox->currentText();
     case ReportConditions::CompanyName: return m_customerNameBox->currentText();
     case ReportConditions::Linkman: return m_contactEdit->text();
     case ReportConditions::Address: return m_addressEdit->text();
-    case ReportConditions::SkrName: return m_payeeBox->currentText();
+    case ReportConditions::Payee: return m_payeeBox->currentText();
     case ReportConditions::Department: return m_departmentBox->currentText();
-    case ReportConditions::SkfsName: return m_chargeTypeBox->currentText();
+    case ReportConditions::ChargeType: return m_chargeTypeBox->currentText();
     case ReportConditions::TextCount: break;
     }
     return {};
@@ -129,16 +129,16 @@ void ReportConditionsPanel::setText(ReportConditions::Text which, const QString 
 {
     switch (which) {
     case ReportConditions::BillCode: m_billCodeEdit->setText(t); break;
-    case ReportConditions::OpName: m_issuerBox->setEditText(t); break;
-    case ReportConditions::EmpName: m_auditorBox->setEditText(t); break;
-    case ReportConditions::ZfName: m_voiderBox->setEditText(t); break;
+    case ReportConditions::Issuer: m_issuerBox->setEditText(t); break;
+    case ReportConditions::Auditor: m_auditorBox->setEditText(t); break;
+    case ReportConditions::Voider: m_voiderBox->setEditText(t); break;
     case ReportConditions::CompanyNo: m_customerNoBox->setEditText(t); break;
     case ReportConditions::CompanyName: m_customerNameBox->setEditText(t); break;
     case ReportConditions::Linkman: m_contactEdit->setText(t); break;
     case ReportConditions::Address: m_addressEdit->setText(t); break;
-    case ReportConditions::SkrName: m_payeeBox->setEditText(t); break;
+    case ReportConditions::Payee: m_payeeBox->setEditText(t); break;
     case ReportConditions::Department: m_departmentBox->setEditText(t); break;
-    case ReportConditions::SkfsName: m_chargeTypeBox->setEditText(t); break;
+    case ReportConditions::ChargeType: m_chargeTypeBox->setEditText(t); break;
     case ReportConditions::TextCount: break;
     }
 }
@@ -156,8 +156,8 @@ ReportConditions ReportConditionsPanel::conditions() const
 {
     ReportConditions c;
     c.billDate = {m_billDateCheck->isChecked(), m_billDateFromEdit->date(), m_billDateToEdit->date()};
-    c.empDate = {m_auditDateCheck->isChecked(), m_auditDateFromEdit->date(), m_auditDateToEdit->date()};
-    c.zfDate = {m_voidDateCheck->isChecked(), m_voidDateFromEdit->date(), m_voidDateToEdit->date()};
+    c.auditDate = {m_auditDateCheck->isChecked(), m_auditDateFromEdit->date(), m_auditDateToEdit->date()};
+    c.voidDate = {m_voidDateCheck->isChecked(), m_voidDateFromEdit->date(), m_voidDateToEdit->date()};
     for (int i = 0; i < ReportConditions::TextCount; ++i)
         c.texts[size_t(i)] = {m_textChecks[size_t(i)]->isChecked(), text(ReportConditions::Text(i))};
     return c;

@@ -114,7 +114,7 @@ TEST_F(BillReportWindows, SummaryOpensOnThisMonthsAuditedBillsByCustomerWithTheT
     openTotal();
     const QDate today = QDate::currentDate();
     EXPECT_EQ(total->m_where, ReportDateClause("a.billdate", QDate(today.year(), today.month(), 1), today));
-    EXPECT_EQ(total->summaryKind(), 0);
+    EXPECT_EQ(total->summaryKind(), ReportKind::ByCustomer);
     ReportListView *list = total->m_list;
     EXPECT_EQ(list->columnCount(), 10);
     EXPECT_EQ(rows(list, kSums), QStringList({"T1: T1|2|4|12.5|12.5", "T2: T2|1|2|3|3", ": -|3|6|15.5|15.5"}));
@@ -179,7 +179,7 @@ TEST_F(BillReportWindows, SummaryConditionsSelectAndClearAll)
 TEST_F(BillReportWindows, SummaryKindChangeRebuildsColumnsAtRefreshAndSortsTheTotalsRowToo)
 {
     openTotal();
-    total->setSummaryKind(1);   // 主管汇总
+    total->setSummaryKind(ReportKind::BySupervisor);   // 主管汇总
     EXPECT_EQ(total->m_list->m_columns[0].colname, "companyno");   // not before 刷新
     total->m_list->m_refreshAction->trigger();
     ReportListView *list = total->m_list;
@@ -206,7 +206,7 @@ TEST_F(BillReportWindows, SummaryKindChangeRebuildsColumnsAtRefreshAndSortsTheTo
         grids << g + "/" + t;
         return 0;
     };
-    total->setSummaryKind(3);
+    total->setSummaryKind(ReportKind::ByPayee);
     total->m_list->m_configureColumnsAction->trigger();
     EXPECT_EQ(grids, QStringList({"单据汇总3/单据汇总"}));
     EXPECT_EQ(list->m_columns[0].colname, "zgname");   // nothing saved, nothing reloaded
