@@ -41,7 +41,7 @@ ServerListOptions BillListOptions()
     options.paged = true;
     options.checkBoxes = true;
     options.multiSelect = true;
-    options.statusPanels = 5;
+    options.statusBar = ListStatusBar::Paged;
     options.initialSortOrder = SortOrder::Plain;
     options.gridName = gridname::BillQuery;
     options.gridTitle = QStringLiteral("单据查询");

@@ -26,7 +26,7 @@ public:
 
     ReportConditionsPanel *m_conditionsPanel = nullptr;
     QGroupBox *m_summaryKindGroup = nullptr;        // 汇总类型
-    QButtonGroup *m_summaryKindButtons = nullptr;   // its items, ids 0..4
+    QButtonGroup *m_summaryKindButtons = nullptr;   // its items, ids as ReportKind
     ReportListView *m_list = nullptr;
     QToolButton *m_queryButton = nullptr;        // 查询
     QToolButton *m_checkAllButton = nullptr;     // 全选

@@ -32,6 +32,16 @@ QColor ListRowBackground(int index, bool checked, bool selected)
     return {};
 }
 
+int PanelCount(ListStatusBar bar)
+{
+    switch (bar) {
+    case ListStatusBar::None: return 0;
+    case ListStatusBar::TotalAndRow: return 2;
+    case ListStatusBar::Paged: return 5;
+    }
+    return 0;
+}
+
 namespace {
 
 // A list row that orders itself by the list's sort rule.
@@ -177,13 +187,13 @@ ServerListView::ServerListView(const ServerListOptions &options, QWidget *parent
             m_popup->popup(m_tree->viewport()->mapToGlobal(pos));
     });
 
-    if (options.statusPanels > 0) {
+    if (options.statusBar != ListStatusBar::None) {
         auto *bar = new QWidget(this);
         bar->setObjectName(QStringLiteral("StatusBar1"));
         auto *strip = new QHBoxLayout(bar);
         strip->setContentsMargins(2, 1, 2, 1);
         strip->setSpacing(0);
-        for (int i = 0; i < options.statusPanels; ++i) {
+        for (int i = 0; i < PanelCount(options.statusBar); ++i) {
             auto *label = new QLabel(bar);
             label->setFixedWidth(105);
             m_panels << label;
@@ -387,7 +397,7 @@ bool ServerListView::load()
                                   [this](int panel, const QString &text) { setPanel(panel, text); });
         m_paging.afterLoad(pages);
         applyButtons();
-    } else if (m_options.statusPanels == 2) {
+    } else if (m_options.statusBar == ListStatusBar::TotalAndRow) {
         setPanel(0, QStringLiteral("总记录：") + QString::number(m_tree->topLevelItemCount()));
     }
     writePanels();
@@ -435,10 +445,10 @@ void ServerListView::showAllRows()
 
 void ServerListView::writePanels()
 {
-    if (m_options.statusPanels == 5) {
+    if (m_options.statusBar == ListStatusBar::Paged) {
         setPanel(3, QStringLiteral("当前行：") + QString::number(m_currentRow));
         setPanel(4, QStringLiteral("已勾选：") + QString::number(m_checkedCount));
-    } else if (m_options.statusPanels == 2) {
+    } else if (m_options.statusBar == ListStatusBar::TotalAndRow) {
         setPanel(1, QStringLiteral("当前行：") + QString::number(m_currentRow));
     }
 }

@@ -20,13 +20,19 @@ namespace rpc {
 class DataSet;
 }
 
+// The status bar under a list: none, 总记录 and 当前行, or the five panels
+// of a paged list (总记录, 总页数, 当前页, 当前行, 已勾选).
+enum class ListStatusBar { None, TotalAndRow, Paged };
+// The number of panels of the bar.
+int PanelCount(ListStatusBar bar);
+
 // What distinguishes one list window from another; the rest of the list
 // behaviour is the same for all of them.
 struct ServerListOptions {
     bool paged = false;          // one page per request, five page buttons
     bool checkBoxes = false;
     bool multiSelect = false;
-    int statusPanels = 0;        // 5 (paged), 2 (总记录, 当前行) or 0
+    ListStatusBar statusBar = ListStatusBar::None;
     SortOrder initialSortOrder = SortOrder::Reversed;
     QString gridName;            // configured columns; empty: fixed columns
     QString gridTitle;

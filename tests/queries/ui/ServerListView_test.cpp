@@ -34,7 +34,7 @@ protected:
 ServerListOptions StaffOptions()
 {
     ServerListOptions options;
-    options.statusPanels = 2;
+    options.statusBar = ListStatusBar::TotalAndRow;
     options.from = "aa_staff";
     options.baseFields = "*";
     options.order = "staffid asc";
@@ -99,7 +99,7 @@ TEST_F(ListVariants, AConfiguredListWithoutItsColumnsLoadsNothing)
 {
     ServerListOptions options;
     options.paged = true;
-    options.statusPanels = 5;
+    options.statusBar = ListStatusBar::Paged;
     options.gridName = "单据查询主表";
     options.from = "v_ss_sale a";
     options.baseFields = "saleid";
