@@ -115,7 +115,7 @@ QuickQuery ComposeQuickQuery(int field, int scope, const QString &keyword)
     if (k.isEmpty()) {
         q.where = QStringLiteral(" 1=1");
     } else if (field == kQueryFieldShowAll) {
-        q.kind = QuickQuery::Nothing;
+        q.kind = QuickQuery::Kind::Nothing;
         return q;
     } else {
         if (field == kQueryFieldAmount) {
@@ -124,7 +124,7 @@ QuickQuery ComposeQuickQuery(int field, int scope, const QString &keyword)
             k.toDouble(&ok);
             static const QRegularExpression plain(QStringLiteral("^[+-]?(\\d+\\.?\\d*|\\.\\d+)$"));
             if (!ok || !plain.match(k.trimmed()).hasMatch()) {
-                q.kind = QuickQuery::NotNumber;
+                q.kind = QuickQuery::Kind::NotNumber;
                 return q;
             }
             q.where = QStringLiteral(" totalamt=") + k.trimmed();

@@ -56,12 +56,12 @@ QString TodayBillsWhere();
 
 // What 查询 does with the keyword.
 struct QuickQuery {
-    enum Kind {
-        Load,        // where is the new WhereText
+    enum class Kind {
+        Load,        // where is the list's new WHERE
         NotNumber,   // 按总金额查询 with a keyword that is no number: refuse
         Nothing,     // 显示全部 with a keyword: nothing at all
     };
-    Kind kind = Load;
+    Kind kind = Kind::Load;
     QString where;
 };
 QuickQuery ComposeQuickQuery(int field, int scope, const QString &keyword);

@@ -21,11 +21,11 @@ const QStringList &SummaryKindCaptions()
     return items;
 }
 
-QString SummaryKeyField(int reportKind)
+QString SummaryKeyField(ReportKind kind)
 {
     static const QStringList keys{QStringLiteral("companyno"), QStringLiteral("zgname"), QStringLiteral("kjname"),
                                   QStringLiteral("skrname"), QStringLiteral("skfsname")};
-    return keys.value(reportKind);
+    return keys.value(int(kind));
 }
 
 QString ReportDateClause(const QString &field, const QDate &from, const QDate &to)
@@ -44,8 +44,8 @@ QString ReportConditionsWhere(const ReportConditions &c, const QString &alias)
             where += ReportDateClause(p + QLatin1String(field), d.from, d.to);
     };
     date(c.billDate, "billdate");
-    date(c.empDate, "empdate");
-    date(c.zfDate, "zfdate");
+    date(c.auditDate, "empdate");
+    date(c.voidDate, "zfdate");
     // %1 is the alias prefix, %2 the quoted text.
     static const char *const clauses[ReportConditions::TextCount] = {
         " and %1billcode like '%%2%'",      " and %1opname like '%%2%'",        " and %1empname like '%%2%'",
@@ -107,7 +107,7 @@ QString DetailReportWhere(const QString &where, const QString &feeFilter)
     return where + QLatin1Char(' ') + feeFilter + QStringLiteral(" and a.amt<>0");
 }
 
-void SendReport(int reportKind, const QString &where)
+void SendReport(ReportKind kind, const QString &where)
 {
     SessionState &s = Session();
     struct Scratch {
@@ -115,7 +115,7 @@ void SendReport(int reportKind, const QString &where)
     } scratch;
     if (!s.Proxy)
         throw std::runtime_error("Connection cannot be nil.  Make sure the connection has been opened.");
-    s.JsonRequest = QJsonArray{QStringLiteral("0"), QString::number(reportKind), where, QString()};
+    s.JsonRequest = QJsonArray{QStringLiteral("0"), QString::number(int(kind)), where, QString()};
     s.LastDataSet = s.Proxy->RE_AllReport(s.JsonRequest);
     s.LastDataSet.first();
 }

@@ -22,12 +22,21 @@ class DataSet;
 // The refusal of 导出 in the report named by module (单据汇总, 单据明细).
 QString ReportExportRefusal(const QString &module);
 
-// The five groupings of the summary (汇总类型) and the detail kind.
+// What RE_AllReport computes: the five groupings of the summary (汇总类型,
+// in the order of SummaryKindCaptions()) or the fee lines of the detail
+// report. The value is the kind the server takes.
+enum class ReportKind {
+    ByCustomer = 0,
+    BySupervisor = 1,
+    ByAccountant = 2,
+    ByPayee = 3,
+    ByChargeType = 4,
+    DetailLines = 20,
+};
 const QStringList &SummaryKindCaptions();
 // The field each summary row is keyed by: companyno, zgname, kjname,
 // skrname, skfsname.
-QString SummaryKeyField(int reportKind);
-constexpr int kDetailReportKind = 20;
+QString SummaryKeyField(ReportKind kind);
 
 // A date range condition of the panel.
 struct ReportDateCondition {
@@ -44,30 +53,30 @@ struct ReportTextCondition {
 // The panel's conditions in the order their clauses are appended.
 struct ReportConditions {
     ReportDateCondition billDate;   // 开单日期
-    ReportDateCondition empDate;    // 审核日期
-    ReportDateCondition zfDate;     // 作废日期
+    ReportDateCondition auditDate;  // 审核日期
+    ReportDateCondition voidDate;   // 作废日期
     enum Text {
         BillCode = 0,   // 单据编号
-        OpName,         // 开单人
-        EmpName,        // 审核人
-        ZfName,         // 作废人
+        Issuer,         // 开单人
+        Auditor,        // 审核人
+        Voider,         // 作废人
         CompanyNo,      // 户号
         CompanyName,    // 户名
         Linkman,        // 联系人
         Address,        // 地址
-        SkrName,        // 收款人
+        Payee,          // 收款人
         Department,     // 业务部门
-        SkfsName,       // 收款方式
+        ChargeType,     // 收款方式
         TextCount
     };
     std::array<ReportTextCondition, TextCount> texts{};
 };
 
-// WhereText of 查询: a ticked date range always adds its clause, a ticked
+// The WHERE of 查询: a ticked date range always adds its clause, a ticked
 // text condition only when its text is not empty; texts pass through
 // SqlQuote. alias is the bill's alias (a in the summary, b in the detail).
 QString ReportConditionsWhere(const ReportConditions &conditions, const QString &alias);
-// The 开单日期 clause alone, the WhereText of the first show.
+// The 开单日期 clause alone, the WHERE of the first show.
 QString ReportDateClause(const QString &field, const QDate &from, const QDate &to);
 
 // The restrictions of an operator who is no administrator: own bills with
@@ -88,7 +97,7 @@ QString DetailReportWhere(const QString &where, const QString &feeFilter);
 // Sends RE_AllReport ["0", kind, where, ""] and leaves the rows in
 // Session().LastDataSet. Transport and server failures throw. Clears the
 // JSON scratch in both cases.
-void SendReport(int reportKind, const QString &where);
+void SendReport(ReportKind kind, const QString &where);
 
 // The running sum of a totals cell in the general number text: the shortest
 // decimal form with up to 15 significant digits.

@@ -31,7 +31,7 @@ double ListCellNumber(const QString &cell)
     return ok && std::isfinite(d) ? d : 0.0;
 }
 
-int CompareListCells(const QString &a, const QString &b, bool asText, int sortFlag)
+int CompareListCells(const QString &a, const QString &b, bool asText, SortOrder order)
 {
     int r = 0;
     if (asText) {
@@ -41,72 +41,72 @@ int CompareListCells(const QString &a, const QString &b, bool asText, int sortFl
         const double d = ListCellNumber(a) - ListCellNumber(b);
         r = std::fabs(d) < 0.0001 ? 0 : (d < 0 ? -1 : 1);
     }
-    return sortFlag == 1 ? -r : r;
+    return order == SortOrder::Reversed ? -r : r;
 }
 
 void ListPaging::newQuery()
 {
-    CurrentPage = 1;
-    PagedMode = 1;
+    currentPage = 1;
+    mode = PagingMode::Paged;
 }
 
 bool ListPaging::first()
 {
-    CurrentPage = 1;
-    PagedMode = 1;
+    currentPage = 1;
+    mode = PagingMode::Paged;
     set(PageFirst, PagePrior, false);
-    if (1 < PageCount)
+    if (1 < pageCount)
         set(PageNext, PageLast, true);
     return true;
 }
 
 bool ListPaging::prior()
 {
-    PagedMode = 1;
-    CurrentPage -= 1;
-    if (CurrentPage <= 1) {
+    mode = PagingMode::Paged;
+    currentPage -= 1;
+    if (currentPage <= 1) {
         set(PageFirst, PagePrior, false);
-        if (CurrentPage < 1) {
-            CurrentPage = 1;
+        if (currentPage < 1) {
+            currentPage = 1;
             return false;
         }
     }
-    if (CurrentPage < PageCount)
+    if (currentPage < pageCount)
         set(PageNext, PageLast, true);
     return true;
 }
 
 bool ListPaging::next()
 {
-    PagedMode = 1;
-    CurrentPage += 1;
-    if (CurrentPage >= PageCount) {
+    mode = PagingMode::Paged;
+    currentPage += 1;
+    if (currentPage >= pageCount) {
         set(PageNext, PageLast, false);
-        if (CurrentPage > PageCount) {
+        if (currentPage > pageCount) {
             // Never below page 1, also when the count failed.
-            CurrentPage = std::max(PageCount, 1);
+            currentPage = std::max(pageCount, 1);
             return false;
         }
     }
-    if (CurrentPage > 1)
+    if (currentPage > 1)
         set(PageFirst, PagePrior, true);
     return true;
 }
 
 bool ListPaging::last()
 {
-    PagedMode = 1;
-    CurrentPage = std::max(PageCount, 1);
+    mode = PagingMode::Paged;
+    currentPage = std::max(pageCount, 1);
     set(PageNext, PageLast, false);
-    if (CurrentPage > 1)
+    if (currentPage > 1)
         set(PageFirst, PagePrior, true);
     return true;
 }
 
 void ListPaging::all()
 {
-    CurrentPage = 1;
-    PagedMode = 0;
+    currentPage = 1;
+    mode = PagingMode::AllRows;
 }
 
 void ListPaging::afterAllRows()
@@ -115,12 +115,12 @@ void ListPaging::afterAllRows()
     set(PageNext, PageLast, false);
 }
 
-void ListPaging::afterLoad(int pageCount)
+void ListPaging::afterLoad(int pages)
 {
-    PageCount = pageCount;
-    if (CurrentPage == 1) {
+    pageCount = pages;
+    if (currentPage == 1) {
         set(PageFirst, PagePrior, false);
-        const bool more = PageCount > 1;
+        const bool more = pageCount > 1;
         enabled[PageNext] = enabled[PageLast] = enabled[PageAll] = more;
     }
 }

@@ -17,25 +17,37 @@ int CompareListText(const QString &a, const QString &b);
 // as 0, so that a comparison never fails.
 double ListCellNumber(const QString &cell);
 
+// The direction a column click sorts in. Plain sorts text columns Z to A
+// and numeric ones ascending; Reversed turns both round.
+enum class SortOrder { Plain, Reversed };
+
 // The order of two rows by the cells of the sorted column (negative puts A
 // first). Text columns sort by the negated CompareListText, numeric ones by
-// value, numbers closer than 0.0001 being equal; sortFlag 1 reverses it.
-int CompareListCells(const QString &a, const QString &b, bool asText, int sortFlag);
+// value, numbers closer than 0.0001 being equal; SortOrder::Reversed reverses it.
+int CompareListCells(const QString &a, const QString &b, bool asText, SortOrder order);
 
-// The next SortFlag of a column click: 0 after 1, 1 after anything else.
-inline int NextSortFlag(int sortFlag) { return sortFlag == 1 ? 0 : 1; }
+// The order of the next column click: each click turns the order round.
+inline SortOrder NextSortOrder(SortOrder order)
+{
+    return order == SortOrder::Reversed ? SortOrder::Plain : SortOrder::Reversed;
+}
 
 // The page buttons, in the order they stand right of the status bar.
 enum PageButton { PageFirst = 0, PagePrior, PageNext, PageLast, PageAll, PageButtonCount };
 
-// CurrentPage, PageCount and PagedMode of a paged list with the enabled
+// Whether a list reads one page per request or all rows in one (全部).
+enum class PagingMode { AllRows, Paged };
+// The fetch mode digit the server takes for it.
+inline int FetchMode(PagingMode mode) { return mode == PagingMode::Paged ? 1 : 0; }
+
+// currentPage, pageCount and mode of a paged list with the enabled
 // state of its five page buttons. Each button's step returns whether the
 // list loads afterwards; afterLoad() is what every load does to the
 // buttons once the pages are counted.
 struct ListPaging {
-    int CurrentPage = 1;
-    int PageCount = 0;
-    int PagedMode = 1;
+    int currentPage = 1;
+    int pageCount = 0;
+    PagingMode mode = PagingMode::Paged;
     std::array<bool, PageButtonCount> enabled{false, false, false, false, false};
 
     // A new query (查询, a change of scope, the advanced query, the first show).
@@ -48,7 +60,7 @@ struct ListPaging {
     void all();
     void afterAllRows();
     // The count of the load that just ran (0 in all-rows mode or when it failed).
-    void afterLoad(int pageCount);
+    void afterLoad(int pages);
 
 private:
     void set(PageButton a, PageButton b, bool on) { enabled[a] = enabled[b] = on; }
@@ -60,6 +72,6 @@ int AbsoluteRowNumber(int index, int currentPage, int pageSize, bool paged);
 // A row's check box changed to newState, by a click (the row has the new
 // state already) or by Space (it is about to get it). Every other selected
 // row takes the same state. checked holds every row's state and is updated,
-// the row included; the result is what CheckedCount changes by: one per
+// the row included; the result is what m_checkedCount changes by: one per
 // other row whose state changed, and +1 or -1 for the row itself.
 int SpreadCheck(std::vector<bool> &checked, const std::vector<int> &selected, int row, bool newState);

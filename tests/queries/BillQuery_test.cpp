@@ -20,23 +20,23 @@ TEST(BillQueryConditions, QuickQueryWhereFromFieldScopeAndKeyword)
         QuickQuery::Kind kind;
         const char *where;
     } cases[] = {
-        {0, 0, "SF2024", QuickQuery::Load,
+        {0, 0, "SF2024", QuickQuery::Kind::Load,
          " billcode like '%SF2024%' and convert(nvarchar,a.billdate,23)=convert(nvarchar,getdate(),23)"},
-        {1, 5, "2024-05", QuickQuery::Load, " billdate like '%2024-05%' and saleid>0"},
-        {2, 2, "张明", QuickQuery::Load, " (opname like '%张明%') and billstate=0"},
-        {4, 3, "O'Neil", QuickQuery::Load, " (companyname like '%O''Neil%') and billstate=1"},
-        {11, 4, "现金", QuickQuery::Load, " (skfsname like '%现金%') and billstate=2"},
-        {12, 5, "12.5", QuickQuery::Load, " totalamt=12.5 and saleid>0"},
-        {12, 5, "abc", QuickQuery::NotNumber, ""},
-        {12, 5, "1 or 1=1", QuickQuery::NotNumber, ""},
-        {13, 5, "x", QuickQuery::Load, " (remark like '%x%') and saleid>0"},
-        {14, 5, "x", QuickQuery::Nothing, ""},
-        {14, 5, "", QuickQuery::Load, " 1=1 and saleid>0"},
+        {1, 5, "2024-05", QuickQuery::Kind::Load, " billdate like '%2024-05%' and saleid>0"},
+        {2, 2, "张明", QuickQuery::Kind::Load, " (opname like '%张明%') and billstate=0"},
+        {4, 3, "O'Neil", QuickQuery::Kind::Load, " (companyname like '%O''Neil%') and billstate=1"},
+        {11, 4, "现金", QuickQuery::Kind::Load, " (skfsname like '%现金%') and billstate=2"},
+        {12, 5, "12.5", QuickQuery::Kind::Load, " totalamt=12.5 and saleid>0"},
+        {12, 5, "abc", QuickQuery::Kind::NotNumber, ""},
+        {12, 5, "1 or 1=1", QuickQuery::Kind::NotNumber, ""},
+        {13, 5, "x", QuickQuery::Kind::Load, " (remark like '%x%') and saleid>0"},
+        {14, 5, "x", QuickQuery::Kind::Nothing, ""},
+        {14, 5, "", QuickQuery::Kind::Load, " 1=1 and saleid>0"},
     };
     for (const Case &c : cases) {
         const QuickQuery q = ComposeQuickQuery(c.field, c.scope, QString::fromUtf8(c.keyword));
         EXPECT_EQ(q.kind, c.kind) << c.field << " " << c.keyword;
-        if (c.kind == QuickQuery::Load)
+        if (c.kind == QuickQuery::Kind::Load)
             EXPECT_EQ(q.where, QString::fromUtf8(c.where)) << c.field << " " << c.keyword;
     }
     // An empty keyword with 本月业务.
@@ -111,7 +111,7 @@ TEST_F(BillQueryServer, EveryQuickQueryAndScopeRunsOnTheServer)
     for (int field = 0; field < kQueryFieldShowAll; ++field)
         for (int scope = 0; scope < QueryScopeCaptions().size(); ++scope) {
             const QuickQuery q = ComposeQuickQuery(field, scope, field == kQueryFieldAmount ? "12.5" : "1");
-            ASSERT_EQ(q.kind, QuickQuery::Load);
+            ASSERT_EQ(q.kind, QuickQuery::Kind::Load);
             EXPECT_TRUE(FetchDataSet(1, kBillView, BillBaseFields(), kBillOrder, 1, q.where))
                 << q.where.toStdString() << ": " << LastFetchError().toStdString();
         }

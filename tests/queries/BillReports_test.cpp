@@ -21,16 +21,16 @@ TEST(BillReports, EachTextConditionAddsItsClauseOnlyWhenTickedAndNotEmpty)
         const char *a;   // the clause for alias a, t = O''Brien
     } cases[] = {
         {ReportConditions::BillCode, " and a.billcode like '%O''Brien%'"},
-        {ReportConditions::OpName, " and a.opname like '%O''Brien%'"},
-        {ReportConditions::EmpName, " and a.empname like '%O''Brien%'"},
-        {ReportConditions::ZfName, " and a.zfname like '%O''Brien%'"},
+        {ReportConditions::Issuer, " and a.opname like '%O''Brien%'"},
+        {ReportConditions::Auditor, " and a.empname like '%O''Brien%'"},
+        {ReportConditions::Voider, " and a.zfname like '%O''Brien%'"},
         {ReportConditions::CompanyNo, " and (a.companyno like '%O''Brien%')"},
         {ReportConditions::CompanyName, " and (a.companyname like '%O''Brien%')"},
         {ReportConditions::Linkman, " and (a.linkman like '%O''Brien%')"},
         {ReportConditions::Address, " and (a.adr like '%O''Brien%')"},
-        {ReportConditions::SkrName, " and a.skrname like '%O''Brien%'"},
+        {ReportConditions::Payee, " and a.skrname like '%O''Brien%'"},
         {ReportConditions::Department, " and a.departmentname like '%O''Brien%'"},
-        {ReportConditions::SkfsName, " and a.skfsname like '%O''Brien%'"},
+        {ReportConditions::ChargeType, " and a.skfsname like '%O''Brien%'"},
     };
     for (const auto &c : cases) {
         ReportConditions ticked = NoConditions();
@@ -53,9 +53,9 @@ TEST(BillReports, DateRangesComeFirstInTheirOrderAndTextsFollow)
 {
     ReportConditions c;
     c.billDate = {true, QDate(2026, 12, 1), QDate(2026, 12, 15)};
-    c.empDate = {false, QDate(2026, 1, 1), QDate(2026, 1, 2)};
-    c.zfDate = {true, QDate(2026, 2, 3), QDate(2026, 3, 4)};
-    c.texts[ReportConditions::SkfsName] = {true, QStringLiteral("现金")};
+    c.auditDate = {false, QDate(2026, 1, 1), QDate(2026, 1, 2)};
+    c.voidDate = {true, QDate(2026, 2, 3), QDate(2026, 3, 4)};
+    c.texts[ReportConditions::ChargeType] = {true, QStringLiteral("现金")};
     c.texts[ReportConditions::BillCode] = {true, QStringLiteral("SF")};
     EXPECT_EQ(ReportConditionsWhere(c, "a"),
               " and convert(nvarchar,a.billdate,23)>='2026-12-01' and convert(nvarchar,a.billdate,23)<='2026-12-15'"
@@ -121,7 +121,7 @@ TEST(BillReports, SummaryKindsAndTheirKeys)
     const QStringList keys{"companyno", "zgname", "kjname", "skrname", "skfsname"};
     ASSERT_EQ(SummaryKindCaptions().size(), 5);
     for (int k = 0; k < 5; ++k)
-        EXPECT_EQ(SummaryKeyField(k), keys[k]);
+        EXPECT_EQ(SummaryKeyField(ReportKind(k)), keys[k]);
     EXPECT_EQ(ReportExportRefusal("单据明细"),
               "操作被阻止！\r\n原因：您没有此项权限！\r\n建议：请联系管理员在基础数据->员工资料->单据明细中添加【导出】权限！");
 }

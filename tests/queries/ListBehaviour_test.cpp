@@ -29,7 +29,7 @@ TEST(ListSort, CellsCompareAsTextOrByValueAndTheFlagReverses)
     struct Case {
         const char *a, *b;
         bool asText;
-        int sortFlag0;   // expected sign with SortFlag 0
+        int plainSign;   // expected sign with SortOrder::Plain
     } cases[] = {
         {"3.00001", "3.00005", false, 0},   // closer than 0.0001: equal
         {"1000000", "1", false, 1},         // by value, not by text
@@ -37,16 +37,16 @@ TEST(ListSort, CellsCompareAsTextOrByValueAndTheFlagReverses)
         {"2.5", "10", false, -1},
         {"", "5", false, -1},               // empty counts as 0
         {"abc", "5", false, -1},            // no number counts as 0
-        {"abc", "abd", true, 1},            // text sorts Z to A with flag 0
+        {"abc", "abd", true, 1},            // text sorts Z to A in plain order
         {"B", "a", true, -1},
         {"same", "SAME", true, 0},
     };
     for (const Case &c : cases) {
-        EXPECT_EQ(Sign(CompareListCells(c.a, c.b, c.asText, 0)), c.sortFlag0) << c.a << " vs " << c.b;
-        EXPECT_EQ(Sign(CompareListCells(c.a, c.b, c.asText, 1)), -c.sortFlag0) << c.a << " vs " << c.b;
+        EXPECT_EQ(Sign(CompareListCells(c.a, c.b, c.asText, SortOrder::Plain)), c.plainSign) << c.a << " vs " << c.b;
+        EXPECT_EQ(Sign(CompareListCells(c.a, c.b, c.asText, SortOrder::Reversed)), -c.plainSign) << c.a << " vs " << c.b;
     }
-    EXPECT_EQ(NextSortFlag(0), 1);
-    EXPECT_EQ(NextSortFlag(1), 0);
+    EXPECT_EQ(NextSortOrder(SortOrder::Plain), SortOrder::Reversed);
+    EXPECT_EQ(NextSortOrder(SortOrder::Reversed), SortOrder::Plain);
 }
 
 std::string Buttons(const ListPaging &p)
@@ -66,16 +66,16 @@ TEST(ListPagingRules, PageButtonsFollowTheCurrentPage)
 
     ASSERT_TRUE(p.next());
     p.afterLoad(3);
-    EXPECT_EQ(p.CurrentPage, 2);
+    EXPECT_EQ(p.currentPage, 2);
     EXPECT_EQ(Buttons(p), "11111");
     // 下一页 on the page before the last: the last page, 下一页 and 尾页 off.
     ASSERT_TRUE(p.next());
     p.afterLoad(3);
-    EXPECT_EQ(p.CurrentPage, 3);
+    EXPECT_EQ(p.currentPage, 3);
     EXPECT_EQ(Buttons(p), "11001");
     // Pressed anyway on the last page: no load, the page stays.
     EXPECT_FALSE(p.next());
-    EXPECT_EQ(p.CurrentPage, 3);
+    EXPECT_EQ(p.currentPage, 3);
 
     ASSERT_TRUE(p.prior());
     p.afterLoad(3);
@@ -83,18 +83,18 @@ TEST(ListPagingRules, PageButtonsFollowTheCurrentPage)
     // 上一页 on page 2 loads page 1 and turns 首页 and 上一页 off.
     ASSERT_TRUE(p.prior());
     p.afterLoad(3);
-    EXPECT_EQ(p.CurrentPage, 1);
+    EXPECT_EQ(p.currentPage, 1);
     EXPECT_EQ(Buttons(p), "00111");
     EXPECT_FALSE(p.prior());
-    EXPECT_EQ(p.CurrentPage, 1);
+    EXPECT_EQ(p.currentPage, 1);
 
     ASSERT_TRUE(p.last());
     p.afterLoad(3);
-    EXPECT_EQ(p.CurrentPage, 3);
+    EXPECT_EQ(p.currentPage, 3);
     EXPECT_EQ(Buttons(p), "11001");
     ASSERT_TRUE(p.first());
     p.afterLoad(3);
-    EXPECT_EQ(p.CurrentPage, 1);
+    EXPECT_EQ(p.currentPage, 1);
     EXPECT_EQ(Buttons(p), "00111");
 }
 
@@ -118,13 +118,13 @@ TEST(ListPagingRules, OnePageNoRowsAndAllRows)
     ASSERT_TRUE(p.next());
     p.afterLoad(4);
     p.all();
-    EXPECT_EQ(p.PagedMode, 0);
-    EXPECT_EQ(p.CurrentPage, 1);
+    EXPECT_EQ(p.mode, PagingMode::AllRows);
+    EXPECT_EQ(p.currentPage, 1);
     p.afterLoad(0);
     p.afterAllRows();
     EXPECT_EQ(Buttons(p), "00000");
     p.newQuery();
-    EXPECT_EQ(p.PagedMode, 1);
+    EXPECT_EQ(p.mode, PagingMode::Paged);
     p.afterLoad(4);
     EXPECT_EQ(Buttons(p), "00111");
 
@@ -132,9 +132,9 @@ TEST(ListPagingRules, OnePageNoRowsAndAllRows)
     ListPaging failed;
     failed.afterLoad(0);
     EXPECT_FALSE(failed.next());
-    EXPECT_EQ(failed.CurrentPage, 1);
+    EXPECT_EQ(failed.currentPage, 1);
     failed.last();
-    EXPECT_EQ(failed.CurrentPage, 1);
+    EXPECT_EQ(failed.currentPage, 1);
 }
 
 TEST(ListRowNumbers, AbsoluteOverPagesAndFromOneWithoutPages)

@@ -193,7 +193,7 @@ void BaseDataEditor::showEvent(QShowEvent *event)
 
 QTreeWidgetItem *BaseDataEditor::selectedOwnerRow() const
 {
-    return m_ownerList ? m_ownerList->SelectedRow() : nullptr;
+    return m_ownerList ? m_ownerList->selectedRow() : nullptr;
 }
 
 QTreeWidgetItem *BaseDataEditor::appendOwnerRow()
@@ -202,7 +202,7 @@ QTreeWidgetItem *BaseDataEditor::appendOwnerRow()
         return nullptr;
     auto *row = new BaseDataRow(m_ownerList);
     row->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
-    QTreeWidget *list = m_ownerList->ListView1;
+    QTreeWidget *list = m_ownerList->m_tree;
     list->addTopLevelItem(row);
     list->clearSelection();
     list->setCurrentItem(row);
@@ -266,11 +266,11 @@ void BaseDataEditor::showNext()
 
 void BaseDataEditor::walk(int step)
 {
-    if (!m_ownerList || m_ownerList->ListView1->topLevelItemCount() == 0)
+    if (!m_ownerList || m_ownerList->m_tree->topLevelItemCount() == 0)
         return;
     if (!askSaveChanges())
         return;
-    QTreeWidget *list = m_ownerList->ListView1;
+    QTreeWidget *list = m_ownerList->m_tree;
     QTreeWidgetItem *shown = selectedOwnerRow();
     int target;
     if (shown)

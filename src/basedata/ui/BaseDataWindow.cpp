@@ -57,10 +57,10 @@ void BaseDataWindow::buildMenu(const QList<QAction *> &more)
 void BaseDataWindow::attachList(ServerListView *list, const std::function<void()> &edit)
 {
     list->info = [this](const QString &t) { tell(t); };
-    list->ListView1->setToolTip(QStringLiteral("单击右键操作"));
-    connect(list->ListView1, &QWidget::customContextMenuRequested, this,
-            [this, list](const QPoint &pos) { m_listMenu->popup(list->ListView1->viewport()->mapToGlobal(pos)); });
-    connect(list->ListView1, &QTreeWidget::itemDoubleClicked, this, [edit] { edit(); });
+    list->m_tree->setToolTip(QStringLiteral("单击右键操作"));
+    connect(list->m_tree, &QWidget::customContextMenuRequested, this,
+            [this, list](const QPoint &pos) { m_listMenu->popup(list->m_tree->viewport()->mapToGlobal(pos)); });
+    connect(list->m_tree, &QTreeWidget::itemDoubleClicked, this, [edit] { edit(); });
 }
 
 bool BaseDataWindow::allowed(const QString &right, const QString &action)

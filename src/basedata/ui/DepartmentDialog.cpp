@@ -41,9 +41,9 @@ bool DepartmentDialog::hasChanges() const
 
 static DepartmentValues rowValues(const QTreeWidgetItem *row)
 {
-    return DepartmentValues{ServerListView::SubItem(row, -1), ServerListView::SubItem(row, DepartmentCode),
-                            ServerListView::SubItem(row, DepartmentController), ServerListView::SubItem(row, DepartmentBillmark),
-                            ServerListView::SubItem(row, DepartmentRemark)};
+    return DepartmentValues{ServerListView::subItem(row, -1), ServerListView::subItem(row, DepartmentCode),
+                            ServerListView::subItem(row, DepartmentController), ServerListView::subItem(row, DepartmentBillmark),
+                            ServerListView::subItem(row, DepartmentRemark)};
 }
 
 void DepartmentDialog::showRecord(Show what)
@@ -62,7 +62,7 @@ void DepartmentDialog::showRecord(Show what)
             m_billMarkEdit->setText(v.billmark);
             m_remarkEdit->setText(v.remark);
         }
-        m_departmentId = ServerListView::SubItem(m_shownRow, DepartmentKey).toInt();
+        m_departmentId = ServerListView::subItem(m_shownRow, DepartmentKey).toInt();
         m_loadedValues = v;
     }
     focusFirst();
@@ -70,12 +70,12 @@ void DepartmentDialog::showRecord(Show what)
 
 static void writeRow(QTreeWidgetItem *row, const DepartmentValues &v, int id)
 {
-    ServerListView::SetSubItem(row, -1, v.name);
-    ServerListView::SetSubItem(row, DepartmentCode, v.namecode);
-    ServerListView::SetSubItem(row, DepartmentController, v.controller);
-    ServerListView::SetSubItem(row, DepartmentBillmark, v.billmark);
-    ServerListView::SetSubItem(row, DepartmentRemark, v.remark);
-    ServerListView::SetSubItem(row, DepartmentKey, QString::number(id));
+    ServerListView::setSubItem(row, -1, v.name);
+    ServerListView::setSubItem(row, DepartmentCode, v.namecode);
+    ServerListView::setSubItem(row, DepartmentController, v.controller);
+    ServerListView::setSubItem(row, DepartmentBillmark, v.billmark);
+    ServerListView::setSubItem(row, DepartmentRemark, v.remark);
+    ServerListView::setSubItem(row, DepartmentKey, QString::number(id));
 }
 
 bool DepartmentDialog::save(Mode mode)
@@ -86,7 +86,7 @@ bool DepartmentDialog::save(Mode mode)
 
     if (mode == Mode::Modify) {
         if (m_shownRow)
-            m_departmentId = ServerListView::SubItem(m_shownRow, DepartmentKey).toInt();
+            m_departmentId = ServerListView::subItem(m_shownRow, DepartmentKey).toInt();
         if (!hasChanges())
             return true;
         const WriteOutcome out = UpdateRow(DepartmentUpdateRequest(m_departmentId, m_loadedValues, v));

@@ -31,20 +31,20 @@ DepartmentsWindow::DepartmentsWindow(QWidget *parent)
     ServerListOptions options;
     options.from = QStringLiteral("aa_department");
     options.order = QStringLiteral("name asc");
-    options.sortFlagStart = 1;
+    options.initialSortOrder = SortOrder::Reversed;
     options.hiddenColumns = 1;
     options.exportRight = QStringLiteral("0100410");
     options.exportRefusal =
         QStringLiteral("操作被阻止！\r\n原因：您没有此项权限！\r\n建议：请联系管理员在权限组->资料->部门目录中添加【导出】权限！");
     m_listView = new ServerListView(options, this);
-    m_listView->SetFixedColumns({{QStringLiteral("name"), QStringLiteral("部门"), 100, 0},
+    m_listView->setFixedColumns({{QStringLiteral("name"), QStringLiteral("部门"), 100, 0},
                            {QStringLiteral("namecode"), QStringLiteral("助记码"), 80, 0},
                            {QStringLiteral("controller"), QStringLiteral("负责人"), 80, 0},
                            {QStringLiteral("billmark"), QStringLiteral("单据代号"), 80, 0},
                            {QStringLiteral("remark"), QStringLiteral("备注"), 125, 0}});
-    m_listView->ListFields = QStringLiteral("*");
+    m_listView->m_fields = QStringLiteral("*");
     m_listView->decorateRow = [](QTreeWidgetItem *row, const rpc::DataSet &rows) {
-        ServerListView::SetSubItem(row, DepartmentKey, rows.text(QStringLiteral("departmentid")));
+        ServerListView::setSubItem(row, DepartmentKey, rows.text(QStringLiteral("departmentid")));
     };
     layout->addWidget(m_listView, 1);
 
@@ -69,7 +69,7 @@ void DepartmentsWindow::showEvent(QShowEvent *event)
 
 bool DepartmentsWindow::loadDepartments()
 {
-    return m_listView->NewQuery(QString());
+    return m_listView->runQuery(QString());
 }
 
 void DepartmentsWindow::openEditor(BaseDataEditor::Mode mode)
@@ -93,37 +93,37 @@ void DepartmentsWindow::editDepartment()
 {
     if (!allowed(QStringLiteral("0100404"), QStringLiteral("修改")))
         return;
-    if (m_listView->SelectedRow())
+    if (m_listView->selectedRow())
         openEditor(BaseDataEditor::Mode::Modify);
 }
 
 void DepartmentsWindow::deleteDepartment()
 {
-    QTreeWidgetItem *row = m_listView->SelectedRow();
+    QTreeWidgetItem *row = m_listView->selectedRow();
     if (!row)
         return;
     if (!allowed(QStringLiteral("0100405"), QStringLiteral("删除")) || !ask(QStringLiteral("是否确定删除数据？")))
         return;
-    const int id = ServerListView::SubItem(row, DepartmentKey).toInt();
+    const int id = ServerListView::subItem(row, DepartmentKey).toInt();
     if (deleted(DeleteRows(QStringLiteral("aa_department"), QStringLiteral("departmentid=") + QString::number(id)))) {
-        m_listView->RemoveRow(row);
-        m_listView->AfterRowsRemoved();
+        m_listView->removeRow(row);
+        m_listView->reselectAfterRemoval();
     }
 }
 
 void DepartmentsWindow::deleteAllDepartments()
 {
-    if (m_listView->ListView1->topLevelItemCount() == 0)
+    if (m_listView->m_tree->topLevelItemCount() == 0)
         return;
     if (!allowed(QStringLiteral("0100405"), QStringLiteral("删除")) || !ask(QStringLiteral("是否确定删除所有数据？")))
         return;
     if (deleted(DeleteRows(QStringLiteral("aa_department"), QString()))) {
-        m_listView->ListView1->clear();
-        m_listView->AfterRowsRemoved();
+        m_listView->m_tree->clear();
+        m_listView->reselectAfterRemoval();
     }
 }
 
 void DepartmentsWindow::exportList()
 {
-    m_listView->ExportList();
+    m_listView->exportToExcel();
 }

@@ -53,14 +53,14 @@ void DictionaryEntryDialog::showRecord(Show what)
 {
     m_shownRow = selectedOwnerRow();
     if (what == Show::SelectedRow && m_shownRow) {
-        m_nameEdit->setText(ServerListView::SubItem(m_shownRow, -1));
-        m_codeEdit->setText(ServerListView::SubItem(m_shownRow, DictionaryCode));
-        m_defaultFlagBox->setChecked(ServerListView::SubItem(m_shownRow, DictionaryFlag).toInt() != 0);
+        m_nameEdit->setText(ServerListView::subItem(m_shownRow, -1));
+        m_codeEdit->setText(ServerListView::subItem(m_shownRow, DictionaryCode));
+        m_defaultFlagBox->setChecked(ServerListView::subItem(m_shownRow, DictionaryFlag).toInt() != 0);
     }
     if (what != Show::Empty && m_shownRow) {
-        m_recordId = ServerListView::SubItem(m_shownRow, DictionaryKey).toInt();
-        m_loadedValues = DictionaryEntry{ServerListView::SubItem(m_shownRow, -1), ServerListView::SubItem(m_shownRow, DictionaryCode),
-                                        ServerListView::SubItem(m_shownRow, DictionaryFlag).toInt() != 0};
+        m_recordId = ServerListView::subItem(m_shownRow, DictionaryKey).toInt();
+        m_loadedValues = DictionaryEntry{ServerListView::subItem(m_shownRow, -1), ServerListView::subItem(m_shownRow, DictionaryCode),
+                                        ServerListView::subItem(m_shownRow, DictionaryFlag).toInt() != 0};
     }
     if (what == Show::Empty) {
         m_nameEdit->clear();
@@ -73,12 +73,12 @@ void DictionaryEntryDialog::showRecord(Show what)
 
 static void writeRow(QTreeWidgetItem *row, const DictionaryEntry &v, int id)
 {
-    ServerListView::SetSubItem(row, -1, v.name);
-    ServerListView::SetSubItem(row, DictionaryCode, v.code);
-    ServerListView::SetSubItem(row, DictionaryTick, v.defaultFlag ? QStringLiteral("√") : QString());
-    ServerListView::SetSubItem(row, DictionaryFlag, FlagText(v.defaultFlag));
-    ServerListView::SetSubItem(row, DictionaryMark, QStringLiteral("-99"));
-    ServerListView::SetSubItem(row, DictionaryKey, QString::number(id));
+    ServerListView::setSubItem(row, -1, v.name);
+    ServerListView::setSubItem(row, DictionaryCode, v.code);
+    ServerListView::setSubItem(row, DictionaryTick, v.defaultFlag ? QStringLiteral("√") : QString());
+    ServerListView::setSubItem(row, DictionaryFlag, FlagText(v.defaultFlag));
+    ServerListView::setSubItem(row, DictionaryMark, QStringLiteral("-99"));
+    ServerListView::setSubItem(row, DictionaryKey, QString::number(id));
 }
 
 bool DictionaryEntryDialog::save(Mode mode)
@@ -90,7 +90,7 @@ bool DictionaryEntryDialog::save(Mode mode)
     if (mode == Mode::Modify) {
         // The row may have changed under the editor since it was shown.
         if (QTreeWidgetItem *row = m_shownRow)
-            m_recordId = ServerListView::SubItem(row, DictionaryKey).toInt();
+            m_recordId = ServerListView::subItem(row, DictionaryKey).toInt();
         if (!hasChanges())
             return true;
         const WriteOutcome out = UpdateRow(DictionaryUpdateRequest(m_list, m_recordId, m_loadedValues, v));

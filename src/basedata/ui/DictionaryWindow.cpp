@@ -67,21 +67,21 @@ void DictionaryWindow::newListView()
     ServerListOptions options;
     options.from = m_list.table;
     options.order = QStringLiteral("name asc");
-    options.sortFlagStart = 1;
+    options.initialSortOrder = SortOrder::Reversed;
     options.hiddenColumns = 3;
     options.exportRight = QStringLiteral("0100110");
     options.exportRefusal = BaseDataRefusal(kModule, QStringLiteral("导出"));
     auto *list = new ServerListView(options, this);
-    list->SetFixedColumns({{m_nameColumn, QStringLiteral("名称"), 100, 0},
+    list->setFixedColumns({{m_nameColumn, QStringLiteral("名称"), 100, 0},
                            {QStringLiteral("namecode"), QStringLiteral("助记码"), 90, 0},
                            {QStringLiteral("defaultflag"), QStringLiteral("默认标志"), 65, 0}});
-    list->ListFields = QStringLiteral("*");
+    list->m_fields = QStringLiteral("*");
     list->decorateRow = [this](QTreeWidgetItem *row, const rpc::DataSet &rows) {
         const bool flag = rows.field(QStringLiteral("defaultflag")).toInt() != 0;
-        ServerListView::SetSubItem(row, DictionaryTick, flag ? QStringLiteral("√") : QString());
-        ServerListView::SetSubItem(row, DictionaryFlag, FlagText(flag));
-        ServerListView::SetSubItem(row, DictionaryMark, QStringLiteral("-99"));
-        ServerListView::SetSubItem(row, DictionaryKey, rows.text(m_list.key));
+        ServerListView::setSubItem(row, DictionaryTick, flag ? QStringLiteral("√") : QString());
+        ServerListView::setSubItem(row, DictionaryFlag, FlagText(flag));
+        ServerListView::setSubItem(row, DictionaryMark, QStringLiteral("-99"));
+        ServerListView::setSubItem(row, DictionaryKey, rows.text(m_list.key));
     };
     attachList(list, [this] { editEntry(); });
     if (m_listView) {
@@ -128,7 +128,7 @@ void DictionaryWindow::openList(QTreeWidgetItem *node)
 
 bool DictionaryWindow::loadList()
 {
-    return m_listView->NewQuery(m_where);
+    return m_listView->runQuery(m_where);
 }
 
 void DictionaryWindow::openEditor(BaseDataEditor::Mode mode)
@@ -154,37 +154,37 @@ void DictionaryWindow::editEntry()
 {
     if (!allowed(QStringLiteral("0100104"), QStringLiteral("修改")))
         return;
-    if (m_listView->SelectedRow())
+    if (m_listView->selectedRow())
         openEditor(BaseDataEditor::Mode::Modify);
 }
 
 void DictionaryWindow::deleteEntry()
 {
-    QTreeWidgetItem *row = m_listView->SelectedRow();
+    QTreeWidgetItem *row = m_listView->selectedRow();
     if (!row)
         return;
     if (!allowed(QStringLiteral("0100105"), QStringLiteral("删除")) || !ask(QStringLiteral("是否确定删除数据？")))
         return;
-    const int id = ServerListView::SubItem(row, DictionaryKey).toInt();
+    const int id = ServerListView::subItem(row, DictionaryKey).toInt();
     if (deleted(DeleteRows(m_list.table, m_list.key + QLatin1Char('=') + QString::number(id)))) {
-        m_listView->RemoveRow(row);
-        m_listView->AfterRowsRemoved();
+        m_listView->removeRow(row);
+        m_listView->reselectAfterRemoval();
     }
 }
 
 void DictionaryWindow::deleteAllEntries()
 {
-    if (m_listView->ListView1->topLevelItemCount() == 0)
+    if (m_listView->m_tree->topLevelItemCount() == 0)
         return;
     if (!allowed(QStringLiteral("0100105"), QStringLiteral("删除")) || !ask(QStringLiteral("是否确定删除所有数据？")))
         return;
     if (deleted(DeleteRows(m_list.table, QString()))) {
-        m_listView->ListView1->clear();
-        m_listView->AfterRowsRemoved();
+        m_listView->m_tree->clear();
+        m_listView->reselectAfterRemoval();
     }
 }
 
 void DictionaryWindow::exportList()
 {
-    m_listView->ExportList();
+    m_listView->exportToExcel();
 }

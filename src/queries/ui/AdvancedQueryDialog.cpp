@@ -59,103 +59,103 @@ AdvancedQueryDialog::AdvancedQueryDialog(QWidget *parent) : QDialog(parent)
 
     // The date ranges on top, each over the whole width.
     int row = 0;
-    for (int i = 0; i < GroupDateRangeCount; ++i, ++row) {
-        rangeBoxes[size_t(i)] = new QCheckBox(QString::fromUtf8(kRangeCaptions[i]), panel);
-        fromPickers[size_t(i)] = new QDateEdit(panel);
-        toPickers[size_t(i)] = new QDateEdit(panel);
-        for (QDateEdit *d : {fromPickers[size_t(i)], toPickers[size_t(i)]}) {
+    for (int i = 0; i < QueryDateRangeCount; ++i, ++row) {
+        m_rangeChecks[size_t(i)] = new QCheckBox(QString::fromUtf8(kRangeCaptions[i]), panel);
+        m_fromEdits[size_t(i)] = new QDateEdit(panel);
+        m_toEdits[size_t(i)] = new QDateEdit(panel);
+        for (QDateEdit *d : {m_fromEdits[size_t(i)], m_toEdits[size_t(i)]}) {
             d->setCalendarPopup(true);
             d->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
         }
-        grid->addWidget(rangeBoxes[size_t(i)], row, 0);
-        grid->addWidget(fromPickers[size_t(i)], row, 1);
+        grid->addWidget(m_rangeChecks[size_t(i)], row, 0);
+        grid->addWidget(m_fromEdits[size_t(i)], row, 1);
         grid->addWidget(new QLabel(QStringLiteral("至"), panel), row, 2, Qt::AlignCenter);
-        grid->addWidget(toPickers[size_t(i)], row, 3);
+        grid->addWidget(m_toEdits[size_t(i)], row, 3);
     }
     // The other conditions in two columns.
-    for (int i = 0; i < GroupTextConditionCount; ++i) {
-        textBoxes[size_t(i)] = new QCheckBox(QString::fromUtf8(kTextCaptions[i]), panel);
+    for (int i = 0; i < QueryTextConditionCount; ++i) {
+        m_textChecks[size_t(i)] = new QCheckBox(QString::fromUtf8(kTextCaptions[i]), panel);
         if (IsPlainEdit(i)) {
-            inputs[size_t(i)] = new QLineEdit(panel);
+            m_textInputs[size_t(i)] = new QLineEdit(panel);
         } else {
             auto *box = new FillOnDropDownCombo(panel);
-            box->beforePopup = [this, i] { FillCombo(GroupTextCondition(i)); };
+            box->beforePopup = [this, i] { fillCombo(QueryTextCondition(i)); };
             box->setEditable(true);
             box->setInsertPolicy(QComboBox::NoInsert);
             box->setCompleter(nullptr);
             box->setMaxVisibleItems(20);
-            inputs[size_t(i)] = box;
+            m_textInputs[size_t(i)] = box;
         }
         const int r = row + i / 2;
         const int c = (i % 2) * 2;
-        grid->addWidget(textBoxes[size_t(i)], r, c);
-        grid->addWidget(inputs[size_t(i)], r, c + 1);
+        grid->addWidget(m_textChecks[size_t(i)], r, c);
+        grid->addWidget(m_textInputs[size_t(i)], r, c + 1);
     }
-    row += (GroupTextConditionCount + 1) / 2;
-    StateBox = new QCheckBox(QStringLiteral("单据状态"), panel);
-    ComboBox1 = new QComboBox(panel);
-    ComboBox1->addItems(GroupStateCaptions());
-    grid->addWidget(StateBox, row, 0);
-    grid->addWidget(ComboBox1, row, 1);
+    row += (QueryTextConditionCount + 1) / 2;
+    m_stateCheck = new QCheckBox(QStringLiteral("单据状态"), panel);
+    m_stateBox = new QComboBox(panel);
+    m_stateBox->addItems(AdvancedQueryStateCaptions());
+    grid->addWidget(m_stateCheck, row, 0);
+    grid->addWidget(m_stateBox, row, 1);
 
     auto *buttons = new QVBoxLayout;
-    BitBtn2 = new QPushButton(QStringLiteral("确定(&O)"), this);
-    CancelButton = new QPushButton(QStringLiteral("取消(&C)"), this);
-    buttons->addWidget(BitBtn2);
-    buttons->addWidget(CancelButton);
+    m_okButton = new QPushButton(QStringLiteral("确定(&O)"), this);
+    m_cancelButton = new QPushButton(QStringLiteral("取消(&C)"), this);
+    buttons->addWidget(m_okButton);
+    buttons->addWidget(m_cancelButton);
     buttons->addStretch();
     outer->addLayout(buttons);
-    connect(BitBtn2, &QPushButton::clicked, this, &AdvancedQueryDialog::Confirm);
-    connect(CancelButton, &QPushButton::clicked, this, &QDialog::reject);
+    connect(m_okButton, &QPushButton::clicked, this, &AdvancedQueryDialog::confirm);
+    connect(m_cancelButton, &QPushButton::clicked, this, &QDialog::reject);
     setDefaults();
 }
 
 void AdvancedQueryDialog::setDefaults()
 {
-    const GroupConditions d = GroupConditions::Defaults(QDate::currentDate());
-    for (int i = 0; i < GroupDateRangeCount; ++i) {
-        rangeBoxes[size_t(i)]->setChecked(d.ranges[size_t(i)].ticked);
-        fromPickers[size_t(i)]->setDate(d.ranges[size_t(i)].from);
-        toPickers[size_t(i)]->setDate(d.ranges[size_t(i)].to);
+    const AdvancedQueryConditions d = AdvancedQueryConditions::Defaults(QDate::currentDate());
+    for (int i = 0; i < QueryDateRangeCount; ++i) {
+        m_rangeChecks[size_t(i)]->setChecked(d.ranges[size_t(i)].ticked);
+        m_fromEdits[size_t(i)]->setDate(d.ranges[size_t(i)].from);
+        m_toEdits[size_t(i)]->setDate(d.ranges[size_t(i)].to);
     }
-    for (QCheckBox *box : textBoxes)
+    for (QCheckBox *box : m_textChecks)
         box->setChecked(false);
-    StateBox->setChecked(d.stateTicked);
-    ComboBox1->setCurrentIndex(d.state);
+    m_stateCheck->setChecked(d.stateTicked);
+    m_stateBox->setCurrentIndex(d.state);
 }
 
-QComboBox *AdvancedQueryDialog::combo(GroupTextCondition condition) const
+QComboBox *AdvancedQueryDialog::combo(QueryTextCondition condition) const
 {
-    return qobject_cast<QComboBox *>(inputs[size_t(condition)]);
+    return qobject_cast<QComboBox *>(m_textInputs[size_t(condition)]);
 }
 
-QString AdvancedQueryDialog::inputText(GroupTextCondition condition) const
+QString AdvancedQueryDialog::inputText(QueryTextCondition condition) const
 {
     if (QComboBox *box = combo(condition))
         return box->currentText();
-    if (auto *edit = qobject_cast<QLineEdit *>(inputs[size_t(condition)]))
+    if (auto *edit = qobject_cast<QLineEdit *>(m_textInputs[size_t(condition)]))
         return edit->text();
     return {};
 }
 
-GroupConditions AdvancedQueryDialog::conditions() const
+AdvancedQueryConditions AdvancedQueryDialog::conditions() const
 {
-    GroupConditions c;
-    for (int i = 0; i < GroupDateRangeCount; ++i) {
-        c.ranges[size_t(i)].ticked = rangeBoxes[size_t(i)]->isChecked();
-        c.ranges[size_t(i)].from = fromPickers[size_t(i)]->date();
-        c.ranges[size_t(i)].to = toPickers[size_t(i)]->date();
+    AdvancedQueryConditions c;
+    for (int i = 0; i < QueryDateRangeCount; ++i) {
+        c.ranges[size_t(i)].ticked = m_rangeChecks[size_t(i)]->isChecked();
+        c.ranges[size_t(i)].from = m_fromEdits[size_t(i)]->date();
+        c.ranges[size_t(i)].to = m_toEdits[size_t(i)]->date();
     }
-    for (int i = 0; i < GroupTextConditionCount; ++i) {
-        c.texts[size_t(i)].ticked = textBoxes[size_t(i)]->isChecked();
-        c.texts[size_t(i)].text = inputText(GroupTextCondition(i));
+    for (int i = 0; i < QueryTextConditionCount; ++i) {
+        c.texts[size_t(i)].ticked = m_textChecks[size_t(i)]->isChecked();
+        c.texts[size_t(i)].text = inputText(QueryTextCondition(i));
     }
-    c.stateTicked = StateBox->isChecked();
-    c.state = ComboBox1->currentIndex();
+    c.stateTicked = m_stateCheck->isChecked();
+    c.state = m_stateBox->currentIndex();
     return c;
 }
 
-void AdvancedQueryDialog::FillCombo(GroupTextCondition condition)
+void AdvancedQueryDialog::fillCombo(QueryTextCondition condition)
 {
     QComboBox *box = combo(condition);
     if (!box || box->count() > 0)
@@ -173,8 +173,8 @@ void AdvancedQueryDialog::FillCombo(GroupTextCondition condition)
     box->setEditText(typed);
 }
 
-void AdvancedQueryDialog::Confirm()
+void AdvancedQueryDialog::confirm()
 {
-    ResultWhere = ComposeGroupWhere(conditions());
+    m_resultWhere = ComposeAdvancedQueryWhere(conditions());
     accept();
 }

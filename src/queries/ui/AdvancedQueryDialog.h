@@ -1,6 +1,6 @@
 #pragma once
 
-#include "queries/GroupCondition.h"
+#include "queries/AdvancedQuery.h"
 
 #include <QDialog>
 #include <array>
@@ -12,7 +12,7 @@ class QLineEdit;
 class QPushButton;
 
 // 高级查询: the conditions of the bill query's advanced query. 确定(&O)
-// turns the ticked ones into ResultWhere; cancelling leaves it empty.
+// turns the ticked ones into m_resultWhere; cancelling leaves it empty.
 class AdvancedQueryDialog : public QDialog
 {
     Q_OBJECT
@@ -20,30 +20,30 @@ class AdvancedQueryDialog : public QDialog
 public:
     explicit AdvancedQueryDialog(QWidget *parent = nullptr);
 
-    QString ResultWhere;
+    QString m_resultWhere;
 
     // The check box and the input of every condition.
-    std::array<QCheckBox *, GroupDateRangeCount> rangeBoxes{};
-    std::array<QDateEdit *, GroupDateRangeCount> fromPickers{};   // DateTimePicker1, 5, 7
-    std::array<QDateEdit *, GroupDateRangeCount> toPickers{};     // DateTimePicker2, 6, 8
-    std::array<QCheckBox *, GroupTextConditionCount> textBoxes{};
+    std::array<QCheckBox *, QueryDateRangeCount> m_rangeChecks{};
+    std::array<QDateEdit *, QueryDateRangeCount> m_fromEdits{};
+    std::array<QDateEdit *, QueryDateRangeCount> m_toEdits{};
+    std::array<QCheckBox *, QueryTextConditionCount> m_textChecks{};
     // A QLineEdit for 单据编号, 联系人, 地址; an editable QComboBox elsewhere.
-    std::array<QWidget *, GroupTextConditionCount> inputs{};
-    QCheckBox *StateBox = nullptr;        // 单据状态
-    QComboBox *ComboBox1 = nullptr;       // the states
-    QPushButton *BitBtn2 = nullptr;       // 确定(&O)
-    QPushButton *CancelButton = nullptr;  // 取消(&C)
+    std::array<QWidget *, QueryTextConditionCount> m_textInputs{};
+    QCheckBox *m_stateCheck = nullptr;       // 单据状态
+    QComboBox *m_stateBox = nullptr;         // the states
+    QPushButton *m_okButton = nullptr;       // 确定(&O)
+    QPushButton *m_cancelButton = nullptr;   // 取消(&C)
 
-    QComboBox *combo(GroupTextCondition condition) const;
-    QString inputText(GroupTextCondition condition) const;
+    QComboBox *combo(QueryTextCondition condition) const;
+    QString inputText(QueryTextCondition condition) const;
 
     // What the dialog shows now.
-    GroupConditions conditions() const;
+    AdvancedQueryConditions conditions() const;
     // Fills a combo's list from its source when it has no items yet; a
     // failed read leaves it empty for the next try.
-    void FillCombo(GroupTextCondition condition);
+    void fillCombo(QueryTextCondition condition);
     // 确定(&O).
-    void Confirm();
+    void confirm();
 
 private:
     void setDefaults();

@@ -34,62 +34,63 @@ BillDetailReportWindow::BillDetailReportWindow(QWidget *parent) : MdiChildForm(C
     auto *left = new QWidget(this);
     auto *leftLayout = new QVBoxLayout(left);
     leftLayout->setContentsMargins(0, 0, 0, 0);
-    PageControl1 = new QTabWidget(left);
-    Panel1 = new ReportConditionsPanel(PageControl1);
-    PageControl1->addTab(Panel1, QStringLiteral("查询条件1"));
-    auto *fees = new QWidget(PageControl1);
+    m_conditionTabs = new QTabWidget(left);
+    m_conditionsPanel = new ReportConditionsPanel(m_conditionTabs);
+    m_conditionTabs->addTab(m_conditionsPanel, QStringLiteral("查询条件1"));
+    auto *fees = new QWidget(m_conditionTabs);
     auto *feesLayout = new QVBoxLayout(fees);
-    CheckListBox1 = new QListWidget(fees);
-    CheckListBox1->setViewMode(QListView::IconMode);
-    CheckListBox1->setFlow(QListView::LeftToRight);
-    CheckListBox1->setWrapping(true);
-    CheckListBox1->setResizeMode(QListView::Adjust);
-    CheckListBox1->setGridSize(QSize(110, 24));
-    CheckListBox1->setStyleSheet(QStringLiteral("QListWidget { color: blue; }"));
+    m_feeItemList = new QListWidget(fees);
+    m_feeItemList->setViewMode(QListView::IconMode);
+    m_feeItemList->setFlow(QListView::LeftToRight);
+    m_feeItemList->setWrapping(true);
+    m_feeItemList->setResizeMode(QListView::Adjust);
+    m_feeItemList->setGridSize(QSize(110, 24));
+    m_feeItemList->setStyleSheet(QStringLiteral("QListWidget { color: blue; }"));
     for (const QString &k : ReportFeeItems()) {
-        auto *item = new QListWidgetItem(k, CheckListBox1);
+        auto *item = new QListWidgetItem(k, m_feeItemList);
         item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsUserCheckable);
         item->setCheckState(Qt::Unchecked);
     }
-    feesLayout->addWidget(CheckListBox1, 1);
+    feesLayout->addWidget(m_feeItemList, 1);
     auto *feeButtons = new QHBoxLayout;
     const QString blue = QStringLiteral("QToolButton { color: blue; }");
-    SpeedButton4 = reportwindow::Button(QStringLiteral("全选"), fees, blue);
-    SpeedButton5 = reportwindow::Button(QStringLiteral("全清"), fees, blue);
-    feeButtons->addWidget(SpeedButton4);
-    feeButtons->addWidget(SpeedButton5);
+    m_checkAllFeesButton = reportwindow::Button(QStringLiteral("全选"), fees, blue);
+    m_uncheckAllFeesButton = reportwindow::Button(QStringLiteral("全清"), fees, blue);
+    feeButtons->addWidget(m_checkAllFeesButton);
+    feeButtons->addWidget(m_uncheckAllFeesButton);
     feesLayout->addLayout(feeButtons);
-    PageControl1->addTab(fees, QStringLiteral("查询条件2"));
-    leftLayout->addWidget(PageControl1, 1);
+    m_conditionTabs->addTab(fees, QStringLiteral("查询条件2"));
+    leftLayout->addWidget(m_conditionTabs, 1);
 
     auto *buttons = new QHBoxLayout;
-    SpeedButton26 = reportwindow::Button(QStringLiteral("全选"), left);
-    SpeedButton27 = reportwindow::Button(QStringLiteral("全清"), left);
-    SpeedButton3 = reportwindow::Button(QStringLiteral("查询"), left, QStringLiteral("QToolButton { color: red; font-weight: bold; }"));
-    SpeedButton2 = reportwindow::Button(QStringLiteral("导出"), left);
-    SpBtClose = reportwindow::Button(QStringLiteral("退出"), left);
-    for (QToolButton *b : {SpeedButton26, SpeedButton27, SpeedButton3, SpeedButton2, SpBtClose})
+    m_checkAllButton = reportwindow::Button(QStringLiteral("全选"), left);
+    m_uncheckAllButton = reportwindow::Button(QStringLiteral("全清"), left);
+    m_queryButton =
+        reportwindow::Button(QStringLiteral("查询"), left, QStringLiteral("QToolButton { color: red; font-weight: bold; }"));
+    m_exportButton = reportwindow::Button(QStringLiteral("导出"), left);
+    m_exitButton = reportwindow::Button(QStringLiteral("退出"), left);
+    for (QToolButton *b : {m_checkAllButton, m_uncheckAllButton, m_queryButton, m_exportButton, m_exitButton})
         buttons->addWidget(b);
     leftLayout->addLayout(buttons);
     layout->addWidget(left);
 
-    List = new ReportListView(this);
-    layout->addWidget(List, 1);
+    m_list = new ReportListView(this);
+    layout->addWidget(m_list, 1);
 
-    connect(SpeedButton3, &QToolButton::clicked, this, &BillDetailReportWindow::Query);
-    connect(SpeedButton26, &QToolButton::clicked, this, [this] { Panel1->SetAllCheckBoxes(true); });
-    connect(SpeedButton27, &QToolButton::clicked, this, [this] { Panel1->SetAllCheckBoxes(false); });
-    connect(SpeedButton4, &QToolButton::clicked, this, [this] { SetFeeItemsTicked(true); });
-    connect(SpeedButton5, &QToolButton::clicked, this, [this] { SetFeeItemsTicked(false); });
-    connect(SpeedButton2, &QToolButton::clicked, this, &BillDetailReportWindow::Export);
-    connect(SpBtClose, &QToolButton::clicked, this, &QWidget::close);
-    connect(List->RefreshAction, &QAction::triggered, this, &BillDetailReportWindow::Refresh);
-    connect(List->GridConfigAction, &QAction::triggered, this, &BillDetailReportWindow::ConfigureColumns);
+    connect(m_queryButton, &QToolButton::clicked, this, &BillDetailReportWindow::runQuery);
+    connect(m_checkAllButton, &QToolButton::clicked, this, [this] { m_conditionsPanel->setAllChecked(true); });
+    connect(m_uncheckAllButton, &QToolButton::clicked, this, [this] { m_conditionsPanel->setAllChecked(false); });
+    connect(m_checkAllFeesButton, &QToolButton::clicked, this, [this] { setFeeItemsTicked(true); });
+    connect(m_uncheckAllFeesButton, &QToolButton::clicked, this, [this] { setFeeItemsTicked(false); });
+    connect(m_exportButton, &QToolButton::clicked, this, &BillDetailReportWindow::exportToExcel);
+    connect(m_exitButton, &QToolButton::clicked, this, &QWidget::close);
+    connect(m_list->m_refreshAction, &QAction::triggered, this, &BillDetailReportWindow::refresh);
+    connect(m_list->m_configureColumnsAction, &QAction::triggered, this, &BillDetailReportWindow::configureColumns);
     auto *escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
     escape->setContext(Qt::WidgetWithChildrenShortcut);
     connect(escape, &QShortcut::activated, this, &QWidget::close);
 
-    InitDetailColumns();
+    readDetailColumns();
 }
 
 BillDetailReportWindow::~BillDetailReportWindow() = default;
@@ -101,10 +102,10 @@ void BillDetailReportWindow::showEvent(QShowEvent *event)
         return;
     m_shown = true;
     const QDate today = QDate::currentDate();
-    Panel1->SetDefaultDates(today);
-    SetFeeItemsTicked(true);
-    WhereText = ReportDateClause(QStringLiteral("b.billdate"), QDate(today.year(), today.month(), 1), today);
-    LoadDetailList();
+    m_conditionsPanel->setDefaultDates(today);
+    setFeeItemsTicked(true);
+    m_where = ReportDateClause(QStringLiteral("b.billdate"), QDate(today.year(), today.month(), 1), today);
+    loadDetailList();
 }
 
 void BillDetailReportWindow::tell(const QString &text)
@@ -115,61 +116,61 @@ void BillDetailReportWindow::tell(const QString &text)
         ShowInfo(text);
 }
 
-QStringList BillDetailReportWindow::TickedFeeItems() const
+QStringList BillDetailReportWindow::tickedFeeItems() const
 {
     QStringList ticked;
-    for (int i = 0; i < CheckListBox1->count(); ++i)
-        if (CheckListBox1->item(i)->checkState() == Qt::Checked)
-            ticked << CheckListBox1->item(i)->text();
+    for (int i = 0; i < m_feeItemList->count(); ++i)
+        if (m_feeItemList->item(i)->checkState() == Qt::Checked)
+            ticked << m_feeItemList->item(i)->text();
     return ticked;
 }
 
-void BillDetailReportWindow::SetFeeItemsTicked(bool ticked)
+void BillDetailReportWindow::setFeeItemsTicked(bool ticked)
 {
-    for (int i = 0; i < CheckListBox1->count(); ++i)
-        CheckListBox1->item(i)->setCheckState(ticked ? Qt::Checked : Qt::Unchecked);
+    for (int i = 0; i < m_feeItemList->count(); ++i)
+        m_feeItemList->item(i)->setCheckState(ticked ? Qt::Checked : Qt::Unchecked);
 }
 
-void BillDetailReportWindow::InitDetailColumns() { List->InitColumns(gridname::BillDetail); }
+void BillDetailReportWindow::readDetailColumns() { m_list->readColumns(gridname::BillDetail); }
 
-void BillDetailReportWindow::QueryDetailData()
+void BillDetailReportWindow::requestDetailRows()
 {
     const SessionState &s = Session();
     const QString b = QStringLiteral("b");
-    QString where = WhereText;
+    QString where = m_where;
     where += ReportRestrictions(b, s.OperatorRole, s.OperatorRights, s.OperatorName, s.OperatorDepartment);
-    where += ReportStateClause(b, Panel1->CheckBox_ZF->isChecked());
-    FeeFilter = ReportFeeFilter(TickedFeeItems());
-    SendReport(kDetailReportKind, DetailReportWhere(where, FeeFilter));
+    where += ReportStateClause(b, m_conditionsPanel->m_voidedCheck->isChecked());
+    m_feeFilter = ReportFeeFilter(tickedFeeItems());
+    SendReport(ReportKind::DetailLines, DetailReportWhere(where, m_feeFilter));
 }
 
-void BillDetailReportWindow::LoadDetailList()
+void BillDetailReportWindow::loadDetailList()
 {
     // Unit prices and areas add up to nothing meaningful.
-    reportwindow::LoadList(List, [this] { QueryDetailData(); },
+    reportwindow::LoadList(m_list, [this] { requestDetailRows(); },
                            [](const rpc::DataSet &r) { return r.text(QStringLiteral("saleid")); },
                            {QStringLiteral("price"), QStringLiteral("acreage")});
 }
 
-void BillDetailReportWindow::Query()
+void BillDetailReportWindow::runQuery()
 {
-    WhereText = ReportConditionsWhere(Panel1->conditions(), QStringLiteral("b"));
-    LoadDetailList();
+    m_where = ReportConditionsWhere(m_conditionsPanel->conditions(), QStringLiteral("b"));
+    loadDetailList();
 }
 
-void BillDetailReportWindow::Refresh() { LoadDetailList(); }
+void BillDetailReportWindow::refresh() { loadDetailList(); }
 
-void BillDetailReportWindow::Export()
+void BillDetailReportWindow::exportToExcel()
 {
     reportwindow::ExportList(Right::BillDetailExport, Caption(), [this](const QString &t) { tell(t); }, exportList,
-                             List->ListView1);
+                             m_list->m_tree);
 }
 
-void BillDetailReportWindow::ConfigureColumns()
+void BillDetailReportWindow::configureColumns()
 {
     if (reportwindow::ConfigureGrid(this, gridname::BillDetail, Caption(), [this](const QString &t) { tell(t); },
                                     runGridConfig)) {
-        InitDetailColumns();
-        LoadDetailList();
+        readDetailColumns();
+        loadDetailList();
     }
 }

@@ -24,31 +24,31 @@ public:
 
     static QString Caption() { return QStringLiteral("单据明细"); }
 
-    QTabWidget *PageControl1 = nullptr;     // 查询条件1, 查询条件2
-    ReportConditionsPanel *Panel1 = nullptr;
-    QListWidget *CheckListBox1 = nullptr;   // the eight fee items
-    QToolButton *SpeedButton4 = nullptr;    // 全选 (fee items)
-    QToolButton *SpeedButton5 = nullptr;    // 全清 (fee items)
-    ReportListView *List = nullptr;
-    QToolButton *SpeedButton3 = nullptr;    // 查询
-    QToolButton *SpeedButton26 = nullptr;   // 全选
-    QToolButton *SpeedButton27 = nullptr;   // 全清
-    QToolButton *SpeedButton2 = nullptr;    // 导出
-    QToolButton *SpBtClose = nullptr;       // 退出
+    QTabWidget *m_conditionTabs = nullptr;   // 查询条件1, 查询条件2
+    ReportConditionsPanel *m_conditionsPanel = nullptr;
+    QListWidget *m_feeItemList = nullptr;            // the eight fee items
+    QToolButton *m_checkAllFeesButton = nullptr;     // 全选 (fee items)
+    QToolButton *m_uncheckAllFeesButton = nullptr;   // 全清 (fee items)
+    ReportListView *m_list = nullptr;
+    QToolButton *m_queryButton = nullptr;        // 查询
+    QToolButton *m_checkAllButton = nullptr;     // 全选
+    QToolButton *m_uncheckAllButton = nullptr;   // 全清
+    QToolButton *m_exportButton = nullptr;       // 导出
+    QToolButton *m_exitButton = nullptr;         // 退出
 
-    QString WhereText;
-    QString FeeFilter;
+    QString m_where;
+    QString m_feeFilter;
 
-    QStringList TickedFeeItems() const;
-    void SetFeeItemsTicked(bool ticked);
+    QStringList tickedFeeItems() const;
+    void setFeeItemsTicked(bool ticked);
 
-    void InitDetailColumns();
-    void QueryDetailData();
-    void LoadDetailList();
-    void Query();              // 查询
-    void Refresh();            // 刷新
-    void Export();             // 导出
-    void ConfigureColumns();   // 表格列配置
+    void readDetailColumns();
+    void requestDetailRows();
+    void loadDetailList();
+    void runQuery();           // 查询
+    void refresh();            // 刷新
+    void exportToExcel();      // 导出
+    void configureColumns();   // 表格列配置
 
     // The boxes, the column dialog and the export; tests replace them.
     std::function<void(const QString &)> info;

@@ -41,8 +41,8 @@ ServerListOptions BillListOptions()
     options.paged = true;
     options.checkBoxes = true;
     options.multiSelect = true;
-    options.statusPanels = 5;
-    options.sortFlagStart = 0;
+    options.statusBar = ListStatusBar::Paged;
+    options.initialSortOrder = SortOrder::Plain;
     options.gridName = gridname::BillQuery;
     options.gridTitle = QStringLiteral("单据查询");
     options.from = kBillView;
@@ -81,41 +81,41 @@ BillQueryWindow::BillQueryWindow(QWidget *parent) : MdiChildForm(Caption(), pare
     auto *topLayout = new QHBoxLayout(top);
     topLayout->setContentsMargins(6, 4, 6, 4);
     topLayout->addWidget(new QLabel(QStringLiteral("查询范围："), top));
-    ComboBox2 = new QComboBox(top);
-    ComboBox2->addItems(QueryScopeCaptions());
-    ComboBox2->setMaxVisibleItems(12);
-    topLayout->addWidget(ComboBox2);
+    m_scopeBox = new QComboBox(top);
+    m_scopeBox->addItems(QueryScopeCaptions());
+    m_scopeBox->setMaxVisibleItems(12);
+    topLayout->addWidget(m_scopeBox);
     topLayout->addWidget(new QLabel(QStringLiteral("字段名："), top));
-    ComboBox1 = new QComboBox(top);
-    ComboBox1->addItems(QueryFieldCaptions());
-    ComboBox1->setMaxVisibleItems(QueryFieldCaptions().size());
-    topLayout->addWidget(ComboBox1);
+    m_fieldBox = new QComboBox(top);
+    m_fieldBox->addItems(QueryFieldCaptions());
+    m_fieldBox->setMaxVisibleItems(QueryFieldCaptions().size());
+    topLayout->addWidget(m_fieldBox);
     topLayout->addWidget(new QLabel(QStringLiteral("条件："), top));
-    Edit1 = new QLineEdit(top);
-    Edit1->setMinimumWidth(150);
-    topLayout->addWidget(Edit1);
-    SpeedButton3 = FlatButton(QStringLiteral("查询"), top);
-    topLayout->addWidget(SpeedButton3);
-    SpeedButton4 = FlatButton(QStringLiteral("高级查询"), top);
-    SpeedButton4->setStyleSheet(QStringLiteral("QToolButton { color: blue; font-weight: bold; }"));
-    topLayout->addWidget(SpeedButton4);
+    m_keywordEdit = new QLineEdit(top);
+    m_keywordEdit->setMinimumWidth(150);
+    topLayout->addWidget(m_keywordEdit);
+    m_queryButton = FlatButton(QStringLiteral("查询"), top);
+    topLayout->addWidget(m_queryButton);
+    m_advancedQueryButton = FlatButton(QStringLiteral("高级查询"), top);
+    m_advancedQueryButton->setStyleSheet(QStringLiteral("QToolButton { color: blue; font-weight: bold; }"));
+    topLayout->addWidget(m_advancedQueryButton);
     topLayout->addStretch();
-    SpdOperator = FlatButton(QStringLiteral("其它操作"), top);
-    topLayout->addWidget(SpdOperator);
-    SpeedButton2 = FlatButton(QStringLiteral("退出"), top);
-    topLayout->addWidget(SpeedButton2);
+    m_moreActionsButton = FlatButton(QStringLiteral("其它操作"), top);
+    topLayout->addWidget(m_moreActionsButton);
+    m_exitButton = FlatButton(QStringLiteral("退出"), top);
+    topLayout->addWidget(m_exitButton);
     layout->addWidget(top);
 
     auto *middle = new QHBoxLayout;
     middle->setSpacing(0);
-    List = new ServerListView(BillListOptions(), this);
-    middle->addWidget(List, 1);
+    m_list = new ServerListView(BillListOptions(), this);
+    middle->addWidget(m_list, 1);
     auto *right = new QVBoxLayout;
     right->setContentsMargins(4, 4, 4, 4);
-    BitBtn2 = new QPushButton(QStringLiteral("复制单据"), this);
-    BitBtn3 = new QPushButton(QStringLiteral("删除"), this);
-    BitBtn1 = new QPushButton(QStringLiteral("打印"), this);
-    for (QPushButton *b : {BitBtn2, BitBtn3, BitBtn1})
+    m_copyBillButton = new QPushButton(QStringLiteral("复制单据"), this);
+    m_deleteButton = new QPushButton(QStringLiteral("删除"), this);
+    m_printButton = new QPushButton(QStringLiteral("打印"), this);
+    for (QPushButton *b : {m_copyBillButton, m_deleteButton, m_printButton})
         right->addWidget(b);
     right->addStretch();
     middle->addLayout(right);
@@ -131,47 +131,49 @@ BillQueryWindow::BillQueryWindow(QWidget *parent) : MdiChildForm(Caption(), pare
         a->setSeparator(true);
         return a;
     };
-    N16 = action(QStringLiteral("审核"), [this] { ChangeBillState(BillActionAudit()); });
-    N17 = action(QStringLiteral("反审核"), [this] { ChangeBillState(BillActionUnaudit()); });
-    N18 = action(QStringLiteral("作废"), [this] { ChangeBillState(BillActionVoid()); });
-    N19 = action(QStringLiteral("反作废"), [this] { ChangeBillState(BillActionUnvoid()); });
-    N5 = action(QStringLiteral("单条短信"), [this] { SingleSms(); });
-    N13 = action(QStringLiteral("批量短信"), [this] { BatchSms(); });
-    N6 = action(QStringLiteral("修改单据"), [this] { ModifyBill(); });
-    N7 = action(QStringLiteral("操作日志"), [this] { OperationLog(); });
-    List->BuildPopup({separator(), N16, N17, separator(), N18, N19, separator(), N5, N13, separator(), N6, N7});
-    AutoResfreshPop1 = List->popup();
+    m_auditAction = action(QStringLiteral("审核"), [this] { changeBillState(BillActionAudit()); });
+    m_unauditAction = action(QStringLiteral("反审核"), [this] { changeBillState(BillActionUnaudit()); });
+    m_voidAction = action(QStringLiteral("作废"), [this] { changeBillState(BillActionVoid()); });
+    m_unvoidAction = action(QStringLiteral("反作废"), [this] { changeBillState(BillActionUnvoid()); });
+    m_singleSmsAction = action(QStringLiteral("单条短信"), [this] { sendSingleSms(); });
+    m_batchSmsAction = action(QStringLiteral("批量短信"), [this] { sendBatchSms(); });
+    m_modifyBillAction = action(QStringLiteral("修改单据"), [this] { modifyBill(); });
+    m_operationLogAction = action(QStringLiteral("操作日志"), [this] { showOperationLog(); });
+    m_list->buildPopup({separator(), m_auditAction, m_unauditAction, separator(), m_voidAction, m_unvoidAction,
+                        separator(), m_singleSmsAction, m_batchSmsAction, separator(), m_modifyBillAction,
+                        m_operationLogAction});
+    m_actionsMenu = m_list->popup();
 
-    List->info = [this](const QString &text) { tell(text); };
-    List->restrictions = [] {
+    m_list->info = [this](const QString &text) { tell(text); };
+    m_list->restrictions = [] {
         const SessionState &s = Session();
         return BillRestrictions(s.OperatorRole, s.OperatorRights, s.OperatorName, s.OperatorDepartment);
     };
-    List->decorateRow = [this](QTreeWidgetItem *row, const rpc::DataSet &rows) { decorate(row, rows); };
-    List->rowSelected = [this](QTreeWidgetItem *row) { SelectedSaleId = Hidden(row, HiddenSaleId).toInt(); };
-    List->loaded = [this] {
-        if (List->ListView1->topLevelItemCount() == 0)
-            SelectedSaleId = 0;
+    m_list->decorateRow = [this](QTreeWidgetItem *row, const rpc::DataSet &rows) { decorateBillRow(row, rows); };
+    m_list->rowSelected = [this](QTreeWidgetItem *row) { m_selectedSaleId = hiddenValue(row, HiddenSaleId).toInt(); };
+    m_list->loaded = [this] {
+        if (m_list->m_tree->topLevelItemCount() == 0)
+            m_selectedSaleId = 0;
     };
 
-    connect(SpeedButton3, &QToolButton::clicked, this, &BillQueryWindow::QuickQuery);
-    connect(Edit1, &QLineEdit::returnPressed, this, &BillQueryWindow::QuickQuery);
-    connect(SpeedButton4, &QToolButton::clicked, this, &BillQueryWindow::AdvancedQuery);
-    connect(SpdOperator, &QToolButton::clicked, this, [this] { PopupBelow(SpdOperator, AutoResfreshPop1); });
-    connect(SpeedButton2, &QToolButton::clicked, this, &QWidget::close);
-    connect(ComboBox2, &QComboBox::currentIndexChanged, this, &BillQueryWindow::scopeChanged);
-    connect(ComboBox1, &QComboBox::currentIndexChanged, this, &BillQueryWindow::fieldChanged);
-    connect(List->ListView1, &QTreeWidget::itemDoubleClicked, this, [this] { ModifyBill(); });
-    connect(BitBtn2, &QPushButton::clicked, this, &BillQueryWindow::CopyBill);
-    connect(BitBtn3, &QPushButton::clicked, this, &BillQueryWindow::DeleteBills);
-    connect(BitBtn1, &QPushButton::clicked, this, &BillQueryWindow::ShowPrintStyles);
-    ComboBox2->installEventFilter(this);
-    ComboBox1->installEventFilter(this);
+    connect(m_queryButton, &QToolButton::clicked, this, &BillQueryWindow::runQuickQuery);
+    connect(m_keywordEdit, &QLineEdit::returnPressed, this, &BillQueryWindow::runQuickQuery);
+    connect(m_advancedQueryButton, &QToolButton::clicked, this, &BillQueryWindow::runAdvancedQuery);
+    connect(m_moreActionsButton, &QToolButton::clicked, this, [this] { PopupBelow(m_moreActionsButton, m_actionsMenu); });
+    connect(m_exitButton, &QToolButton::clicked, this, &QWidget::close);
+    connect(m_scopeBox, &QComboBox::currentIndexChanged, this, &BillQueryWindow::queryNewScope);
+    connect(m_fieldBox, &QComboBox::currentIndexChanged, this, &BillQueryWindow::followFieldChoice);
+    connect(m_list->m_tree, &QTreeWidget::itemDoubleClicked, this, [this] { modifyBill(); });
+    connect(m_copyBillButton, &QPushButton::clicked, this, &BillQueryWindow::copyBill);
+    connect(m_deleteButton, &QPushButton::clicked, this, &BillQueryWindow::deleteBills);
+    connect(m_printButton, &QPushButton::clicked, this, &BillQueryWindow::showPrintStyles);
+    m_scopeBox->installEventFilter(this);
+    m_fieldBox->installEventFilter(this);
     auto *escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
     escape->setContext(Qt::WidgetWithChildrenShortcut);
     connect(escape, &QShortcut::activated, this, &QWidget::close);
 
-    InitBillColumns();
+    readBillColumns();
 }
 
 BillQueryWindow::~BillQueryWindow() = default;
@@ -182,16 +184,16 @@ void BillQueryWindow::showEvent(QShowEvent *event)
     if (m_shown)
         return;
     m_shown = true;
-    List->WhereText = TodayBillsWhere();
-    List->paging.newQuery();
-    LoadBillList();
+    m_list->m_where = TodayBillsWhere();
+    m_list->m_paging.newQuery();
+    loadBills();
     {
-        const QSignalBlocker scope(ComboBox2);
-        const QSignalBlocker field(ComboBox1);
-        ComboBox2->setCurrentIndex(0);
-        ComboBox1->setCurrentIndex(0);
+        const QSignalBlocker scope(m_scopeBox);
+        const QSignalBlocker field(m_fieldBox);
+        m_scopeBox->setCurrentIndex(0);
+        m_fieldBox->setCurrentIndex(0);
     }
-    Edit1->setFocus();
+    m_keywordEdit->setFocus();
 }
 
 bool BillQueryWindow::eventFilter(QObject *watched, QEvent *event)
@@ -199,12 +201,12 @@ bool BillQueryWindow::eventFilter(QObject *watched, QEvent *event)
     if (event->type() == QEvent::KeyPress) {
         const int key = static_cast<QKeyEvent *>(event)->key();
         if (key == Qt::Key_Return || key == Qt::Key_Enter) {
-            if (watched == ComboBox2) {
-                ComboBox1->setFocus();
+            if (watched == m_scopeBox) {
+                m_fieldBox->setFocus();
                 return true;
             }
-            if (watched == ComboBox1) {
-                Edit1->setFocus();
+            if (watched == m_fieldBox) {
+                m_keywordEdit->setFocus();
                 return true;
             }
         }
@@ -225,126 +227,127 @@ bool BillQueryWindow::ask(const QString &question)
     return confirm ? confirm(question) : ConfirmBox(question);
 }
 
-void BillQueryWindow::failures(const QString &lines)
+void BillQueryWindow::reportFailures(const QString &lines)
 {
     if (lines.isEmpty())
         return;
     if (showFailures)
         showFailures(lines);
     else
-        FailedRecordsDialog::ShowFailures(this, lines);
+        FailedRecordsDialog::showFailures(this, lines);
 }
 
-int BillQueryWindow::hiddenBase() const { return List->columnCount() - 1; }
+int BillQueryWindow::hiddenBase() const { return m_list->columnCount() - 1; }
 
-QString BillQueryWindow::Hidden(const QTreeWidgetItem *row, HiddenBillColumn column) const
+QString BillQueryWindow::hiddenValue(const QTreeWidgetItem *row, HiddenBillColumn column) const
 {
-    return ServerListView::SubItem(row, hiddenBase() + column);
+    return ServerListView::subItem(row, hiddenBase() + column);
 }
 
-int BillQueryWindow::RowImage(const QTreeWidgetItem *row)
+int BillQueryWindow::rowImage(const QTreeWidgetItem *row)
 {
     const QVariant image = row ? row->data(0, kImageRole) : QVariant();
     return image.isValid() ? image.toInt() : -1;
 }
 
-void BillQueryWindow::setImage(QTreeWidgetItem *row, int image) const
+void BillQueryWindow::setRowImage(QTreeWidgetItem *row, int image) const
 {
     row->setData(0, kImageRole, image);
     const SharedIcons *shared = SharedIcons::instance();
     row->setIcon(0, shared ? shared->billStateIcon(image) : QIcon());
 }
 
-void BillQueryWindow::decorate(QTreeWidgetItem *row, const rpc::DataSet &rows) const
+void BillQueryWindow::decorateBillRow(QTreeWidgetItem *row, const rpc::DataSet &rows) const
 {
     const QStringList hidden = HiddenBillValues(rows);
     for (int i = 0; i < HiddenBillColumnCount; ++i)
-        ServerListView::SetSubItem(row, hiddenBase() + i, hidden[i]);
+        ServerListView::setSubItem(row, hiddenBase() + i, hidden[i]);
     const int state = hidden[HiddenBillState].toInt();
-    setImage(row, BillStateImage(state, hidden[HiddenPrintQty].toInt()));
+    setRowImage(row, BillStateImage(state, hidden[HiddenPrintQty].toInt()));
     // Pending bills in red, voided ones in blue.
     const QColor colour = state == 0 ? QColor(Qt::red) : state == 2 ? QColor(Qt::blue) : QColor();
     for (int c = 0; c < row->columnCount(); ++c)
         row->setForeground(c, colour.isValid() ? QBrush(colour) : QBrush());
 }
 
-bool BillQueryWindow::InitBillColumns() { return List->InitColumns(); }
+bool BillQueryWindow::readBillColumns() { return m_list->readColumns(); }
 
-bool BillQueryWindow::LoadBillList() { return List->Load(); }
+bool BillQueryWindow::loadBills() { return m_list->load(); }
 
-void BillQueryWindow::RefreshBillRows(bool all)
+void BillQueryWindow::refreshBillRows(bool all)
 {
     QList<QTreeWidgetItem *> rows;
-    if (all && List->CheckedCount > 0)
-        rows = List->ActingRows();
-    else if (QTreeWidgetItem *row = List->SelectedRow())
+    if (all && m_list->m_checkedCount > 0)
+        rows = m_list->actingRows();
+    else if (QTreeWidgetItem *row = m_list->selectedRow())
         rows << row;
-    List->ListView1->setUpdatesEnabled(false);
+    m_list->m_tree->setUpdatesEnabled(false);
     for (QTreeWidgetItem *row : rows) {
-        const int saleId = Hidden(row, HiddenSaleId).toInt();
-        if (!FetchDataSet(0, kBillView, List->ListFields, kBillOrder, 1, QStringLiteral(" saleid=%1").arg(saleId)))
+        const int saleId = hiddenValue(row, HiddenSaleId).toInt();
+        if (!FetchDataSet(0, kBillView, m_list->m_fields, kBillOrder, 1, QStringLiteral(" saleid=%1").arg(saleId)))
             continue;
         const rpc::DataSet &read = Session().LastDataSet;
         if (read.recordCount() == 0)
             continue;
-        const QString zero = Hidden(row, HiddenZero);
-        List->FillColumns(row, read);
-        decorate(row, read);
-        ServerListView::SetSubItem(row, hiddenBase() + HiddenZero, zero);
+        const QString zero = hiddenValue(row, HiddenZero);
+        m_list->fillColumns(row, read);
+        decorateBillRow(row, read);
+        ServerListView::setSubItem(row, hiddenBase() + HiddenZero, zero);
     }
-    List->ListView1->setUpdatesEnabled(true);
+    m_list->m_tree->setUpdatesEnabled(true);
 }
 
-void BillQueryWindow::scopeChanged()
+void BillQueryWindow::queryNewScope()
 {
-    List->NewQuery(QueryScopeClause(ComboBox2->currentIndex(), false));
-    ComboBox1->setFocus();
+    m_list->runQuery(QueryScopeClause(m_scopeBox->currentIndex(), false));
+    m_fieldBox->setFocus();
 }
 
-void BillQueryWindow::fieldChanged()
+void BillQueryWindow::followFieldChoice()
 {
-    if (ComboBox1->currentIndex() == kQueryFieldShowAll)
-        List->NewQuery(QueryScopeClause(ComboBox2->currentIndex(), false));
-    Edit1->setFocus();
+    if (m_fieldBox->currentIndex() == kQueryFieldShowAll)
+        m_list->runQuery(QueryScopeClause(m_scopeBox->currentIndex(), false));
+    m_keywordEdit->setFocus();
 }
 
-void BillQueryWindow::QuickQuery()
+void BillQueryWindow::runQuickQuery()
 {
-    const ::QuickQuery q = ComposeQuickQuery(ComboBox1->currentIndex(), ComboBox2->currentIndex(), Edit1->text());
-    if (q.kind == ::QuickQuery::NotNumber) {
+    const QuickQuery q =
+        ComposeQuickQuery(m_fieldBox->currentIndex(), m_scopeBox->currentIndex(), m_keywordEdit->text());
+    if (q.kind == QuickQuery::Kind::NotNumber) {
         tell(kAmountNotNumber);
-        Edit1->setFocus();
+        m_keywordEdit->setFocus();
         return;
     }
-    if (q.kind == ::QuickQuery::Nothing)
+    if (q.kind == QuickQuery::Kind::Nothing)
         return;
-    List->NewQuery(q.where);
-    Edit1->setFocus();
-    Edit1->end(false);
+    m_list->runQuery(q.where);
+    m_keywordEdit->setFocus();
+    m_keywordEdit->end(false);
 }
 
-void BillQueryWindow::AdvancedQuery()
+void BillQueryWindow::runAdvancedQuery()
 {
     QString where;
-    if (runGroupCondition) {
-        where = runGroupCondition();
+    if (runAdvancedQueryDialog) {
+        where = runAdvancedQueryDialog();
     } else {
         AdvancedQueryDialog dialog(this);
         dialog.exec();
-        where = dialog.ResultWhere;
+        where = dialog.m_resultWhere;
     }
     if (!where.isEmpty())
-        List->NewQuery(where);
+        m_list->runQuery(where);
 }
 
-void BillQueryWindow::DeleteBills()
+void BillQueryWindow::deleteBills()
 {
     const BillStateOp &action = BillActionDelete();
     if (!HasRight(action.right)) {
         tell(BillActionRefusal(action.name));
         return;
     }
-    QList<QTreeWidgetItem *> rows = List->ActingRows();
+    QList<QTreeWidgetItem *> rows = m_list->actingRows();
     if (rows.isEmpty() || !ask(action.question))
         return;
     QString lines;
@@ -353,11 +356,11 @@ void BillQueryWindow::DeleteBills()
         // Rows leave the list, so the walk runs from the last to the first.
         for (auto it = rows.rbegin(); it != rows.rend(); ++it) {
             QTreeWidgetItem *row = *it;
-            const QString billCode = Hidden(row, HiddenBillCode);
+            const QString billCode = hiddenValue(row, HiddenBillCode);
             try {
-                const QString reply = SendBillStateChange(action, Hidden(row, HiddenSaleId).toInt());
+                const QString reply = SendBillStateChange(action, hiddenValue(row, HiddenSaleId).toInt());
                 if (reply.isEmpty())
-                    List->RemoveRow(row);
+                    m_list->removeRow(row);
                 else
                     lines += RefusalLine(billCode, reply);
             } catch (...) {
@@ -365,27 +368,27 @@ void BillQueryWindow::DeleteBills()
             }
             progress.step();
         }
-        List->AfterRowsRemoved();
+        m_list->reselectAfterRemoval();
     }
-    failures(lines);
+    reportFailures(lines);
 }
 
-void BillQueryWindow::ChangeBillState(const BillStateOp &action)
+void BillQueryWindow::changeBillState(const BillStateOp &action)
 {
     if (!HasRight(action.right)) {
         tell(BillActionRefusal(action.name));
         return;
     }
-    const QList<QTreeWidgetItem *> rows = List->ActingRows();
+    const QList<QTreeWidgetItem *> rows = m_list->actingRows();
     if (rows.isEmpty() || !ask(action.question))
         return;
     QString lines;
     {
         ProgressScope progress(int(rows.size()));
         for (QTreeWidgetItem *row : rows) {
-            const QString billCode = Hidden(row, HiddenBillCode);
+            const QString billCode = hiddenValue(row, HiddenBillCode);
             try {
-                const QString reply = SendBillStateChange(action, Hidden(row, HiddenSaleId).toInt());
+                const QString reply = SendBillStateChange(action, hiddenValue(row, HiddenSaleId).toInt());
                 if (!reply.isEmpty())
                     lines += RefusalLine(billCode, reply);
             } catch (...) {
@@ -393,14 +396,14 @@ void BillQueryWindow::ChangeBillState(const BillStateOp &action)
             }
             progress.step();
         }
-        RefreshBillRows(true);
+        refreshBillRows(true);
     }
-    failures(lines);
+    reportFailures(lines);
 }
 
-void BillQueryWindow::ModifyBill()
+void BillQueryWindow::modifyBill()
 {
-    QTreeWidgetItem *row = List->SelectedRow();
+    QTreeWidgetItem *row = m_list->selectedRow();
     if (!row)
         return;
     if (!HasRight(Right::BillQueryModify)) {
@@ -409,34 +412,34 @@ void BillQueryWindow::ModifyBill()
     }
     const SessionState &s = Session();
     if (!s.OperatorRole.contains(QStringLiteral("管理员")) && HasRight(Right::ModifyOwnBillsOnly) &&
-        Hidden(row, HiddenOpName) != s.OperatorName) {
+        hiddenValue(row, HiddenOpName) != s.OperatorName) {
         tell(OwnBillRefusal());
         return;
     }
     if (!FetchDataSet(0, QStringLiteral("ss_sale"), QStringLiteral("printqty"), QStringLiteral("saleid asc"), 1,
-                      QStringLiteral("saleid=%1").arg(SelectedSaleId)))
+                      QStringLiteral("saleid=%1").arg(m_selectedSaleId)))
         return;
     const rpc::DataSet &read = Session().LastDataSet;
     if (read.recordCount() > 0 && read.integer(QStringLiteral("printqty")) >= 1 && !ask(kModifyPrintedQuestion))
         return;
     int saved = 0;
     if (editBill) {
-        saved = editBill(SelectedSaleId);
+        saved = editBill(m_selectedSaleId);
     } else {
         ModifyBillDialog dialog(this);
-        dialog.setSaleId(SelectedSaleId);
+        dialog.setSaleId(m_selectedSaleId);
         dialog.exec();
         saved = dialog.saved();
     }
     if (saved)
-        RefreshBillRows(false);
+        refreshBillRows(false);
 }
 
-void BillQueryWindow::CopyBill()
+void BillQueryWindow::copyBill()
 {
-    if (!List->SelectedRow())
+    if (!m_list->selectedRow())
         return;
-    Session().CopySaleId = SelectedSaleId;
+    Session().CopySaleId = m_selectedSaleId;
     if (openBillEntryCopy) {
         openBillEntryCopy();
         return;
@@ -446,34 +449,34 @@ void BillQueryWindow::CopyBill()
             commands->OpenBillEntryWith(MainMenuCommands::BillEntryStart::CopyBill);
 }
 
-void BillQueryWindow::ShowPrintStyles()
+void BillQueryWindow::showPrintStyles()
 {
     // The menu is made again on every click; the old one goes with the window.
-    PM_Print = new QMenu(this);
-    PM_Print->setObjectName(QStringLiteral("PM_Print"));
+    m_printStylesMenu = new QMenu(this);
+    m_printStylesMenu->setObjectName(QStringLiteral("PM_Print"));
     try {
         const localdb::LocalRows styles = sharedResources().ConfigQuery3.query(
             QStringLiteral("select RecID,stylename from PrintConfig where type=0 order by defaultstyle asc,RecID asc"));
         for (const localdb::LocalRow &style : styles) {
             const int recId = style.value(QStringLiteral("RecID")).toInt();
-            QAction *item = PM_Print->addAction(style.text(QStringLiteral("stylename")));
+            QAction *item = m_printStylesMenu->addAction(style.text(QStringLiteral("stylename")));
             item->setObjectName(QStringLiteral("MyItemName%1").arg(recId));
             item->setData(recId);
-            connect(item, &QAction::triggered, this, [this, recId] { PrintBills(recId); });
+            connect(item, &QAction::triggered, this, [this, recId] { printBills(recId); });
         }
     } catch (const std::exception &) {
         // No print styles to offer: the menu stays empty.
     }
-    PopupBelow(BitBtn1, PM_Print);
+    PopupBelow(m_printButton, m_printStylesMenu);
 }
 
-void BillQueryWindow::PrintBills(int styleRecId)
+void BillQueryWindow::printBills(int styleRecId)
 {
     if (!HasRight(Right::BillQueryPrint)) {
         tell(BillActionRefusal(QStringLiteral("打印")));
         return;
     }
-    const QList<QTreeWidgetItem *> rows = List->ActingRows();
+    const QList<QTreeWidgetItem *> rows = m_list->actingRows();
     if (rows.isEmpty())
         return;
     StylePrinter printer;
@@ -482,7 +485,7 @@ void BillQueryWindow::PrintBills(int styleRecId)
     if (Session().PrintFixed) {
         QVector<int> ids;
         for (QTreeWidgetItem *row : rows)
-            ids << Hidden(row, HiddenSaleId).toInt();
+            ids << hiddenValue(row, HiddenSaleId).toInt();
         if (printCombined)
             printCombined(ids, styleRecId);
         else
@@ -490,7 +493,7 @@ void BillQueryWindow::PrintBills(int styleRecId)
         return;
     }
     for (QTreeWidgetItem *row : rows) {
-        const int saleId = Hidden(row, HiddenSaleId).toInt();
+        const int saleId = hiddenValue(row, HiddenSaleId).toInt();
         if (printBill)
             printBill(saleId, styleRecId);
         else
@@ -501,14 +504,14 @@ void BillQueryWindow::PrintBills(int styleRecId)
             else
                 SendBillSms(saleId);
         }
-        if (Hidden(row, HiddenBillState) == QLatin1String("1"))
-            setImage(row, 1);
+        if (hiddenValue(row, HiddenBillState) == QLatin1String("1"))
+            setRowImage(row, 1);
     }
 }
 
-void BillQueryWindow::SingleSms()
+void BillQueryWindow::sendSingleSms()
 {
-    if (!List->SelectedRow())
+    if (!m_list->selectedRow())
         return;
     if (!HasRight(Right::BillQuerySms)) {
         tell(BillActionRefusal(QStringLiteral("新增")));
@@ -517,9 +520,9 @@ void BillQueryWindow::SingleSms()
     tell(MainMenuCommands::NotAvailableText());
 }
 
-void BillQueryWindow::BatchSms()
+void BillQueryWindow::sendBatchSms()
 {
-    if (List->ListView1->topLevelItemCount() == 0 || List->ActingRows().isEmpty())
+    if (m_list->m_tree->topLevelItemCount() == 0 || m_list->actingRows().isEmpty())
         return;
     if (!HasRight(Right::BillQuerySms)) {
         tell(BillActionRefusal(QStringLiteral("新增")));
@@ -528,12 +531,12 @@ void BillQueryWindow::BatchSms()
     tell(MainMenuCommands::NotAvailableText());
 }
 
-void BillQueryWindow::OperationLog()
+void BillQueryWindow::showOperationLog()
 {
-    if (!List->SelectedRow())
+    if (!m_list->selectedRow())
         return;
     if (openOperationLog)
-        openOperationLog(SelectedSaleId);
+        openOperationLog(m_selectedSaleId);
     else
-        ShowOperatorLog(SelectedSaleId, 1);
+        ShowOperationLog(m_selectedSaleId, OperationLogKind::Bill);
 }

@@ -32,83 +32,83 @@ public:
 
     static QString Caption() { return QStringLiteral("单据查询"); }
 
-    ServerListView *List = nullptr;
-    QComboBox *ComboBox2 = nullptr;      // 查询范围 (QueryScope)
-    QComboBox *ComboBox1 = nullptr;      // 字段名 (QueryField)
-    QLineEdit *Edit1 = nullptr;          // 条件
-    QToolButton *SpeedButton3 = nullptr; // 查询
-    QToolButton *SpeedButton4 = nullptr; // 高级查询
-    QToolButton *SpdOperator = nullptr;  // 其它操作
-    QToolButton *SpeedButton2 = nullptr; // 退出
-    QPushButton *BitBtn2 = nullptr;      // 复制单据
-    QPushButton *BitBtn3 = nullptr;      // 删除
-    QPushButton *BitBtn1 = nullptr;      // 打印
-    QMenu *AutoResfreshPop1 = nullptr;
-    QPointer<QMenu> PM_Print;
+    ServerListView *m_list = nullptr;
+    QComboBox *m_scopeBox = nullptr;                // 查询范围 (QueryScope)
+    QComboBox *m_fieldBox = nullptr;                // 字段名 (QueryField)
+    QLineEdit *m_keywordEdit = nullptr;             // 条件
+    QToolButton *m_queryButton = nullptr;           // 查询
+    QToolButton *m_advancedQueryButton = nullptr;   // 高级查询
+    QToolButton *m_moreActionsButton = nullptr;     // 其它操作
+    QToolButton *m_exitButton = nullptr;            // 退出
+    QPushButton *m_copyBillButton = nullptr;        // 复制单据
+    QPushButton *m_deleteButton = nullptr;          // 删除
+    QPushButton *m_printButton = nullptr;           // 打印
+    QMenu *m_actionsMenu = nullptr;
+    QPointer<QMenu> m_printStylesMenu;
 
-    int SelectedSaleId = 0;
+    int m_selectedSaleId = 0;
 
     // The popup items of the window's own actions.
-    QAction *N16 = nullptr;   // 审核
-    QAction *N17 = nullptr;   // 反审核
-    QAction *N18 = nullptr;   // 作废
-    QAction *N19 = nullptr;   // 反作废
-    QAction *N5 = nullptr;    // 单条短信
-    QAction *N13 = nullptr;   // 批量短信
-    QAction *N6 = nullptr;    // 修改单据
-    QAction *N7 = nullptr;    // 操作日志
+    QAction *m_auditAction = nullptr;          // 审核
+    QAction *m_unauditAction = nullptr;        // 反审核
+    QAction *m_voidAction = nullptr;           // 作废
+    QAction *m_unvoidAction = nullptr;         // 反作废
+    QAction *m_singleSmsAction = nullptr;      // 单条短信
+    QAction *m_batchSmsAction = nullptr;       // 批量短信
+    QAction *m_modifyBillAction = nullptr;     // 修改单据
+    QAction *m_operationLogAction = nullptr;   // 操作日志
 
     // The columns of grid 单据查询主表 and the fields read with them.
-    bool InitBillColumns();
-    // Loads the current page for WhereText.
-    bool LoadBillList();
+    bool readBillColumns();
+    // Loads the current page for m_where.
+    bool loadBills();
     // Reads the checked rows (all) or the selected row again and rewrites
     // them in place; a row whose bill is gone stays as it was.
-    void RefreshBillRows(bool all);
+    void refreshBillRows(bool all);
     // 查询 and Enter in the keyword.
-    void QuickQuery();
+    void runQuickQuery();
     // 高级查询.
-    void AdvancedQuery();
+    void runAdvancedQuery();
 
     // The bill actions.
-    void DeleteBills();
-    void ChangeBillState(const BillStateOp &action);
-    void ModifyBill();
-    void CopyBill();
-    void ShowPrintStyles();
-    void PrintBills(int styleRecId);
-    void SingleSms();
-    void BatchSms();
-    void OperationLog();
+    void deleteBills();
+    void changeBillState(const BillStateOp &action);
+    void modifyBill();
+    void copyBill();
+    void showPrintStyles();
+    void printBills(int styleRecId);
+    void sendSingleSms();
+    void sendBatchSms();
+    void showOperationLog();
 
     // The hidden sub-item of a row (HiddenBillColumn) and the row's image.
-    QString Hidden(const QTreeWidgetItem *row, HiddenBillColumn column) const;
-    static int RowImage(const QTreeWidgetItem *row);
+    QString hiddenValue(const QTreeWidgetItem *row, HiddenBillColumn column) const;
+    static int rowImage(const QTreeWidgetItem *row);
 
     // The windows and boxes the window opens; tests replace them.
-    std::function<void(const QString &)> info;                    // ShowInfo
-    std::function<bool(const QString &)> confirm;                 // ConfirmBox
-    std::function<QString()> runGroupCondition;                   // the dialog's ResultWhere
-    std::function<void(const QString &lines)> showFailures;       // the failed-records dialog
-    std::function<int(int saleId)> editBill;                      // ModifyBillDialog, its Saved
-    std::function<void()> openBillEntryCopy;                      // OpenBillEntryWith(CopyBill)
-    std::function<bool(int saleId, int style)> printBill;         // one bill through the style
+    std::function<void(const QString &)> info;                // ShowInfo
+    std::function<bool(const QString &)> confirm;             // ConfirmBox
+    std::function<QString()> runAdvancedQueryDialog;          // the dialog's m_resultWhere
+    std::function<void(const QString &lines)> showFailures;   // the failed-records dialog
+    std::function<int(int saleId)> editBill;                  // ModifyBillDialog, its Saved
+    std::function<void()> openBillEntryCopy;                  // OpenBillEntryWith(CopyBill)
+    std::function<bool(int saleId, int style)> printBill;     // one bill through the style
     std::function<bool(const QVector<int> &saleIds, int style)> printCombined;
     std::function<void(int saleId)> sendBillSms;
-    std::function<void(int saleId)> openOperationLog;             // ShowOperatorLog(saleId, 1)
+    std::function<void(int saleId)> openOperationLog;         // ShowOperationLog(saleId, Bill)
 
 protected:
     void showEvent(QShowEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    void decorate(QTreeWidgetItem *row, const rpc::DataSet &rows) const;
-    void setImage(QTreeWidgetItem *row, int image) const;
-    void scopeChanged();
-    void fieldChanged();
+    void decorateBillRow(QTreeWidgetItem *row, const rpc::DataSet &rows) const;
+    void setRowImage(QTreeWidgetItem *row, int image) const;
+    void queryNewScope();
+    void followFieldChoice();
     void tell(const QString &text);
     bool ask(const QString &question);
-    void failures(const QString &lines);
+    void reportFailures(const QString &lines);
     int hiddenBase() const;
 
     bool m_shown = false;

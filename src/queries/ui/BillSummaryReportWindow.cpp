@@ -36,53 +36,57 @@ BillSummaryReportWindow::BillSummaryReportWindow(QWidget *parent) : MdiChildForm
     auto *left = new QWidget(this);
     auto *leftLayout = new QVBoxLayout(left);
     leftLayout->setContentsMargins(0, 0, 0, 0);
-    RadioGroup1 = new QGroupBox(QStringLiteral("汇总类型"), left);
-    auto *kinds = new QGridLayout(RadioGroup1);
-    ReportKinds = new QButtonGroup(this);
+    m_summaryKindGroup = new QGroupBox(QStringLiteral("汇总类型"), left);
+    auto *kinds = new QGridLayout(m_summaryKindGroup);
+    m_summaryKindButtons = new QButtonGroup(this);
     for (int i = 0; i < SummaryKindCaptions().size(); ++i) {
-        auto *item = new QRadioButton(SummaryKindCaptions()[i], RadioGroup1);
-        ReportKinds->addButton(item, i);
+        auto *item = new QRadioButton(SummaryKindCaptions()[i], m_summaryKindGroup);
+        m_summaryKindButtons->addButton(item, i);
         kinds->addWidget(item, i / 2, i % 2);
     }
-    ReportKinds->button(0)->setChecked(true);
-    leftLayout->addWidget(RadioGroup1);
-    Panel1 = new ReportConditionsPanel(left);
-    leftLayout->addWidget(Panel1, 1);
+    m_summaryKindButtons->button(0)->setChecked(true);
+    leftLayout->addWidget(m_summaryKindGroup);
+    m_conditionsPanel = new ReportConditionsPanel(left);
+    leftLayout->addWidget(m_conditionsPanel, 1);
     auto *buttons = new QHBoxLayout;
-    SpeedButton3 = reportwindow::Button(QStringLiteral("查询"), left, QStringLiteral("QToolButton { color: red; font-weight: bold; }"));
-    SpeedButton26 = reportwindow::Button(QStringLiteral("全选"), left);
-    SpeedButton27 = reportwindow::Button(QStringLiteral("全清"), left);
-    SpeedButton2 = reportwindow::Button(QStringLiteral("导出"), left);
-    SpBtClose = reportwindow::Button(QStringLiteral("退出"), left);
-    for (QToolButton *b : {SpeedButton3, SpeedButton26, SpeedButton27, SpeedButton2, SpBtClose})
+    m_queryButton =
+        reportwindow::Button(QStringLiteral("查询"), left, QStringLiteral("QToolButton { color: red; font-weight: bold; }"));
+    m_checkAllButton = reportwindow::Button(QStringLiteral("全选"), left);
+    m_uncheckAllButton = reportwindow::Button(QStringLiteral("全清"), left);
+    m_exportButton = reportwindow::Button(QStringLiteral("导出"), left);
+    m_exitButton = reportwindow::Button(QStringLiteral("退出"), left);
+    for (QToolButton *b : {m_queryButton, m_checkAllButton, m_uncheckAllButton, m_exportButton, m_exitButton})
         buttons->addWidget(b);
     leftLayout->addLayout(buttons);
     layout->addWidget(left);
 
-    List = new ReportListView(this);
-    layout->addWidget(List, 1);
+    m_list = new ReportListView(this);
+    layout->addWidget(m_list, 1);
 
-    connect(SpeedButton3, &QToolButton::clicked, this, &BillSummaryReportWindow::Query);
-    connect(SpeedButton26, &QToolButton::clicked, this, [this] { Panel1->SetAllCheckBoxes(true); });
-    connect(SpeedButton27, &QToolButton::clicked, this, [this] { Panel1->SetAllCheckBoxes(false); });
-    connect(SpeedButton2, &QToolButton::clicked, this, &BillSummaryReportWindow::Export);
-    connect(SpBtClose, &QToolButton::clicked, this, &QWidget::close);
-    connect(List->RefreshAction, &QAction::triggered, this, &BillSummaryReportWindow::Refresh);
-    connect(List->GridConfigAction, &QAction::triggered, this, &BillSummaryReportWindow::ConfigureColumns);
+    connect(m_queryButton, &QToolButton::clicked, this, &BillSummaryReportWindow::runQuery);
+    connect(m_checkAllButton, &QToolButton::clicked, this, [this] { m_conditionsPanel->setAllChecked(true); });
+    connect(m_uncheckAllButton, &QToolButton::clicked, this, [this] { m_conditionsPanel->setAllChecked(false); });
+    connect(m_exportButton, &QToolButton::clicked, this, &BillSummaryReportWindow::exportToExcel);
+    connect(m_exitButton, &QToolButton::clicked, this, &QWidget::close);
+    connect(m_list->m_refreshAction, &QAction::triggered, this, &BillSummaryReportWindow::refresh);
+    connect(m_list->m_configureColumnsAction, &QAction::triggered, this, &BillSummaryReportWindow::configureColumns);
     auto *escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
     escape->setContext(Qt::WidgetWithChildrenShortcut);
     connect(escape, &QShortcut::activated, this, &QWidget::close);
 
-    InitTotalColumns();
+    readSummaryColumns();
 }
 
 BillSummaryReportWindow::~BillSummaryReportWindow() = default;
 
-int BillSummaryReportWindow::ReportKind() const { return std::max(ReportKinds->checkedId(), 0); }
-
-void BillSummaryReportWindow::SetReportKind(int kind)
+ReportKind BillSummaryReportWindow::summaryKind() const
 {
-    if (QAbstractButton *b = ReportKinds->button(kind))
+    return ReportKind(std::max(m_summaryKindButtons->checkedId(), 0));
+}
+
+void BillSummaryReportWindow::setSummaryKind(ReportKind kind)
+{
+    if (QAbstractButton *b = m_summaryKindButtons->button(int(kind)))
         b->setChecked(true);
 }
 
@@ -93,9 +97,9 @@ void BillSummaryReportWindow::showEvent(QShowEvent *event)
         return;
     m_shown = true;
     const QDate today = QDate::currentDate();
-    Panel1->SetDefaultDates(today);
-    WhereText = ReportDateClause(QStringLiteral("a.billdate"), QDate(today.year(), today.month(), 1), today);
-    LoadTotalList();
+    m_conditionsPanel->setDefaultDates(today);
+    m_where = ReportDateClause(QStringLiteral("a.billdate"), QDate(today.year(), today.month(), 1), today);
+    loadSummaryList();
 }
 
 void BillSummaryReportWindow::tell(const QString &text)
@@ -106,44 +110,44 @@ void BillSummaryReportWindow::tell(const QString &text)
         ShowInfo(text);
 }
 
-void BillSummaryReportWindow::InitTotalColumns() { List->InitColumns(gridname::BillSummary(ReportKind())); }
+void BillSummaryReportWindow::readSummaryColumns() { m_list->readColumns(gridname::BillSummary(int(summaryKind()))); }
 
-void BillSummaryReportWindow::QueryTotalData()
+void BillSummaryReportWindow::requestSummaryRows()
 {
     const SessionState &s = Session();
     const QString a = QStringLiteral("a");
-    QString where = WhereText;
+    QString where = m_where;
     where += ReportRestrictions(a, s.OperatorRole, s.OperatorRights, s.OperatorName, s.OperatorDepartment);
-    where += ReportStateClause(a, Panel1->CheckBox_ZF->isChecked());
-    InitTotalColumns();
-    SendReport(ReportKind(), where);
+    where += ReportStateClause(a, m_conditionsPanel->m_voidedCheck->isChecked());
+    readSummaryColumns();
+    SendReport(summaryKind(), where);
 }
 
-void BillSummaryReportWindow::LoadTotalList()
+void BillSummaryReportWindow::loadSummaryList()
 {
-    const QString key = SummaryKeyField(ReportKind());
-    reportwindow::LoadList(List, [this] { QueryTotalData(); }, [&key](const rpc::DataSet &r) { return r.text(key); });
+    const QString key = SummaryKeyField(summaryKind());
+    reportwindow::LoadList(m_list, [this] { requestSummaryRows(); }, [&key](const rpc::DataSet &r) { return r.text(key); });
 }
 
-void BillSummaryReportWindow::Query()
+void BillSummaryReportWindow::runQuery()
 {
-    WhereText = ReportConditionsWhere(Panel1->conditions(), QStringLiteral("a"));
-    LoadTotalList();
+    m_where = ReportConditionsWhere(m_conditionsPanel->conditions(), QStringLiteral("a"));
+    loadSummaryList();
 }
 
-void BillSummaryReportWindow::Refresh() { LoadTotalList(); }
+void BillSummaryReportWindow::refresh() { loadSummaryList(); }
 
-void BillSummaryReportWindow::Export()
+void BillSummaryReportWindow::exportToExcel()
 {
     reportwindow::ExportList(Right::BillSummaryExport, Caption(), [this](const QString &t) { tell(t); }, exportList,
-                             List->ListView1);
+                             m_list->m_tree);
 }
 
-void BillSummaryReportWindow::ConfigureColumns()
+void BillSummaryReportWindow::configureColumns()
 {
-    if (reportwindow::ConfigureGrid(this, gridname::BillSummary(ReportKind()), Caption(),
+    if (reportwindow::ConfigureGrid(this, gridname::BillSummary(int(summaryKind())), Caption(),
                                     [this](const QString &t) { tell(t); }, runGridConfig)) {
-        InitTotalColumns();
-        LoadTotalList();
+        readSummaryColumns();
+        loadSummaryList();
     }
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/ui/MdiChildForm.h"
+#include "queries/BillReports.h"
 
 #include <functional>
 
@@ -23,28 +24,28 @@ public:
 
     static QString Caption() { return QStringLiteral("单据汇总"); }
 
-    ReportConditionsPanel *Panel1 = nullptr;
-    QGroupBox *RadioGroup1 = nullptr;       // 汇总类型
-    QButtonGroup *ReportKinds = nullptr;    // its items, ids 0..4
-    ReportListView *List = nullptr;
-    QToolButton *SpeedButton3 = nullptr;    // 查询
-    QToolButton *SpeedButton26 = nullptr;   // 全选
-    QToolButton *SpeedButton27 = nullptr;   // 全清
-    QToolButton *SpeedButton2 = nullptr;    // 导出
-    QToolButton *SpBtClose = nullptr;       // 退出
+    ReportConditionsPanel *m_conditionsPanel = nullptr;
+    QGroupBox *m_summaryKindGroup = nullptr;        // 汇总类型
+    QButtonGroup *m_summaryKindButtons = nullptr;   // its items, ids as ReportKind
+    ReportListView *m_list = nullptr;
+    QToolButton *m_queryButton = nullptr;        // 查询
+    QToolButton *m_checkAllButton = nullptr;     // 全选
+    QToolButton *m_uncheckAllButton = nullptr;   // 全清
+    QToolButton *m_exportButton = nullptr;       // 导出
+    QToolButton *m_exitButton = nullptr;         // 退出
 
-    QString WhereText;
+    QString m_where;
 
-    int ReportKind() const;
-    void SetReportKind(int kind);
+    ReportKind summaryKind() const;
+    void setSummaryKind(ReportKind kind);
 
-    void InitTotalColumns();
-    void QueryTotalData();
-    void LoadTotalList();
-    void Query();          // 查询
-    void Refresh();        // 刷新
-    void Export();         // 导出
-    void ConfigureColumns();   // 表格列配置
+    void readSummaryColumns();
+    void requestSummaryRows();
+    void loadSummaryList();
+    void runQuery();           // 查询
+    void refresh();            // 刷新
+    void exportToExcel();      // 导出
+    void configureColumns();   // 表格列配置
 
     // The boxes and the column dialog; tests replace them.
     std::function<void(const QString &)> info;

@@ -27,28 +27,28 @@ FailedRecordsDialog::FailedRecordsDialog(QWidget *parent) : QDialog(parent)
     heading->addStretch();
     layout->addLayout(heading);
 
-    Memo1 = new QPlainTextEdit(this);
-    Memo1->setObjectName(QStringLiteral("Memo1"));
-    Memo1->setReadOnly(true);
-    Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    Memo1->setFixedSize(425, 201);
-    layout->addWidget(Memo1);
+    m_linesEdit = new QPlainTextEdit(this);
+    m_linesEdit->setObjectName(QStringLiteral("Memo1"));
+    m_linesEdit->setReadOnly(true);
+    m_linesEdit->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    m_linesEdit->setFixedSize(425, 201);
+    layout->addWidget(m_linesEdit);
 
     auto *buttons = new QHBoxLayout;
     buttons->addStretch();
-    ExitButton = new QPushButton(QStringLiteral("退出(&C)"), this);
-    connect(ExitButton, &QPushButton::clicked, this, &QDialog::reject);
-    buttons->addWidget(ExitButton);
+    m_exitButton = new QPushButton(QStringLiteral("退出(&C)"), this);
+    connect(m_exitButton, &QPushButton::clicked, this, &QDialog::reject);
+    buttons->addWidget(m_exitButton);
     layout->addLayout(buttons);
 }
 
 void FailedRecordsDialog::showEvent(QShowEvent *event)
 {
     QDialog::showEvent(event);
-    ExitButton->setFocus();
+    m_exitButton->setFocus();
 }
 
-void FailedRecordsDialog::ShowFailures(QWidget *owner, const QString &lines)
+void FailedRecordsDialog::showFailures(QWidget *owner, const QString &lines)
 {
     if (lines.isEmpty())
         return;
@@ -58,6 +58,6 @@ void FailedRecordsDialog::ShowFailures(QWidget *owner, const QString &lines)
     text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     if (text.endsWith(QLatin1Char('\n')))
         text.chop(1);
-    dialog.Memo1->setPlainText(text);
+    dialog.m_linesEdit->setPlainText(text);
     dialog.exec();
 }

@@ -14,12 +14,12 @@ class FailedRecordsDialog : public QDialog
 public:
     explicit FailedRecordsDialog(QWidget *parent = nullptr);
 
-    QPlainTextEdit *Memo1 = nullptr;
-    QPushButton *ExitButton = nullptr;   // 退出(&C)
+    QPlainTextEdit *m_linesEdit = nullptr;
+    QPushButton *m_exitButton = nullptr;   // 退出(&C)
 
     // The calling protocol: the dialog owned by owner, the lines added in
     // one go, shown modally, freed. Nothing when lines is empty.
-    static void ShowFailures(QWidget *owner, const QString &lines);
+    static void showFailures(QWidget *owner, const QString &lines);
 
 protected:
     void showEvent(QShowEvent *event) override;

@@ -19,31 +19,31 @@ OperationLogDialog::OperationLogDialog(QWidget *parent) : QDialog(parent)
     layout->setSpacing(0);
     auto *top = new QHBoxLayout;
     top->setContentsMargins(4, 4, 4, 4);
-    ExportButton = new QToolButton(this);
-    ExportButton->setText(QStringLiteral("导出"));
-    ExportButton->setAutoRaise(true);
-    ExitButton = new QToolButton(this);
-    ExitButton->setText(QStringLiteral("退出"));
-    ExitButton->setAutoRaise(true);
-    top->addWidget(ExportButton);
+    m_exportButton = new QToolButton(this);
+    m_exportButton->setText(QStringLiteral("导出"));
+    m_exportButton->setAutoRaise(true);
+    m_exitButton = new QToolButton(this);
+    m_exitButton->setText(QStringLiteral("退出"));
+    m_exitButton->setAutoRaise(true);
+    top->addWidget(m_exportButton);
     top->addStretch();
-    top->addWidget(ExitButton);
+    top->addWidget(m_exitButton);
     layout->addLayout(top);
 
     ServerListOptions options;
     options.from = QStringLiteral("xt_log");
     options.baseFields = QStringLiteral("*");
     options.order = QStringLiteral("logid asc");
-    options.sortFlagStart = 1;
-    List = new ServerListView(options, this);
-    List->SetFixedColumns({{QStringLiteral("opname"), QStringLiteral("操作员"), 110, 0},
+    options.initialSortOrder = SortOrder::Reversed;
+    m_list = new ServerListView(options, this);
+    m_list->setFixedColumns({{QStringLiteral("opname"), QStringLiteral("操作员"), 110, 0},
                            {QStringLiteral("opdate"), QStringLiteral("操作时间"), 135, 0},
                            {QStringLiteral("opcontent"), QStringLiteral("操作事件"), 155, 0}});
-    layout->addWidget(List, 1);
+    layout->addWidget(m_list, 1);
 
     // Every operator may export the lines he sees.
-    connect(ExportButton, &QToolButton::clicked, List, &ServerListView::ExportList);
-    connect(ExitButton, &QToolButton::clicked, this, &QDialog::reject);
+    connect(m_exportButton, &QToolButton::clicked, m_list, &ServerListView::exportToExcel);
+    connect(m_exitButton, &QToolButton::clicked, this, &QDialog::reject);
 }
 
 void OperationLogDialog::showEvent(QShowEvent *event)
@@ -52,19 +52,19 @@ void OperationLogDialog::showEvent(QShowEvent *event)
     if (m_shown)
         return;
     m_shown = true;
-    LoadOperatorLog();
+    loadLog();
 }
 
-void OperationLogDialog::LoadOperatorLog()
+void OperationLogDialog::loadLog()
 {
-    List->WhereText = QStringLiteral("billid=%1 and logflag=%2").arg(LogBillId).arg(LogFlag);
-    List->Load();
+    m_list->m_where = QStringLiteral("billid=%1 and logflag=%2").arg(m_recordId).arg(int(m_kind));
+    m_list->load();
 }
 
-void ShowOperatorLog(int id, int kind)
+void ShowOperationLog(int recordId, OperationLogKind kind)
 {
     OperationLogDialog window;
-    window.LogBillId = id;
-    window.LogFlag = kind;
+    window.m_recordId = recordId;
+    window.m_kind = kind;
     window.exec();
 }

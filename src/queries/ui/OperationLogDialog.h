@@ -5,6 +5,9 @@
 class QToolButton;
 class ServerListView;
 
+// Whose lines a log shows; the value is the server's logflag.
+enum class OperationLogKind { Bill = 1 };
+
 // 操作日志: the log lines the server wrote for one record (who did what and
 // when), read-only, oldest first.
 class OperationLogDialog : public QDialog
@@ -14,16 +17,16 @@ class OperationLogDialog : public QDialog
 public:
     explicit OperationLogDialog(QWidget *parent = nullptr);
 
-    int LogBillId = 0;
-    int LogFlag = 0;   // 1: the lines of a bill
+    int m_recordId = 0;   // the bill's saleid
+    OperationLogKind m_kind = OperationLogKind::Bill;
 
-    ServerListView *List = nullptr;
-    QToolButton *ExportButton = nullptr;   // 导出
-    QToolButton *ExitButton = nullptr;     // 退出
+    ServerListView *m_list = nullptr;
+    QToolButton *m_exportButton = nullptr;   // 导出
+    QToolButton *m_exitButton = nullptr;     // 退出
 
-    // Reads the lines of LogBillId and LogFlag; a failed read leaves the
+    // Reads the lines of m_recordId and m_kind; a failed read leaves the
     // list empty and says nothing.
-    void LoadOperatorLog();
+    void loadLog();
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -33,4 +36,4 @@ private:
 };
 
 // Shows the log lines of the record modally.
-void ShowOperatorLog(int id, int kind);
+void ShowOperationLog(int recordId, OperationLogKind kind);

@@ -20,7 +20,7 @@ ReportDropDownBox::ReportDropDownBox(QString table, QString field, QString order
     setMaxVisibleItems(20);
 }
 
-void ReportDropDownBox::FillOnce()
+void ReportDropDownBox::fillOnce()
 {
     if (count() > 0)
         return;
@@ -39,7 +39,7 @@ void ReportDropDownBox::FillOnce()
 
 void ReportDropDownBox::showPopup()
 {
-    FillOnce();
+    fillOnce();
     QComboBox::showPopup();
 }
 
@@ -70,55 +70,56 @@ ReportConditionsPanel::ReportConditionsPanel(QWidget *parent) : QWidget(parent)
         grid->addWidget(to, ++row, 1);
         ++row;
     };
-    dateRow(CheckBox1, QStringLiteral("开单日期："), DateTimePicker1, DateTimePicker2);
-    dateRow(CheckBox20, QStringLiteral("审核日期："), DateTimePicker5, DateTimePicker6);
-    dateRow(CheckBox21, QStringLiteral("作废日期："), DateTimePicker7, DateTimePicker8);
-    CheckBox1->setChecked(true);
+    dateRow(m_billDateCheck, QStringLiteral("开单日期："), m_billDateFromEdit, m_billDateToEdit);
+    dateRow(m_auditDateCheck, QStringLiteral("审核日期："), m_auditDateFromEdit, m_auditDateToEdit);
+    dateRow(m_voidDateCheck, QStringLiteral("作废日期："), m_voidDateFromEdit, m_voidDateToEdit);
+    m_billDateCheck->setChecked(true);
 
     const QString staff = QStringLiteral("aa_staff"), name = QStringLiteral("name"), byName = QStringLiteral("name asc");
-    Edit2 = new QLineEdit(this);
-    BoxKDR = new ReportDropDownBox(staff, name, byName, QStringLiteral("loginflag=1"), this);
-    BoxSHR = new ReportDropDownBox(staff, name, byName, QStringLiteral("loginflag=1"), this);
-    BoxZFR = new ReportDropDownBox(staff, name, byName, QStringLiteral("loginflag=1"), this);
-    Edit1 = new ReportDropDownBox(QStringLiteral("aa_company"), QStringLiteral("tablecode"), QStringLiteral("tablecode asc"),
-                                  QString(), this);
-    ComboBox2 = new ReportDropDownBox(QStringLiteral("aa_company"), name, byName, QString(), this);
-    Edit5 = new QLineEdit(this);
-    Edit3 = new QLineEdit(this);
-    BoxSKR = new ReportDropDownBox(staff, name, byName, QStringLiteral("type like '%收款人%'"), this);
-    BoxDepartment = new ReportDropDownBox(QStringLiteral("aa_department"), name, byName, QString(), this);
-    BoxSKFS = new ReportDropDownBox(QStringLiteral("aa_chargetype"), name, byName, QString(), this);
+    m_billCodeEdit = new QLineEdit(this);
+    m_issuerBox = new ReportDropDownBox(staff, name, byName, QStringLiteral("loginflag=1"), this);
+    m_auditorBox = new ReportDropDownBox(staff, name, byName, QStringLiteral("loginflag=1"), this);
+    m_voiderBox = new ReportDropDownBox(staff, name, byName, QStringLiteral("loginflag=1"), this);
+    m_customerNoBox = new ReportDropDownBox(QStringLiteral("aa_company"), QStringLiteral("tablecode"),
+                                            QStringLiteral("tablecode asc"), QString(), this);
+    m_customerNameBox = new ReportDropDownBox(QStringLiteral("aa_company"), name, byName, QString(), this);
+    m_contactEdit = new QLineEdit(this);
+    m_addressEdit = new QLineEdit(this);
+    m_payeeBox = new ReportDropDownBox(staff, name, byName, QStringLiteral("type like '%收款人%'"), this);
+    m_departmentBox = new ReportDropDownBox(QStringLiteral("aa_department"), name, byName, QString(), this);
+    m_chargeTypeBox = new ReportDropDownBox(QStringLiteral("aa_chargetype"), name, byName, QString(), this);
 
     static const char *const captions[ReportConditions::TextCount] = {
         "单据编号：", "开单人：", "审核人：", "作废人：", "户号：", "户名：",
         "联系人：", "地址：", "收款人：", "业务部门：", "收款方式："};
-    const QWidget *controls[ReportConditions::TextCount] = {Edit2, BoxKDR, BoxSHR, BoxZFR, Edit1, ComboBox2,
-                                                           Edit5, Edit3, BoxSKR, BoxDepartment, BoxSKFS};
+    const QWidget *controls[ReportConditions::TextCount] = {
+        m_billCodeEdit, m_issuerBox,   m_auditorBox, m_voiderBox,     m_customerNoBox, m_customerNameBox,
+        m_contactEdit,  m_addressEdit, m_payeeBox,   m_departmentBox, m_chargeTypeBox};
     for (int i = 0; i < ReportConditions::TextCount; ++i) {
-        textChecks[size_t(i)] = new QCheckBox(QString::fromUtf8(captions[i]), this);
-        grid->addWidget(textChecks[size_t(i)], row, 0);
+        m_textChecks[size_t(i)] = new QCheckBox(QString::fromUtf8(captions[i]), this);
+        grid->addWidget(m_textChecks[size_t(i)], row, 0);
         grid->addWidget(const_cast<QWidget *>(controls[i]), row, 1);
         ++row;
     }
-    CheckBox_ZF = new QCheckBox(QStringLiteral("已作废"), this);
-    grid->addWidget(CheckBox_ZF, row++, 0, 1, 2);
+    m_voidedCheck = new QCheckBox(QStringLiteral("已作废"), this);
+    grid->addWidget(m_voidedCheck, row++, 0, 1, 2);
     grid->setRowStretch(row, 1);
 }
 
 QString ReportConditionsPanel::text(ReportConditions::Text which) const
 {
     switch (which) {
-    case ReportConditions::BillCode: return Edit2->text();
-    case ReportConditions::OpName: return BoxKDR->currentText();
-    case ReportConditions::EmpName: return BoxSHR->currentText();
-    case ReportConditions::ZfName: return BoxZFR->currentText();
-    case ReportConditions::CompanyNo: return Edit1->currentText();
-    case ReportConditions::CompanyName: return ComboBox2->currentText();
-    case ReportConditions::Linkman: return Edit5->text();
-    case ReportConditions::Address: return Edit3->text();
-    case ReportConditions::SkrName: return BoxSKR->currentText();
-    case ReportConditions::Department: return BoxDepartment->currentText();
-    case ReportConditions::SkfsName: return BoxSKFS->currentText();
+    case ReportConditions::BillCode: return m_billCodeEdit->text();
+    case ReportConditions::Issuer: return m_issuerBox->currentText();
+    case ReportConditions::Auditor: return m_auditorBox->currentText();
+    case ReportConditions::Voider: return m_voiderBox->currentText();
+    case ReportConditions::CompanyNo: return m_customerNoBox->currentText();
+    case ReportConditions::CompanyName: return m_customerNameBox->currentText();
+    case ReportConditions::Linkman: return m_contactEdit->text();
+    case ReportConditions::Address: return m_addressEdit->text();
+    case ReportConditions::Payee: return m_payeeBox->currentText();
+    case ReportConditions::Department: return m_departmentBox->currentText();
+    case ReportConditions::ChargeType: return m_chargeTypeBox->currentText();
     case ReportConditions::TextCount: break;
     }
     return {};
@@ -127,39 +128,39 @@ QString ReportConditionsPanel::text(ReportConditions::Text which) const
 void ReportConditionsPanel::setText(ReportConditions::Text which, const QString &t)
 {
     switch (which) {
-    case ReportConditions::BillCode: Edit2->setText(t); break;
-    case ReportConditions::OpName: BoxKDR->setEditText(t); break;
-    case ReportConditions::EmpName: BoxSHR->setEditText(t); break;
-    case ReportConditions::ZfName: BoxZFR->setEditText(t); break;
-    case ReportConditions::CompanyNo: Edit1->setEditText(t); break;
-    case ReportConditions::CompanyName: ComboBox2->setEditText(t); break;
-    case ReportConditions::Linkman: Edit5->setText(t); break;
-    case ReportConditions::Address: Edit3->setText(t); break;
-    case ReportConditions::SkrName: BoxSKR->setEditText(t); break;
-    case ReportConditions::Department: BoxDepartment->setEditText(t); break;
-    case ReportConditions::SkfsName: BoxSKFS->setEditText(t); break;
+    case ReportConditions::BillCode: m_billCodeEdit->setText(t); break;
+    case ReportConditions::Issuer: m_issuerBox->setEditText(t); break;
+    case ReportConditions::Auditor: m_auditorBox->setEditText(t); break;
+    case ReportConditions::Voider: m_voiderBox->setEditText(t); break;
+    case ReportConditions::CompanyNo: m_customerNoBox->setEditText(t); break;
+    case ReportConditions::CompanyName: m_customerNameBox->setEditText(t); break;
+    case ReportConditions::Linkman: m_contactEdit->setText(t); break;
+    case ReportConditions::Address: m_addressEdit->setText(t); break;
+    case ReportConditions::Payee: m_payeeBox->setEditText(t); break;
+    case ReportConditions::Department: m_departmentBox->setEditText(t); break;
+    case ReportConditions::ChargeType: m_chargeTypeBox->setEditText(t); break;
     case ReportConditions::TextCount: break;
     }
 }
 
-void ReportConditionsPanel::SetDefaultDates(const QDate &today)
+void ReportConditionsPanel::setDefaultDates(const QDate &today)
 {
     const QDate first(today.year(), today.month(), 1);
-    for (QDateEdit *to : {DateTimePicker2, DateTimePicker6, DateTimePicker8})
+    for (QDateEdit *to : {m_billDateToEdit, m_auditDateToEdit, m_voidDateToEdit})
         to->setDate(today);
-    for (QDateEdit *from : {DateTimePicker1, DateTimePicker5, DateTimePicker7})
+    for (QDateEdit *from : {m_billDateFromEdit, m_auditDateFromEdit, m_voidDateFromEdit})
         from->setDate(first);
 }
 
 ReportConditions ReportConditionsPanel::conditions() const
 {
     ReportConditions c;
-    c.billDate = {CheckBox1->isChecked(), DateTimePicker1->date(), DateTimePicker2->date()};
-    c.empDate = {CheckBox20->isChecked(), DateTimePicker5->date(), DateTimePicker6->date()};
-    c.zfDate = {CheckBox21->isChecked(), DateTimePicker7->date(), DateTimePicker8->date()};
+    c.billDate = {m_billDateCheck->isChecked(), m_billDateFromEdit->date(), m_billDateToEdit->date()};
+    c.auditDate = {m_auditDateCheck->isChecked(), m_auditDateFromEdit->date(), m_auditDateToEdit->date()};
+    c.voidDate = {m_voidDateCheck->isChecked(), m_voidDateFromEdit->date(), m_voidDateToEdit->date()};
     for (int i = 0; i < ReportConditions::TextCount; ++i)
-        c.texts[size_t(i)] = {textChecks[size_t(i)]->isChecked(), text(ReportConditions::Text(i))};
+        c.texts[size_t(i)] = {m_textChecks[size_t(i)]->isChecked(), text(ReportConditions::Text(i))};
     return c;
 }
 
-void ReportConditionsPanel::SetAllCheckBoxes(bool checked) { ::SetAllCheckBoxes(this, checked); }
+void ReportConditionsPanel::setAllChecked(bool checked) { ::SetAllCheckBoxes(this, checked); }

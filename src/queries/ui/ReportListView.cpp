@@ -35,8 +35,8 @@ public:
     {
         QStyleOptionViewItem opt(option);
         const bool selected = opt.state.testFlag(QStyle::State_Selected);
-        const QTreeWidgetItem *row = m_owner->ListView1->topLevelItem(index.row());
-        const QColor background = ReportListView::RowBackground(index.row(), selected, m_owner->HiddenKey(row).isEmpty());
+        const QTreeWidgetItem *row = m_owner->m_tree->topLevelItem(index.row());
+        const QColor background = ReportListView::rowBackground(index.row(), selected, m_owner->rowKey(row).isEmpty());
         if (background.isValid())
             painter->fillRect(opt.rect, background);
         opt.state &= ~QStyle::State_Selected;
@@ -54,26 +54,26 @@ ReportListView::ReportListView(QWidget *parent) : QWidget(parent)
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    ListView1 = new QTreeWidget(this);
-    ListView1->setObjectName(QStringLiteral("ListView1"));
-    ListView1->setRootIsDecorated(false);
-    ListView1->setItemsExpandable(false);
-    ListView1->setUniformRowHeights(true);
-    ListView1->setAllColumnsShowFocus(true);
-    ListView1->setSelectionBehavior(QAbstractItemView::SelectRows);
-    ListView1->setSelectionMode(QAbstractItemView::SingleSelection);
-    ListView1->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    ListView1->setSortingEnabled(false);
-    ListView1->header()->setSectionsClickable(true);
-    ListView1->header()->setStretchLastSection(false);
-    ListView1->setItemDelegate(new ReportRowDelegate(this));
-    ListView1->setStyleSheet(QStringLiteral("QTreeView::item { border-right: 1px solid #d8d8d8; border-bottom: 1px solid #d8d8d8; }"));
-    ListView1->setToolTip(QStringLiteral("单击右键操作"));
-    ListView1->setIconSize(QSize(20, 20));
+    m_tree = new QTreeWidget(this);
+    m_tree->setObjectName(QStringLiteral("ListView1"));
+    m_tree->setRootIsDecorated(false);
+    m_tree->setItemsExpandable(false);
+    m_tree->setUniformRowHeights(true);
+    m_tree->setAllColumnsShowFocus(true);
+    m_tree->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_tree->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_tree->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_tree->setSortingEnabled(false);
+    m_tree->header()->setSectionsClickable(true);
+    m_tree->header()->setStretchLastSection(false);
+    m_tree->setItemDelegate(new ReportRowDelegate(this));
+    m_tree->setStyleSheet(QStringLiteral("QTreeView::item { border-right: 1px solid #d8d8d8; border-bottom: 1px solid #d8d8d8; }"));
+    m_tree->setToolTip(QStringLiteral("单击右键操作"));
+    m_tree->setIconSize(QSize(20, 20));
     if (SharedIcons *shared = SharedIcons::instance())
-        shared->useBasicGrid20(ListView1);
-    ListView1->setContextMenuPolicy(Qt::CustomContextMenu);
-    layout->addWidget(ListView1, 1);
+        shared->useBasicGrid20(m_tree);
+    m_tree->setContextMenuPolicy(Qt::CustomContextMenu);
+    layout->addWidget(m_tree, 1);
 
     auto *bar = new QWidget(this);
     bar->setObjectName(QStringLiteral("StatusBar1"));
@@ -89,20 +89,20 @@ ReportListView::ReportListView(QWidget *parent) : QWidget(parent)
     layout->addWidget(bar);
     writePanels();
 
-    RefreshAction = new QAction(QStringLiteral("刷新"), this);
-    RefreshAction->setShortcut(QKeySequence(Qt::Key_F5));
-    RefreshAction->setShortcutContext(Qt::WidgetWithChildrenShortcut);
-    addAction(RefreshAction);
-    GridConfigAction = new QAction(QStringLiteral("表格列配置"), this);
+    m_refreshAction = new QAction(QStringLiteral("刷新"), this);
+    m_refreshAction->setShortcut(QKeySequence(Qt::Key_F5));
+    m_refreshAction->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    addAction(m_refreshAction);
+    m_configureColumnsAction = new QAction(QStringLiteral("表格列配置"), this);
     m_popup = new QMenu(this);
-    m_popup->addAction(RefreshAction);
+    m_popup->addAction(m_refreshAction);
     m_popup->addSeparator();
-    m_popup->addAction(GridConfigAction);
+    m_popup->addAction(m_configureColumnsAction);
 
-    connect(ListView1->header(), &QHeaderView::sectionClicked, this, &ReportListView::ColumnClick);
-    connect(ListView1, &QTreeWidget::itemSelectionChanged, this, &ReportListView::selectionChanged);
-    connect(ListView1, &QWidget::customContextMenuRequested, this,
-            [this](const QPoint &pos) { m_popup->popup(ListView1->viewport()->mapToGlobal(pos)); });
+    connect(m_tree->header(), &QHeaderView::sectionClicked, this, &ReportListView::sortByColumn);
+    connect(m_tree, &QTreeWidget::itemSelectionChanged, this, &ReportListView::followSelection);
+    connect(m_tree, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint &pos) { m_popup->popup(m_tree->viewport()->mapToGlobal(pos)); });
 }
 
 ReportListView::~ReportListView() = default;
@@ -112,16 +112,16 @@ QString ReportListView::panelText(int index) const
     return index >= 0 && index < 2 ? m_panels[index]->text() : QString();
 }
 
-bool ReportListView::InitColumns(const QString &gridName)
+bool ReportListView::readColumns(const QString &gridName)
 {
-    std::optional<std::vector<::ListColumnInfo>> columns;
+    std::optional<std::vector<ListColumnInfo>> columns;
     try {
         columns = ReadListColumns(gridName, sharedResources().ConfigQuery1);
     } catch (const std::exception &) {
         columns.reset();
     }
-    ListColumnInfo = columns ? *columns : std::vector<::ListColumnInfo>();
-    Clear();
+    m_columns = columns ? *columns : std::vector<ListColumnInfo>();
+    clearRows();
     buildColumns();
     return columns.has_value();
 }
@@ -131,49 +131,49 @@ void ReportListView::buildColumns()
     const int shown = columnCount();
     // One hidden column behind the shown ones holds the key.
     const int all = shown == 0 ? 1 : shown + 1;
-    ListView1->setColumnCount(all);
+    m_tree->setColumnCount(all);
     QStringList captions;
-    for (const auto &c : ListColumnInfo)
+    for (const auto &c : m_columns)
         captions << c.colcaption;
     while (captions.size() < all)
         captions << QString();
-    ListView1->setHeaderLabels(captions);
+    m_tree->setHeaderLabels(captions);
     for (int i = 0; i < all; ++i) {
         const bool hidden = i >= shown;
-        ListView1->setColumnHidden(i, hidden);
+        m_tree->setColumnHidden(i, hidden);
         if (!hidden) {
-            ListView1->setColumnWidth(i, ListColumnInfo[size_t(i)].colwidth);
-            ListView1->headerItem()->setTextAlignment(
-                i, (ListColumnInfo[size_t(i)].alignment != 0 ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter);
+            m_tree->setColumnWidth(i, m_columns[size_t(i)].colwidth);
+            m_tree->headerItem()->setTextAlignment(
+                i, (m_columns[size_t(i)].alignment != 0 ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter);
         }
     }
 }
 
-void ReportListView::Clear()
+void ReportListView::clearRows()
 {
     m_loading = true;
-    ListView1->clear();
+    m_tree->clear();
     m_loading = false;
-    CurrentRow = 0;
-    ColumnTotals.clear();
+    m_currentRow = 0;
+    m_columnTotals.clear();
     writePanels();
 }
 
-void ReportListView::Fill(rpc::DataSet &rows, const std::function<QString(const rpc::DataSet &)> &hiddenKey,
-                          const QSet<QString> &unsummed)
+void ReportListView::fillRows(rpc::DataSet &rows, const std::function<QString(const rpc::DataSet &)> &hiddenKey,
+                              const QSet<QString> &unsummed)
 {
     const int shown = columnCount();
     std::vector<bool> summed;
     std::vector<int> fields;
-    for (const auto &c : ListColumnInfo) {
+    for (const auto &c : m_columns) {
         summed.push_back(c.alignment != 0 && !unsummed.contains(c.colname));
         fields.push_back(rows.indexOf(c.colname));
     }
     ReportTotals totals(summed);
 
     m_loading = true;
-    ListView1->setUpdatesEnabled(false);
-    ListView1->clear();
+    m_tree->setUpdatesEnabled(false);
+    m_tree->clear();
     QList<QTreeWidgetItem *> items;
     const bool complete = std::find(fields.begin(), fields.end(), -1) == fields.end();
     // A configured field the rows lack ends the reading before the first row.
@@ -184,7 +184,7 @@ void ReportListView::Fill(rpc::DataSet &rows, const std::function<QString(const 
             for (int i = 0; i < shown; ++i) {
                 const QString text = rpc::DataSet::displayText(rows.field(fields[size_t(i)]));
                 item->setText(i, text);
-                item->setTextAlignment(i, (ListColumnInfo[size_t(i)].alignment != 0 ? Qt::AlignRight : Qt::AlignLeft) |
+                item->setTextAlignment(i, (m_columns[size_t(i)].alignment != 0 ? Qt::AlignRight : Qt::AlignLeft) |
                                               Qt::AlignVCenter);
                 totals.add(i, text);
             }
@@ -192,36 +192,36 @@ void ReportListView::Fill(rpc::DataSet &rows, const std::function<QString(const 
             items << item;
         }
     }
-    ColumnTotals = totals.texts();
+    m_columnTotals = totals.texts();
     if (!items.isEmpty()) {
         auto *total = new ReportRowItem(this);
         total->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
         for (int i = 0; i < shown; ++i) {
-            total->setText(i, ColumnTotals[i]);
-            total->setTextAlignment(i, (ListColumnInfo[size_t(i)].alignment != 0 ? Qt::AlignRight : Qt::AlignLeft) |
+            total->setText(i, m_columnTotals[i]);
+            total->setTextAlignment(i, (m_columns[size_t(i)].alignment != 0 ? Qt::AlignRight : Qt::AlignLeft) |
                                            Qt::AlignVCenter);
         }
         total->setText(shown, QString());
         items << total;
     }
-    ListView1->addTopLevelItems(items);
+    m_tree->addTopLevelItems(items);
     m_loading = false;
     if (!items.isEmpty()) {
-        ListView1->setCurrentItem(items.first());
-        CurrentRow = 1;
+        m_tree->setCurrentItem(items.first());
+        m_currentRow = 1;
     } else {
-        CurrentRow = 0;
+        m_currentRow = 0;
     }
-    ListView1->setUpdatesEnabled(true);
+    m_tree->setUpdatesEnabled(true);
     writePanels();
 }
 
-QString ReportListView::HiddenKey(const QTreeWidgetItem *row) const
+QString ReportListView::rowKey(const QTreeWidgetItem *row) const
 {
     return row ? row->text(columnCount()) : QString();
 }
 
-QColor ReportListView::RowBackground(int index, bool selected, bool keyEmpty)
+QColor ReportListView::rowBackground(int index, bool selected, bool keyEmpty)
 {
     if (keyEmpty)
         return QColor(0xC0, 0xDC, 0xC0);   // clMoneyGreen
@@ -234,32 +234,32 @@ QColor ReportListView::RowBackground(int index, bool selected, bool keyEmpty)
 
 void ReportListView::writePanels()
 {
-    m_panels[0]->setText(QStringLiteral("总记录：") + QString::number(ListView1->topLevelItemCount()));
-    m_panels[1]->setText(QStringLiteral("当前行：") + QString::number(CurrentRow));
+    m_panels[0]->setText(QStringLiteral("总记录：") + QString::number(m_tree->topLevelItemCount()));
+    m_panels[1]->setText(QStringLiteral("当前行：") + QString::number(m_currentRow));
 }
 
-void ReportListView::selectionChanged()
+void ReportListView::followSelection()
 {
     if (m_loading)
         return;
-    QTreeWidgetItem *item = ListView1->currentItem();
+    QTreeWidgetItem *item = m_tree->currentItem();
     if (!item || !item->isSelected())
         return;
-    CurrentRow = ListView1->indexOfTopLevelItem(item) + 1;
+    m_currentRow = m_tree->indexOfTopLevelItem(item) + 1;
     writePanels();
 }
 
-void ReportListView::ColumnClick(int column)
+void ReportListView::sortByColumn(int column)
 {
     if (column < 0 || column >= columnCount())
         return;
-    SortAsText = ListColumnInfo[size_t(column)].alignment == 0;
-    SortColumn = column;
-    SortFlag = NextSortFlag(SortFlag);
-    ListView1->sortItems(column, Qt::AscendingOrder);
+    m_sortAsText = m_columns[size_t(column)].alignment == 0;
+    m_sortColumn = column;
+    m_sortOrder = NextSortOrder(m_sortOrder);
+    m_tree->sortItems(column, Qt::AscendingOrder);
 }
 
 int ReportListView::compareRows(const QTreeWidgetItem &a, const QTreeWidgetItem &b) const
 {
-    return CompareListCells(a.text(SortColumn), b.text(SortColumn), SortAsText, SortFlag);
+    return CompareListCells(a.text(m_sortColumn), b.text(m_sortColumn), m_sortAsText, m_sortOrder);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/GridColumns.h"
+#include "queries/ListBehaviour.h"
 
 #include <QSet>
 #include <QStringList>
@@ -31,48 +32,48 @@ public:
     explicit ReportListView(QWidget *parent = nullptr);
     ~ReportListView() override;
 
-    int CurrentRow = 0;
-    int SortColumn = 0;
-    bool SortAsText = false;
-    int SortFlag = 1;
-    std::vector<::ListColumnInfo> ListColumnInfo;
-    QStringList ColumnTotals;
+    int m_currentRow = 0;
+    int m_sortColumn = 0;
+    bool m_sortAsText = false;
+    SortOrder m_sortOrder = SortOrder::Reversed;
+    std::vector<ListColumnInfo> m_columns;
+    QStringList m_columnTotals;
 
-    QTreeWidget *ListView1 = nullptr;
-    QAction *RefreshAction = nullptr;      // 刷新 (F5)
-    QAction *GridConfigAction = nullptr;   // 表格列配置
+    QTreeWidget *m_tree = nullptr;
+    QAction *m_refreshAction = nullptr;           // 刷新 (F5)
+    QAction *m_configureColumnsAction = nullptr;  // 表格列配置
     QMenu *popup() const { return m_popup; }
     QString panelText(int index) const;
 
-    int columnCount() const { return int(ListColumnInfo.size()); }
+    int columnCount() const { return int(m_columns.size()); }
     // The columns of the grid by the reading rule; without a readable
     // configuration the list has no columns. Clears the rows.
-    bool InitColumns(const QString &gridName);
+    bool readColumns(const QString &gridName);
 
     // Refills the list from the rows of the dataset: every configured
     // field, then hiddenKey as the hidden sub-item. Right-aligned columns
     // are summed unless their colname is in unsummed. Reading stops at a
     // row that lacks a configured field (the rows read so far stay). The
     // totals row follows when at least one row was read.
-    void Fill(rpc::DataSet &rows, const std::function<QString(const rpc::DataSet &)> &hiddenKey,
-              const QSet<QString> &unsummed = {});
+    void fillRows(rpc::DataSet &rows, const std::function<QString(const rpc::DataSet &)> &hiddenKey,
+                  const QSet<QString> &unsummed = {});
     // Empties the list and its panels (a report call that failed).
-    void Clear();
+    void clearRows();
 
     // The hidden sub-item of a row (the group key or the saleid); empty for
     // the totals row.
-    QString HiddenKey(const QTreeWidgetItem *row) const;
+    QString rowKey(const QTreeWidgetItem *row) const;
     // The background rule: clInfoBk on odd rows, clAqua on the selected one,
     // clMoneyGreen when the hidden key is empty; the later rule wins.
-    static QColor RowBackground(int index, bool selected, bool keyEmpty);
+    static QColor rowBackground(int index, bool selected, bool keyEmpty);
 
-    void ColumnClick(int column);
+    void sortByColumn(int column);
     int compareRows(const QTreeWidgetItem &a, const QTreeWidgetItem &b) const;
 
 private:
     void buildColumns();
     void writePanels();
-    void selectionChanged();
+    void followSelection();
 
     QMenu *m_popup = nullptr;
     QLabel *m_panels[2] = {};

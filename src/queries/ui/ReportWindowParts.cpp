@@ -47,11 +47,11 @@ void LoadList(ReportListView *list, const std::function<void()> &request,
     try {
         request();
     } catch (const std::exception &) {
-        list->Clear();
+        list->clearRows();
         return;
     }
     rpc::DataSet &rows = Session().LastDataSet;
-    list->Fill(rows, hiddenKey, unsummed);
+    list->fillRows(rows, hiddenKey, unsummed);
     rows = rpc::DataSet();
 }
 

@@ -32,6 +32,16 @@ QColor ListRowBackground(int index, bool checked, bool selected)
     return {};
 }
 
+int PanelCount(ListStatusBar bar)
+{
+    switch (bar) {
+    case ListStatusBar::None: return 0;
+    case ListStatusBar::TotalAndRow: return 2;
+    case ListStatusBar::Paged: return 5;
+    }
+    return 0;
+}
+
 namespace {
 
 // A list row that orders itself by the list's sort rule.
@@ -105,7 +115,7 @@ void ServerListTree::mousePressEvent(QMouseEvent *event)
     if (event->button() == Qt::LeftButton && m_owner->options().checkBoxes && onCheckBox(event->position().toPoint(), &row)) {
         m_checkPress = true;
         m_owner->setChecked(row, !m_owner->isChecked(row));
-        m_owner->CheckBoxClicked(row);
+        m_owner->spreadCheck(row);
         event->accept();
         return;
     }
@@ -135,7 +145,7 @@ void ServerListTree::mouseDoubleClickEvent(QMouseEvent *event)
 void ServerListTree::keyPressEvent(QKeyEvent *event)
 {
     if (event->key() == Qt::Key_Space && m_owner->options().checkBoxes) {
-        m_owner->SpaceKey();
+        m_owner->toggleSelectedCheck();
         event->accept();
         return;
     }
@@ -144,46 +154,46 @@ void ServerListTree::keyPressEvent(QKeyEvent *event)
 
 ServerListView::ServerListView(const ServerListOptions &options, QWidget *parent) : QWidget(parent), m_options(options)
 {
-    SortFlag = options.sortFlagStart;
+    m_sortOrder = options.initialSortOrder;
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
 
-    ListView1 = new ServerListTree(this);
-    ListView1->setObjectName(QStringLiteral("ListView1"));
-    ListView1->setRootIsDecorated(false);
-    ListView1->setItemsExpandable(false);
-    ListView1->setUniformRowHeights(true);
-    ListView1->setAllColumnsShowFocus(true);
-    ListView1->setSelectionBehavior(QAbstractItemView::SelectRows);
-    ListView1->setSelectionMode(options.multiSelect ? QAbstractItemView::ExtendedSelection : QAbstractItemView::SingleSelection);
-    ListView1->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    ListView1->setSortingEnabled(false);
-    ListView1->header()->setSectionsClickable(true);
-    ListView1->header()->setSortIndicatorShown(false);
-    ListView1->header()->setStretchLastSection(false);
-    ListView1->setItemDelegate(new RowColourDelegate(ListView1));
-    ListView1->setStyleSheet(QStringLiteral("QTreeView::item { border-right: 1px solid #d8d8d8; border-bottom: 1px solid #d8d8d8; }"));
-    ListView1->setToolTip(QStringLiteral("单击右键操作"));
-    ListView1->setIconSize(QSize(20, 20));
+    m_tree = new ServerListTree(this);
+    m_tree->setObjectName(QStringLiteral("ListView1"));
+    m_tree->setRootIsDecorated(false);
+    m_tree->setItemsExpandable(false);
+    m_tree->setUniformRowHeights(true);
+    m_tree->setAllColumnsShowFocus(true);
+    m_tree->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_tree->setSelectionMode(options.multiSelect ? QAbstractItemView::ExtendedSelection : QAbstractItemView::SingleSelection);
+    m_tree->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_tree->setSortingEnabled(false);
+    m_tree->header()->setSectionsClickable(true);
+    m_tree->header()->setSortIndicatorShown(false);
+    m_tree->header()->setStretchLastSection(false);
+    m_tree->setItemDelegate(new RowColourDelegate(m_tree));
+    m_tree->setStyleSheet(QStringLiteral("QTreeView::item { border-right: 1px solid #d8d8d8; border-bottom: 1px solid #d8d8d8; }"));
+    m_tree->setToolTip(QStringLiteral("单击右键操作"));
+    m_tree->setIconSize(QSize(20, 20));
     if (SharedIcons *shared = SharedIcons::instance())
-        shared->useBasicGrid20(ListView1);
-    ListView1->setContextMenuPolicy(Qt::CustomContextMenu);
-    layout->addWidget(ListView1, 1);
-    connect(ListView1->header(), &QHeaderView::sectionClicked, this, &ServerListView::ColumnClick);
-    connect(ListView1, &QTreeWidget::itemSelectionChanged, this, &ServerListView::selectionChanged);
-    connect(ListView1, &QWidget::customContextMenuRequested, this, [this](const QPoint &pos) {
+        shared->useBasicGrid20(m_tree);
+    m_tree->setContextMenuPolicy(Qt::CustomContextMenu);
+    layout->addWidget(m_tree, 1);
+    connect(m_tree->header(), &QHeaderView::sectionClicked, this, &ServerListView::sortByColumn);
+    connect(m_tree, &QTreeWidget::itemSelectionChanged, this, &ServerListView::followSelection);
+    connect(m_tree, &QWidget::customContextMenuRequested, this, [this](const QPoint &pos) {
         if (m_popup)
-            m_popup->popup(ListView1->viewport()->mapToGlobal(pos));
+            m_popup->popup(m_tree->viewport()->mapToGlobal(pos));
     });
 
-    if (options.statusPanels > 0) {
+    if (options.statusBar != ListStatusBar::None) {
         auto *bar = new QWidget(this);
         bar->setObjectName(QStringLiteral("StatusBar1"));
         auto *strip = new QHBoxLayout(bar);
         strip->setContentsMargins(2, 1, 2, 1);
         strip->setSpacing(0);
-        for (int i = 0; i < options.statusPanels; ++i) {
+        for (int i = 0; i < PanelCount(options.statusBar); ++i) {
             auto *label = new QLabel(bar);
             label->setFixedWidth(105);
             m_panels << label;
@@ -198,33 +208,33 @@ ServerListView::ServerListView(const ServerListOptions &options, QWidget *parent
                 button->setAutoRaise(true);
                 button->setStyleSheet(QStringLiteral("QToolButton { color: blue; } QToolButton:disabled { color: gray; }"));
                 button->setEnabled(false);
-                pageButtons[size_t(i)] = button;
+                m_pageButtons[size_t(i)] = button;
                 strip->addWidget(button);
             }
-            connect(pageButtons[PageFirst], &QToolButton::clicked, this, &ServerListView::FirstPage);
-            connect(pageButtons[PagePrior], &QToolButton::clicked, this, &ServerListView::PriorPage);
-            connect(pageButtons[PageNext], &QToolButton::clicked, this, &ServerListView::NextPage);
-            connect(pageButtons[PageLast], &QToolButton::clicked, this, &ServerListView::LastPage);
-            connect(pageButtons[PageAll], &QToolButton::clicked, this, &ServerListView::AllRows);
+            connect(m_pageButtons[PageFirst], &QToolButton::clicked, this, &ServerListView::showFirstPage);
+            connect(m_pageButtons[PagePrior], &QToolButton::clicked, this, &ServerListView::showPriorPage);
+            connect(m_pageButtons[PageNext], &QToolButton::clicked, this, &ServerListView::showNextPage);
+            connect(m_pageButtons[PageLast], &QToolButton::clicked, this, &ServerListView::showLastPage);
+            connect(m_pageButtons[PageAll], &QToolButton::clicked, this, &ServerListView::showAllRows);
         }
         layout->addWidget(bar);
     }
 
-    RefreshAction = new QAction(QStringLiteral("刷新"), this);
-    RefreshAction->setShortcut(QKeySequence(Qt::Key_F5));
-    RefreshAction->setShortcutContext(Qt::WidgetWithChildrenShortcut);
-    addAction(RefreshAction);
-    connect(RefreshAction, &QAction::triggered, this, [this] { Load(); });
-    SelectAllAction = new QAction(QStringLiteral("全选"), this);
-    connect(SelectAllAction, &QAction::triggered, this, &ServerListView::SelectAll);
-    ClearAllAction = new QAction(QStringLiteral("全清"), this);
-    connect(ClearAllAction, &QAction::triggered, this, &ServerListView::ClearAll);
-    InvertAction = new QAction(QStringLiteral("反选"), this);
-    connect(InvertAction, &QAction::triggered, this, &ServerListView::InvertChecks);
-    ExportAction = new QAction(QStringLiteral("导出Excel"), this);
-    connect(ExportAction, &QAction::triggered, this, &ServerListView::ExportList);
-    GridConfigAction = new QAction(QStringLiteral("表格列配置"), this);
-    connect(GridConfigAction, &QAction::triggered, this, &ServerListView::ConfigureColumns);
+    m_refreshAction = new QAction(QStringLiteral("刷新"), this);
+    m_refreshAction->setShortcut(QKeySequence(Qt::Key_F5));
+    m_refreshAction->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    addAction(m_refreshAction);
+    connect(m_refreshAction, &QAction::triggered, this, [this] { load(); });
+    m_checkAllAction = new QAction(QStringLiteral("全选"), this);
+    connect(m_checkAllAction, &QAction::triggered, this, &ServerListView::checkAll);
+    m_uncheckAllAction = new QAction(QStringLiteral("全清"), this);
+    connect(m_uncheckAllAction, &QAction::triggered, this, &ServerListView::uncheckAll);
+    m_invertChecksAction = new QAction(QStringLiteral("反选"), this);
+    connect(m_invertChecksAction, &QAction::triggered, this, &ServerListView::invertChecks);
+    m_exportAction = new QAction(QStringLiteral("导出Excel"), this);
+    connect(m_exportAction, &QAction::triggered, this, &ServerListView::exportToExcel);
+    m_configureColumnsAction = new QAction(QStringLiteral("表格列配置"), this);
+    connect(m_configureColumnsAction, &QAction::triggered, this, &ServerListView::configureColumns);
 }
 
 ServerListView::~ServerListView() = default;
@@ -243,20 +253,20 @@ void ServerListView::setPanel(int index, const QString &text)
         label->setText(text);
 }
 
-void ServerListView::BuildPopup(const QList<QAction *> &ownItems)
+void ServerListView::buildPopup(const QList<QAction *> &ownItems)
 {
     delete m_popup;
     m_popup = new QMenu(this);
-    m_popup->addAction(RefreshAction);
-    m_popup->addAction(SelectAllAction);
-    m_popup->addAction(ClearAllAction);
-    m_popup->addAction(InvertAction);
+    m_popup->addAction(m_refreshAction);
+    m_popup->addAction(m_checkAllAction);
+    m_popup->addAction(m_uncheckAllAction);
+    m_popup->addAction(m_invertChecksAction);
     m_popup->addActions(ownItems);
     m_popup->addSeparator();
-    m_popup->addAction(ExportAction);
+    m_popup->addAction(m_exportAction);
     if (!m_options.gridName.isEmpty()) {
         m_popup->addSeparator();
-        m_popup->addAction(GridConfigAction);
+        m_popup->addAction(m_configureColumnsAction);
     }
 }
 
@@ -268,36 +278,36 @@ void ServerListView::showInfo(const QString &text)
         ShowInfo(text);
 }
 
-void ServerListView::SetFixedColumns(const std::vector<::ListColumnInfo> &columns)
+void ServerListView::setFixedColumns(const std::vector<ListColumnInfo> &columns)
 {
-    ListColumnInfo = columns;
-    if (ListColumnInfo.size() > size_t(kMaxListColumns))
-        ListColumnInfo.resize(size_t(kMaxListColumns));
-    ListFields = m_options.baseFields;
-    if (ListFields.isEmpty()) {
+    m_columns = columns;
+    if (m_columns.size() > size_t(kMaxListColumns))
+        m_columns.resize(size_t(kMaxListColumns));
+    m_fields = m_options.baseFields;
+    if (m_fields.isEmpty()) {
         QStringList names;
-        for (const auto &c : ListColumnInfo)
+        for (const auto &c : m_columns)
             names << c.colname;
-        ListFields = names.join(QLatin1Char(','));
+        m_fields = names.join(QLatin1Char(','));
     }
     buildColumns();
 }
 
-bool ServerListView::InitColumns()
+bool ServerListView::readColumns()
 {
-    ListFields = m_options.baseFields;
-    ListView1->clear();
-    CheckedCount = 0;
-    CurrentRow = 0;
-    std::optional<std::vector<::ListColumnInfo>> columns;
+    m_fields = m_options.baseFields;
+    m_tree->clear();
+    m_checkedCount = 0;
+    m_currentRow = 0;
+    std::optional<std::vector<ListColumnInfo>> columns;
     try {
         columns = ReadListColumns(m_options.gridName, sharedResources().ConfigQuery1);
     } catch (const std::exception &) {
         columns.reset();
     }
-    ListColumnInfo = columns ? *columns : std::vector<::ListColumnInfo>();
-    for (const auto &c : ListColumnInfo)
-        ListFields += QLatin1Char(',') + c.colname;
+    m_columns = columns ? *columns : std::vector<ListColumnInfo>();
+    for (const auto &c : m_columns)
+        m_fields += QLatin1Char(',') + c.colname;
     buildColumns();
     return columns.has_value();
 }
@@ -306,54 +316,54 @@ void ServerListView::buildColumns()
 {
     const int shown = columnCount();
     const int all = shown == 0 ? 0 : shown + m_options.hiddenColumns;
-    ListView1->setColumnCount(std::max(all, 1));
+    m_tree->setColumnCount(std::max(all, 1));
     QStringList captions;
-    for (const auto &c : ListColumnInfo)
+    for (const auto &c : m_columns)
         captions << c.colcaption;
     while (captions.size() < std::max(all, 1))
         captions << QString();
-    ListView1->setHeaderLabels(captions);
-    for (int i = 0; i < ListView1->columnCount(); ++i) {
+    m_tree->setHeaderLabels(captions);
+    for (int i = 0; i < m_tree->columnCount(); ++i) {
         const bool hidden = i >= shown;
-        ListView1->setColumnHidden(i, hidden);
+        m_tree->setColumnHidden(i, hidden);
         if (!hidden) {
-            ListView1->setColumnWidth(i, ListColumnInfo[size_t(i)].colwidth);
-            ListView1->headerItem()->setTextAlignment(
-                i, (ListColumnInfo[size_t(i)].alignment != 0 ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter);
+            m_tree->setColumnWidth(i, m_columns[size_t(i)].colwidth);
+            m_tree->headerItem()->setTextAlignment(
+                i, (m_columns[size_t(i)].alignment != 0 ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter);
         }
     }
 }
 
-QString ServerListView::FetchWhere() const
+QString ServerListView::fetchWhere() const
 {
-    return WhereText + (restrictions ? restrictions() : QString());
+    return m_where + (restrictions ? restrictions() : QString());
 }
 
-void ServerListView::FillColumns(QTreeWidgetItem *row, const rpc::DataSet &rows) const
+void ServerListView::fillColumns(QTreeWidgetItem *row, const rpc::DataSet &rows) const
 {
     for (int i = 0; i < columnCount(); ++i) {
-        const ::ListColumnInfo &c = ListColumnInfo[size_t(i)];
+        const ListColumnInfo &c = m_columns[size_t(i)];
         const int field = rows.indexOf(c.colname);
         row->setText(i, field < 0 ? QString() : rpc::DataSet::displayText(rows.field(field)));
         row->setTextAlignment(i, (c.alignment != 0 ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter);
     }
 }
 
-bool ServerListView::Load()
+bool ServerListView::load()
 {
     // Without columns the hidden keys would have no fixed place; nothing
     // is shown until the configuration can be read.
     if (!m_options.gridName.isEmpty() && !hasColumns())
         return false;
     WaitHintScope hint;
-    ListView1->setUpdatesEnabled(false);
-    const QString where = FetchWhere();
-    const int mode = m_options.paged ? paging.PagedMode : 0;
-    const int page = m_options.paged ? paging.CurrentPage : 1;
-    const bool ok = FetchDataSet(mode, m_options.from, ListFields, m_options.order, page, where);
+    m_tree->setUpdatesEnabled(false);
+    const QString where = fetchWhere();
+    const int mode = m_options.paged ? FetchMode(m_paging.mode) : FetchMode(PagingMode::AllRows);
+    const int page = m_options.paged ? m_paging.currentPage : 1;
+    const bool ok = FetchDataSet(mode, m_options.from, m_fields, m_options.order, page, where);
     if (ok) {
         m_loading = true;
-        ListView1->clear();
+        m_tree->clear();
         rpc::DataSet &rows = Session().LastDataSet;
         QList<QTreeWidgetItem *> items;
         items.reserve(rows.recordCount());
@@ -363,98 +373,98 @@ bool ServerListView::Load()
             if (m_options.checkBoxes)
                 flags |= Qt::ItemIsUserCheckable;
             item->setFlags(flags);
-            FillColumns(item, rows);
+            fillColumns(item, rows);
             if (m_options.checkBoxes)
                 item->setCheckState(0, Qt::Unchecked);
             if (decorateRow)
                 decorateRow(item, rows);
             items << item;
         }
-        ListView1->addTopLevelItems(items);
-        CheckedCount = 0;
+        m_tree->addTopLevelItems(items);
+        m_checkedCount = 0;
         m_loading = false;
         if (!items.isEmpty())
-            ListView1->setCurrentItem(items.first());
+            m_tree->setCurrentItem(items.first());
         else
-            CurrentRow = 0;
+            m_currentRow = 0;
     }
-    ListView1->setUpdatesEnabled(true);
+    m_tree->setUpdatesEnabled(true);
 
     if (m_options.paged) {
         int pages = 0;
-        if (paging.PagedMode == 1)
-            pages = FetchPageInfo(2, m_options.from, QStringLiteral("*"), m_options.countOrder, paging.CurrentPage, where,
+        if (m_paging.mode == PagingMode::Paged)
+            pages = FetchPageInfo(2, m_options.from, QStringLiteral("*"), m_options.countOrder, m_paging.currentPage, where,
                                   [this](int panel, const QString &text) { setPanel(panel, text); });
-        paging.afterLoad(pages);
+        m_paging.afterLoad(pages);
         applyButtons();
-    } else if (m_options.statusPanels == 2) {
-        setPanel(0, QStringLiteral("总记录：") + QString::number(ListView1->topLevelItemCount()));
+    } else if (m_options.statusBar == ListStatusBar::TotalAndRow) {
+        setPanel(0, QStringLiteral("总记录：") + QString::number(m_tree->topLevelItemCount()));
     }
-    RewritePanels();
+    writePanels();
     if (loaded)
         loaded();
     return ok;
 }
 
-bool ServerListView::NewQuery(const QString &where)
+bool ServerListView::runQuery(const QString &where)
 {
-    WhereText = where;
-    paging.newQuery();
-    return Load();
+    m_where = where;
+    m_paging.newQuery();
+    return load();
 }
 
 void ServerListView::applyButtons()
 {
     for (int i = 0; i < PageButtonCount; ++i)
-        if (pageButtons[size_t(i)])
-            pageButtons[size_t(i)]->setEnabled(paging.enabled[size_t(i)]);
+        if (m_pageButtons[size_t(i)])
+            m_pageButtons[size_t(i)]->setEnabled(m_paging.enabled[size_t(i)]);
 }
 
-void ServerListView::turnPage(bool load)
+void ServerListView::turnPage(bool pageChanged)
 {
     applyButtons();
-    if (load)
-        Load();
+    if (pageChanged)
+        load();
 }
 
-void ServerListView::FirstPage() { turnPage(paging.first()); }
+void ServerListView::showFirstPage() { turnPage(m_paging.first()); }
 
-void ServerListView::PriorPage() { turnPage(paging.prior()); }
+void ServerListView::showPriorPage() { turnPage(m_paging.prior()); }
 
-void ServerListView::NextPage() { turnPage(paging.next()); }
+void ServerListView::showNextPage() { turnPage(m_paging.next()); }
 
-void ServerListView::LastPage() { turnPage(paging.last()); }
+void ServerListView::showLastPage() { turnPage(m_paging.last()); }
 
-void ServerListView::AllRows()
+void ServerListView::showAllRows()
 {
-    paging.all();
-    Load();
-    paging.afterAllRows();
+    m_paging.all();
+    load();
+    m_paging.afterAllRows();
     applyButtons();
 }
 
-void ServerListView::RewritePanels()
+void ServerListView::writePanels()
 {
-    if (m_options.statusPanels == 5) {
-        setPanel(3, QStringLiteral("当前行：") + QString::number(CurrentRow));
-        setPanel(4, QStringLiteral("已勾选：") + QString::number(CheckedCount));
-    } else if (m_options.statusPanels == 2) {
-        setPanel(1, QStringLiteral("当前行：") + QString::number(CurrentRow));
+    if (m_options.statusBar == ListStatusBar::Paged) {
+        setPanel(3, QStringLiteral("当前行：") + QString::number(m_currentRow));
+        setPanel(4, QStringLiteral("已勾选：") + QString::number(m_checkedCount));
+    } else if (m_options.statusBar == ListStatusBar::TotalAndRow) {
+        setPanel(1, QStringLiteral("当前行：") + QString::number(m_currentRow));
     }
 }
 
-void ServerListView::selectionChanged()
+void ServerListView::followSelection()
 {
     if (m_loading)
         return;
-    QTreeWidgetItem *item = ListView1->currentItem();
+    QTreeWidgetItem *item = m_tree->currentItem();
     if (!item || !item->isSelected())
         return;
-    CurrentRow = AbsoluteRowNumber(ListView1->indexOfTopLevelItem(item), paging.CurrentPage, Session().PageSize,
+    m_currentRow = AbsoluteRowNumber(m_tree->indexOfTopLevelItem(item), m_paging.currentPage, Session().PageSize,
                                    m_options.paged);
     if (rowSelected)
         rowSelected(item);
-    RewritePanels();
+    writePanels();
 }
 
 bool ServerListView::isChecked(const QTreeWidgetItem *row) const
@@ -471,15 +481,15 @@ void ServerListView::setChecked(QTreeWidgetItem *row, bool checked)
 QList<QTreeWidgetItem *> ServerListView::selectedRows() const
 {
     QList<QTreeWidgetItem *> rows;
-    for (int i = 0; i < ListView1->topLevelItemCount(); ++i)
-        if (ListView1->topLevelItem(i)->isSelected())
-            rows << ListView1->topLevelItem(i);
+    for (int i = 0; i < m_tree->topLevelItemCount(); ++i)
+        if (m_tree->topLevelItem(i)->isSelected())
+            rows << m_tree->topLevelItem(i);
     return rows;
 }
 
-QTreeWidgetItem *ServerListView::SelectedRow() const
+QTreeWidgetItem *ServerListView::selectedRow() const
 {
-    QTreeWidgetItem *current = ListView1->currentItem();
+    QTreeWidgetItem *current = m_tree->currentItem();
     if (current && current->isSelected())
         return current;
     const QList<QTreeWidgetItem *> rows = selectedRows();
@@ -499,86 +509,86 @@ std::vector<bool> CheckStates(const QTreeWidget *list)
 
 } // namespace
 
-void ServerListView::CheckBoxClicked(QTreeWidgetItem *row)
+void ServerListView::spreadCheck(QTreeWidgetItem *row)
 {
     if (!row || !m_options.checkBoxes)
         return;
-    const int index = ListView1->indexOfTopLevelItem(row);
+    const int index = m_tree->indexOfTopLevelItem(row);
     const bool now = isChecked(row);
     std::vector<int> selected;
     const QList<QTreeWidgetItem *> rows = selectedRows();
     if (rows.size() > 1)
         for (QTreeWidgetItem *r : rows)
-            selected.push_back(ListView1->indexOfTopLevelItem(r));
-    std::vector<bool> states = CheckStates(ListView1);
-    CheckedCount += SpreadCheck(states, selected, index, now);
+            selected.push_back(m_tree->indexOfTopLevelItem(r));
+    std::vector<bool> states = CheckStates(m_tree);
+    m_checkedCount += SpreadCheck(states, selected, index, now);
     for (int i = 0; i < int(states.size()); ++i)
-        setChecked(ListView1->topLevelItem(i), states[size_t(i)]);
-    RewritePanels();
+        setChecked(m_tree->topLevelItem(i), states[size_t(i)]);
+    writePanels();
 }
 
-void ServerListView::SpaceKey()
+void ServerListView::toggleSelectedCheck()
 {
     // The selected row itself, not the position 当前行 had: after a sort
     // that position holds another row.
-    QTreeWidgetItem *row = m_options.checkBoxes ? SelectedRow() : nullptr;
+    QTreeWidgetItem *row = m_options.checkBoxes ? selectedRow() : nullptr;
     if (!row)
         return;
-    const int index = ListView1->indexOfTopLevelItem(row);
+    const int index = m_tree->indexOfTopLevelItem(row);
     std::vector<int> selected;
     const QList<QTreeWidgetItem *> rows = selectedRows();
     if (rows.size() > 1)
         for (QTreeWidgetItem *r : rows)
-            selected.push_back(ListView1->indexOfTopLevelItem(r));
-    std::vector<bool> states = CheckStates(ListView1);
-    CheckedCount += SpreadCheck(states, selected, index, !isChecked(row));
+            selected.push_back(m_tree->indexOfTopLevelItem(r));
+    std::vector<bool> states = CheckStates(m_tree);
+    m_checkedCount += SpreadCheck(states, selected, index, !isChecked(row));
     for (int i = 0; i < int(states.size()); ++i)
-        setChecked(ListView1->topLevelItem(i), states[size_t(i)]);
-    RewritePanels();
+        setChecked(m_tree->topLevelItem(i), states[size_t(i)]);
+    writePanels();
 }
 
-void ServerListView::SelectAll()
+void ServerListView::checkAll()
 {
     if (!m_options.checkBoxes)
         return;
-    for (int i = 0; i < ListView1->topLevelItemCount(); ++i)
-        setChecked(ListView1->topLevelItem(i), true);
-    CheckedCount = ListView1->topLevelItemCount();
-    RewritePanels();
+    for (int i = 0; i < m_tree->topLevelItemCount(); ++i)
+        setChecked(m_tree->topLevelItem(i), true);
+    m_checkedCount = m_tree->topLevelItemCount();
+    writePanels();
 }
 
-void ServerListView::ClearAll()
+void ServerListView::uncheckAll()
 {
     if (!m_options.checkBoxes)
         return;
-    for (int i = 0; i < ListView1->topLevelItemCount(); ++i)
-        setChecked(ListView1->topLevelItem(i), false);
-    CheckedCount = 0;
-    RewritePanels();
+    for (int i = 0; i < m_tree->topLevelItemCount(); ++i)
+        setChecked(m_tree->topLevelItem(i), false);
+    m_checkedCount = 0;
+    writePanels();
 }
 
-void ServerListView::InvertChecks()
+void ServerListView::invertChecks()
 {
     if (!m_options.checkBoxes)
         return;
-    for (int i = 0; i < ListView1->topLevelItemCount(); ++i) {
-        QTreeWidgetItem *row = ListView1->topLevelItem(i);
+    for (int i = 0; i < m_tree->topLevelItemCount(); ++i) {
+        QTreeWidgetItem *row = m_tree->topLevelItem(i);
         setChecked(row, !isChecked(row));
     }
-    CheckedCount = ListView1->topLevelItemCount() - CheckedCount;
-    RewritePanels();
+    m_checkedCount = m_tree->topLevelItemCount() - m_checkedCount;
+    writePanels();
 }
 
-void ServerListView::ExportList()
+void ServerListView::exportToExcel()
 {
     if (!m_options.exportRight.isEmpty() && !HasRight(m_options.exportRight)) {
         showInfo(m_options.exportRefusal);
         return;
     }
-    ExportToExcel(ListView1);
+    ExportToExcel(m_tree);
 }
 
-void ServerListView::ConfigureColumns()
+void ServerListView::configureColumns()
 {
     if (m_options.gridName.isEmpty())
         return;
@@ -597,67 +607,67 @@ void ServerListView::ConfigureColumns()
         saved = dialog.ConfigSaved;
     }
     if (saved) {
-        InitColumns();
-        Load();
+        readColumns();
+        load();
     }
 }
 
-void ServerListView::ColumnClick(int column)
+void ServerListView::sortByColumn(int column)
 {
     if (column < 0 || column >= columnCount())
         return;
-    SortAsText = ListColumnInfo[size_t(column)].alignment == 0;
-    SortColumn = column;
-    SortFlag = NextSortFlag(SortFlag);
-    ListView1->sortItems(column, Qt::AscendingOrder);
+    m_sortAsText = m_columns[size_t(column)].alignment == 0;
+    m_sortColumn = column;
+    m_sortOrder = NextSortOrder(m_sortOrder);
+    m_tree->sortItems(column, Qt::AscendingOrder);
 }
 
 int ServerListView::compareRows(const QTreeWidgetItem &a, const QTreeWidgetItem &b) const
 {
-    return CompareListCells(a.text(SortColumn), b.text(SortColumn), SortAsText, SortFlag);
+    return CompareListCells(a.text(m_sortColumn), b.text(m_sortColumn), m_sortAsText, m_sortOrder);
 }
 
-QList<QTreeWidgetItem *> ServerListView::ActingRows() const
+QList<QTreeWidgetItem *> ServerListView::actingRows() const
 {
     QList<QTreeWidgetItem *> rows;
-    if (CheckedCount > 0) {
-        for (int i = 0; i < ListView1->topLevelItemCount() && rows.size() < CheckedCount; ++i)
-            if (isChecked(ListView1->topLevelItem(i)))
-                rows << ListView1->topLevelItem(i);
+    if (m_checkedCount > 0) {
+        for (int i = 0; i < m_tree->topLevelItemCount() && rows.size() < m_checkedCount; ++i)
+            if (isChecked(m_tree->topLevelItem(i)))
+                rows << m_tree->topLevelItem(i);
         return rows;
     }
-    if (QTreeWidgetItem *row = SelectedRow())
+    if (QTreeWidgetItem *row = selectedRow())
         rows << row;
     return rows;
 }
 
-QString ServerListView::SubItem(const QTreeWidgetItem *row, int k)
+QString ServerListView::subItem(const QTreeWidgetItem *row, int k)
 {
     return row ? row->text(k + 1) : QString();
 }
 
-void ServerListView::SetSubItem(QTreeWidgetItem *row, int k, const QString &text)
+void ServerListView::setSubItem(QTreeWidgetItem *row, int k, const QString &text)
 {
     if (row)
         row->setText(k + 1, text);
 }
 
-void ServerListView::RemoveRow(QTreeWidgetItem *row)
+void ServerListView::removeRow(QTreeWidgetItem *row)
 {
     if (!row)
         return;
     if (isChecked(row))
-        --CheckedCount;
+        --m_checkedCount;
     delete row;
 }
 
-void ServerListView::AfterRowsRemoved()
+void ServerListView::reselectAfterRemoval()
 {
-    if (ListView1->topLevelItemCount() > 0) {
-        ListView1->setCurrentItem(ListView1->topLevelItem(0));
+    if (m_tree->topLevelItemCount() > 0) {
+        m_tree->setCurrentItem(m_tree->topLevelItem(0));
     } else {
-        CurrentRow = 0;
-        CheckedCount = 0;
+        m_currentRow = 0;
+        m_checkedCount = 0;
     }
-    RewritePanels();
+    writePanels();
 }

@@ -20,14 +20,20 @@ namespace rpc {
 class DataSet;
 }
 
+// The status bar under a list: none, 总记录 and 当前行, or the five panels
+// of a paged list (总记录, 总页数, 当前页, 当前行, 已勾选).
+enum class ListStatusBar { None, TotalAndRow, Paged };
+// The number of panels of the bar.
+int PanelCount(ListStatusBar bar);
+
 // What distinguishes one list window from another; the rest of the list
 // behaviour is the same for all of them.
 struct ServerListOptions {
     bool paged = false;          // one page per request, five page buttons
     bool checkBoxes = false;
     bool multiSelect = false;
-    int statusPanels = 0;        // 5 (paged), 2 (总记录, 当前行) or 0
-    int sortFlagStart = 1;
+    ListStatusBar statusBar = ListStatusBar::None;
+    SortOrder initialSortOrder = SortOrder::Reversed;
     QString gridName;            // configured columns; empty: fixed columns
     QString gridTitle;
     QString from;                // the view or table read
@@ -72,7 +78,7 @@ private:
 // page buttons and status panels, sorting by a column click, the row
 // colours, check boxes that spread to the selected rows, the common popup
 // items and the rows an action works on. The window embeds it, sets its
-// hooks and calls InitColumns() and NewQuery().
+// hooks and calls readColumns() and runQuery().
 class ServerListView : public QWidget
 {
     Q_OBJECT
@@ -84,38 +90,38 @@ public:
     const ServerListOptions &options() const { return m_options; }
 
     // The members every list window has.
-    int CurrentRow = 0;
-    int CheckedCount = 0;
-    int SortColumn = 0;
-    bool SortAsText = false;
-    int SortFlag = 1;
-    QString WhereText;
-    QString ListFields;
-    std::vector<::ListColumnInfo> ListColumnInfo;
-    ListPaging paging;
-    int CurrentPage() const { return paging.CurrentPage; }
-    int PageCount() const { return paging.PageCount; }
-    int PagedMode() const { return paging.PagedMode; }
+    int m_currentRow = 0;
+    int m_checkedCount = 0;
+    int m_sortColumn = 0;
+    bool m_sortAsText = false;
+    SortOrder m_sortOrder = SortOrder::Reversed;
+    QString m_where;
+    QString m_fields;
+    std::vector<ListColumnInfo> m_columns;
+    ListPaging m_paging;
+    int currentPage() const { return m_paging.currentPage; }
+    int pageCount() const { return m_paging.pageCount; }
+    PagingMode pagingMode() const { return m_paging.mode; }
 
-    ServerListTree *ListView1 = nullptr;
-    std::array<QToolButton *, PageButtonCount> pageButtons{};
+    ServerListTree *m_tree = nullptr;
+    std::array<QToolButton *, PageButtonCount> m_pageButtons{};
     QLabel *panel(int index) const;
     QString panelText(int index) const;
 
-    // The common popup items; the window places them with BuildPopup.
-    QAction *RefreshAction = nullptr;     // 刷新 (F5)
-    QAction *SelectAllAction = nullptr;   // 全选
-    QAction *ClearAllAction = nullptr;    // 全清
-    QAction *InvertAction = nullptr;      // 反选
-    QAction *ExportAction = nullptr;      // 导出Excel
-    QAction *GridConfigAction = nullptr;  // 表格列配置
+    // The common popup items; the window places them with buildPopup.
+    QAction *m_refreshAction = nullptr;           // 刷新 (F5)
+    QAction *m_checkAllAction = nullptr;          // 全选
+    QAction *m_uncheckAllAction = nullptr;        // 全清
+    QAction *m_invertChecksAction = nullptr;      // 反选
+    QAction *m_exportAction = nullptr;            // 导出Excel
+    QAction *m_configureColumnsAction = nullptr;  // 表格列配置
     QMenu *popup() const { return m_popup; }
     // 刷新, 全选, 全清, 反选, the window's own items, then a separator and
     // 导出Excel, and for configured lists another separator and 表格列配置.
-    void BuildPopup(const QList<QAction *> &ownItems);
+    void buildPopup(const QList<QAction *> &ownItems);
 
     // Hooks of the window.
-    std::function<QString()> restrictions;                                      // appended to WhereText at fetch time
+    std::function<QString()> restrictions;                                      // appended to m_where at fetch time
     std::function<void(QTreeWidgetItem *, const rpc::DataSet &)> decorateRow;   // hidden sub-items, image, font colour
     std::function<void(QTreeWidgetItem *)> rowSelected;                         // the row that became selected
     std::function<void()> loaded;                                               // after every load
@@ -124,63 +130,63 @@ public:
     std::function<int(const QString &gridName, const QString &gridTitle)> runGridConfig;
 
     // Fixed lists: the columns as the window declares them.
-    void SetFixedColumns(const std::vector<::ListColumnInfo> &columns);
+    void setFixedColumns(const std::vector<ListColumnInfo> &columns);
     // Configured lists: the columns of the grid name by the reading rule.
     // False when the configuration could not be read: the list then has no
     // columns and loads nothing until a later read succeeds.
-    bool InitColumns();
-    int columnCount() const { return int(ListColumnInfo.size()); }
-    bool hasColumns() const { return !ListColumnInfo.empty(); }
+    bool readColumns();
+    int columnCount() const { return int(m_columns.size()); }
+    bool hasColumns() const { return !m_columns.empty(); }
 
-    // The fetch WHERE: WhereText and the window's restrictions.
-    QString FetchWhere() const;
+    // The fetch WHERE: m_where and the window's restrictions.
+    QString fetchWhere() const;
     // Reads the current page (or all rows) and refills the list. False when
     // the read failed; the old rows then stay.
-    bool Load();
+    bool load();
     // A new query: page 1, one page per request, load.
-    bool NewQuery(const QString &where);
+    bool runQuery(const QString &where);
 
     // The page buttons.
-    void FirstPage();
-    void PriorPage();
-    void NextPage();
-    void LastPage();
-    void AllRows();
+    void showFirstPage();
+    void showPriorPage();
+    void showNextPage();
+    void showLastPage();
+    void showAllRows();
 
-    void SelectAll();
-    void ClearAll();
-    void InvertChecks();
-    void ExportList();
-    void ConfigureColumns();
-    void ColumnClick(int column);
+    void checkAll();
+    void uncheckAll();
+    void invertChecks();
+    void exportToExcel();
+    void configureColumns();
+    void sortByColumn(int column);
 
     // A click on a row's check box, after it toggled.
-    void CheckBoxClicked(QTreeWidgetItem *row);
+    void spreadCheck(QTreeWidgetItem *row);
     // Space on the list with a selected row: toggles it and spreads.
-    void SpaceKey();
+    void toggleSelectedCheck();
 
-    // The row actions work on: the checked rows (at most CheckedCount of
+    // The row actions work on: the checked rows (at most m_checkedCount of
     // them, in list order) or else the selected row; nothing when neither.
-    QList<QTreeWidgetItem *> ActingRows() const;
+    QList<QTreeWidgetItem *> actingRows() const;
     // The selected row: the current row when it is selected, else the first
     // selected one; null when none is.
-    QTreeWidgetItem *SelectedRow() const;
+    QTreeWidgetItem *selectedRow() const;
     bool isChecked(const QTreeWidgetItem *row) const;
     void setChecked(QTreeWidgetItem *row, bool checked);
 
     // Sub-item k of a row (k = -1 is the caption).
-    static QString SubItem(const QTreeWidgetItem *row, int k);
-    static void SetSubItem(QTreeWidgetItem *row, int k, const QString &text);
+    static QString subItem(const QTreeWidgetItem *row, int k);
+    static void setSubItem(QTreeWidgetItem *row, int k, const QString &text);
     // Caption and visible sub-items from the configured columns of the
     // current dataset row.
-    void FillColumns(QTreeWidgetItem *row, const rpc::DataSet &rows) const;
-    // A deleted row leaves the list (and CheckedCount when it was checked).
-    void RemoveRow(QTreeWidgetItem *row);
+    void fillColumns(QTreeWidgetItem *row, const rpc::DataSet &rows) const;
+    // A deleted row leaves the list (and m_checkedCount when it was checked).
+    void removeRow(QTreeWidgetItem *row);
     // After rows left the list: select row 0, or 当前行 0 and 已勾选 0.
-    void AfterRowsRemoved();
+    void reselectAfterRemoval();
 
     // Panels 3 and 4 (or 当前行 of a two-panel bar).
-    void RewritePanels();
+    void writePanels();
     int compareRows(const QTreeWidgetItem &a, const QTreeWidgetItem &b) const;
 
 private:
@@ -188,8 +194,8 @@ private:
     void setPanel(int index, const QString &text);
     void applyButtons();
     // After a page button: the buttons follow the paging, and the page loads when it changed.
-    void turnPage(bool load);
-    void selectionChanged();
+    void turnPage(bool pageChanged);
+    void followSelection();
     QList<QTreeWidgetItem *> selectedRows() const;
     void showInfo(const QString &text);
 

@@ -54,9 +54,9 @@ protected:
             title = shown->windowTitle();
             owner = shown->parentWidget();
             if (auto *dictionary = qobject_cast<DictionaryWindow *>(shown))
-                rows = dictionary->listView()->ListView1->topLevelItemCount();
+                rows = dictionary->listView()->m_tree->topLevelItemCount();
             else if (auto *departments = qobject_cast<DepartmentsWindow *>(shown))
-                rows = departments->m_listView->ListView1->topLevelItemCount();
+                rows = departments->m_listView->m_tree->topLevelItemCount();
             else if (auto *tree = qobject_cast<CustomerCategoriesWindow *>(shown))
                 rows = tree->m_tree->topLevelItemCount();
             shown->close();

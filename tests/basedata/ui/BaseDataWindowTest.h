@@ -66,7 +66,7 @@ class BaseDataListTest : public BaseDataWindowTest<Window, Editor>
 protected:
     virtual QTreeWidget *tree() const = 0;
     QTreeWidgetItem *row(int i) const { return tree()->topLevelItem(i); }
-    QString sub(int i, int k) const { return ServerListView::SubItem(row(i), k); }
+    QString sub(int i, int k) const { return ServerListView::subItem(row(i), k); }
     int rowOf(const QString &name) const
     {
         for (int i = 0; i < tree()->topLevelItemCount(); ++i)

@@ -15,7 +15,7 @@ namespace {
 class DepartmentsWindowTest : public BaseDataListTest<DepartmentsWindow, DepartmentDialog>
 {
 protected:
-    QTreeWidget *tree() const override { return window->m_listView->ListView1; }
+    QTreeWidget *tree() const override { return window->m_listView->m_tree; }
     // name -> namecode|controller|billmark|remark of every department on the server.
     QMap<QString, QString> serverRows()
     {

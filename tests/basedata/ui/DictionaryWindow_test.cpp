@@ -17,7 +17,7 @@ namespace {
 class DictionaryWindowTest : public BaseDataListTest<DictionaryWindow, DictionaryEntryDialog>
 {
 protected:
-    QTreeWidget *tree() const override { return window->listView()->ListView1; }
+    QTreeWidget *tree() const override { return window->listView()->m_tree; }
     // The rows of a table on the server: name -> namecode|1 or 0 (the flag).
     QMap<QString, QString> serverRows(const QString &table)
     {
@@ -188,7 +188,7 @@ TEST_F(DictionaryWindowTest, AsksBeforeChangesAreLost)
         saveAnswer = QMessageBox::Yes;
         e.reject();
         EXPECT_TRUE(e.isVisible());
-        e.m_nameEdit->setText(ServerListView::SubItem(e.m_shownRow, -1));
+        e.m_nameEdit->setText(ServerListView::subItem(e.m_shownRow, -1));
         e.m_codeEdit->setText("ZZ");
         e.reject();
         EXPECT_FALSE(e.isVisible());

@@ -68,35 +68,35 @@ protected:
         window->show();
     }
 
-    ServerListView *list() const { return window->List; }
-    QTreeWidget *tree() const { return window->List->ListView1; }
+    ServerListView *list() const { return window->m_list; }
+    QTreeWidget *tree() const { return window->m_list->m_tree; }
     QTreeWidgetItem *row(int i) const { return tree()->topLevelItem(i); }
 
     QList<int> saleIds() const
     {
         QList<int> ids;
         for (int i = 0; i < tree()->topLevelItemCount(); ++i)
-            ids << window->Hidden(row(i), HiddenSaleId).toInt();
+            ids << window->hiddenValue(row(i), HiddenSaleId).toInt();
         return ids;
     }
     QTreeWidgetItem *rowOf(int saleId) const
     {
         for (int i = 0; i < tree()->topLevelItemCount(); ++i)
-            if (window->Hidden(row(i), HiddenSaleId).toInt() == saleId)
+            if (window->hiddenValue(row(i), HiddenSaleId).toInt() == saleId)
                 return row(i);
         return nullptr;
     }
     int column(const QString &caption) const
     {
         for (int i = 0; i < list()->columnCount(); ++i)
-            if (list()->ListColumnInfo[size_t(i)].colcaption == caption)
+            if (list()->m_columns[size_t(i)].colcaption == caption)
                 return i;
         return -1;
     }
     std::string buttons() const
     {
         std::string s;
-        for (QToolButton *b : list()->pageButtons)
+        for (QToolButton *b : list()->m_pageButtons)
             s += b->isEnabled() ? '1' : '0';
         return s;
     }
@@ -109,9 +109,9 @@ protected:
     }
     void showAll()
     {
-        window->ComboBox2->setCurrentIndex(5);   // 全部业务 ...
-        list()->NewQuery(QueryScopeClause(0, false));   // ... but only today's bills
-        list()->AllRows();
+        window->m_scopeBox->setCurrentIndex(5);   // 全部业务 ...
+        list()->runQuery(QueryScopeClause(0, false));   // ... but only today's bills
+        list()->showAllRows();
     }
     // A click on the row's check box, where the style draws it.
     void clickCheckBox(QTreeWidgetItem *item)
@@ -142,52 +142,52 @@ TEST_F(BillQueryWindowTest, TodaysBillsNewestFirstPageByPage)
 {
     open();
     EXPECT_EQ(window->windowTitle(), "单据查询");
-    EXPECT_EQ(list()->WhereText, TodayBillsWhere());
+    EXPECT_EQ(list()->m_where, TodayBillsWhere());
     EXPECT_EQ(saleIds(), (QList<int>{7, 6, 5}));
-    EXPECT_EQ(window->SelectedSaleId, 7);
+    EXPECT_EQ(window->m_selectedSaleId, 7);
     EXPECT_EQ(panels(), (QStringList{"总记录：7", "总页数：3", "当前页：1", "当前行：1", "已勾选：0"}));
     EXPECT_EQ(buttons(), "00111");
-    EXPECT_EQ(window->ComboBox1->count(), 15);
+    EXPECT_EQ(window->m_fieldBox->count(), 15);
 
-    list()->pageButtons[PageNext]->click();
+    list()->m_pageButtons[PageNext]->click();
     EXPECT_EQ(saleIds(), (QList<int>{4, 3, 2}));
     EXPECT_EQ(panels().mid(2), (QStringList{"当前页：2", "当前行：4", "已勾选：0"}));
     EXPECT_EQ(buttons(), "11111");
     // 下一页 on the page before the last.
-    list()->pageButtons[PageNext]->click();
+    list()->m_pageButtons[PageNext]->click();
     EXPECT_EQ(saleIds(), QList<int>{1});
     EXPECT_EQ(buttons(), "11001");
-    list()->PriorPage();
-    list()->PriorPage();
+    list()->showPriorPage();
+    list()->showPriorPage();
     EXPECT_EQ(saleIds(), (QList<int>{7, 6, 5}));
     EXPECT_EQ(buttons(), "00111");
-    list()->LastPage();
+    list()->showLastPage();
     EXPECT_EQ(saleIds(), QList<int>{1});
-    list()->FirstPage();
+    list()->showFirstPage();
     EXPECT_EQ(saleIds(), (QList<int>{7, 6, 5}));
 
     // 全部: every row in one request, the page buttons off, the count kept.
-    list()->AllRows();
+    list()->showAllRows();
     EXPECT_EQ(saleIds(), (QList<int>{7, 6, 5, 4, 3, 2, 1}));
     EXPECT_EQ(buttons(), "00000");
     tree()->setCurrentItem(row(5));
     EXPECT_EQ(panels(), (QStringList{"总记录：7", "总页数：3", "当前页：1", "当前行：6", "已勾选：0"}));
-    EXPECT_EQ(window->SelectedSaleId, 2);
+    EXPECT_EQ(window->m_selectedSaleId, 2);
     // 刷新 keeps the mode; only a new query leaves it.
-    list()->RefreshAction->trigger();
+    list()->m_refreshAction->trigger();
     EXPECT_EQ(tree()->topLevelItemCount(), 7);
     EXPECT_EQ(buttons(), "00000");
-    window->ComboBox2->setCurrentIndex(2);   // 待审核业务, every day
-    EXPECT_EQ(list()->WhereText, "billstate=0");
-    EXPECT_EQ(list()->PagedMode(), 1);
+    window->m_scopeBox->setCurrentIndex(2);   // 待审核业务, every day
+    EXPECT_EQ(list()->m_where, "billstate=0");
+    EXPECT_EQ(list()->pagingMode(), PagingMode::Paged);
     EXPECT_EQ(tree()->topLevelItemCount(), 3);
 
     // A query without rows.
-    window->ComboBox1->setCurrentIndex(0);
-    window->Edit1->setText("no such bill");
-    window->SpeedButton3->click();
+    window->m_fieldBox->setCurrentIndex(0);
+    window->m_keywordEdit->setText("no such bill");
+    window->m_queryButton->click();
     EXPECT_EQ(tree()->topLevelItemCount(), 0);
-    EXPECT_EQ(window->SelectedSaleId, 0);
+    EXPECT_EQ(window->m_selectedSaleId, 0);
     EXPECT_EQ(panels(), (QStringList{"总记录：0", "总页数：0", "当前页：0", "当前行：0", "已勾选：0"}));
     EXPECT_EQ(buttons(), "00000");
 }
@@ -201,7 +201,7 @@ TEST_F(BillQueryWindowTest, RowsCarryStateImagesColoursAndTheirHiddenKeys)
     EXPECT_EQ(tree()->columnCount(), n + HiddenBillColumnCount);
     for (int c = 0; c < tree()->columnCount(); ++c)
         EXPECT_EQ(tree()->isColumnHidden(c), c >= n) << c;
-    EXPECT_EQ(list()->ListFields.left(BillBaseFields().size() + 1), BillBaseFields() + ",");
+    EXPECT_EQ(list()->m_fields.left(BillBaseFields().size() + 1), BillBaseFields() + ",");
 
     struct Case {
         int saleId, image;
@@ -212,15 +212,15 @@ TEST_F(BillQueryWindowTest, RowsCarryStateImagesColoursAndTheirHiddenKeys)
     for (const Case &c : cases) {
         QTreeWidgetItem *r = rowOf(c.saleId);
         ASSERT_TRUE(r);
-        EXPECT_EQ(BillQueryWindow::RowImage(r), c.image) << c.saleId;
+        EXPECT_EQ(BillQueryWindow::rowImage(r), c.image) << c.saleId;
         EXPECT_EQ(r->foreground(0).color(), c.colour.isValid() ? c.colour : QBrush().color()) << c.saleId;
         EXPECT_EQ(r->foreground(0).style() == Qt::NoBrush, !c.colour.isValid()) << c.saleId;
-        EXPECT_EQ(window->Hidden(r, HiddenBillCode), r->text(column("单据编号")));
-        EXPECT_EQ(window->Hidden(r, HiddenZero), "0");
-        EXPECT_EQ(window->Hidden(r, HiddenOpName), "张明");
-        EXPECT_EQ(window->Hidden(r, HiddenBillState), c.state);
-        EXPECT_EQ(window->Hidden(r, HiddenPrintQty), c.printQty);
-        EXPECT_EQ(window->Hidden(r, HiddenBillType), "1");
+        EXPECT_EQ(window->hiddenValue(r, HiddenBillCode), r->text(column("单据编号")));
+        EXPECT_EQ(window->hiddenValue(r, HiddenZero), "0");
+        EXPECT_EQ(window->hiddenValue(r, HiddenOpName), "张明");
+        EXPECT_EQ(window->hiddenValue(r, HiddenBillState), c.state);
+        EXPECT_EQ(window->hiddenValue(r, HiddenPrintQty), c.printQty);
+        EXPECT_EQ(window->hiddenValue(r, HiddenBillType), "1");
     }
     // The export leaves the hidden keys out.
     const ListSnapshot snapshot = SnapshotOf(tree());
@@ -246,29 +246,29 @@ TEST_F(BillQueryWindowTest, ColumnClicksSortBothWaysAndCarryTheFlagOn)
     const int name = column("户名");
     ASSERT_GE(amount, 0);
     ASSERT_GE(name, 0);
-    EXPECT_EQ(list()->SortFlag, 0);
+    EXPECT_EQ(list()->m_sortOrder, SortOrder::Plain);
 
     // The first click in the bill query sorts numbers from the largest.
     tree()->header()->sectionClicked(amount);
-    EXPECT_EQ(list()->SortFlag, 1);
-    EXPECT_FALSE(list()->SortAsText);
+    EXPECT_EQ(list()->m_sortOrder, SortOrder::Reversed);
+    EXPECT_FALSE(list()->m_sortAsText);
     QList<int> ids = saleIds();
     EXPECT_EQ(ids.first(), 1);
     EXPECT_EQ(ids.last(), 4);
     // 3.00001 and 3.00005 are equal: side by side.
     EXPECT_EQ(std::abs(ids.indexOf(2) - ids.indexOf(3)), 1);
-    list()->ColumnClick(amount);
+    list()->sortByColumn(amount);
     ids = saleIds();
     EXPECT_EQ(ids.first(), 4);
     EXPECT_EQ(ids.last(), 1);
 
     // Another column starts from the next flag: 1 now, so text A to Z.
-    list()->ColumnClick(name);
-    EXPECT_EQ(list()->SortFlag, 1);
-    EXPECT_TRUE(list()->SortAsText);
+    list()->sortByColumn(name);
+    EXPECT_EQ(list()->m_sortOrder, SortOrder::Reversed);
+    EXPECT_TRUE(list()->m_sortAsText);
     EXPECT_EQ(row(0)->text(name), "A户");
     EXPECT_EQ(row(6)->text(name), "b户");
-    list()->ColumnClick(name);
+    list()->sortByColumn(name);
     EXPECT_EQ(row(0)->text(name), "b户");
 }
 
@@ -284,12 +284,12 @@ TEST_F(BillQueryWindowTest, CheckBoxesSpreadToTheSelectedRows)
     clickCheckBox(row(2));
     for (int i = 0; i < 7; ++i)
         EXPECT_EQ(list()->isChecked(row(i)), i >= 1 && i <= 3) << i;
-    EXPECT_EQ(list()->CheckedCount, 3);
+    EXPECT_EQ(list()->m_checkedCount, 3);
     EXPECT_EQ(list()->panelText(4), "已勾选：3");
     // The selection stayed as it was.
     EXPECT_EQ(tree()->selectedItems().size(), 3);
     clickCheckBox(row(2));
-    EXPECT_EQ(list()->CheckedCount, 0);
+    EXPECT_EQ(list()->m_checkedCount, 0);
     for (int i = 0; i < 7; ++i)
         EXPECT_FALSE(list()->isChecked(row(i))) << i;
 
@@ -297,12 +297,12 @@ TEST_F(BillQueryWindowTest, CheckBoxesSpreadToTheSelectedRows)
     tree()->setCurrentItem(row(0));
     clickCheckBox(row(5));
     EXPECT_TRUE(list()->isChecked(row(5)));
-    EXPECT_EQ(list()->CheckedCount, 1);
+    EXPECT_EQ(list()->m_checkedCount, 1);
 
     // Space on a selected, checked row with two others selected unchecks all three.
     list()->setChecked(row(4), true);
     list()->setChecked(row(6), true);
-    list()->CheckedCount = 3;
+    list()->m_checkedCount = 3;
     tree()->setCurrentItem(row(4));
     row(5)->setSelected(true);
     row(0)->setSelected(true);
@@ -311,93 +311,93 @@ TEST_F(BillQueryWindowTest, CheckBoxesSpreadToTheSelectedRows)
     EXPECT_FALSE(list()->isChecked(row(4)));
     EXPECT_FALSE(list()->isChecked(row(5)));
     EXPECT_TRUE(list()->isChecked(row(6)));
-    EXPECT_EQ(list()->CheckedCount, 1);
+    EXPECT_EQ(list()->m_checkedCount, 1);
     EXPECT_EQ(list()->panelText(4), "已勾选：1");
 
     // After a sort Space still toggles the selected row.
-    list()->ClearAll();
+    list()->uncheckAll();
     tree()->setCurrentItem(rowOf(7));
-    list()->ColumnClick(column("单据编号"));   // bill numbers grow with saleid: the order turns round
+    list()->sortByColumn(column("单据编号"));   // bill numbers grow with saleid: the order turns round
     ASSERT_EQ(tree()->indexOfTopLevelItem(rowOf(7)), 6);
     QTest::keyClick(tree(), Qt::Key_Space);
     EXPECT_TRUE(list()->isChecked(rowOf(7)));
-    EXPECT_EQ(list()->CheckedCount, 1);
-    EXPECT_EQ(list()->ActingRows(), QList<QTreeWidgetItem *>{rowOf(7)});
+    EXPECT_EQ(list()->m_checkedCount, 1);
+    EXPECT_EQ(list()->actingRows(), QList<QTreeWidgetItem *>{rowOf(7)});
 
     // 全选, 全清, 反选.
-    list()->ClearAll();
+    list()->uncheckAll();
     list()->setChecked(row(1), true);
     list()->setChecked(row(2), true);
-    list()->CheckedCount = 2;
-    list()->InvertAction->trigger();
-    EXPECT_EQ(list()->CheckedCount, 5);
+    list()->m_checkedCount = 2;
+    list()->m_invertChecksAction->trigger();
+    EXPECT_EQ(list()->m_checkedCount, 5);
     EXPECT_EQ(list()->panelText(4), "已勾选：5");
     EXPECT_FALSE(list()->isChecked(row(1)));
-    list()->SelectAllAction->trigger();
-    EXPECT_EQ(list()->CheckedCount, 7);
-    list()->ClearAllAction->trigger();
-    EXPECT_EQ(list()->CheckedCount, 0);
+    list()->m_checkAllAction->trigger();
+    EXPECT_EQ(list()->m_checkedCount, 7);
+    list()->m_uncheckAllAction->trigger();
+    EXPECT_EQ(list()->m_checkedCount, 0);
 
     // Actions take the checked rows only, even with an unchecked row selected.
     for (int i : {1, 3, 6})
         list()->setChecked(row(i), true);
-    list()->CheckedCount = 3;
+    list()->m_checkedCount = 3;
     tree()->setCurrentItem(row(0));
-    EXPECT_EQ(list()->ActingRows(), (QList<QTreeWidgetItem *>{row(1), row(3), row(6)}));
-    list()->ClearAll();
-    EXPECT_EQ(list()->ActingRows(), QList<QTreeWidgetItem *>{row(0)});
+    EXPECT_EQ(list()->actingRows(), (QList<QTreeWidgetItem *>{row(1), row(3), row(6)}));
+    list()->uncheckAll();
+    EXPECT_EQ(list()->actingRows(), QList<QTreeWidgetItem *>{row(0)});
     // A load starts with nothing checked.
-    list()->SelectAll();
-    list()->Load();
-    EXPECT_EQ(list()->CheckedCount, 0);
+    list()->checkAll();
+    list()->load();
+    EXPECT_EQ(list()->m_checkedCount, 0);
 }
 
 TEST_F(BillQueryWindowTest, QuickQueryAdvancedQueryAndRestrictions)
 {
     open();
     // A keyword and the scope.
-    const QString code = window->Hidden(row(1), HiddenBillCode);
-    window->ComboBox2->setCurrentIndex(5);
-    window->ComboBox1->setCurrentIndex(0);
-    window->Edit1->setText(code);
-    QTest::keyClick(window->Edit1, Qt::Key_Return);
-    EXPECT_EQ(list()->WhereText, " billcode like '%" + code + "%' and saleid>0");
+    const QString code = window->hiddenValue(row(1), HiddenBillCode);
+    window->m_scopeBox->setCurrentIndex(5);
+    window->m_fieldBox->setCurrentIndex(0);
+    window->m_keywordEdit->setText(code);
+    QTest::keyClick(window->m_keywordEdit, Qt::Key_Return);
+    EXPECT_EQ(list()->m_where, " billcode like '%" + code + "%' and saleid>0");
     EXPECT_EQ(saleIds(), QList<int>{6});
 
     // 按总金额查询 refuses what is no number, before any request.
-    window->ComboBox1->setCurrentIndex(12);
-    window->Edit1->setText("abc");
-    window->SpeedButton3->click();
+    window->m_fieldBox->setCurrentIndex(12);
+    window->m_keywordEdit->setText("abc");
+    window->m_queryButton->click();
     EXPECT_EQ(infos, QStringList{kAmountNotNumber});
     EXPECT_EQ(saleIds(), QList<int>{6});
     // 显示全部 loads the scope alone; 查询 with a keyword then does nothing.
-    window->ComboBox1->setCurrentIndex(14);
-    EXPECT_EQ(list()->WhereText, "saleid>0");
-    list()->WhereText = "marker";
-    window->Edit1->setText("x");
-    window->SpeedButton3->click();
-    EXPECT_EQ(list()->WhereText, "marker");
+    window->m_fieldBox->setCurrentIndex(14);
+    EXPECT_EQ(list()->m_where, "saleid>0");
+    list()->m_where = "marker";
+    window->m_keywordEdit->setText("x");
+    window->m_queryButton->click();
+    EXPECT_EQ(list()->m_where, "marker");
 
     // The advanced query: cancelled keeps everything, confirmed replaces it.
-    window->runGroupCondition = [] { return QString(); };
-    window->SpeedButton4->click();
-    EXPECT_EQ(list()->WhereText, "marker");
-    window->runGroupCondition = [] { return QStringLiteral(" 1=1  and a.saleid<=3"); };
-    list()->NextPage();
-    window->SpeedButton4->click();
-    EXPECT_EQ(list()->CurrentPage(), 1);
+    window->runAdvancedQueryDialog = [] { return QString(); };
+    window->m_advancedQueryButton->click();
+    EXPECT_EQ(list()->m_where, "marker");
+    window->runAdvancedQueryDialog = [] { return QStringLiteral(" 1=1  and a.saleid<=3"); };
+    list()->showNextPage();
+    window->m_advancedQueryButton->click();
+    EXPECT_EQ(list()->currentPage(), 1);
     EXPECT_EQ(saleIds(), (QList<int>{3, 2, 1}));
 
     // An operator restricted to his own bills sees and counts only them.
     Session().OperatorRole = "收款人";
     Session().OperatorRights = "0100702,0101202";
     Session().OperatorName = "张明";
-    window->ComboBox2->setCurrentIndex(1);
-    window->ComboBox2->setCurrentIndex(0);
+    window->m_scopeBox->setCurrentIndex(1);
+    window->m_scopeBox->setCurrentIndex(0);
     EXPECT_EQ(saleIds(), (QList<int>{4, 3, 2}));
     EXPECT_EQ(list()->panelText(0), "总记录：4");
     Session().OperatorName = "O'Hara";
-    list()->Load();
+    list()->load();
     EXPECT_EQ(tree()->topLevelItemCount(), 0);
     EXPECT_EQ(list()->panelText(0), "总记录：0");
 }
@@ -409,63 +409,64 @@ TEST_F(BillQueryWindowTest, DeleteAndStateActionsGoOnAfterAFailure)
     // Three checked bills, of which the server refuses the second (audited).
     for (int id : {5, 3, 1})
         list()->setChecked(rowOf(id), true);
-    list()->CheckedCount = 3;
-    const QString refused = window->Hidden(rowOf(3), HiddenBillCode);
-    window->BitBtn3->click();
+    list()->m_checkedCount = 3;
+    const QString refused = window->hiddenValue(rowOf(3), HiddenBillCode);
+    window->m_deleteButton->click();
     EXPECT_EQ(questions, QStringList{"是否确定删除？"});
     EXPECT_EQ(saleIds(), (QList<int>{7, 6, 4, 3, 2}));
-    EXPECT_EQ(list()->CheckedCount, 1);
+    EXPECT_EQ(list()->m_checkedCount, 1);
     EXPECT_EQ(list()->panelText(4), "已勾选：1");
     EXPECT_EQ(failureLines, QStringList{refused + "：单据已审核，不能删除！\r\n"});
     EXPECT_EQ(dbValue(5, "saleid"), "<gone>");
     EXPECT_EQ(dbValue(1, "saleid"), "<gone>");
 
     // Nothing checked: only the selected bill, after the question; No keeps it.
-    list()->ClearAll();
+    list()->uncheckAll();
     failureLines.clear();
     tree()->setCurrentItem(rowOf(6));
     answer = false;
-    window->BitBtn3->click();
+    window->m_deleteButton->click();
     EXPECT_EQ(tree()->topLevelItemCount(), 5);
     answer = true;
-    window->BitBtn3->click();
+    window->m_deleteButton->click();
     EXPECT_EQ(saleIds(), (QList<int>{7, 4, 3, 2}));
-    EXPECT_EQ(window->SelectedSaleId, 7);
+    EXPECT_EQ(window->m_selectedSaleId, 7);
     EXPECT_TRUE(failureLines.isEmpty());
 
     // Auditing two checked bills re-reads both rows.
     write("ss_sale", "printqty=1", "saleid=7");
     list()->setChecked(rowOf(7), true);
     list()->setChecked(rowOf(4), true);
-    list()->CheckedCount = 2;
+    list()->m_checkedCount = 2;
     questions.clear();
-    window->N16->trigger();
+    window->m_auditAction->trigger();
     EXPECT_EQ(questions, QStringList{"是否确定审核？"});
-    EXPECT_EQ(BillQueryWindow::RowImage(rowOf(7)), 1);
+    EXPECT_EQ(BillQueryWindow::rowImage(rowOf(7)), 1);
     EXPECT_EQ(rowOf(7)->foreground(0).style(), Qt::NoBrush);
-    EXPECT_EQ(window->Hidden(rowOf(7), HiddenBillState), "1");
-    EXPECT_EQ(window->Hidden(rowOf(7), HiddenZero), "0");
+    EXPECT_EQ(window->hiddenValue(rowOf(7), HiddenBillState), "1");
+    EXPECT_EQ(window->hiddenValue(rowOf(7), HiddenZero), "0");
     ASSERT_EQ(failureLines.size(), 1);
-    EXPECT_TRUE(failureLines[0].startsWith(window->Hidden(rowOf(4), HiddenBillCode) + "：")) << failureLines[0].toStdString();
-    EXPECT_EQ(BillQueryWindow::RowImage(rowOf(4)), 3);
+    EXPECT_TRUE(failureLines[0].startsWith(window->hiddenValue(rowOf(4), HiddenBillCode) + "："))
+        << failureLines[0].toStdString();
+    EXPECT_EQ(BillQueryWindow::rowImage(rowOf(4)), 3);
 
     // Voiding turns the row blue with image 3.
-    list()->ClearAll();
+    list()->uncheckAll();
     tree()->setCurrentItem(rowOf(3));
-    window->N18->trigger();
-    EXPECT_EQ(BillQueryWindow::RowImage(rowOf(3)), 3);
+    window->m_voidAction->trigger();
+    EXPECT_EQ(BillQueryWindow::rowImage(rowOf(3)), 3);
     EXPECT_EQ(rowOf(3)->foreground(0).color(), QColor(Qt::blue));
-    window->N19->trigger();
-    EXPECT_EQ(BillQueryWindow::RowImage(rowOf(3)), -1);
-    window->N17->trigger();
-    EXPECT_EQ(BillQueryWindow::RowImage(rowOf(3)), 0);
+    window->m_unvoidAction->trigger();
+    EXPECT_EQ(BillQueryWindow::rowImage(rowOf(3)), -1);
+    window->m_unauditAction->trigger();
+    EXPECT_EQ(BillQueryWindow::rowImage(rowOf(3)), 0);
     EXPECT_EQ(rowOf(3)->foreground(0).color(), QColor(Qt::red));
 
     // A row whose bill is gone stays as it was.
     const QString before = rowOf(2)->text(1);
     ASSERT_EQ(Session().Proxy->AA_Delete1(QJsonArray{"ss_sale", "saleid=2"}).at(0).toString(), "");
     tree()->setCurrentItem(rowOf(2));
-    window->RefreshBillRows(false);
+    window->refreshBillRows(false);
     ASSERT_TRUE(rowOf(2));
     EXPECT_EQ(rowOf(2)->text(1), before);
 }
@@ -478,14 +479,14 @@ TEST_F(BillQueryWindowTest, RefusedRightsChangeNothing)
     Session().OperatorRights = "0100702";
     Session().OperatorName = "张明";
     tree()->setCurrentItem(rowOf(1));
-    window->BitBtn3->click();
-    window->N16->trigger();
-    window->N17->trigger();
-    window->N18->trigger();
-    window->N19->trigger();
-    window->N6->trigger();
-    list()->ExportAction->trigger();
-    list()->GridConfigAction->trigger();
+    window->m_deleteButton->click();
+    window->m_auditAction->trigger();
+    window->m_unauditAction->trigger();
+    window->m_voidAction->trigger();
+    window->m_unvoidAction->trigger();
+    window->m_modifyBillAction->trigger();
+    list()->m_exportAction->trigger();
+    list()->m_configureColumnsAction->trigger();
     EXPECT_EQ(infos, (QStringList{BillActionRefusal("删除"), BillActionRefusal("审核"), BillActionRefusal("反审核"),
                                   BillActionRefusal("作废"), BillActionRefusal("反作废"), BillActionRefusal("修改"),
                                   BillActionRefusal("导出"),
@@ -506,16 +507,16 @@ TEST_F(BillQueryWindowTest, RefusedRightsChangeNothing)
     // His own printed bill asks first; No stops, Yes opens the edit.
     tree()->setCurrentItem(rowOf(2));
     answer = false;
-    window->N6->trigger();
+    window->m_modifyBillAction->trigger();
     EXPECT_EQ(questions, QStringList{kModifyPrintedQuestion});
     EXPECT_EQ(edits, 0);
     answer = true;
-    window->N6->trigger();
+    window->m_modifyBillAction->trigger();
     EXPECT_EQ(edits, 1);
     // An unprinted one opens without a question.
     questions.clear();
     tree()->setCurrentItem(rowOf(1));
-    window->N6->trigger();
+    window->m_modifyBillAction->trigger();
     EXPECT_TRUE(questions.isEmpty());
     EXPECT_EQ(edits, 2);
 }
@@ -529,18 +530,18 @@ TEST_F(BillQueryWindowTest, ModifiedBillsAreReadAgainAndCopiesGoToBillEntry)
         const QJsonArray reply = Session().Proxy->AA_Update1(QJsonArray{"ss_sale", "companyname='改过的户名'", "saleid=6", "", ""});
         return reply.at(0).toString().isEmpty() ? 1 : 0;
     };
-    window->N6->trigger();
+    window->m_modifyBillAction->trigger();
     EXPECT_EQ(rowOf(6)->text(column("户名")), "改过的户名");
 
     int copies = 0;
     window->openBillEntryCopy = [&] { ++copies; };
-    window->BitBtn2->click();
+    window->m_copyBillButton->click();
     EXPECT_EQ(copies, 1);
     EXPECT_EQ(Session().CopySaleId, 6);
     // Nothing selected: nothing copied.
-    window->Edit1->setText("no such bill");
-    window->SpeedButton3->click();
-    window->BitBtn2->click();
+    window->m_keywordEdit->setText("no such bill");
+    window->m_queryButton->click();
+    window->m_copyBillButton->click();
     EXPECT_EQ(copies, 1);
 }
 
@@ -556,18 +557,18 @@ TEST_F(BillQueryWindowTest, ColumnConfigurationRebuildsTheColumnsAndExportWrites
         sharedResources().ConfigQuery1.exec("update g_config set colwidth=0 where gridname='单据查询主表' and colname='billcode'");
         return 1;
     };
-    list()->GridConfigAction->trigger();
+    list()->m_configureColumnsAction->trigger();
     EXPECT_EQ(runs, 1);
     EXPECT_EQ(list()->columnCount(), before - 1);
     EXPECT_EQ(column("单据编号"), -1);
     EXPECT_EQ(tree()->columnCount(), before - 1 + HiddenBillColumnCount);
     // The hidden keys still follow the columns directly.
     EXPECT_EQ(saleIds(), (QList<int>{7, 6, 5}));
-    EXPECT_EQ(window->Hidden(row(0), HiddenBillCode).left(2), "SF");
+    EXPECT_EQ(window->hiddenValue(row(0), HiddenBillCode).left(2), "SF");
 
     const ExportOutcome none = ExportListViewToExcel(nullptr);
     EXPECT_EQ(none.kind, ExportOutcome::Nothing);
-    list()->ExportAction->trigger();
+    list()->m_exportAction->trigger();
     EXPECT_TRUE(infos.isEmpty());
     const QStringList written = QDir(op.path("Export")).entryList(QDir::Files) + QDir(op.home.path()).entryList({"*.csv"});
     EXPECT_EQ(written.size(), 1) << written.join(',').toStdString();

@@ -83,7 +83,7 @@ protected:
     static int column(const ReportListView *list, const QString &caption)
     {
         for (int i = 0; i < list->columnCount(); ++i)
-            if (list->ListColumnInfo[size_t(i)].colcaption == caption)
+            if (list->m_columns[size_t(i)].colcaption == caption)
                 return i;
         return -1;
     }
@@ -91,12 +91,12 @@ protected:
     static QStringList rows(const ReportListView *list, const QStringList &captions)
     {
         QStringList out;
-        for (int r = 0; r < list->ListView1->topLevelItemCount(); ++r) {
-            const QTreeWidgetItem *item = list->ListView1->topLevelItem(r);
+        for (int r = 0; r < list->m_tree->topLevelItemCount(); ++r) {
+            const QTreeWidgetItem *item = list->m_tree->topLevelItem(r);
             QStringList cells;
             for (const QString &c : captions)
                 cells << item->text(column(list, c));
-            out << list->HiddenKey(item) + ": " + cells.join('|');
+            out << list->rowKey(item) + ": " + cells.join('|');
         }
         return out;
     }
@@ -113,91 +113,91 @@ TEST_F(BillReportWindows, SummaryOpensOnThisMonthsAuditedBillsByCustomerWithTheT
 {
     openTotal();
     const QDate today = QDate::currentDate();
-    EXPECT_EQ(total->WhereText, ReportDateClause("a.billdate", QDate(today.year(), today.month(), 1), today));
-    EXPECT_EQ(total->ReportKind(), 0);
-    ReportListView *list = total->List;
+    EXPECT_EQ(total->m_where, ReportDateClause("a.billdate", QDate(today.year(), today.month(), 1), today));
+    EXPECT_EQ(total->summaryKind(), ReportKind::ByCustomer);
+    ReportListView *list = total->m_list;
     EXPECT_EQ(list->columnCount(), 10);
     EXPECT_EQ(rows(list, kSums), QStringList({"T1: T1|2|4|12.5|12.5", "T2: T2|1|2|3|3", ": -|3|6|15.5|15.5"}));
     EXPECT_EQ(list->panelText(0), "总记录：3");
     EXPECT_EQ(list->panelText(1), "当前行：1");
-    EXPECT_TRUE(list->ListView1->topLevelItem(0)->isSelected());
+    EXPECT_TRUE(list->m_tree->topLevelItem(0)->isSelected());
     // The hidden key is no column of the export; the totals row is exported.
-    const ListSnapshot snapshot = SnapshotOf(list->ListView1);
+    const ListSnapshot snapshot = SnapshotOf(list->m_tree);
     EXPECT_EQ(snapshot.columns.size(), 10);
     EXPECT_EQ(snapshot.rows.size(), 3);
     EXPECT_EQ(snapshot.rows[2].cells.value(9), "15.5");
 
     // Selecting the second row.
-    list->ListView1->setCurrentItem(list->ListView1->topLevelItem(1));
-    EXPECT_EQ(list->CurrentRow, 2);
+    list->m_tree->setCurrentItem(list->m_tree->topLevelItem(1));
+    EXPECT_EQ(list->m_currentRow, 2);
     EXPECT_EQ(list->panelText(1), "当前行：2");
 
     // Voided bills only; the pending bill is in no summary.
-    total->Panel1->CheckBox_ZF->setChecked(true);
-    total->Refresh();
+    total->m_conditionsPanel->m_voidedCheck->setChecked(true);
+    total->refresh();
     EXPECT_EQ(rows(list, kSums), QStringList({"T1: T1|1|2|100|100", ": -|1|2|100|100"}));
 }
 
 TEST_F(BillReportWindows, SummaryConditionsSelectAndClearAll)
 {
     openTotal();
-    ReportConditionsPanel *p = total->Panel1;
+    ReportConditionsPanel *p = total->m_conditionsPanel;
     // A condition that matches nothing: no totals row, both panels 0.
-    p->textChecks[ReportConditions::BillCode]->setChecked(true);
-    p->Edit2->setText("no such bill");
-    total->Query();
-    EXPECT_EQ(total->List->ListView1->topLevelItemCount(), 0);
-    EXPECT_EQ(total->List->panelText(0), "总记录：0");
-    EXPECT_EQ(total->List->panelText(1), "当前行：0");
+    p->m_textChecks[ReportConditions::BillCode]->setChecked(true);
+    p->m_billCodeEdit->setText("no such bill");
+    total->runQuery();
+    EXPECT_EQ(total->m_list->m_tree->topLevelItemCount(), 0);
+    EXPECT_EQ(total->m_list->panelText(0), "总记录：0");
+    EXPECT_EQ(total->m_list->panelText(1), "当前行：0");
 
-    p->textChecks[ReportConditions::BillCode]->setChecked(false);
-    p->textChecks[ReportConditions::CompanyNo]->setChecked(true);
-    p->Edit1->setEditText("T2");
-    total->Query();
-    EXPECT_EQ(rows(total->List, kSums), QStringList({"T2: T2|1|2|3|3", ": -|1|2|3|3"}));
+    p->m_textChecks[ReportConditions::BillCode]->setChecked(false);
+    p->m_textChecks[ReportConditions::CompanyNo]->setChecked(true);
+    p->m_customerNoBox->setEditText("T2");
+    total->runQuery();
+    EXPECT_EQ(rows(total->m_list, kSums), QStringList({"T2: T2|1|2|3|3", ": -|1|2|3|3"}));
 
-    total->SpeedButton26->click();   // 全选 ticks 已作废 too
-    EXPECT_TRUE(p->CheckBox_ZF->isChecked());
-    EXPECT_TRUE(p->CheckBox21->isChecked());
-    for (QCheckBox *c : p->textChecks)
+    total->m_checkAllButton->click();   // 全选 ticks 已作废 too
+    EXPECT_TRUE(p->m_voidedCheck->isChecked());
+    EXPECT_TRUE(p->m_voidDateCheck->isChecked());
+    for (QCheckBox *c : p->m_textChecks)
         EXPECT_TRUE(c->isChecked());
-    total->SpeedButton27->click();   // 全清 unticks 开单日期 too
-    EXPECT_FALSE(p->CheckBox1->isChecked());
-    EXPECT_FALSE(p->CheckBox_ZF->isChecked());
-    total->Query();
-    EXPECT_EQ(total->WhereText, "");
-    EXPECT_GT(total->List->ListView1->topLevelItemCount(), 3);
+    total->m_uncheckAllButton->click();   // 全清 unticks 开单日期 too
+    EXPECT_FALSE(p->m_billDateCheck->isChecked());
+    EXPECT_FALSE(p->m_voidedCheck->isChecked());
+    total->runQuery();
+    EXPECT_EQ(total->m_where, "");
+    EXPECT_GT(total->m_list->m_tree->topLevelItemCount(), 3);
 
     // A drop-down box fills once from the server.
-    p->BoxSKFS->FillOnce();
-    const int n = p->BoxSKFS->count();
+    p->m_chargeTypeBox->fillOnce();
+    const int n = p->m_chargeTypeBox->count();
     EXPECT_GT(n, 0);
-    p->BoxSKFS->FillOnce();
-    EXPECT_EQ(p->BoxSKFS->count(), n);
+    p->m_chargeTypeBox->fillOnce();
+    EXPECT_EQ(p->m_chargeTypeBox->count(), n);
 }
 
 TEST_F(BillReportWindows, SummaryKindChangeRebuildsColumnsAtRefreshAndSortsTheTotalsRowToo)
 {
     openTotal();
-    total->SetReportKind(1);   // 主管汇总
-    EXPECT_EQ(total->List->ListColumnInfo[0].colname, "companyno");   // not before 刷新
-    total->List->RefreshAction->trigger();
-    ReportListView *list = total->List;
-    EXPECT_EQ(list->ListColumnInfo[0].colname, "zgname");
+    total->setSummaryKind(ReportKind::BySupervisor);   // 主管汇总
+    EXPECT_EQ(total->m_list->m_columns[0].colname, "companyno");   // not before 刷新
+    total->m_list->m_refreshAction->trigger();
+    ReportListView *list = total->m_list;
+    EXPECT_EQ(list->m_columns[0].colname, "zgname");
     EXPECT_EQ(rows(list, {"主管", "单据数", "水费1"}), QStringList({": |1|2", "王经理: 王经理|2|13.5", ": -|3|15.5"}));
     // The group with no supervisor is drawn like the totals row.
-    EXPECT_TRUE(list->HiddenKey(list->ListView1->topLevelItem(0)).isEmpty());
-    EXPECT_EQ(ReportListView::RowBackground(0, false, true), QColor(0xC0, 0xDC, 0xC0));
-    EXPECT_EQ(ReportListView::RowBackground(1, true, true), QColor(0xC0, 0xDC, 0xC0));
-    EXPECT_EQ(ReportListView::RowBackground(1, true, false), QColor(0, 0xFF, 0xFF));
-    EXPECT_EQ(ReportListView::RowBackground(1, false, false), QColor(0xFF, 0xFF, 0xE1));
-    EXPECT_EQ(ReportListView::RowBackground(0, false, false), QColor());
+    EXPECT_TRUE(list->rowKey(list->m_tree->topLevelItem(0)).isEmpty());
+    EXPECT_EQ(ReportListView::rowBackground(0, false, true), QColor(0xC0, 0xDC, 0xC0));
+    EXPECT_EQ(ReportListView::rowBackground(1, true, true), QColor(0xC0, 0xDC, 0xC0));
+    EXPECT_EQ(ReportListView::rowBackground(1, true, false), QColor(0, 0xFF, 0xFF));
+    EXPECT_EQ(ReportListView::rowBackground(1, false, false), QColor(0xFF, 0xFF, 0xE1));
+    EXPECT_EQ(ReportListView::rowBackground(0, false, false), QColor());
 
     const int amt1 = column(list, "水费1");
-    list->ColumnClick(amt1);
-    EXPECT_EQ(list->SortFlag, 0);
+    list->sortByColumn(amt1);
+    EXPECT_EQ(list->m_sortOrder, SortOrder::Plain);
     EXPECT_EQ(rows(list, {"水费1"}), QStringList({": 2", "王经理: 13.5", ": 15.5"}));
-    list->ColumnClick(amt1);
+    list->sortByColumn(amt1);
     EXPECT_EQ(rows(list, {"水费1"}), QStringList({": 15.5", "王经理: 13.5", ": 2"}));
 
     // 表格列配置 edits the grid of the kind chosen now.
@@ -206,13 +206,13 @@ TEST_F(BillReportWindows, SummaryKindChangeRebuildsColumnsAtRefreshAndSortsTheTo
         grids << g + "/" + t;
         return 0;
     };
-    total->SetReportKind(3);
-    total->List->GridConfigAction->trigger();
+    total->setSummaryKind(ReportKind::ByPayee);
+    total->m_list->m_configureColumnsAction->trigger();
     EXPECT_EQ(grids, QStringList({"单据汇总3/单据汇总"}));
-    EXPECT_EQ(list->ListColumnInfo[0].colname, "zgname");   // nothing saved, nothing reloaded
+    EXPECT_EQ(list->m_columns[0].colname, "zgname");   // nothing saved, nothing reloaded
     total->runGridConfig = [](const QString &, const QString &) { return 1; };
-    total->ConfigureColumns();
-    EXPECT_EQ(list->ListColumnInfo[0].colname, "skrname");
+    total->configureColumns();
+    EXPECT_EQ(list->m_columns[0].colname, "skrname");
     EXPECT_EQ(rows(list, {"收款人", "单据数"}), QStringList({"张明: 张明|1", "李芳: 李芳|2", ": -|3"}));
 }
 
@@ -224,24 +224,24 @@ TEST_F(BillReportWindows, RestrictionsOfOperatorsWhoAreNoAdministrators)
     s.OperatorDepartment = "营业部";
     s.OperatorRights = "0100802,0100902,0101202";
     openTotal();
-    EXPECT_EQ(rows(total->List, kSums), QStringList({"T1: T1|1|2|10.5|10.5", ": -|1|2|10.5|10.5"}));
+    EXPECT_EQ(rows(total->m_list, kSums), QStringList({"T1: T1|1|2|10.5|10.5", ": -|1|2|10.5|10.5"}));
     s.OperatorRights = "0100802,0101402";
-    total->Refresh();
-    EXPECT_EQ(rows(total->List, kSums), QStringList({"T1: T1|2|4|12.5|12.5", ": -|2|4|12.5|12.5"}));
+    total->refresh();
+    EXPECT_EQ(rows(total->m_list, kSums), QStringList({"T1: T1|2|4|12.5|12.5", ": -|2|4|12.5|12.5"}));
 
     // The detail report restricts the bill b, not the line a.
     s.OperatorDepartment = "财务部";
     openDetail();
-    EXPECT_EQ(rows(detail->List, {"收费项目", "金额"}).size(), 3);   // bill 3's two lines and the totals row
+    EXPECT_EQ(rows(detail->m_list, {"收费项目", "金额"}).size(), 3);   // bill 3's two lines and the totals row
     for (int i = 0; i < 2; ++i)
-        EXPECT_EQ(detail->List->HiddenKey(detail->List->ListView1->topLevelItem(i)), "3");
+        EXPECT_EQ(detail->m_list->rowKey(detail->m_list->m_tree->topLevelItem(i)), "3");
 
     // Neither may export nor configure columns.
     bool exported = false;
     total->exportList = [&exported] { exported = true; };
-    total->SpeedButton2->click();
-    detail->SpeedButton2->click();
-    total->ConfigureColumns();
+    total->m_exportButton->click();
+    detail->m_exportButton->click();
+    total->configureColumns();
     EXPECT_FALSE(exported);
     EXPECT_EQ(infos, QStringList({ReportExportRefusal("单据汇总"), ReportExportRefusal("单据明细"),
                                   GridColumnsDialog::NotAdministratorMessage()}));
@@ -250,53 +250,53 @@ TEST_F(BillReportWindows, RestrictionsOfOperatorsWhoAreNoAdministrators)
 TEST_F(BillReportWindows, ExportWritesEveryRowAndAFailedCallShowsNothing)
 {
     openTotal();
-    total->SpeedButton2->click();
+    total->m_exportButton->click();
     const QStringList files = QDir(QDir(op.home.path()).filePath("Export")).entryList(QDir::Files);
     EXPECT_EQ(files.size(), 1) << files.join(',').toStdString();
     EXPECT_TRUE(infos.isEmpty());
 
     op.server.stop();
-    total->Refresh();
-    EXPECT_EQ(total->List->ListView1->topLevelItemCount(), 0);
-    EXPECT_EQ(total->List->panelText(0), "总记录：0");
+    total->refresh();
+    EXPECT_EQ(total->m_list->m_tree->topLevelItemCount(), 0);
+    EXPECT_EQ(total->m_list->panelText(0), "总记录：0");
     EXPECT_TRUE(infos.isEmpty());
 }
 
 TEST_F(BillReportWindows, DetailListsLinesOfAmountByFeeItemWithTotals)
 {
     openDetail();
-    for (int i = 0; i < detail->CheckListBox1->count(); ++i)
-        EXPECT_EQ(detail->CheckListBox1->item(i)->checkState(), Qt::Checked);
-    EXPECT_EQ(detail->FeeFilter, "");
+    for (int i = 0; i < detail->m_feeItemList->count(); ++i)
+        EXPECT_EQ(detail->m_feeItemList->item(i)->checkState(), Qt::Checked);
+    EXPECT_EQ(detail->m_feeFilter, "");
     const QDate today = QDate::currentDate();
-    EXPECT_EQ(detail->WhereText, ReportDateClause("b.billdate", QDate(today.year(), today.month(), 1), today));
-    ReportListView *list = detail->List;
+    EXPECT_EQ(detail->m_where, ReportDateClause("b.billdate", QDate(today.year(), today.month(), 1), today));
+    ReportListView *list = detail->m_list;
     // Bill 1's line without amount is left out; price is not summed.
     const QStringList all{"1: 1|2.5|1.5", "2: 1|2.5|1.5", "2: 1|2.5|1.5", "3: 1|2.5|1.5", "3: 1|2.5|1.5", ": 5|-|7.5"};
     EXPECT_EQ(rows(list, {"实用", "单价", "金额"}), all);
     EXPECT_EQ(list->panelText(0), "总记录：6");
     EXPECT_EQ(rows(list, {"单据编号"}).last(), ": -");
 
-    // 刷新 takes the new fee choice and 已作废, but the WhereText of the last 查询.
-    detail->Panel1->textChecks[ReportConditions::BillCode]->setChecked(true);
-    detail->Panel1->Edit2->setText("no such bill");
-    detail->SpeedButton5->click();
-    detail->CheckListBox1->item(0)->setCheckState(Qt::Checked);   // 水费1
-    detail->Refresh();
-    EXPECT_EQ(detail->FeeFilter, " and (defaultname='水费1')");
+    // 刷新 takes the new fee choice and 已作废, but the m_where of the last 查询.
+    detail->m_conditionsPanel->m_textChecks[ReportConditions::BillCode]->setChecked(true);
+    detail->m_conditionsPanel->m_billCodeEdit->setText("no such bill");
+    detail->m_uncheckAllFeesButton->click();
+    detail->m_feeItemList->item(0)->setCheckState(Qt::Checked);   // 水费1
+    detail->refresh();
+    EXPECT_EQ(detail->m_feeFilter, " and (defaultname='水费1')");
     EXPECT_EQ(rows(list, {"金额"}), QStringList({"1: 1.5", "2: 1.5", "3: 1.5", ": 4.5"}));
-    detail->Panel1->CheckBox_ZF->setChecked(true);
-    detail->Refresh();
+    detail->m_conditionsPanel->m_voidedCheck->setChecked(true);
+    detail->refresh();
     EXPECT_EQ(rows(list, {"金额"}), QStringList({"4: 1.5", ": 1.5"}));
-    detail->SpeedButton3->click();
-    EXPECT_EQ(list->ListView1->topLevelItemCount(), 0);
+    detail->m_queryButton->click();
+    EXPECT_EQ(list->m_tree->topLevelItemCount(), 0);
 
     // None ticked is no filter either.
-    detail->SpeedButton5->click();
-    detail->Panel1->CheckBox_ZF->setChecked(false);
-    detail->Panel1->Edit2->clear();
-    detail->Query();
-    EXPECT_EQ(detail->FeeFilter, "");
+    detail->m_uncheckAllFeesButton->click();
+    detail->m_conditionsPanel->m_voidedCheck->setChecked(false);
+    detail->m_conditionsPanel->m_billCodeEdit->clear();
+    detail->runQuery();
+    EXPECT_EQ(detail->m_feeFilter, "");
     EXPECT_EQ(rows(list, {"金额"}).size(), 6);
 
     QStringList grids;
@@ -304,7 +304,7 @@ TEST_F(BillReportWindows, DetailListsLinesOfAmountByFeeItemWithTotals)
         grids << g + "/" + t;
         return 1;
     };
-    detail->ConfigureColumns();
+    detail->configureColumns();
     EXPECT_EQ(grids, QStringList({"单据明细/单据明细"}));
     EXPECT_EQ(rows(list, {"金额"}).size(), 6);
 }
@@ -363,14 +363,14 @@ TEST_F(BillReportWindows, TheServersColumnsReplaceTheLocalOnesAndAFieldTheReport
     insert("companyno", "户号", 0, 1);
     insert("totalamt", "金额", 1, 2);
     openTotal();
-    ASSERT_EQ(total->List->columnCount(), 2);
-    EXPECT_EQ(rows(total->List, {"户号", "金额"}), QStringList({"T1: T1|12.5", "T2: T2|3", ": -|15.5"}));
+    ASSERT_EQ(total->m_list->columnCount(), 2);
+    EXPECT_EQ(rows(total->m_list, {"户号", "金额"}), QStringList({"T1: T1|12.5", "T2: T2|3", ": -|15.5"}));
 
     insert("nosuchfield", "无此字段", 1, 3);
-    total->Refresh();
-    EXPECT_EQ(total->List->columnCount(), 3);
-    EXPECT_EQ(total->List->ListView1->topLevelItemCount(), 0);
-    EXPECT_EQ(total->List->panelText(0), "总记录：0");
+    total->refresh();
+    EXPECT_EQ(total->m_list->columnCount(), 3);
+    EXPECT_EQ(total->m_list->m_tree->topLevelItemCount(), 0);
+    EXPECT_EQ(total->m_list->panelText(0), "总记录：0");
     EXPECT_TRUE(infos.isEmpty());
 }
 

@@ -93,33 +93,33 @@ TEST_F(QueryDialogs, AdvancedQueryStartsFromTheDefaultsAndComposesOnConfirm)
         AdvancedQueryDialog dialog;
         EXPECT_EQ(dialog.windowTitle(), "高级查询");
         EXPECT_EQ(dialog.size(), QSize(556, 387));
-        EXPECT_TRUE(dialog.rangeBoxes[RangeBillDate]->isChecked());
-        EXPECT_FALSE(dialog.rangeBoxes[RangeAuditDate]->isChecked());
-        EXPECT_TRUE(dialog.StateBox->isChecked());
-        EXPECT_EQ(dialog.ComboBox1->currentText(), "全部业务");
-        EXPECT_EQ(dialog.toPickers[RangeVoidDate]->date(), QDate::currentDate());
-        EXPECT_EQ(dialog.fromPickers[RangeAuditDate]->date().day(), 1);
-        EXPECT_TRUE(dialog.ResultWhere.isEmpty());
-        dialog.BitBtn2->click();
-        EXPECT_EQ(dialog.ResultWhere, " 1=1 " + MonthRange() + " and a.saleid>0");
+        EXPECT_TRUE(dialog.m_rangeChecks[RangeBillDate]->isChecked());
+        EXPECT_FALSE(dialog.m_rangeChecks[RangeAuditDate]->isChecked());
+        EXPECT_TRUE(dialog.m_stateCheck->isChecked());
+        EXPECT_EQ(dialog.m_stateBox->currentText(), "全部业务");
+        EXPECT_EQ(dialog.m_toEdits[RangeVoidDate]->date(), QDate::currentDate());
+        EXPECT_EQ(dialog.m_fromEdits[RangeAuditDate]->date().day(), 1);
+        EXPECT_TRUE(dialog.m_resultWhere.isEmpty());
+        dialog.m_okButton->click();
+        EXPECT_EQ(dialog.m_resultWhere, " 1=1 " + MonthRange() + " and a.saleid>0");
         EXPECT_EQ(dialog.result(), QDialog::Accepted);
     }
     {
         // Ticked with typed texts: a quote doubled, an empty text left out.
         AdvancedQueryDialog dialog;
-        dialog.textBoxes[CondCompanyName]->setChecked(true);
+        dialog.m_textChecks[CondCompanyName]->setChecked(true);
         dialog.combo(CondCompanyName)->setEditText("O'Neil");
-        dialog.textBoxes[CondBillCode]->setChecked(true);
-        dialog.ComboBox1->setCurrentIndex(3);
-        dialog.Confirm();
-        EXPECT_EQ(dialog.ResultWhere, " 1=1 " + MonthRange() + " and (a.companyname like '%O''Neil%') and a.billstate=2");
+        dialog.m_textChecks[CondBillCode]->setChecked(true);
+        dialog.m_stateBox->setCurrentIndex(3);
+        dialog.confirm();
+        EXPECT_EQ(dialog.m_resultWhere, " 1=1 " + MonthRange() + " and (a.companyname like '%O''Neil%') and a.billstate=2");
     }
     {
         // Cancelled after ticking: nothing.
         AdvancedQueryDialog dialog;
-        dialog.textBoxes[CondPayee]->setChecked(true);
-        dialog.CancelButton->click();
-        EXPECT_TRUE(dialog.ResultWhere.isEmpty());
+        dialog.m_textChecks[CondPayee]->setChecked(true);
+        dialog.m_cancelButton->click();
+        EXPECT_TRUE(dialog.m_resultWhere.isEmpty());
     }
 }
 
@@ -163,22 +163,22 @@ TEST_F(QueryDialogs, FailedRecordsShowAllTheirLinesInAFixedDialog)
         lines += QStringLiteral("SF%1：单据已审核，不能删除！\r\n").arg(i);
     QString shown;
     auto watcher = whenModal<FailedRecordsDialog>([&](FailedRecordsDialog &d) {
-        shown = d.Memo1->toPlainText();
+        shown = d.m_linesEdit->toPlainText();
         EXPECT_EQ(d.windowTitle(), "提示");
         EXPECT_EQ(d.size(), QSize(444, 288));
-        EXPECT_TRUE(d.Memo1->isReadOnly());
-        EXPECT_GT(d.Memo1->verticalScrollBar()->maximum(), 0);
-        EXPECT_EQ(d.focusWidget(), d.ExitButton);
-        d.ExitButton->click();
+        EXPECT_TRUE(d.m_linesEdit->isReadOnly());
+        EXPECT_GT(d.m_linesEdit->verticalScrollBar()->maximum(), 0);
+        EXPECT_EQ(d.focusWidget(), d.m_exitButton);
+        d.m_exitButton->click();
     });
-    FailedRecordsDialog::ShowFailures(nullptr, lines);
+    FailedRecordsDialog::showFailures(nullptr, lines);
     EXPECT_TRUE(watcher->seen);
     EXPECT_EQ(shown.split('\n').size(), 40);
     EXPECT_TRUE(shown.startsWith("SF1：单据已审核，不能删除！\nSF2："));
 
     // No line, no dialog.
     auto none = whenModal<FailedRecordsDialog>([](FailedRecordsDialog &) {});
-    FailedRecordsDialog::ShowFailures(nullptr, QString());
+    FailedRecordsDialog::showFailures(nullptr, QString());
     EXPECT_FALSE(none->seen);
 }
 
@@ -198,35 +198,35 @@ TEST_F(QueryDialogs, PrintingOffersTheStylesAndPrintsTheActingBills)
     window.printCombined = [&](const QVector<int> &ids, int) { return combined << ids, true; };
     window.sendBillSms = [&](int saleId) { sms << saleId; };
     window.show();
-    ASSERT_EQ(window.List->ListView1->topLevelItemCount(), 5);
+    ASSERT_EQ(window.m_list->m_tree->topLevelItemCount(), 5);
 
     // The menu of the type-0 print styles.
     const localdb::LocalRows styles =
         sharedResources().ConfigQuery3.query("select RecID,stylename from PrintConfig where type=0 order by defaultstyle asc,RecID asc");
-    window.BitBtn1->click();
-    ASSERT_TRUE(window.PM_Print);
-    const QList<QAction *> items = window.PM_Print->actions();
+    window.m_printButton->click();
+    ASSERT_TRUE(window.m_printStylesMenu);
+    const QList<QAction *> items = window.m_printStylesMenu->actions();
     ASSERT_EQ(items.size(), int(styles.size()));
     ASSERT_FALSE(items.isEmpty());
     EXPECT_EQ(items[0]->text(), styles[0].text("stylename"));
     EXPECT_EQ(items[0]->objectName(), "MyItemName" + styles[0].text("RecID"));
-    window.PM_Print->hide();
+    window.m_printStylesMenu->hide();
 
     // Checked bills one by one, with the SMS after printing.
     Session().PrintFixed = false;
     Session().SmsSendType = 2;
-    window.List->SelectAll();
+    window.m_list->checkAll();
     items[0]->trigger();
     EXPECT_EQ(printed, (QList<int>{5, 4, 3, 2, 1}));
     EXPECT_EQ(sms, printed);
-    QTreeWidgetItem *audited = window.List->ListView1->topLevelItem(3);
-    ASSERT_EQ(window.Hidden(audited, HiddenSaleId), "2");
-    EXPECT_EQ(BillQueryWindow::RowImage(audited), 1);
-    EXPECT_EQ(BillQueryWindow::RowImage(window.List->ListView1->topLevelItem(0)), 0);
+    QTreeWidgetItem *audited = window.m_list->m_tree->topLevelItem(3);
+    ASSERT_EQ(window.hiddenValue(audited, HiddenSaleId), "2");
+    EXPECT_EQ(BillQueryWindow::rowImage(audited), 1);
+    EXPECT_EQ(BillQueryWindow::rowImage(window.m_list->m_tree->topLevelItem(0)), 0);
 
     // One combined job with printfixed.
     Session().PrintFixed = true;
-    window.PrintBills(styles[0].value("RecID").toInt());
+    window.printBills(styles[0].value("RecID").toInt());
     ASSERT_EQ(combined.size(), 1);
     EXPECT_EQ(combined[0], (QVector<int>{5, 4, 3, 2, 1}));
 
@@ -234,7 +234,7 @@ TEST_F(QueryDialogs, PrintingOffersTheStylesAndPrintsTheActingBills)
     Session().OperatorRole = "收款人";
     Session().OperatorRights = "0100702";
     printed.clear();
-    window.PrintBills(1);
+    window.printBills(1);
     EXPECT_EQ(infos, QStringList{BillActionRefusal("打印")});
     EXPECT_TRUE(printed.isEmpty());
     Session().PrintFixed = false;
@@ -250,11 +250,11 @@ TEST_F(QueryDialogs, TheOperationLogListsABillsLinesOldestFirst)
     Session().OperatorRole = "收款人";
     Session().OperatorRights.clear();
     OperationLogDialog log;
-    log.LogBillId = 1;
-    log.LogFlag = 1;
+    log.m_recordId = 1;
+    log.m_kind = OperationLogKind::Bill;
     log.show();
     EXPECT_EQ(log.windowTitle(), "操作日志");
-    QTreeWidget *tree = log.List->ListView1;
+    QTreeWidget *tree = log.m_list->m_tree;
     ASSERT_GE(tree->topLevelItemCount(), 2);
     EXPECT_EQ(tree->headerItem()->text(1), "操作时间");
     EXPECT_EQ(tree->topLevelItem(0)->text(2), "新增单据");
@@ -262,26 +262,26 @@ TEST_F(QueryDialogs, TheOperationLogListsABillsLinesOldestFirst)
     const QString first = tree->topLevelItem(0)->text(1);
     EXPECT_EQ(first.size(), 19) << first.toStdString();   // yyyy-mm-dd hh:mm:ss
     // The first click on 操作时间 puts the latest line on top.
-    log.List->ColumnClick(1);
+    log.m_list->sortByColumn(1);
     EXPECT_GT(tree->topLevelItem(0)->text(1), first);
     // 导出 needs no right.
-    log.ExportButton->click();
+    log.m_exportButton->click();
     EXPECT_EQ(QDir(op.path("Export")).entryList(QDir::Files).size(), 1);
 
     // A bill without lines: an empty window.
     OperationLogDialog none;
-    none.LogBillId = 999999;
-    none.LogFlag = 1;
+    none.m_recordId = 999999;
+    none.m_kind = OperationLogKind::Bill;
     none.show();
-    EXPECT_EQ(none.List->ListView1->topLevelItemCount(), 0);
+    EXPECT_EQ(none.m_list->m_tree->topLevelItemCount(), 0);
 
     // The bill query opens it for the selected bill.
     BillQueryWindow window;
     QList<int> opened;
     window.openOperationLog = [&](int saleId) { opened << saleId; };
     window.show();
-    window.List->NewQuery("saleid=1");
-    window.N7->trigger();
+    window.m_list->runQuery("saleid=1");
+    window.m_operationLogAction->trigger();
     EXPECT_EQ(opened, QList<int>{1});
 }
 
@@ -307,11 +307,11 @@ TEST_F(QueryDialogs, TheMenuCommandOpensOneBillQueryWithItsTabAndPopup)
     EXPECT_TRUE(infos.isEmpty());
 
     QStringList texts;
-    for (QAction *a : window->AutoResfreshPop1->actions())
+    for (QAction *a : window->m_actionsMenu->actions())
         texts << (a->isSeparator() ? QStringLiteral("-") : a->text());
     EXPECT_EQ(texts, (QStringList{"刷新", "全选", "全清", "反选", "-", "审核", "反审核", "-", "作废", "反作废", "-", "单条短信",
                                   "批量短信", "-", "修改单据", "操作日志", "-", "导出Excel", "-", "表格列配置"}));
-    EXPECT_EQ(window->List->RefreshAction->shortcut(), QKeySequence(Qt::Key_F5));
+    EXPECT_EQ(window->m_list->m_refreshAction->shortcut(), QKeySequence(Qt::Key_F5));
 
     // Without the browse right the command refuses.
     main.CloseAllChildren();

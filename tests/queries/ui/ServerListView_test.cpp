@@ -34,7 +34,7 @@ protected:
 ServerListOptions StaffOptions()
 {
     ServerListOptions options;
-    options.statusPanels = 2;
+    options.statusBar = ListStatusBar::TotalAndRow;
     options.from = "aa_staff";
     options.baseFields = "*";
     options.order = "staffid asc";
@@ -48,50 +48,50 @@ TEST_F(ListVariants, FixedColumnsAllRowsTwoPanelsAndTheFirstClickSortsZToA)
     QStringList infos;
     list.info = [&](const QString &t) { infos << t; };
     list.decorateRow = [](QTreeWidgetItem *row, const rpc::DataSet &rows) {
-        ServerListView::SetSubItem(row, 2, rows.text("staffid"));
+        ServerListView::setSubItem(row, 2, rows.text("staffid"));
     };
-    list.SetFixedColumns({{"tablecode", "编号", 80, 0}, {"name", "姓名", 100, 0}, {"idlemin", "锁定", 60, 1}});
-    list.BuildPopup({});
+    list.setFixedColumns({{"tablecode", "编号", 80, 0}, {"name", "姓名", 100, 0}, {"idlemin", "锁定", 60, 1}});
+    list.buildPopup({});
     list.show();
-    EXPECT_EQ(list.ListFields, "*");
-    ASSERT_TRUE(list.Load());
-    ASSERT_EQ(list.ListView1->topLevelItemCount(), 3);
+    EXPECT_EQ(list.m_fields, "*");
+    ASSERT_TRUE(list.load());
+    ASSERT_EQ(list.m_tree->topLevelItemCount(), 3);
     EXPECT_EQ(list.panelText(0), "总记录：3");
     EXPECT_EQ(list.panelText(1), "当前行：1");
     EXPECT_FALSE(list.panel(2));
-    EXPECT_EQ(list.pageButtons[PageFirst], nullptr);
-    EXPECT_EQ(ServerListView::SubItem(list.ListView1->topLevelItem(0), 2), "1");
-    EXPECT_TRUE(list.ListView1->isColumnHidden(3));
+    EXPECT_EQ(list.m_pageButtons[PageFirst], nullptr);
+    EXPECT_EQ(ServerListView::subItem(list.m_tree->topLevelItem(0), 2), "1");
+    EXPECT_TRUE(list.m_tree->isColumnHidden(3));
     // No check boxes: ticking does nothing, the selected row acts.
-    list.SelectAll();
-    EXPECT_EQ(list.CheckedCount, 0);
-    list.ListView1->setCurrentItem(list.ListView1->topLevelItem(2));
+    list.checkAll();
+    EXPECT_EQ(list.m_checkedCount, 0);
+    list.m_tree->setCurrentItem(list.m_tree->topLevelItem(2));
     EXPECT_EQ(list.panelText(1), "当前行：3");
-    EXPECT_EQ(list.ActingRows(), QList<QTreeWidgetItem *>{list.ListView1->topLevelItem(2)});
+    EXPECT_EQ(list.actingRows(), QList<QTreeWidgetItem *>{list.m_tree->topLevelItem(2)});
 
-    // SortFlag starts at 1: the first click sorts text Z to A, numbers ascending.
-    list.ColumnClick(1);
-    EXPECT_EQ(list.SortFlag, 0);
-    EXPECT_EQ(list.ListView1->topLevelItem(0)->text(1), "李芳");   // U+674E after U+5F20
-    EXPECT_EQ(list.ListView1->topLevelItem(1)->text(1), "张明");
-    EXPECT_EQ(list.ListView1->topLevelItem(2)->text(1), "admin");
-    list.ColumnClick(2);
-    EXPECT_EQ(list.ListView1->topLevelItem(0)->text(2), "30");
-    list.ColumnClick(2);
-    EXPECT_EQ(list.ListView1->topLevelItem(0)->text(2), "0");
+    // The order starts reversed: the first click sorts text Z to A, numbers ascending.
+    list.sortByColumn(1);
+    EXPECT_EQ(list.m_sortOrder, SortOrder::Plain);
+    EXPECT_EQ(list.m_tree->topLevelItem(0)->text(1), "李芳");   // U+674E after U+5F20
+    EXPECT_EQ(list.m_tree->topLevelItem(1)->text(1), "张明");
+    EXPECT_EQ(list.m_tree->topLevelItem(2)->text(1), "admin");
+    list.sortByColumn(2);
+    EXPECT_EQ(list.m_tree->topLevelItem(0)->text(2), "30");
+    list.sortByColumn(2);
+    EXPECT_EQ(list.m_tree->topLevelItem(0)->text(2), "0");
 
     // No export right asked: every operator exports; no column configuration.
     Session().OperatorRole = "收款人";
     Session().OperatorRights.clear();
-    list.ExportAction->trigger();
+    list.m_exportAction->trigger();
     EXPECT_TRUE(infos.isEmpty());
     EXPECT_EQ(QDir(op.path("Export")).entryList(QDir::Files).size(), 1);
-    EXPECT_FALSE(list.popup()->actions().contains(list.GridConfigAction));
+    EXPECT_FALSE(list.popup()->actions().contains(list.m_configureColumnsAction));
 
     // A failed read keeps the rows, silently.
     Session().Proxy.reset();
-    EXPECT_FALSE(list.Load());
-    EXPECT_EQ(list.ListView1->topLevelItemCount(), 3);
+    EXPECT_FALSE(list.load());
+    EXPECT_EQ(list.m_tree->topLevelItemCount(), 3);
     EXPECT_TRUE(infos.isEmpty());
 }
 
@@ -99,7 +99,7 @@ TEST_F(ListVariants, AConfiguredListWithoutItsColumnsLoadsNothing)
 {
     ServerListOptions options;
     options.paged = true;
-    options.statusPanels = 5;
+    options.statusBar = ListStatusBar::Paged;
     options.gridName = "单据查询主表";
     options.from = "v_ss_sale a";
     options.baseFields = "saleid";
@@ -107,14 +107,14 @@ TEST_F(ListVariants, AConfiguredListWithoutItsColumnsLoadsNothing)
     options.countOrder = "saleid asc";
     ServerListView list(options);
     auto proxy = std::move(Session().Proxy);
-    EXPECT_FALSE(list.InitColumns());
+    EXPECT_FALSE(list.readColumns());
     EXPECT_FALSE(list.hasColumns());
     Session().Proxy = std::move(proxy);
-    EXPECT_FALSE(list.NewQuery("saleid>0"));
-    EXPECT_EQ(list.ListView1->topLevelItemCount(), 0);
-    EXPECT_TRUE(list.InitColumns());
-    EXPECT_TRUE(list.NewQuery("saleid>0"));
-    EXPECT_GT(list.ListView1->topLevelItemCount(), 0);
+    EXPECT_FALSE(list.runQuery("saleid>0"));
+    EXPECT_EQ(list.m_tree->topLevelItemCount(), 0);
+    EXPECT_TRUE(list.readColumns());
+    EXPECT_TRUE(list.runQuery("saleid>0"));
+    EXPECT_GT(list.m_tree->topLevelItemCount(), 0);
 }
 
 TEST_F(ListVariants, RowsAreDrawnInTheirColours)
@@ -122,15 +122,15 @@ TEST_F(ListVariants, RowsAreDrawnInTheirColours)
     ServerListOptions options = StaffOptions();
     options.checkBoxes = true;
     ServerListView list(options);
-    list.SetFixedColumns({{"tablecode", "编号", 80, 0}, {"name", "姓名", 200, 0}});
+    list.setFixedColumns({{"tablecode", "编号", 80, 0}, {"name", "姓名", 200, 0}});
     list.resize(400, 200);
     list.show();
-    ASSERT_TRUE(list.Load());
-    list.setChecked(list.ListView1->topLevelItem(2), true);
-    list.ListView1->clearSelection();
-    const QImage image = list.ListView1->viewport()->grab().toImage();
+    ASSERT_TRUE(list.load());
+    list.setChecked(list.m_tree->topLevelItem(2), true);
+    list.m_tree->clearSelection();
+    const QImage image = list.m_tree->viewport()->grab().toImage();
     auto colourOf = [&](int row) {
-        const QRect r = list.ListView1->visualItemRect(list.ListView1->topLevelItem(row));
+        const QRect r = list.m_tree->visualItemRect(list.m_tree->topLevelItem(row));
         const qreal ratio = image.devicePixelRatio();
         return image.pixelColor(int((r.left() + 260) * ratio), int(r.center().y() * ratio));
     };
@@ -147,19 +147,19 @@ TEST_F(ListVariants, BillQueryKeys)
     window.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
     // Enter walks from the scope to the field to the keyword.
-    window.ComboBox2->setFocus();
-    QTest::keyClick(window.ComboBox2, Qt::Key_Return);
-    EXPECT_EQ(window.focusWidget(), window.ComboBox1);
-    QTest::keyClick(window.ComboBox1, Qt::Key_Return);
-    EXPECT_EQ(window.focusWidget(), window.Edit1);
+    window.m_scopeBox->setFocus();
+    QTest::keyClick(window.m_scopeBox, Qt::Key_Return);
+    EXPECT_EQ(window.focusWidget(), window.m_fieldBox);
+    QTest::keyClick(window.m_fieldBox, Qt::Key_Return);
+    EXPECT_EQ(window.focusWidget(), window.m_keywordEdit);
     // F5 loads again with the same conditions.
-    window.List->WhereText = "saleid=3";
-    window.List->ListView1->setFocus();
-    QTest::keyClick(window.List->ListView1, Qt::Key_F5);
-    ASSERT_EQ(window.List->ListView1->topLevelItemCount(), 1);
-    EXPECT_EQ(window.SelectedSaleId, 3);
+    window.m_list->m_where = "saleid=3";
+    window.m_list->m_tree->setFocus();
+    QTest::keyClick(window.m_list->m_tree, Qt::Key_F5);
+    ASSERT_EQ(window.m_list->m_tree->topLevelItemCount(), 1);
+    EXPECT_EQ(window.m_selectedSaleId, 3);
     // Esc closes.
-    QTest::keyClick(window.List->ListView1, Qt::Key_Escape);
+    QTest::keyClick(window.m_list->m_tree, Qt::Key_Escape);
     EXPECT_FALSE(window.isVisible());
 }
 

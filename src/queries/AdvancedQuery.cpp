@@ -1,19 +1,19 @@
-#include "GroupCondition.h"
+#include "AdvancedQuery.h"
 
 #include "core/DataFetch.h"
 #include "core/SessionState.h"
 #include "core/SqlQuote.h"
 
-const QStringList &GroupStateCaptions()
+const QStringList &AdvancedQueryStateCaptions()
 {
     static const QStringList items{QStringLiteral("全部业务"), QStringLiteral("待审核业务"), QStringLiteral("已审核业务"),
                                    QStringLiteral("已作废业务")};
     return items;
 }
 
-GroupConditions GroupConditions::Defaults(const QDate &today)
+AdvancedQueryConditions AdvancedQueryConditions::Defaults(const QDate &today)
 {
-    GroupConditions c;
+    AdvancedQueryConditions c;
     const QDate first(today.year(), today.month(), 1);
     for (Range &r : c.ranges) {
         r.from = first;
@@ -35,7 +35,7 @@ QString TextFragment(int condition, const QString &t)
     static const char *const plain[] = {"a.billcode", "a.opname", "a.empname", "a.zfname", "a.companyno"};
     switch (condition) {
     case CondBillCode:
-    case CondOpName:
+    case CondIssuer:
     case CondAuditor:
     case CondVoider:
     case CondCompanyNo:
@@ -63,19 +63,19 @@ QString TextFragment(int condition, const QString &t)
 
 } // namespace
 
-QString ComposeGroupWhere(const GroupConditions &c)
+QString ComposeAdvancedQueryWhere(const AdvancedQueryConditions &c)
 {
     QString where = QStringLiteral(" 1=1 ");
     static const char *const fields[] = {"billdate", "empdate", "zfdate"};
-    for (int i = 0; i < GroupDateRangeCount; ++i) {
-        const GroupConditions::Range &r = c.ranges[size_t(i)];
+    for (int i = 0; i < QueryDateRangeCount; ++i) {
+        const AdvancedQueryConditions::Range &r = c.ranges[size_t(i)];
         if (!r.ticked)
             continue;
         where += QStringLiteral(" and convert(nvarchar,a.%1,23)>='%2' and convert(nvarchar,a.%1,23)<='%3'")
                      .arg(QLatin1String(fields[i]), DateOf(r.from), DateOf(r.to));
     }
-    for (int i = 0; i < GroupTextConditionCount; ++i) {
-        const GroupConditions::Text &t = c.texts[size_t(i)];
+    for (int i = 0; i < QueryTextConditionCount; ++i) {
+        const AdvancedQueryConditions::Text &t = c.texts[size_t(i)];
         if (t.ticked && !t.text.isEmpty())
             where += TextFragment(i, SqlQuote(t.text));
     }
@@ -87,7 +87,7 @@ QString ComposeGroupWhere(const GroupConditions &c)
     return where;
 }
 
-std::optional<ConditionSource> SourceOf(GroupTextCondition condition)
+std::optional<ConditionSource> SourceOf(QueryTextCondition condition)
 {
     const QString staff = QStringLiteral("aa_staff");
     const QString byName = QStringLiteral("name asc");
@@ -96,7 +96,7 @@ std::optional<ConditionSource> SourceOf(GroupTextCondition condition)
         return ConditionSource{QStringLiteral("aa_company"), QStringLiteral("tablecode"), QStringLiteral("tablecode asc"), {}};
     case CondCompanyName:
         return ConditionSource{QStringLiteral("aa_company"), QStringLiteral("name"), byName, {}};
-    case CondOpName:
+    case CondIssuer:
     case CondAuditor:
     case CondVoider:
         return ConditionSource{staff, QStringLiteral("name"), byName, QStringLiteral("loginflag=1")};

@@ -3,7 +3,7 @@
 #include "../core/OperatorSession.h"
 #include "core/DataFetch.h"
 #include "queries/BillQuery.h"
-#include "queries/GroupCondition.h"
+#include "queries/AdvancedQuery.h"
 
 #include <gtest/gtest.h>
 
@@ -13,29 +13,29 @@ const QDate kToday(2024, 5, 17);
 const QString kMay = QStringLiteral(
     " and convert(nvarchar,a.billdate,23)>='2024-05-01' and convert(nvarchar,a.billdate,23)<='2024-05-17'");
 
-TEST(GroupConditionWhere, TickedConditionsInTheirOrder)
+TEST(AdvancedQueryWhere, TickedConditionsInTheirOrder)
 {
     struct Case {
         const char *name;
-        std::function<void(GroupConditions &)> tick;
+        std::function<void(AdvancedQueryConditions &)> tick;
         QString where;
     } cases[] = {
-        {"confirmed at once", [](GroupConditions &) {}, " 1=1 " + kMay + " and a.saleid>0"},
+        {"confirmed at once", [](AdvancedQueryConditions &) {}, " 1=1 " + kMay + " and a.saleid>0"},
         {"nothing ticked",
-         [](GroupConditions &c) {
+         [](AdvancedQueryConditions &c) {
              c.ranges[RangeBillDate].ticked = false;
              c.stateTicked = false;
          },
          " 1=1 "},
         {"ticked bill number with an empty edit",
-         [](GroupConditions &c) { c.texts[CondBillCode].ticked = true; }, " 1=1 " + kMay + " and a.saleid>0"},
-        {"text typed but not ticked", [](GroupConditions &c) { c.texts[CondBillCode].text = "SF"; },
+         [](AdvancedQueryConditions &c) { c.texts[CondBillCode].ticked = true; }, " 1=1 " + kMay + " and a.saleid>0"},
+        {"text typed but not ticked", [](AdvancedQueryConditions &c) { c.texts[CondBillCode].text = "SF"; },
          " 1=1 " + kMay + " and a.saleid>0"},
         {"customer name with a quote",
-         [](GroupConditions &c) { c.texts[CondCompanyName] = {true, "O'Neil"}; },
+         [](AdvancedQueryConditions &c) { c.texts[CondCompanyName] = {true, "O'Neil"}; },
          " 1=1 " + kMay + " and (a.companyname like '%O''Neil%') and a.saleid>0"},
         {"voided with the void dates",
-         [](GroupConditions &c) {
+         [](AdvancedQueryConditions &c) {
              c.ranges[RangeVoidDate] = {true, QDate(2024, 4, 1), QDate(2024, 4, 30)};
              c.state = 3;
          },
@@ -43,14 +43,14 @@ TEST(GroupConditionWhere, TickedConditionsInTheirOrder)
              " and convert(nvarchar,a.zfdate,23)>='2024-04-01' and convert(nvarchar,a.zfdate,23)<='2024-04-30'"
              " and a.billstate=2"},
         {"an end before the start is kept as typed",
-         [](GroupConditions &c) { c.ranges[RangeAuditDate] = {true, QDate(2024, 5, 9), QDate(2024, 5, 2)}; },
+         [](AdvancedQueryConditions &c) { c.ranges[RangeAuditDate] = {true, QDate(2024, 5, 9), QDate(2024, 5, 2)}; },
          " 1=1 " + kMay +
              " and convert(nvarchar,a.empdate,23)>='2024-05-09' and convert(nvarchar,a.empdate,23)<='2024-05-02'"
              " and a.saleid>0"},
         {"every text condition",
-         [](GroupConditions &c) {
+         [](AdvancedQueryConditions &c) {
              c.ranges[RangeBillDate].ticked = false;
-             for (int i = 0; i < GroupTextConditionCount; ++i)
+             for (int i = 0; i < QueryTextConditionCount; ++i)
                  c.texts[size_t(i)] = {true, QStringLiteral("t%1").arg(i)};
              c.state = 1;
          },
@@ -59,18 +59,18 @@ TEST(GroupConditionWhere, TickedConditionsInTheirOrder)
          " and (a.linkman like '%t6%') and (a.adr like '%t7%') and a.skrname like '%t8%'"
          " and a.departmentname like '%t9%' and a.skfsname like '%t10%' and a.zgname like '%t11%'"
          " and a.kjname like '%t12%' and a.billstate=0"},
-        {"audited", [](GroupConditions &c) { c.state = 2; }, " 1=1 " + kMay + " and a.billstate=1"},
+        {"audited", [](AdvancedQueryConditions &c) { c.state = 2; }, " 1=1 " + kMay + " and a.billstate=1"},
     };
     for (const Case &c : cases) {
-        GroupConditions conditions = GroupConditions::Defaults(kToday);
+        AdvancedQueryConditions conditions = AdvancedQueryConditions::Defaults(kToday);
         c.tick(conditions);
-        EXPECT_EQ(ComposeGroupWhere(conditions), c.where) << c.name;
+        EXPECT_EQ(ComposeAdvancedQueryWhere(conditions), c.where) << c.name;
     }
 }
 
-TEST(GroupConditionWhere, DefaultsAreThisMonthAndEveryState)
+TEST(AdvancedQueryWhere, DefaultsAreThisMonthAndEveryState)
 {
-    const GroupConditions d = GroupConditions::Defaults(QDate(2024, 3, 1));
+    const AdvancedQueryConditions d = AdvancedQueryConditions::Defaults(QDate(2024, 3, 1));
     for (const auto &r : d.ranges) {
         EXPECT_EQ(r.from, QDate(2024, 3, 1));
         EXPECT_EQ(r.to, QDate(2024, 3, 1));
@@ -79,22 +79,23 @@ TEST(GroupConditionWhere, DefaultsAreThisMonthAndEveryState)
     EXPECT_FALSE(d.ranges[RangeAuditDate].ticked);
     EXPECT_FALSE(d.ranges[RangeVoidDate].ticked);
     EXPECT_TRUE(d.stateTicked);
-    EXPECT_EQ(GroupStateCaptions().at(d.state), "全部业务");
+    EXPECT_EQ(AdvancedQueryStateCaptions().at(d.state), "全部业务");
 }
 
-TEST(GroupConditionServer, TheFragmentRunsAndTheListsFill)
+TEST(AdvancedQueryServer, TheFragmentRunsAndTheListsFill)
 {
     OperatorSession op;
     op.login(1);
-    GroupConditions c = GroupConditions::Defaults(QDate::currentDate());
+    AdvancedQueryConditions c = AdvancedQueryConditions::Defaults(QDate::currentDate());
     c.ranges[RangeBillDate] = {true, QDate::currentDate().addYears(-2), QDate::currentDate()};
-    ASSERT_TRUE(FetchDataSet(0, kBillView, BillBaseFields(), kBillOrder, 1, ComposeGroupWhere(c))) << LastFetchError().toStdString();
+    ASSERT_TRUE(FetchDataSet(0, kBillView, BillBaseFields(), kBillOrder, 1, ComposeAdvancedQueryWhere(c)))
+        << LastFetchError().toStdString();
     const int every = Session().LastDataSet.recordCount();
     EXPECT_GT(every, 0);
     c.texts[CondPayee] = {true, "张明"};
     c.texts[CondAccountant] = {true, "李芳"};
     c.state = 2;
-    ASSERT_TRUE(FetchDataSet(0, kBillView, BillBaseFields() + ",skrname", kBillOrder, 1, ComposeGroupWhere(c)));
+    ASSERT_TRUE(FetchDataSet(0, kBillView, BillBaseFields() + ",skrname", kBillOrder, 1, ComposeAdvancedQueryWhere(c)));
     const rpc::DataSet &some = Session().LastDataSet;
     EXPECT_GT(some.recordCount(), 0);
     EXPECT_LT(some.recordCount(), every);
@@ -103,17 +104,18 @@ TEST(GroupConditionServer, TheFragmentRunsAndTheListsFill)
         EXPECT_EQ(some.value(r, "billstate").toInt(), 1);
     }
     // Every condition ticked with quotes in its text still runs.
-    for (int i = 0; i < GroupTextConditionCount; ++i)
+    for (int i = 0; i < QueryTextConditionCount; ++i)
         c.texts[size_t(i)] = {true, "a'b"};
     for (auto &r : c.ranges)
         r.ticked = true;
-    EXPECT_TRUE(FetchDataSet(0, kBillView, BillBaseFields(), kBillOrder, 1, ComposeGroupWhere(c))) << LastFetchError().toStdString();
+    EXPECT_TRUE(FetchDataSet(0, kBillView, BillBaseFields(), kBillOrder, 1, ComposeAdvancedQueryWhere(c)))
+        << LastFetchError().toStdString();
     EXPECT_EQ(Session().LastDataSet.recordCount(), 0);
 
     struct Case {
-        GroupTextCondition condition;
+        QueryTextCondition condition;
         const char *expected;
-    } lists[] = {{CondOpName, "admin"},        {CondPayee, "张明"},        {CondAccountant, "李芳"},
+    } lists[] = {{CondIssuer, "admin"},        {CondPayee, "张明"},        {CondAccountant, "李芳"},
                  {CondCompanyNo, "KH0001"},    {CondDepartment, "财务部"}, {CondPaymentMethod, "现金"}};
     for (const Case &l : lists) {
         const auto source = SourceOf(l.condition);
@@ -127,7 +129,7 @@ TEST(GroupConditionServer, TheFragmentRunsAndTheListsFill)
     EXPECT_FALSE(payees->contains("李芳"));
 
     Session().Proxy.reset();
-    EXPECT_FALSE(ReadConditionItems(*SourceOf(CondOpName)));
+    EXPECT_FALSE(ReadConditionItems(*SourceOf(CondIssuer)));
 }
 
 } // namespace
