@@ -40,12 +40,14 @@ bool setUp()
     ServerProxy &proxy = *proxyOfBench;
     for (int n = billCount(proxy); n < 1000; ++n) {
         const QString code = QStringLiteral("BENCH%1").arg(n, 5, 10, QLatin1Char('0'));
-        const QJsonArray r = proxy.AA_Insert1(
-            texts({QStringLiteral("ss_sale"),
-                   QStringLiteral("billtype,billdate,billcode,opname,companyno,companyname,adr,amt1,totalamt,cnamt,billstate"),
-                   QStringLiteral("1,'2024-03-05 10:00:00','%1','李芳','KH0001','王伟','幸福路 8 号',12.5,12.5,'壹拾贰元伍角',1")
-                       .arg(code),
-                   QStringLiteral("saleid<0"), QStringLiteral("单据"), QStringLiteral("saleid")}));
+        // Bills are saved the way bill entry saves them; a plain insert is refused.
+        const QJsonArray r = proxy.AA_EditBill(
+            texts({QStringLiteral("0"), QStringLiteral("0"), QStringLiteral("1"), QStringLiteral("0"), QStringLiteral("saleid"),
+                   QStringLiteral("billtype,billdate,companyno,companyname,adr,amt1,totalamt,cnamt"),
+                   QStringLiteral("1,'2024-03-05 10:00:00','KH0001','王伟','幸福路 8 号',12.5,12.5,'壹拾贰元伍角'"),
+                   QStringLiteral("1"), code, QStringLiteral("1")}),
+            texts({QStringLiteral("0")}), QJsonArray(), texts({QStringLiteral("0")}), QJsonArray(), texts({QStringLiteral("0")}),
+            QJsonArray());
         if (!r.at(0).toString().isEmpty()) {
             std::fprintf(stderr, "insert failed: %s\n", qPrintable(r.at(0).toString()));
             return false;

@@ -208,13 +208,17 @@ void AccountSchema::create(SqliteDb &db)
                "(select date(max(s.billdate)) from ss_sale s where s.companyno = a.tablecode and s.billstate <> 2) as newdate "
                "from aa_company a left join aa_companytype t on t.companytypeid = a.companytypeid;\n")
                .arg(chargeTypeNames());
+    // Kinds 1 to 4 refer to a bill, 6 (payment reminders) to a customer and
+    // 5 to nothing. Made anew on every opening, so a data folder made with an
+    // older definition lists its messages the same way.
     ddl += QStringLiteral(
-        "create view if not exists v_oa_sms as select a.smsid, "
+        "drop view if exists v_oa_sms;\n"
+        "create view v_oa_sms as select a.smsid, "
         "case a.state when 1 then '已发送' when 2 then '发送失败' else '待发送' end as by_billstate, "
         "a.createdate, a.opname, a.senddate, a.linkman, a.mobile, s.billcode, "
-        "case a.sourcetype when 1 then '保存后发送' when 2 then '打印后发送' when 3 then '交费提醒' else '手动发送' end "
+        "case a.sourcetype when 1 then '保存后发送' when 2 then '打印后发送' when 6 then '交费提醒' else '手动发送' end "
         "as by_referbilltype, a.content "
-        "from oa_sms a left join ss_sale s on s.saleid = a.referid;\n");
+        "from oa_sms a left join ss_sale s on s.saleid = a.referid and a.sourcetype between 1 and 4;\n");
     ddl += QStringLiteral("commit;\n");
     db.exec(ddl);
 }

@@ -71,11 +71,6 @@ qint64 insertRow(GuardedWrite &w, const AccountSchema::Table &t, const QString &
     return id;
 }
 
-bool hasRight(SqliteDb &db, const StaffInfo &op, const QString &code)
-{
-    return op.hasRight(db, code);
-}
-
 } // namespace
 
 void ServerMethods::addBaseDataMethods()
@@ -96,7 +91,7 @@ QJsonValue ServerMethods::insert2(Call &call)
         throw MethodError(QStringLiteral("参数不完整！"));
     AccountDb &db = currentDb(call);
     const AccountSchema::Table &t = AccountSchema::knownTable(r[0]);
-    if (const QString refusal = writeRefusal(call, t.name, 'i', r); !refusal.isEmpty())
+    if (const QString refusal = writeRefusal(call, t.name, WriteRules::Insert2, WriteRules::Kind::Insert, r); !refusal.isEmpty())
         return reply({refusal, QStringLiteral("0"), QString()});
     const bool autoNumber = r[6].trimmed() == QLatin1String("1");
     try {
@@ -137,17 +132,19 @@ QJsonValue ServerMethods::multiTable(Call &call)
     qint64 id = isNew ? 0 : (update.size() > 6 ? update[6].trimmed().toLongLong() : 0);
     auto failed = [&](const QString &message) { return reply({message, QString::number(isNew ? 0 : id), QString()}); };
 
-    if (!hasRight(db.writer(), op, isNew ? QStringLiteral("0100503") : QStringLiteral("0100504")))
-        return failed(QStringLiteral("操作被阻止！\r\n原因：您没有此项权限！\r\n建议：请联系管理员在基础数据->员工资料->员工目录中添加【%1】权限！")
-                          .arg(isNew ? QStringLiteral("新增") : QStringLiteral("修改")));
     const QString master = isNew ? insert.value(0) : update.value(0);
     if (master.trimmed().compare(QLatin1String("aa_staff"), Qt::CaseInsensitive) != 0 ||
         detail[0].trimmed().compare(QLatin1String("xt_authoritydetail"), Qt::CaseInsensitive) != 0)
         return failed(QStringLiteral("数据表不正确！"));
+    if (const QString refusal = WriteRules::refusal(db.writer(), op, WriteRules::MultiTable, master,
+                                                    isNew ? WriteRules::Kind::Insert : WriteRules::Kind::Update);
+        !refusal.isEmpty())
+        return failed(refusal);
     const AccountSchema::Table &t = AccountSchema::knownTable(master);
 
     try {
         GuardedWrite w(db.writer());
+        const StaffSnapshot before(w.db());
         QString code;
         if (isNew) {
             if (insert.size() < 6)
@@ -175,11 +172,11 @@ QJsonValue ServerMethods::multiTable(Call &call)
             code = w.db().scalar(QStringLiteral("select tablecode from aa_staff where staffid = ?"), {id}).toString();
         }
         BillWriter::writeDetails(w, items, {BillWriter::Target{QStringLiteral("xt_authoritydetail"), QStringLiteral("staffid"), id}});
-        // Someone must still be able to administer the account set.
-        if (w.db().scalar(QStringLiteral("select count(*) from aa_staff where type like '%管理员%'")).toLongLong() == 0)
-            throw MethodError(QStringLiteral("操作被阻止！\r\n原因：员工目录中至少要有一个类型为“管理员”的员工！\r\n建议：类型中选择“管理员”！\r\n"
-                                             "如果该员工有多个类型可以填写为“管理员/主管/会计/收款人/跟单人/业务员”等！"));
+        if (const QString refusal = before.refusal(w.db(), op, false); !refusal.isEmpty())
+            throw MethodError(refusal);
+        const QString changes = before.changes(w.db());
         w.commit();
+        logWrite(call, changes);
         return reply({QString(), QString::number(id), code});
     } catch (const MethodError &e) {
         return failed(e.message());
@@ -195,6 +192,13 @@ QJsonValue ServerMethods::editTree(Call &call)
     const AccountSchema::Table &t = AccountSchema::knownTable(tableName);
     if (!t.hasColumn(QStringLiteral("levelcode")) || !t.hasColumn(QStringLiteral("parentid")))
         return reply({QStringLiteral("数据表不正确！")});
+    const WriteRules::Kind kind = mode == 0   ? WriteRules::Kind::Insert
+                                  : mode == 1 ? WriteRules::Kind::Update
+                                              : WriteRules::Kind::DeleteAll;
+    if (const QString refusal = WriteRules::refusal(db.writer(), currentOperator(call), WriteRules::Tree1, t.name, kind);
+        !refusal.isEmpty())
+        return reply({refusal});
+    QString logLine;
     try {
         GuardedWrite w(db.writer());
         SqliteDb &sql = w.db();
@@ -254,11 +258,16 @@ QJsonValue ServerMethods::editTree(Call &call)
             if (!after.step() || after.value(0) != was[0] || after.value(1) != was[1])
                 throw MethodError(QStringLiteral("字段不允许修改：levelcode"));
         } else if (mode == 2) {
+            if (const QString refusal = categoryrules::deleteAllRefusal(sql); !refusal.isEmpty())
+                throw MethodError(refusal);
+            const qint64 n = sql.scalar(QStringLiteral("select count(*) from %1").arg(t.name)).toLongLong();
             sql.exec(QStringLiteral("delete from %1").arg(t.name));
+            logLine = QStringLiteral("全部删除%1：%2条").arg(WriteRules::rule(t.name)->caption).arg(n);
         } else {
             throw MethodError(QStringLiteral("操作方式不正确！"));
         }
         w.commit();
+        logWrite(call, logLine);
         return reply({QString()});
     } catch (const MethodError &e) {
         return reply({e.message()});
@@ -298,6 +307,7 @@ QJsonValue ServerMethods::inputData(Call &call)
     SqliteDb &sql = db.writer();
     QStringList names;
     QVariantList bound;
+    QVector<bool> blank;
     for (int i = 0; i < keys.size(); ++i) {
         const QString key = keys[i].trimmed();
         const QString column = columns.value(key);
@@ -344,6 +354,7 @@ QJsonValue ServerMethods::inputData(Call &call)
         }
         names << column;
         bound << value;
+        blank << v.isEmpty();
     }
     const QString code = bound.value(int(names.indexOf(QStringLiteral("tablecode")))).toString();
     const QString name = bound.value(int(names.indexOf(QStringLiteral("name")))).toString();
@@ -354,6 +365,19 @@ QJsonValue ServerMethods::inputData(Call &call)
 
     // A customer already on file takes the sheet's values; a new one is added.
     const QVariant existing = sql.scalar(QStringLiteral("select companyid from aa_company where tablecode = ? order by companyid limit 1"), {code});
+    if (const QString refusal = WriteRules::refusal(sql, currentOperator(call), WriteRules::InputData, QStringLiteral("aa_company"),
+                                                    existing.isNull() ? WriteRules::Kind::Insert : WriteRules::Kind::Update);
+        !refusal.isEmpty())
+        return reply({refusal});
+    if (!existing.isNull()) {
+        // An empty cell says nothing about the customer: a re-import of a
+        // sheet without readings or prices keeps the stored ones.
+        for (int i = int(names.size()) - 1; i >= 0; --i)
+            if (blank[i]) {
+                names.removeAt(i);
+                bound.removeAt(i);
+            }
+    }
     QStringList marks;
     for (const QString &c : names)
         marks << (existing.isNull() ? QStringLiteral("?") : c + QStringLiteral(" = ?"));
@@ -391,6 +415,9 @@ QJsonValue ServerMethods::queueSms(Call &call)
     AccountDb &db = currentDb(call);
     const StaffInfo op = currentOperator(call);
     SqliteDb &sql = db.writer();
+    if (const QString refusal = WriteRules::smsRefusal(sql, op, source); !refusal.isEmpty())
+        return reply({refusal});
+    const ReadScope scope = readScope(call);
     sql.exec(QStringLiteral("begin immediate"));
     try {
         const QString created = now();
@@ -408,6 +435,8 @@ QJsonValue ServerMethods::queueSms(Call &call)
                 error = QStringLiteral("手机号码不正确：%1").arg(mobile);
             else if (content.trimmed().isEmpty())
                 error = QStringLiteral("短信内容不能为空！");
+            else if (source <= 4 && refer > 0 && !scope.seesBill(sql, refer))
+                error = QStringLiteral("单据不存在！");
             if (!error.isEmpty()) {
                 sql.exec(QStringLiteral("rollback"));
                 return reply({error});

@@ -35,7 +35,10 @@ QJsonValue ServerMethods::editBill(Call &call)
     QVector<QStringList> arrays;
     for (int i = 0; i < 7; ++i)
         arrays << texts(call.params, i);
-    const BillWriter::Result r = BillWriter(currentDb(call), currentOperator(call)).edit(arrays);
+    const StaffInfo op = currentOperator(call);
+    if (const QString refusal = billEditRefusal(call, op, arrays[0]); !refusal.isEmpty())
+        return reply({refusal, arrays[0].value(3).trimmed(), arrays[0].value(8).trimmed()});
+    const BillWriter::Result r = BillWriter(currentDb(call), op).edit(arrays);
     return reply({r.error, QString::number(r.saleId), r.billCode});
 }
 
@@ -68,7 +71,9 @@ QJsonValue ServerMethods::printBill(Call &call)
     } else {
         throw MethodError(QStringLiteral("打印类型不正确：%1").arg(r[2]));
     }
-    const rpc::DataSet rows = DataReader(db).select(sql);
+    DataReader reader(db);
+    reader.limitTo(readScope(call));
+    const rpc::DataSet rows = reader.select(sql);
     m_system.setPreparedRows(call.userName, rpc::encodeTableJson(rows));
 
     // A print is counted once, with the bill's header rows.
@@ -91,14 +96,6 @@ QJsonValue ServerMethods::printBill(Call &call)
 }
 
 namespace {
-
-bool hasRight(SqliteDb &db, const StaffInfo &op, const QString &code)
-{
-    if (op.isAdministrator())
-        return true;
-    return db.scalar(QStringLiteral("select count(*) from xt_authoritydetail where staffid = ? and tablecode = ?"), {op.id, code})
-               .toLongLong() > 0;
-}
 
 QString billQueryRefusal(const QString &action)
 {
@@ -138,7 +135,7 @@ QJsonValue ServerMethods::billState(Call &call)
     AccountDb &account = currentDb(call);
     SqliteDb &db = account.writer();
     const StaffInfo who = currentOperator(call);
-    if (!hasRight(db, who, action.right))
+    if (!who.hasRight(db, action.right))
         return reply({billQueryRefusal(action.name)});
 
     db.exec(QStringLiteral("begin immediate"));
@@ -149,7 +146,8 @@ QJsonValue ServerMethods::billState(Call &call)
     try {
         SqliteStatement st = db.prepare(QStringLiteral("select billstate, billcode, empname from ss_sale where saleid = ?"));
         st.bind(1, saleId);
-        if (!ok || !st.step())
+        // A bill the operator may not see is none of his to change.
+        if (!ok || !st.step() || !readScope(call).seesBill(db, saleId))
             return done(QStringLiteral("单据不存在！"));
         const qint64 state = st.integer(0);
         const QString billCode = st.text(1);
@@ -195,6 +193,27 @@ QJsonValue ServerMethods::billState(Call &call)
     }
 }
 
+QString ServerMethods::billEditRefusal(const Call &call, const StaffInfo &op, const QStringList &header)
+{
+    if (header.size() < 10 || header[0].trimmed() != QLatin1String("0"))
+        return QString();   // settings are the administrators' (BillWriter); a malformed header is refused there
+    SqliteDb &db = currentDb(call).writer();
+    const bool isNew = header[2].trimmed() == QLatin1String("1");
+    // The bill entry's save needs its right for new and modified bills
+    // alike; a modification is opened from the bill query with its own.
+    if (!op.hasRight(db, QStringLiteral("0100603")))
+        return QStringLiteral("操作被阻止！\r\n原因：您没有此项权限！\r\n建议：请联系管理员在基础数据->员工资料->单据录入中添加【新增】权限！");
+    if (isNew)
+        return QString();
+    if (!op.hasRight(db, QStringLiteral("0100704")))
+        return billQueryRefusal(QStringLiteral("修改"));
+    bool ok = false;
+    const qint64 saleId = header[3].trimmed().toLongLong(&ok);
+    if (!ok || !readScope(call).seesBill(db, saleId))
+        return QStringLiteral("单据不存在！");
+    return rowrules::modifyRefusal(db, op, saleId);
+}
+
 QByteArray ServerMethods::allReport(Call &call)
 {
     const QStringList r = texts(call.params, 0);
@@ -231,5 +250,7 @@ QByteArray ServerMethods::allReport(Call &call)
         sql = QStringLiteral("select %1 from v_ss_sale a where 1 = 1 %2 group by ifnull(a.%3, '') order by ifnull(a.%3, '')")
                   .arg(fields, where, key);
     }
-    return rpc::encodeTableJson(DataReader(currentDb(call)).select(sql));
+    DataReader reader(currentDb(call));
+    reader.limitTo(readScope(call));
+    return rpc::encodeTableJson(reader.select(sql));
 }

@@ -306,8 +306,9 @@ DataReader::Counts DataReader::counts(const Request &r)
     return c;
 }
 
-rpc::DataSet DataReader::select(const QString &sql)
+rpc::DataSet DataReader::select(const QString &statement)
 {
+    const QString sql = m_scope.unlimited() ? statement : m_scope.apply(statement);
     SqliteDb &db = m_db.reader();
     SqlGuard guard(db.handle(), SqlGuard::Purpose::Read);
     if (!m_limitTable.isEmpty())

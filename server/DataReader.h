@@ -1,5 +1,6 @@
 #pragma once
 
+#include "RowRules.h"
 #include "platform/rpc/DataSet.h"
 
 #include <QString>
@@ -41,6 +42,9 @@ public:
         m_limitColumns = columns;
     }
 
+    // Holds every statement of this reader to what the operator may see.
+    void limitTo(ReadScope scope) { m_scope = std::move(scope); }
+
     // Runs one SELECT of the server's own making under the read guard.
     rpc::DataSet select(const QString &sql);
 
@@ -53,4 +57,5 @@ private:
     AccountDb &m_db;
     QString m_limitTable;
     QStringList m_limitColumns;
+    ReadScope m_scope;
 };

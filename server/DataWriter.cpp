@@ -63,6 +63,18 @@ public:
             return m_db.scalar(QStringLiteral("select count(*) from %1 where (%2)").arg(table, where)).toLongLong();
         });
     }
+    QVector<qint64> keys(const QString &table, const QString &key, const QString &where)
+    {
+        return run([&] {
+            SqliteStatement st = m_db.prepare(where.isEmpty() ? QStringLiteral("select %1 from %2").arg(key, table)
+                                                              : QStringLiteral("select %1 from %2 where (%3)").arg(key, table, where));
+            QVector<qint64> out;
+            while (st.step())
+                out.append(st.integer(0));
+            return out;
+        });
+    }
+    SqliteDb &db() { return m_db; }
     void exec(const QString &sql)
     {
         run([&] {
@@ -119,9 +131,15 @@ DataWriter::Result DataWriter::insert(const QStringList &request)
     WriteScope scope(db, table.name);
     if (!duplicate.isEmpty() && scope.count(table.name, duplicate) > 0)
         return {duplicateMessage(request[4], request[3]), 0};
+    if (m_checks.before)
+        if (const QString refusal = m_checks.before(db, {}); !refusal.isEmpty())
+            return {refusal, 0};
     scope.exec(QStringLiteral("insert into %1 (%2) values (%3)").arg(table.name, columns.join(QStringLiteral(", ")), values));
     const qint64 rowid = db.lastInsertId();
     const qint64 id = db.scalar(QStringLiteral("select %1 from %2 where rowid = ?").arg(key, table.name), {rowid}).toLongLong();
+    if (m_checks.after)
+        if (const QString refusal = m_checks.after(db); !refusal.isEmpty())
+            return {refusal, 0};
     scope.commit();
     return {QString(), id};
 }
@@ -143,10 +161,20 @@ DataWriter::Result DataWriter::update(const QStringList &request)
         if (scope.count(table.name, others) > 0)
             return {duplicateMessage(QString(), request[3]), 0};
     }
+    // Reporting success for a row someone else deleted would lose the edit unnoticed.
+    const QVector<qint64> rows = scope.keys(table.name, table.key, keyWhere);
+    if (rows.isEmpty())
+        return {missingRow(), 0};
+    if (m_checks.before)
+        if (const QString refusal = m_checks.before(scope.db(), rows); !refusal.isEmpty())
+            return {refusal, 0};
     QString sql = QStringLiteral("update %1 set %2").arg(table.name, assignments);
     if (!keyWhere.isEmpty())
         sql += QStringLiteral(" where (%1)").arg(keyWhere);
     scope.exec(sql);
+    if (m_checks.after)
+        if (const QString refusal = m_checks.after(scope.db()); !refusal.isEmpty())
+            return {refusal, 0};
     scope.commit();
     return {};
 }
@@ -157,10 +185,16 @@ DataWriter::Result DataWriter::remove(const QStringList &request)
     const AccountSchema::Table &table = AccountSchema::knownTable(request[0]);
     const QString where = request.size() > 1 ? rewritten(request[1]) : QString();
     WriteScope scope(m_db.writer(), table.name);
+    if (m_checks.before)
+        if (const QString refusal = m_checks.before(scope.db(), scope.keys(table.name, table.key, where)); !refusal.isEmpty())
+            return {refusal, 0};
     QString sql = QStringLiteral("delete from %1").arg(table.name);
     if (!where.isEmpty())
         sql += QStringLiteral(" where (%1)").arg(where);
     scope.exec(sql);
+    if (m_checks.after)
+        if (const QString refusal = m_checks.after(scope.db()); !refusal.isEmpty())
+            return {refusal, 0};
     scope.commit();
     return {};
 }

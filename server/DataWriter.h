@@ -2,8 +2,11 @@
 
 #include <QString>
 #include <QStringList>
+#include <QVector>
+#include <functional>
 
 class AccountDb;
+class SqliteDb;
 
 // The generic single-table writes of the client (AA_Insert1, AA_Update1,
 // AA_Delete1). Each runs in one transaction under a guard that lets the
@@ -16,17 +19,30 @@ public:
         qint64 newId = 0;
     };
 
-    explicit DataWriter(AccountDb &db) : m_db(db) {}
+    // The server's own rules around one write, run in its transaction:
+    // before sees the keys of the rows an update or delete matches, after
+    // the rows as the write left them. A text they return refuses the write
+    // and rolls it back.
+    struct Checks {
+        std::function<QString(SqliteDb &, const QVector<qint64> &)> before;
+        std::function<QString(SqliteDb &)> after;
+    };
+
+    explicit DataWriter(AccountDb &db, Checks checks = {}) : m_db(db), m_checks(std::move(checks)) {}
 
     // [table, columns, values, DuplicateWhere, label, key column]
     Result insert(const QStringList &request);
-    // [table, set-list, key where, DuplicateWhere, key where]
+    // [table, set-list, key where, DuplicateWhere, key where]; a key where
+    // that matches no row is an error
     Result update(const QStringList &request);
     // [table, where]; an empty where removes every row
     Result remove(const QStringList &request);
 
     static QString duplicateMessage(const QString &label, const QString &duplicateWhere);
 
+    static QString missingRow() { return QStringLiteral("记录不存在或已被删除！"); }
+
 private:
     AccountDb &m_db;
+    Checks m_checks;
 };

@@ -13,7 +13,6 @@
 #include "StaffPasswords.h"
 
 #include <QJsonDocument>
-#include <QRegularExpression>
 #include <QJsonObject>
 
 namespace {
@@ -187,10 +186,14 @@ QJsonValue ServerMethods::loginUser(Call &call)
     const QString role = st.text(0);
     const QString idle = QString::number(st.isNull(1) ? 0 : st.integer(1));
     const QString department = st.text(2);
-    if (st.integer(3) == 0)
+    if (st.integer(3) == 0) {
+        logLogin(db, staffId, QStringLiteral("登录被拒绝：该操作员不允许登录！"));
         return refuse(3, QStringLiteral("该操作员不允许登录！"));
-    if (!StaffPasswords::verify(db.writer(), staffId, r[3]))
+    }
+    if (!StaffPasswords::verify(db.writer(), staffId, r[3])) {
+        logLogin(db, staffId, QStringLiteral("登录被拒绝：密码错误！"));
         return refuse(2, QStringLiteral("密码错误！"));
+    }
 
     QStringList rights;
     SqliteStatement rs = db.writer().prepare(
@@ -202,6 +205,7 @@ QJsonValue ServerMethods::loginUser(Call &call)
     call.state.accountSetId = accountSetId;
     call.state.staffId = staffId;
     m_system.setClient(call.userName, call.state);
+    logLogin(db, staffId, action == QLatin1String("3") ? QStringLiteral("解除锁定") : QStringLiteral("登录系统"));
     return texts({QStringLiteral("0"), QString(), role, rights.join(QLatin1Char(',')), idle, department});
 }
 
@@ -216,6 +220,8 @@ QByteArray ServerMethods::getDataSet(Call &call)
         reader.limitReads(QStringLiteral("aa_staff"),
                           {QStringLiteral("staffid"), QStringLiteral("name"), QStringLiteral("tablecode"),
                            QStringLiteral("loginflag"), QStringLiteral("loginflag_mobile")});
+    } else {
+        reader.limitTo(readScope(call));
     }
     return rpc::encodeTableJson(reader.read(request));
 }
@@ -223,14 +229,18 @@ QByteArray ServerMethods::getDataSet(Call &call)
 QJsonValue ServerMethods::getRowsPages(Call &call)
 {
     DataReader::Request request = DataReader::Request::fromTexts(textsParam(call.params, 0));
-    const DataReader::Counts c = DataReader(currentDb(call)).counts(request);
+    DataReader reader(currentDb(call));
+    reader.limitTo(readScope(call));
+    const DataReader::Counts c = reader.counts(request);
     return texts({QString::number(c.pages), QString::number(c.records)});
 }
 
 QJsonValue ServerMethods::getPackData(Call &call)
 {
     DataReader::Request request = DataReader::Request::fromTexts(textsParam(call.params, 0));
-    const rpc::DataSet rows = DataReader(currentDb(call)).read(request);
+    DataReader reader(currentDb(call));
+    reader.limitTo(readScope(call));
+    const rpc::DataSet rows = reader.read(request);
     m_system.setPreparedRows(call.userName, rpc::encodeTableJson(rows));
     return texts({QString(), QString::number(rows.recordCount())});
 }
@@ -245,68 +255,9 @@ QByteArray ServerMethods::getRecords(Call &call)
     return rows.isEmpty() ? rpc::encodeTableJson(rpc::DataSet()) : rows;
 }
 
-namespace {
-
-// The operator's own idle minutes: the one staff write every operator makes.
-bool isOwnIdleMinutes(const StaffInfo &op, const QStringList &request)
+ReadScope ServerMethods::readScope(const Call &call)
 {
-    static const QRegularExpression assignment(QStringLiteral("^\\s*idlemin\\s*=\\s*-?\\d+\\s*$"),
-                                               QRegularExpression::CaseInsensitiveOption);
-    static const QRegularExpression own(QStringLiteral("^\\s*staffid\\s*=\\s*(\\d+)\\s*$"),
-                                        QRegularExpression::CaseInsensitiveOption);
-    if (request.size() < 3 || !assignment.match(request[1]).hasMatch())
-        return false;
-    const QRegularExpressionMatch m = own.match(request[2]);
-    return m.hasMatch() && m.captured(1).toInt() == op.id;
-}
-
-} // namespace
-
-QString ServerMethods::writeRefusal(const Call &call, const QString &table, char kind, const QStringList &request)
-{
-    const AccountSchema::Table *t = AccountSchema::table(table.trimmed());
-    if (!t)
-        return QString();
-    const StaffInfo op = currentOperator(call);
-    if (t->administratorsOnly && !op.isAdministrator())
-        return BillWriter::administratorOnly();
-    // Staff rows and their rights are the staff directory's: whoever may not
-    // add, change or delete staff there may not do it through a plain write
-    // either, or an operator could give himself any right.
-    if (t->name == QLatin1String("aa_staff") || t->name == QLatin1String("xt_authoritydetail")) {
-        if (kind == 'u' && t->name == QLatin1String("aa_staff") && isOwnIdleMinutes(op, request))
-            return QString();
-        const QString code = kind == 'i' ? QStringLiteral("0100503") : kind == 'u' ? QStringLiteral("0100504") : QStringLiteral("0100505");
-        if (!op.hasRight(currentDb(call).writer(), code))
-            return QStringLiteral("操作被阻止！\r\n原因：您没有此项权限！\r\n建议：请联系管理员在基础数据->员工资料->员工目录中添加【%1】权限！")
-                .arg(kind == 'i' ? QStringLiteral("新增") : kind == 'u' ? QStringLiteral("修改") : QStringLiteral("删除"));
-    }
-    return QString();
-}
-
-QJsonValue ServerMethods::insert1(Call &call)
-{
-    const QStringList request = textsParam(call.params, 0);
-    if (const QString refusal = writeRefusal(call, request.value(0), 'i', request); !refusal.isEmpty())
-        return texts({refusal, QString()});
-    const DataWriter::Result r = DataWriter(currentDb(call)).insert(request);
-    return texts({r.error, r.error.isEmpty() ? QString::number(r.newId) : QString()});
-}
-
-QJsonValue ServerMethods::update1(Call &call)
-{
-    const QStringList request = textsParam(call.params, 0);
-    if (const QString refusal = writeRefusal(call, request.value(0), 'u', request); !refusal.isEmpty())
-        return texts({refusal});
-    return texts({DataWriter(currentDb(call)).update(request).error});
-}
-
-QJsonValue ServerMethods::delete1(Call &call)
-{
-    const QStringList request = textsParam(call.params, 0);
-    if (const QString refusal = writeRefusal(call, request.value(0), 'd', request); !refusal.isEmpty())
-        return texts({refusal});
-    return texts({DataWriter(currentDb(call)).remove(request).error});
+    return ReadScope::of(currentDb(call).writer(), currentOperator(call));
 }
 
 QJsonValue ServerMethods::changePassword(Call &call)

@@ -1,6 +1,9 @@
 #pragma once
 
+#include "DataWriter.h"
+#include "RowRules.h"
 #include "StaffInfo.h"
+#include "WriteRules.h"
 #include "SystemDb.h"
 
 #include <QHash>
@@ -94,12 +97,21 @@ private:
 
     // The operator the client has logged in, for the server's own checks.
     StaffInfo currentOperator(const Call &call);
-    // Why the logged-in operator may not write the table a generic write
-    // names; empty when the write may go ahead (or the table is unknown,
-    // which the write itself refuses).
     // Why a generic write of the table is refused for this operator, "" when
-    // it may go on. kind: 'i' insert, 'u' update, 'd' delete.
-    QString writeRefusal(const Call &call, const QString &table, char kind, const QStringList &request);
+    // it may go on (the write rules of WriteRules.h, plus the own idle minutes).
+    QString writeRefusal(const Call &call, const QString &table, WriteRules::Method method, WriteRules::Kind kind,
+                         const QStringList &request);
+    // The server's rules that need the rows a write touches, and the line
+    // the operation log receives when it succeeds (logLine, filled in).
+    DataWriter::Checks writeChecks(const Call &call, const QString &table, WriteRules::Kind kind,
+                                   const std::shared_ptr<QString> &logLine);
+    void logWrite(const Call &call, const QString &line);
+    // A login, unlock or refused login of staffId in the system log.
+    static void logLogin(AccountDb &db, int staffId, const QString &outcome);
+    // The rows of bills and settings the operator may read (RowRules.h).
+    ReadScope readScope(const Call &call);
+    // Why op may not save this bill header (rights and the own-bill rules), "" when he may.
+    QString billEditRefusal(const Call &call, const StaffInfo &op, const QStringList &header);
     void addBillMethods();
 
     const ServerOptions &m_options;

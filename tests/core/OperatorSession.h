@@ -66,6 +66,24 @@ public:
         ASSERT_TRUE(r.ok) << r.message.toStdString();
     }
 
+    // Shapes the server's bills and logs as no client may: "update table set
+    // set-list where condition" run straight on the demo account set's file,
+    // with the dialect's getdate() and convert(nvarchar, x, 23).
+    void writeServerData(const QString &table, const QString &set, const QString &where)
+    {
+        QString sql = QStringLiteral("update %1 set %2 where %3").arg(table, set, where);
+        sql.replace(QStringLiteral("convert(nvarchar,getdate(),23)"), QStringLiteral("date('now','localtime')"))
+            .replace(QStringLiteral("convert(nvarchar,billdate,23)"), QStringLiteral("date(billdate)"))
+            .replace(QStringLiteral("getdate()"), QStringLiteral("datetime('now','localtime')"));
+        localdb::LocalDb db(QDir(server.dataDir()).filePath(QStringLiteral("account_1.db")));
+        db.exec(sql);
+    }
+    void deleteServerData(const QString &table, const QString &where)
+    {
+        localdb::LocalDb db(QDir(server.dataDir()).filePath(QStringLiteral("account_1.db")));
+        db.exec(QStringLiteral("delete from %1 where %2").arg(table, where));
+    }
+
     // Connects and logs the staff member in to the first account set.
     void login(int staffId, const QString &password = QStringLiteral("demo123"))
     {

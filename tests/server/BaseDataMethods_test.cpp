@@ -17,6 +17,8 @@ protected:
             "('客户资料', 'KH', '自定义', '', '0001', 1, 'aa_company');"
             "insert into aa_companytype (companytypeid, parentid, name, tablecode, levelcode) values "
             "(1, -1, '居民用户', '01', '01'), (2, 1, '城区居民', '0101', '0101'), (3, -1, '非居民用户', '02', '02');"));
+        // The category tree's, the customer directory's and the bill query's SMS rights.
+        grantOperator({"0100203", "0100204", "0100205", "0100303", "0100304", "0100703"});
     }
     QJsonArray tree(int mode, const QStringList &r)
     {
@@ -92,7 +94,7 @@ TEST_F(BaseDataMethodsTest, MultiTableSavesStaffWithTheirRights)
     // A delete item cannot reach another member's rights.
     db().writer().exec(QStringLiteral("insert into xt_authoritydetail (staffid, tablecode) values (2, '0100702')"));
     EXPECT_EQ(modify("admin", "", {}, {"tablecode='0100702'"}).value(0), QString());
-    EXPECT_EQ(scalar(QStringLiteral("select count(*) from xt_authoritydetail where staffid = 2")), 1);
+    EXPECT_EQ(scalar(QStringLiteral("select count(*) from xt_authoritydetail where staffid = 2 and tablecode = '0100702'")), 1);
 
     // Without the right, and when no administrator would be left, nothing is saved.
     EXPECT_TRUE(modify("op", "name='x'", {}, {}).value(0).contains(QStringLiteral("【修改】权限")));

@@ -64,6 +64,11 @@ BillRequest modifyBill(qint64 saleId, const QString &setList)
 class BillMethodsTest : public MethodFixture
 {
 protected:
+    void SetUp() override
+    {
+        MethodFixture::SetUp();
+        grantOperator({"0100603", "0100704"});   // bill entry's save, the bill query's modify
+    }
     QStringList save(const BillRequest &r, const QString &user = QStringLiteral("op"))
     {
         return callTexts(user, QStringLiteral("AA_EditBill"), r.params());

@@ -43,6 +43,12 @@ protected:
     }
 
     AccountDb &db() { return methods->accountDb(1); }
+    // Gives the operator (staff 2) these rights, as the staff editor would.
+    void grantOperator(const QStringList &codes)
+    {
+        for (const QString &code : codes)
+            db().writer().exec(QStringLiteral("insert into xt_authoritydetail (staffid, tablecode) values (2, '%1')").arg(code));
+    }
 
     QJsonValue call(const QString &user, const QString &method, const QJsonArray &params)
     {

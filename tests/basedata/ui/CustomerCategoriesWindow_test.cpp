@@ -216,7 +216,18 @@ TEST_F(CustomerCategoriesWindowTest, DeletesLeavesOnlyAndEverything)
     EXPECT_TRUE(serverRows().contains("居民用户"));
     EXPECT_NE(node("居民用户"), nullptr);
 
+    // A category customers use is kept; out of it, it goes.
     pick("乡镇居民");
+    window->SpBtDeleteClick();
+    EXPECT_EQ(infos.value(1), "该类别已有客户使用，不能删除！");
+    EXPECT_NE(node("乡镇居民"), nullptr);
+    questions.clear();
+    ASSERT_EQ(Session()
+                  .Proxy->AA_Update1(QJsonArray{"aa_company", "companytypeid=-1",
+                                                QStringLiteral("companytypeid=%1").arg(idOf("乡镇居民")), "", ""})
+                  .at(0)
+                  .toString(),
+              "");
     answer = false;
     window->deleteCategory();
     EXPECT_NE(node("乡镇居民"), nullptr);
@@ -229,6 +240,10 @@ TEST_F(CustomerCategoriesWindowTest, DeletesLeavesOnlyAndEverything)
     questions.clear();
     window->deleteAllCategories();
     EXPECT_EQ(questions, QStringList{"是否确定删除所有数据？"});
+    EXPECT_EQ(infos.last(), "已有客户使用客户分类，不能全部删除！");
+    EXPECT_EQ(window->m_tree->topLevelItemCount(), 3);
+    ASSERT_EQ(Session().Proxy->AA_Update1(QJsonArray{"aa_company", "companytypeid=-1", "companyid>0", "", ""}).at(0).toString(), "");
+    window->deleteAllCategories();
     EXPECT_EQ(window->m_tree->topLevelItemCount(), 0);
     EXPECT_TRUE(serverRows().isEmpty());
 }

@@ -49,10 +49,15 @@ protected:
         destroySharedResources();
     }
 
+    // Bills change only through their own methods; the fixture shapes them on the server's file.
     void write(const char *table, const char *set, const char *where)
     {
-        const QJsonArray reply = Session().Proxy->AA_Update1(QJsonArray{table, set, where, "", ""});
-        ASSERT_EQ(reply.at(0).toString(), "") << set;
+        if (QByteArray(table) == "xt_accountset") {
+            const QJsonArray reply = Session().Proxy->AA_Update1(QJsonArray{table, set, where, "", ""});
+            ASSERT_EQ(reply.at(0).toString(), "") << set;
+            return;
+        }
+        op.writeServerData(QString::fromUtf8(table), QString::fromUtf8(set), QString::fromUtf8(where));
     }
 
     // The window as it is after its first show.
@@ -464,7 +469,7 @@ TEST_F(BillQueryWindowTest, DeleteAndStateActionsGoOnAfterAFailure)
 
     // A row whose bill is gone stays as it was.
     const QString before = rowOf(2)->text(1);
-    ASSERT_EQ(Session().Proxy->AA_Delete1(QJsonArray{"ss_sale", "saleid=2"}).at(0).toString(), "");
+    op.deleteServerData("ss_sale", "saleid=2");
     tree()->setCurrentItem(rowOf(2));
     window->refreshBillRows(false);
     ASSERT_TRUE(rowOf(2));
@@ -527,8 +532,8 @@ TEST_F(BillQueryWindowTest, ModifiedBillsAreReadAgainAndCopiesGoToBillEntry)
     tree()->setCurrentItem(rowOf(6));
     window->editBill = [&](int saleId) {
         EXPECT_EQ(saleId, 6);
-        const QJsonArray reply = Session().Proxy->AA_Update1(QJsonArray{"ss_sale", "companyname='改过的户名'", "saleid=6", "", ""});
-        return reply.at(0).toString().isEmpty() ? 1 : 0;
+        op.writeServerData("ss_sale", "companyname='改过的户名'", "saleid=6");
+        return 1;
     };
     window->m_modifyBillAction->trigger();
     EXPECT_EQ(rowOf(6)->text(column("户名")), "改过的户名");

@@ -61,10 +61,10 @@ protected:
         destroySharedResources();
     }
 
+    // Bills change only through their own methods; the fixture shapes them on the server's file.
     void write(const char *table, const char *set, const char *where)
     {
-        const QJsonArray reply = Session().Proxy->AA_Update1(QJsonArray{table, set, where, "", ""});
-        ASSERT_EQ(reply.at(0).toString(), "") << set;
+        op.writeServerData(QString::fromUtf8(table), QString::fromUtf8(set), QString::fromUtf8(where));
     }
 
     void openTotal()

@@ -185,10 +185,9 @@ TEST_F(QueryDialogs, FailedRecordsShowAllTheirLinesInAFixedDialog)
 TEST_F(QueryDialogs, PrintingOffersTheStylesAndPrintsTheActingBills)
 {
     // Today's bills 1..5 with bill 2 audited.
-    ASSERT_EQ(Session().Proxy->AA_Update1(QJsonArray{"ss_sale", "billdate=getdate(),billstate=0,printqty=0", "saleid<=5", "", ""})
-                  .at(0).toString(), "");
-    ASSERT_EQ(Session().Proxy->AA_Update1(QJsonArray{"ss_sale", "billstate=1", "saleid=2", "", ""}).at(0).toString(), "");
-    ASSERT_EQ(Session().Proxy->AA_Update1(QJsonArray{"ss_sale", "billdate='2000-01-01'", "saleid>5", "", ""}).at(0).toString(), "");
+    op.writeServerData("ss_sale", "billdate=getdate(),billstate=0,printqty=0", "saleid<=5");
+    op.writeServerData("ss_sale", "billstate=1", "saleid=2");
+    op.writeServerData("ss_sale", "billdate='2000-01-01'", "saleid>5");
     BillQueryWindow window;
     QStringList infos;
     QList<int> printed, sms;
@@ -244,7 +243,7 @@ TEST_F(QueryDialogs, PrintingOffersTheStylesAndPrintsTheActingBills)
 TEST_F(QueryDialogs, TheOperationLogListsABillsLinesOldestFirst)
 {
     // A bill with a second line after the first.
-    ASSERT_EQ(Session().Proxy->AA_Update1(QJsonArray{"ss_sale", "billstate=0,empname=null", "saleid=1", "", ""}).at(0).toString(), "");
+    op.writeServerData("ss_sale", "billstate=0,empname=null", "saleid=1");
     ASSERT_EQ(SendBillStateChange(BillActionAudit(), 1), "");
     qputenv("LANLI_NO_OPEN", "1");
     Session().OperatorRole = "收款人";
