@@ -17,9 +17,10 @@ struct Token {
 bool isWordStart(QChar c) { return c.isLetter() || c == QLatin1Char('_'); }
 bool isWordPart(QChar c) { return c.isLetterOrNumber() || c == QLatin1Char('_'); }
 
-// Deeper nesting than any real fragment has; the limit keeps the rewriter's
-// recursion and SQLite's expression walks short whatever a peer sends.
-constexpr int kMaxNesting = 200;
+// Deeper nesting than any real fragment has (SQLite's parser stops near it
+// too); the limit keeps the rewriter's recursion and SQLite's expression
+// walks short whatever a peer sends.
+constexpr int kMaxNesting = 100;
 
 // Tab and line breaks are spacing; every other control character (NUL above
 // all, which ends the text SQLite reads) has no place in a fragment.

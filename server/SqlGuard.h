@@ -16,7 +16,7 @@ class SqlGuard
 {
 public:
     static constexpr std::chrono::milliseconds budget() { return std::chrono::milliseconds(2000); }
-    static constexpr int maxTextBytes() { return 64 * 1024 * 1024; }
+    static constexpr int maxTextBytes() { return 4 * 1024 * 1024; }
 
     enum class Purpose { Read, Write };
 
