@@ -5,6 +5,7 @@
 // (BM_SaveBill/360); EchoString stays under 50 ms (max_ms) while another
 // client runs a statement at its budget.
 
+#include "AccountSchema.h"
 #include "BenchSession.h"
 #include "SqlGuard.h"
 #include "SqliteDb.h"
@@ -28,11 +29,12 @@ QJsonArray texts(const QStringList &items) { return QJsonArray::fromStringList(i
 void BM_Statement(benchmark::State &state)
 {
     SqliteDb db(QStringLiteral(":memory:"), SqliteDb::Mode::ReadWrite);
-    db.exec(QStringLiteral("create table t (id integer primary key, name text); insert into t values (1, 'a'), (2, 'b');"));
+    AccountSchema::create(db);
+    db.exec(QStringLiteral("insert into aa_staff (staffid, name) values (1, 'a'), (2, 'b');"));
     const bool guarded = state.range(0) != 0;
     for (auto _ : state) {
         std::unique_ptr<SqlGuard> guard = guarded ? std::make_unique<SqlGuard>(db.handle(), SqlGuard::Purpose::Read) : nullptr;
-        SqliteStatement st = db.prepare(QStringLiteral("select name from t where id = 2"));
+        SqliteStatement st = db.prepare(QStringLiteral("select name from aa_staff where staffid = 2"));
         benchmark::DoNotOptimize(st.step());
     }
 }
