@@ -3,6 +3,8 @@
 #include "SqliteDb.h"
 
 #include <QSet>
+#include <atomic>
+#include <thread>
 #include <future>
 #include <gtest/gtest.h>
 #include <vector>
@@ -58,6 +60,61 @@ TEST_F(BillNumberingTest, ConcurrentSavesGetUniqueNumbers)
     EXPECT_EQ(unique.size(), all.size());
     for (int n = 1; n <= clients * billsEach; ++n)
         EXPECT_TRUE(unique.contains(QStringLiteral("SF20240506%1").arg(n, 4, 10, QLatin1Char('0')))) << n;
+}
+
+// Killed in the middle of saves, again and again: every bill the server
+// acknowledged is on file whole, and no number is given twice.
+TEST(BillNumberingKills, AcknowledgedBillsSurviveKillsWithUniqueNumbers)
+{
+    ServerHarness server;
+    server.start();
+    QStringList acknowledged;
+    for (int round = 0; round < 8; ++round) {
+        std::atomic<bool> stop{false};
+        std::atomic<int> saved{0};
+        std::vector<std::future<QStringList>> savers;
+        for (int i = 0; i < 3; ++i) {
+            savers.push_back(std::async(std::launch::async, [&server, &stop, &saved] {
+                RpcTestClient c(server.host(), server.port());
+                c.connect();
+                c.call(QStringLiteral("XT_LoginAccout"), {1});
+                c.callTexts(QStringLiteral("XT_LoginUser"), {"1", "1", "1", server.options().demoPassword, "1", c.userName()});
+                QStringList codes;
+                while (!stop) {
+                    const auto r = c.call(QStringLiteral("AA_EditBill"), newBill());
+                    if (r.status == 0)
+                        break;   // the server is gone
+                    if (r.ok() && r.text(0).isEmpty()) {
+                        codes << r.text(2);
+                        ++saved;
+                    } else
+                        ADD_FAILURE() << r.status << r.error().toStdString() << r.text(0).toStdString();
+                }
+                return codes;
+            }));
+        }
+        // Killed while the saves run, a little later each round.
+        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (saved < 3 && std::chrono::steady_clock::now() < giveUp)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        std::this_thread::sleep_for(std::chrono::milliseconds(13 * round));
+        server.kill();
+        stop = true;
+        for (auto &s : savers)
+            acknowledged += s.get();
+        server.start();
+    }
+    ASSERT_FALSE(acknowledged.isEmpty());
+    SqliteDb db(server.dataDir() + QStringLiteral("/account_1.db"), SqliteDb::Mode::ReadOnly);
+    EXPECT_EQ(db.scalar(QStringLiteral("select count(*) - count(distinct billcode) from ss_sale")).toLongLong(), 0);
+    for (const QString &code : acknowledged) {
+        EXPECT_EQ(db.scalar(QStringLiteral("select count(*) from ss_sale s join ss_saledetail d on d.saleid = s.saleid "
+                                           "where s.billcode = ?"),
+                            {code})
+                      .toLongLong(),
+                  1)
+            << code.toStdString();
+    }
 }
 
 } // namespace

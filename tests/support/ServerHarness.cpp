@@ -85,6 +85,15 @@ void ServerHarness::stop()
     m_process.reset();
 }
 
+void ServerHarness::kill()
+{
+    if (!m_process)
+        return;
+    m_process->kill();
+    m_process->waitForFinished(5000);
+    m_process.reset();
+}
+
 void ServerHarness::restart()
 {
     stop();
