@@ -51,7 +51,8 @@ else
     if [ -z "$PASSWORD" ]; then
       PASSWORD="$(head -c 12 /dev/urandom | base64 | tr -dc 'A-Za-z0-9' | head -c 10)"
     fi
-    args+=(--demo --demo-password "$PASSWORD")
+    args+=(--demo)
+    export LANLI_DEMO_PASSWORD="$PASSWORD"
     echo "run-demo: creating the demo account set in $DATA"
     echo "run-demo: demo staff password: $PASSWORD   (shown only now)"
   else

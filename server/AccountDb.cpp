@@ -2,17 +2,43 @@
 
 #include "AccountSchema.h"
 
-AccountDb::AccountDb(const QString &path)
+AccountDb::AccountDb(const QString &path) : m_path(path)
 {
-    m_writer = SqliteDb(path, SqliteDb::Mode::ReadWrite);
-    m_writer.exec(QStringLiteral("pragma journal_mode=wal; pragma foreign_keys=on;"));
-    AccountSchema::create(m_writer);
-    m_reader = SqliteDb(path, SqliteDb::Mode::ReadOnly);
+    auto first = std::make_unique<Connections>();
+    first->writer = SqliteDb(m_path, SqliteDb::Mode::ReadWrite);
+    first->writer.exec(QStringLiteral("pragma journal_mode=wal; pragma foreign_keys=on;"));
+    AccountSchema::create(first->writer);
+    first->reader = SqliteDb(m_path, SqliteDb::Mode::ReadOnly);
+    m_connections.emplace(std::this_thread::get_id(), std::move(first));
+}
+
+std::unique_ptr<AccountDb::Connections> AccountDb::open() const
+{
+    auto c = std::make_unique<Connections>();
+    c->writer = SqliteDb(m_path, SqliteDb::Mode::ReadWrite);
+    c->writer.exec(QStringLiteral("pragma foreign_keys=on;"));
+    c->reader = SqliteDb(m_path, SqliteDb::Mode::ReadOnly);
+    return c;
+}
+
+AccountDb::Connections &AccountDb::own()
+{
+    const std::thread::id self = std::this_thread::get_id();
+    {
+        std::lock_guard guard(m_lock);
+        const auto it = m_connections.find(self);
+        if (it != m_connections.end())
+            return *it->second;
+    }
+    // Opened outside the lock: only this thread asks for its own connections.
+    std::unique_ptr<Connections> fresh = open();
+    std::lock_guard guard(m_lock);
+    return *m_connections.emplace(self, std::move(fresh)).first->second;
 }
 
 QString AccountDb::setting(const QString &key, const QString &fallback)
 {
-    const QVariant v = m_writer.scalar(
+    const QVariant v = writer().scalar(
         QStringLiteral("select cfgvalues from xt_accountset where cfgkey = ? order by accountsetid asc limit 1"), {key});
     return v.isNull() ? fallback : v.toString();
 }

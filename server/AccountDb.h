@@ -3,17 +3,23 @@
 #include "SqliteDb.h"
 
 #include <QString>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <thread>
 
-// The business database of one account set: a writing connection for the
-// server's own work and the client's writes, and a read-only connection for
-// the client's reads.
+// The business database of one account set. Every thread that serves calls
+// has its own two connections to it: a writing one for the server's own work
+// and the client's writes, and a read-only one for the client's reads. The
+// file is in WAL mode, so reads run beside each other and beside the one
+// write at a time the server lets through.
 class AccountDb
 {
 public:
     AccountDb(const QString &path);
 
-    SqliteDb &writer() { return m_writer; }
-    SqliteDb &reader() { return m_reader; }
+    SqliteDb &writer() { return own().writer; }
+    SqliteDb &reader() { return own().reader; }
 
     // A setting of xt_accountset by key: when a key repeats, the row with the
     // smaller accountsetid wins, as the client reads them.
@@ -23,6 +29,15 @@ public:
     static QString fileName(int sysinfoid);
 
 private:
-    SqliteDb m_writer;
-    SqliteDb m_reader;
+    struct Connections {
+        SqliteDb writer;
+        SqliteDb reader;
+    };
+    Connections &own();
+    std::unique_ptr<Connections> open() const;
+
+    QString m_path;
+    std::mutex m_lock;
+    // Keyed by thread; the server's worker threads live as long as it does.
+    std::map<std::thread::id, std::unique_ptr<Connections>> m_connections;
 };

@@ -197,7 +197,31 @@ void AccountSchema::create(SqliteDb &db)
                .arg(passwordTable());
     ddl += QStringLiteral("create index if not exists ix_ss_sale_companyno on ss_sale(companyno);\n"
                           "create index if not exists ix_ss_saledetail_saleid on ss_saledetail(saleid);\n"
-                          "create index if not exists ix_aa_company_tablecode on aa_company(tablecode);\n");
+                          "create index if not exists ix_aa_company_tablecode on aa_company(tablecode);\n"
+                          "create index if not exists ix_ss_sale_billcode on ss_sale(billcode);\n");
+    // The last number given per numbering prefix (BillWriter): server-only.
+    // A code written some other way (typed, or changed later) with a higher
+    // number under a counted prefix moves the counter up, so numbering goes
+    // on after the highest code as it would when reading all of them.
+    ddl += QStringLiteral("create table if not exists xt_codecounter (counter text not null, prefix text not null, "
+                          "lastno integer not null, primary key (counter, prefix));\n");
+    for (const Table &t : tables()) {
+        const QString column = t.name == QLatin1String("ss_sale") ? QStringLiteral("billcode") : QStringLiteral("tablecode");
+        if (!t.hasColumn(column))
+            continue;
+        const QString bump = QStringLiteral(
+            "update xt_codecounter set lastno = cast(substr(new.%2, length(prefix) + 1) as integer) "
+            "where counter = '%1.%2' and substr(new.%2, 1, length(prefix)) = prefix "
+            "and length(new.%2) - length(prefix) between 1 and 15 "
+            "and substr(new.%2, length(prefix) + 1) not glob '*[^0-9]*' "
+            "and cast(substr(new.%2, length(prefix) + 1) as integer) > lastno;")
+                                 .arg(t.name, column);
+        ddl += QStringLiteral("create trigger if not exists %1_%2_counter_ins after insert on %1 when new.%2 is not null "
+                              "begin %3 end;\n"
+                              "create trigger if not exists %1_%2_counter_upd after update of %2 on %1 when new.%2 is not null "
+                              "begin %3 end;\n")
+                   .arg(t.name, column, bump);
+    }
     ddl += QStringLiteral(
         "create view if not exists v_ss_sale as select a.*, "
         "case a.billstate when 0 then '待审核' when 1 then '已审核' when 2 then '已作废' else '' end as by_billstate "

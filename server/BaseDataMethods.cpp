@@ -61,7 +61,7 @@ qint64 insertRow(GuardedWrite &w, const AccountSchema::Table &t, const QString &
     w.run(t.name, QStringLiteral("insert into %1 (%2) values (%3)").arg(t.name, columns, values));
     const qint64 id = w.db().lastInsertId();
     if (autoNumber) {
-        code = BillWriter::nextCode(w.db(), t.name, QStringLiteral("tablecode"), QString(), QDate::currentDate());
+        code = BillWriter::takeCode(w.db(), t.name, QStringLiteral("tablecode"), QString(), QDate::currentDate());
         SqliteStatement st = w.db().prepare(QStringLiteral("update %1 set tablecode = ? where %2 = ?").arg(t.name, t.key));
         st.bindAll({code, id});
         st.run();

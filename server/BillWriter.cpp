@@ -1,5 +1,7 @@
 #include "BillWriter.h"
 
+#include <sqlite3.h>
+
 #include "AccountDb.h"
 #include "AccountSchema.h"
 #include "DataWriter.h"
@@ -225,7 +227,7 @@ BillWriter::Result BillWriter::saveBill(const QStringList &header, const Items &
             day = QDate::currentDate();
         billCode = header[8].trimmed();
         if (billCode.isEmpty())
-            billCode = nextBillCode(db, department, day);
+            billCode = takeCode(db, QStringLiteral("ss_sale"), QStringLiteral("billcode"), department, day);
         else if (db.scalar(QStringLiteral("select count(*) from ss_sale where billcode = ?"), {billCode}).toLongLong() > 0)
             throw MethodError(QStringLiteral("单据编号【%1】已存在！").arg(billCode));
 
@@ -320,8 +322,27 @@ QString BillWriter::nextBillCode(SqliteDb &db, const QString &department, const 
     return nextCode(db, QStringLiteral("ss_sale"), QStringLiteral("billcode"), department, day);
 }
 
-QString BillWriter::nextCode(SqliteDb &db, const QString &table, const QString &column, const QString &department,
-                             const QDate &day)
+namespace {
+
+// Numbers of up to 15 digits count; longer ones are no part of a sequence.
+constexpr qint64 kLargestNumber = 999999999999999;
+
+struct Numbering {
+    QString counter;   // table.column
+    QString prefix;
+    qint64 next = 1;
+    int width = 1;
+
+    QString code() const { return prefix + QString::number(next).rightJustified(width, QLatin1Char('0')); }
+};
+
+} // namespace
+
+// The last number given under each prefix is kept in xt_codecounter, so a
+// number costs a few indexed lookups however many codes are on file. A prefix
+// without a counter yet starts after the highest number of the codes with it.
+static Numbering numbering(SqliteDb &db, const QString &table, const QString &column, const QString &department,
+                           const QDate &day)
 {
     // Without a rule bills are numbered by day, other records by a plain sequence.
     const bool bills = table.compare(QLatin1String("ss_sale"), Qt::CaseInsensitive) == 0;
@@ -343,22 +364,62 @@ QString BillWriter::nextCode(SqliteDb &db, const QString &table, const QString &
     if (perDepartment && !department.isEmpty())
         mark += db.scalar(QStringLiteral("select ifnull(billmark, '') from aa_department where name = ? order by departmentid limit 1"),
                           {department}).toString().trimmed();
-    const QString date = datePart(codeType, day, separator, withSeparator);
-    const QString prefix = date.isEmpty() ? mark + separator : mark + separator + date + separator;
+    const QString date = BillWriter::datePart(codeType, day, separator, withSeparator);
 
+    Numbering n;
+    n.counter = table.toLower() + QLatin1Char('.') + column.toLower();
+    n.prefix = date.isEmpty() ? mark + separator : mark + separator + date + separator;
     bool ok = false;
     const qint64 start = startNo.toLongLong(&ok);
-    const int width = qMax(1, int(startNo.size()));
-    qint64 next = ok && start > 0 ? start : 1;
-    SqliteStatement st = db.prepare(QStringLiteral("select %1 from %2 where substr(%1, 1, ?) = ?").arg(column, table));
-    st.bindAll({int(prefix.size()), prefix});
-    while (st.step()) {
-        const QString rest = st.text(0).mid(prefix.size());
-        bool digits = !rest.isEmpty();
-        for (const QChar c : rest)
-            digits = digits && c >= QLatin1Char('0') && c <= QLatin1Char('9');
-        if (digits)
-            next = qMax(next, rest.toLongLong() + 1);
+    n.width = qMax(1, int(startNo.size()));
+    n.next = ok && start > 0 ? start : 1;
+
+    const QVariant last = db.scalar(QStringLiteral("select lastno from xt_codecounter where counter = ? and prefix = ?"),
+                                    {n.counter, n.prefix});
+    if (!last.isNull()) {
+        n.next = qMax(n.next, qMin(last.toLongLong(), kLargestNumber) + 1);
+    } else {
+        // Digits sort below ':', so the range holds every code of the prefix
+        // with a number and the index on the column serves it.
+        SqliteStatement st = db.prepare(
+            QStringLiteral("select %1 from %2 where %1 >= ? and %1 < ? and substr(%1, 1, ?) = ?").arg(column, table));
+        st.bindAll({n.prefix, n.prefix + QLatin1Char(':'), int(n.prefix.size()), n.prefix});
+        while (st.step()) {
+            const QString rest = st.text(0).mid(n.prefix.size());
+            bool digits = !rest.isEmpty() && rest.size() <= 15;
+            for (const QChar c : rest)
+                digits = digits && c >= QLatin1Char('0') && c <= QLatin1Char('9');
+            if (digits)
+                n.next = qMax(n.next, rest.toLongLong() + 1);
+        }
     }
-    return prefix + QString::number(next).rightJustified(width, QLatin1Char('0'));
+    // A code written by hand may hold the number already.
+    SqliteStatement taken = db.prepare(QStringLiteral("select 1 from %1 where %2 = ? limit 1").arg(table, column));
+    for (;;) {
+        taken.bind(1, n.code());
+        const bool used = taken.step();
+        sqlite3_reset(taken.handle());
+        if (!used)
+            break;
+        ++n.next;
+    }
+    return n;
+}
+
+QString BillWriter::nextCode(SqliteDb &db, const QString &table, const QString &column, const QString &department,
+                             const QDate &day)
+{
+    return numbering(db, table, column, department, day).code();
+}
+
+QString BillWriter::takeCode(SqliteDb &db, const QString &table, const QString &column, const QString &department,
+                             const QDate &day)
+{
+    const Numbering n = numbering(db, table, column, department, day);
+    SqliteStatement st = db.prepare(QStringLiteral(
+        "insert into xt_codecounter (counter, prefix, lastno) values (?, ?, ?) "
+        "on conflict(counter, prefix) do update set lastno = excluded.lastno"));
+    st.bindAll({n.counter, n.prefix, n.next});
+    st.run();
+    return n.code();
 }

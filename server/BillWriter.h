@@ -37,6 +37,11 @@ public:
     // (xt_billconfig.tablename); table and column are the server's own names.
     static QString nextCode(SqliteDb &db, const QString &table, const QString &column, const QString &department,
                             const QDate &day);
+    // The next number as nextCode finds it, taken: inside the transaction
+    // that saves it, so the number stays unique under concurrent saves and
+    // is given back when the save does not commit.
+    static QString takeCode(SqliteDb &db, const QString &table, const QString &column, const QString &department,
+                            const QDate &day);
     // The date part of a number for a numbering mode ("年月日" ...).
     static QString datePart(const QString &codeType, const QDate &day, const QString &separator, bool withSeparator);
 

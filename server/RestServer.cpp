@@ -87,13 +87,30 @@ bool parseBasic(const httplib::Request &req, QString &userName)
 
 } // namespace
 
-RestServer::RestServer(ServerMethods &methods) : m_methods(methods), m_http(std::make_unique<httplib::Server>())
+namespace {
+
+std::unique_ptr<httplib::Server> httpServer(const QString &tlsCert, const QString &tlsKey)
 {
-    // Clients keep their connection open; give each its own worker so a few
-    // idle keep-alive links never starve the rest.
-    m_http->new_task_queue = [] { return new httplib::ThreadPool(32); };
+    if (tlsCert.isEmpty() && tlsKey.isEmpty())
+        return std::make_unique<httplib::Server>();
+    return std::make_unique<httplib::SSLServer>(tlsCert.toLocal8Bit().constData(), tlsKey.toLocal8Bit().constData());
+}
+
+} // namespace
+
+RestServer::RestServer(ServerMethods &methods, const QString &tlsCert, const QString &tlsKey)
+    : m_methods(methods), m_http(httpServer(tlsCert, tlsKey))
+{
+    // Clients keep their connection open and each open connection holds a
+    // worker: plenty of workers, and short waits for a silent peer, so idle
+    // or half-sent connections never starve the clients that call.
+    m_http->new_task_queue = [] { return new httplib::ThreadPool(workers); };
     m_http->set_keep_alive_max_count(100000);
-    m_http->set_keep_alive_timeout(30);
+    m_http->set_keep_alive_timeout(keepAliveSeconds);
+    m_http->set_read_timeout(readSeconds, 0);
+    m_http->set_write_timeout(readSeconds, 0);
+    // Far above the largest request a client sends (an import of many rows).
+    m_http->set_payload_max_length(64 * 1024 * 1024);
     // Headers and body go out in separate writes; without this the body
     // waits for the client's delayed ACK (about 40 ms a call).
     m_http->set_tcp_nodelay(true);
@@ -111,6 +128,8 @@ RestServer::RestServer(ServerMethods &methods) : m_methods(methods), m_http(std:
 }
 
 RestServer::~RestServer() = default;
+
+bool RestServer::valid() const { return m_http->is_valid(); }
 
 int RestServer::bind(const QString &address, int port)
 {
@@ -214,7 +233,7 @@ void RestServer::handleCall(const httplib::Request &req, httplib::Response &res)
         params = p.toArray();
     }
     try {
-        replyResult(res, m_methods.answer(userName, method, params));
+        replyResult(res, m_methods.answer(userName, method, params, QString::fromStdString(req.remote_addr)));
     } catch (const MethodError &e) {
         replyError(res, 500, e.message());
     } catch (const std::exception &e) {

@@ -21,12 +21,15 @@ class ServerMethods;
 class RestServer
 {
 public:
-    explicit RestServer(ServerMethods &methods);
+    // With a certificate and its key (PEM files) the server speaks https only.
+    explicit RestServer(ServerMethods &methods, const QString &tlsCert = QString(), const QString &tlsKey = QString());
     ~RestServer();
 
     RestServer(const RestServer &) = delete;
     RestServer &operator=(const RestServer &) = delete;
 
+    // False when the certificate or key could not be loaded.
+    bool valid() const;
     // Binds the socket; port 0 picks a free one. Returns the bound port, -1 on failure.
     int bind(const QString &address, int port);
     // Serves until stop() is called (from any thread).
@@ -35,6 +38,12 @@ public:
 
     // How long an unused HTTP session lives.
     static constexpr std::chrono::milliseconds sessionLifetime{20 * 60 * 1000};
+    // Workers: each open connection holds one while it lasts, so there are
+    // many more than clients; an idle connection is let go after
+    // keepAliveSeconds, a request that does not arrive in readSeconds.
+    static constexpr int workers = 128;
+    static constexpr int keepAliveSeconds = 5;
+    static constexpr int readSeconds = 5;
 
 private:
     struct Session {

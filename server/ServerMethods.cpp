@@ -14,6 +14,7 @@
 
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QSet>
 
 namespace {
 
@@ -64,6 +65,7 @@ bool ServerMethods::has(const QString &method) const { return m_methods.contains
 
 AccountDb &ServerMethods::accountDb(int sysinfoid)
 {
+    std::lock_guard guard(m_accountsLock);
     auto it = m_accounts.find(sysinfoid);
     if (it == m_accounts.end())
         it = m_accounts.emplace(sysinfoid, std::make_unique<AccountDb>(m_dataDir + QLatin1Char('/') + AccountDb::fileName(sysinfoid))).first;
@@ -85,23 +87,58 @@ QJsonValue ServerMethods::call(const QString &userName, const QString &method, c
     return QJsonDocument::fromJson(a.tableJson).object();
 }
 
-ServerMethods::Answer ServerMethods::answer(const QString &userName, const QString &method, const QJsonArray &params)
+ServerMethods::Answer ServerMethods::answer(const QString &userName, const QString &method, const QJsonArray &params,
+                                            const QString &peer)
 {
     const auto it = m_methods.constFind(method);
     if (it == m_methods.constEnd())
         throw MethodError(QStringLiteral("%1 method not found in the server method list").arg(method));
-    std::lock_guard guard(m_lock);
+    // The methods that change nothing in an account set; every other one
+    // waits for the write before it.
+    static const QSet<QString> reads{
+        QStringLiteral("EchoString"),     QStringLiteral("XT_CheckSrvState"), QStringLiteral("XT_GetAccout"),
+        QStringLiteral("XT_LoginAccout"), QStringLiteral("XT_LoginUser"),     QStringLiteral("AA_GetDataSet"),
+        QStringLiteral("AA_GetRowsPages"), QStringLiteral("AA_GetPackData"),  QStringLiteral("AS_GetRecords"),
+        QStringLiteral("XT_GetUserInfo"), QStringLiteral("XT_Warndata"),      QStringLiteral("RE_AllReport")};
+    std::unique_lock writing(m_writeLock, std::defer_lock);
+    if (!reads.contains(method))
+        writing.lock();
     try {
         SystemDb::ClientState state = m_system.client(userName);
         if (it->access != Access::Anyone && !state.verified && m_system.verifyCodeRequired())
             throw MethodError(QStringLiteral("验证码不正确，请重新连接服务器！"));
+        if (state.staffId > 0)
+            keepLogin(userName, state);
         if (it->access == Access::Operator && state.staffId <= 0)
             throw MethodError(kLoginFirst);
-        Call c{userName, params, state};
+        Call c{userName, params, state, peer};
         return it->handler(c);
     } catch (const SqliteError &e) {
         throw MethodError(e.message());
     }
+}
+
+void ServerMethods::keepLogin(const QString &userName, SystemDb::ClientState &state)
+{
+    // A login lasts while its client calls (the heartbeat does every half
+    // minute); left unused for 20 minutes, or the operator's idle minutes
+    // when longer, it ends, also across a restart of the server.
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    qint64 idleMinutes = 0;
+    if (state.accountSetId > 0 && m_system.accountSet(state.accountSetId))
+        idleMinutes = accountDb(state.accountSetId)
+                          .writer()
+                          .scalar(QStringLiteral("select ifnull(idlemin, 0) from aa_staff where staffid = ?"), {state.staffId})
+                          .toLongLong();
+    const qint64 limit = qMax<qint64>(20, idleMinutes) * 60;
+    if (!state.lastSeen.isValid() || state.lastSeen.secsTo(now) > limit) {
+        state.staffId = 0;
+        m_system.setClient(userName, state);
+        return;
+    }
+    // Recorded once a minute, not on every call.
+    if (state.lastSeen.secsTo(now) >= 60)
+        m_system.touchClient(userName);
 }
 
 QJsonValue ServerMethods::echoString(Call &call) { return textParam(call.params, 0); }
@@ -190,10 +227,25 @@ QJsonValue ServerMethods::loginUser(Call &call)
         logLogin(db, staffId, QStringLiteral("登录被拒绝：该操作员不允许登录！"));
         return refuse(3, QStringLiteral("该操作员不允许登录！"));
     }
+    // Guessing is slowed per staff member and per address; a locked key has
+    // its password not even checked.
+    const QString staffKey = QStringLiteral("%1/%2").arg(accountSetId).arg(staffId);
+    const std::chrono::seconds wait =
+        qMax(m_staffLogins.lockedFor(staffKey), call.peer.isEmpty() ? std::chrono::seconds(0) : m_peerLogins.lockedFor(call.peer));
+    if (wait.count() > 0) {
+        logLogin(db, staffId, QStringLiteral("登录被拒绝：密码错误次数过多！"));
+        return refuse(3, QStringLiteral("密码错误次数过多，请%1秒后再试！").arg(wait.count()));
+    }
     if (!StaffPasswords::verify(db.writer(), staffId, r[3])) {
+        m_staffLogins.failed(staffKey);
+        if (!call.peer.isEmpty())
+            m_peerLogins.failed(call.peer);
         logLogin(db, staffId, QStringLiteral("登录被拒绝：密码错误！"));
         return refuse(2, QStringLiteral("密码错误！"));
     }
+    m_staffLogins.succeeded(staffKey);
+    if (!call.peer.isEmpty())
+        m_peerLogins.succeeded(call.peer);
 
     QStringList rights;
     SqliteStatement rs = db.writer().prepare(

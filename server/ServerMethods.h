@@ -1,6 +1,7 @@
 #pragma once
 
 #include "DataWriter.h"
+#include "LoginThrottle.h"
 #include "RowRules.h"
 #include "StaffInfo.h"
 #include "WriteRules.h"
@@ -19,8 +20,9 @@
 struct ServerOptions;
 class AccountDb;
 
-// The remote methods of TServerMethods1. Calls are serialised: the stand-in
-// serves a handful of clients and one call at a time keeps SQLite simple.
+// The remote methods of TServerMethods1. Calls that only read run side by
+// side, each thread on connections of its own; calls that write take turns,
+// so a write never waits on SQLite's busy time-out.
 class ServerMethods
 {
 public:
@@ -37,7 +39,9 @@ public:
     };
     // Runs a method for the client userName. Throws MethodError with the text
     // the client shows.
-    Answer answer(const QString &userName, const QString &method, const QJsonArray &params);
+    // peer: the client's network address, for the throttling of failed logins.
+    Answer answer(const QString &userName, const QString &method, const QJsonArray &params,
+                  const QString &peer = QString());
     // The same with a table read back into its JSON value, for callers in
     // this process.
     QJsonValue call(const QString &userName, const QString &method, const QJsonArray &params);
@@ -50,6 +54,7 @@ private:
         const QString &userName;
         const QJsonArray &params;
         SystemDb::ClientState &state;
+        QString peer;
     };
     using Handler = std::function<Answer(Call &)>;
     enum class Access { Anyone, Verified, Operator };
@@ -62,6 +67,8 @@ private:
     // A method whose answer is a table, as its JSON text.
     void addTable(const QString &name, Access access, QByteArray (ServerMethods::*handler)(Call &));
     AccountDb &currentDb(const Call &call);
+    // Ends a login the client has left unused too long, else notes the call.
+    void keepLogin(const QString &userName, SystemDb::ClientState &state);
 
     QJsonValue echoString(Call &call);
     QJsonValue checkServerState(Call &call);
@@ -118,6 +125,10 @@ private:
     SystemDb &m_system;
     QString m_dataDir;
     QHash<QString, Method> m_methods;
+    std::mutex m_accountsLock;
     std::map<int, std::unique_ptr<AccountDb>> m_accounts;
-    std::mutex m_lock;
+    std::mutex m_writeLock;
+    LoginThrottle m_staffLogins{{5, std::chrono::seconds(30), std::chrono::minutes(15)}};
+    // An office shares one address: more room before its failures lock it.
+    LoginThrottle m_peerLogins{{20, std::chrono::seconds(30), std::chrono::minutes(15)}};
 };

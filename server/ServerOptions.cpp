@@ -1,6 +1,7 @@
 #include "ServerOptions.h"
 
 #include <QDir>
+#include <QFile>
 #include <QStandardPaths>
 
 namespace {
@@ -20,6 +21,7 @@ bool takeValue(int argc, char **argv, int &i, QString &value, QString &error)
 bool ServerOptions::parse(int argc, char **argv, ServerOptions &out, QString &error)
 {
     out = ServerOptions{};
+    out.demoPassword = qEnvironmentVariable("LANLI_DEMO_PASSWORD");
     for (int i = 1; i < argc; ++i) {
         const QString arg = QString::fromLocal8Bit(argv[i]);
         QString value;
@@ -48,9 +50,27 @@ bool ServerOptions::parse(int argc, char **argv, ServerOptions &out, QString &er
                 return false;
             out.dataDir = value;
         } else if (arg == QLatin1String("--demo-password")) {
+            // On the command line it would show in every process list.
+            error = QStringLiteral("--demo-password is gone: set LANLI_DEMO_PASSWORD or use --demo-password-file");
+            return false;
+        } else if (arg == QLatin1String("--demo-password-file")) {
             if (!takeValue(argc, argv, i, value, error))
                 return false;
-            out.demoPassword = value;
+            QFile file(value);
+            if (!file.open(QIODevice::ReadOnly)) {
+                error = QStringLiteral("cannot read %1: %2").arg(value, file.errorString());
+                return false;
+            }
+            // The first line; a trailing line break is no part of the password.
+            out.demoPassword = QString::fromUtf8(file.readLine(4096)).remove(QLatin1Char('\n')).remove(QLatin1Char('\r'));
+        } else if (arg == QLatin1String("--tls-cert")) {
+            if (!takeValue(argc, argv, i, value, error))
+                return false;
+            out.tlsCert = value;
+        } else if (arg == QLatin1String("--tls-key")) {
+            if (!takeValue(argc, argv, i, value, error))
+                return false;
+            out.tlsKey = value;
         } else if (arg == QLatin1String("--build")) {
             if (!takeValue(argc, argv, i, value, error))
                 return false;
@@ -70,21 +90,30 @@ bool ServerOptions::parse(int argc, char **argv, ServerOptions &out, QString &er
             return false;
         }
     }
+    if (out.tlsCert.isEmpty() != out.tlsKey.isEmpty()) {
+        error = QStringLiteral("--tls-cert and --tls-key go together");
+        return false;
+    }
     return true;
 }
 
 QString ServerOptions::usage()
 {
     return QStringLiteral(
-        "usage: lanli-server [--listen ADDR] [--port N] [--data DIR] [--demo] [--demo-password PW]\n"
-        "                    [--build N] [--service-stopped] [--verify-code CODE] [--help]\n"
+        "usage: lanli-server [--listen ADDR] [--port N] [--data DIR] [--demo] [--demo-password-file FILE]\n"
+        "                    [--tls-cert FILE --tls-key FILE] [--build N] [--service-stopped]\n"
+        "                    [--verify-code CODE] [--help]\n"
         "\n"
         "A stand-in server for the 澜栎 client, for demonstration and testing.\n"
         "  --listen ADDR        address to listen on (default 127.0.0.1)\n"
         "  --port N             port (default 8026; 0 picks any free port)\n"
         "  --data DIR           data folder (default %1)\n"
         "  --demo               seed a demo account set when the data folder is new\n"
-        "  --demo-password PW   password of the demo staff (default: a random one, printed once)\n"
+        "  --demo-password-file FILE\n"
+        "                       password of the demo staff, the file's first line; or set\n"
+        "                       LANLI_DEMO_PASSWORD (default: a random one, printed once)\n"
+        "  --tls-cert FILE      PEM certificate: serve https with it and --tls-key\n"
+        "  --tls-key FILE       PEM private key of the certificate\n"
         "  --build N            server build number to report (default 2017101601)\n"
         "  --service-stopped    report the service as not started\n"
         "  --verify-code CODE   verification code clients must send (\"\" clears it)\n")

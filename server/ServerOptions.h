@@ -9,13 +9,16 @@ struct ServerOptions {
     int port = 8026;                  // 0: any free port
     QString dataDir;                  // empty: the per-user data folder
     bool demo = false;
-    QString demoPassword;             // empty: a random one, printed once
+    QString demoPassword;             // from LANLI_DEMO_PASSWORD or --demo-password-file; empty: a random one, printed once
+    QString tlsCert;                  // PEM certificate and key: serve https
+    QString tlsKey;
     std::optional<qint64> build;      // stored in the system database when given
     bool serviceStopped = false;
     std::optional<QString> verifyCode;  // stored (hashed) when given; "" clears it
     bool help = false;
 
-    // Parses argv; on a bad command line returns false and sets error.
+    // Parses argv (and the demo password's environment variable); on a bad
+    // command line returns false and sets error.
     static bool parse(int argc, char **argv, ServerOptions &out, QString &error);
     static QString usage();
     static QString defaultDataDir();

@@ -17,11 +17,49 @@ struct Token {
 bool isWordStart(QChar c) { return c.isLetter() || c == QLatin1Char('_'); }
 bool isWordPart(QChar c) { return c.isLetterOrNumber() || c == QLatin1Char('_'); }
 
+// Deeper nesting than any real fragment has (SQLite's parser stops near it
+// too); the limit keeps the rewriter's recursion and SQLite's expression
+// walks short whatever a peer sends.
+constexpr int kMaxNesting = 100;
+
+// Tab and line breaks are spacing; every other control character (NUL above
+// all, which ends the text SQLite reads) has no place in a fragment.
+bool isControl(QChar c)
+{
+    const char16_t u = c.unicode();
+    return (u < 0x20 && u != u'\t' && u != u'\n' && u != u'\r') || u == 0x7f;
+}
+
+// The end of a quoted span that opened at start: SQLite's quoting forms
+// close on their own character, a doubled one standing for itself ('it''s',
+// "a""b", `a``b`); [..] has no escape.
+qsizetype quotedEnd(const QString &s, qsizetype start, QChar close, bool doubles)
+{
+    const qsizetype n = s.size();
+    qsizetype i = start + 1;
+    for (;;) {
+        if (i >= n)
+            return -1;
+        if (s[i] == close) {
+            if (doubles && i + 1 < n && s[i + 1] == close) {
+                i += 2;
+                continue;
+            }
+            return i + 1;
+        }
+        ++i;
+    }
+}
+
 QVector<Token> tokenize(const QString &s)
 {
     QVector<Token> out;
     const qsizetype n = s.size();
+    for (const QChar c : s)
+        if (isControl(c))
+            refuse(QStringLiteral("控制字符"));
     qsizetype i = 0;
+    int depth = 0;
     while (i < n) {
         const QChar c = s[i];
         const qsizetype start = i;
@@ -30,29 +68,14 @@ QVector<Token> tokenize(const QString &s)
                 ++i;
             out.append({Token::Space, QStringLiteral(" ")});
         } else if (c == QLatin1Char('\'')) {
-            ++i;
-            for (;;) {
-                if (i >= n)
-                    refuse(QStringLiteral("未结束的字符串"));
-                if (s[i] == QLatin1Char('\'')) {
-                    if (i + 1 < n && s[i + 1] == QLatin1Char('\'')) {
-                        i += 2;
-                        continue;
-                    }
-                    ++i;
-                    break;
-                }
-                ++i;
-            }
+            i = quotedEnd(s, start, c, true);
+            if (i < 0)
+                refuse(QStringLiteral("未结束的字符串"));
             out.append({Token::Literal, s.mid(start, i - start)});
-        } else if (c == QLatin1Char('"') || c == QLatin1Char('[')) {
-            const QChar close = c == QLatin1Char('"') ? QLatin1Char('"') : QLatin1Char(']');
-            ++i;
-            while (i < n && s[i] != close)
-                ++i;
-            if (i >= n)
+        } else if (c == QLatin1Char('"') || c == QLatin1Char('`') || c == QLatin1Char('[')) {
+            i = c == QLatin1Char('[') ? quotedEnd(s, start, QLatin1Char(']'), false) : quotedEnd(s, start, c, true);
+            if (i < 0)
                 refuse(QStringLiteral("未结束的名称"));
-            ++i;
             out.append({Token::Quoted, s.mid(start, i - start)});
         } else if (isWordStart(c)) {
             while (i < n && isWordPart(s[i]))
@@ -73,6 +96,17 @@ QVector<Token> tokenize(const QString &s)
                 refuse(QStringLiteral("变量"));
             if (c == QLatin1Char('#'))
                 refuse(QStringLiteral("临时表"));
+            // Parameters belong to the server's own statement: one in a
+            // fragment would take a value bound for the server's condition.
+            if (c == QLatin1Char('?') || c == QLatin1Char(':') || c == QLatin1Char('$'))
+                refuse(QStringLiteral("参数"));
+            // A fragment opens and closes its own parentheses; one that closes
+            // more would step out of the server's, and deeper ones are refused
+            // before anything walks them.
+            if (c == QLatin1Char('(') && ++depth > kMaxNesting)
+                refuse(QStringLiteral("嵌套超过%1层").arg(kMaxNesting));
+            if (c == QLatin1Char(')') && --depth < 0)
+                refuse(QStringLiteral("括号不匹配"));
             // Two-character operators stay together so "<>" and "!=" survive.
             if (i + 1 < n) {
                 const QString two = s.mid(i, 2);
@@ -87,13 +121,25 @@ QVector<Token> tokenize(const QString &s)
             ++i;
         }
     }
+    if (depth != 0)
+        refuse(QStringLiteral("括号不匹配"));
     return out;
 }
 
 class Rewriter
 {
 public:
-    explicit Rewriter(QVector<Token> tokens) : m_t(std::move(tokens)) {}
+    explicit Rewriter(QVector<Token> tokens) : m_t(std::move(tokens)), m_close(m_t.size(), -1)
+    {
+        // The tokenizer has checked the parentheses balance.
+        QVector<int> open;
+        for (int i = 0; i < m_t.size(); ++i) {
+            if (isPunct(i, "("))
+                open.append(i);
+            else if (isPunct(i, ")"))
+                m_close[open.takeLast()] = i;
+        }
+    }
 
     QString run()
     {
@@ -122,22 +168,20 @@ private:
     // The matching ')' of the '(' at open; splits the arguments at top-level commas.
     int closeOf(int open, int end, QVector<std::pair<int, int>> &args) const
     {
-        int depth = 0;
+        const int close = m_close[open];
+        if (close < 0 || close >= end)
+            refuse(QStringLiteral("括号不匹配"));
         int argStart = open + 1;
-        for (int i = open; i < end; ++i) {
-            if (isPunct(i, "(")) {
-                ++depth;
-            } else if (isPunct(i, ")")) {
-                if (--depth == 0) {
-                    args.append({argStart, i});
-                    return i;
-                }
-            } else if (depth == 1 && isPunct(i, ",")) {
+        for (int i = open + 1; i < close; ++i) {
+            if (isPunct(i, "("))
+                i = m_close[i];
+            else if (isPunct(i, ",")) {
                 args.append({argStart, i});
                 argStart = i + 1;
             }
         }
-        refuse(QStringLiteral("括号不匹配"));
+        args.append({argStart, close});
+        return close;
     }
 
     QString plain(int begin, int end) const
@@ -305,6 +349,7 @@ private:
     }
 
     QVector<Token> m_t;
+    QVector<int> m_close;   // for each '(' the index of its ')'
 };
 
 } // namespace

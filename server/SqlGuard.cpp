@@ -31,9 +31,14 @@ QString text(const char *p) { return p ? QString::fromUtf8(p) : QString(); }
 } // namespace
 
 SqlGuard::SqlGuard(sqlite3 *db, Purpose purpose, QString writeTable)
-    : m_db(db), m_purpose(purpose), m_writeTable(std::move(writeTable))
+    : m_db(db), m_purpose(purpose), m_writeTable(std::move(writeTable)),
+      m_deadline(std::chrono::steady_clock::now() + budget())
 {
     sqlite3_set_authorizer(m_db, &SqlGuard::authorize, this);
+    // A few hundred virtual machine steps between looks at the clock: cheap,
+    // and far finer than the budget.
+    sqlite3_progress_handler(m_db, 500, &SqlGuard::progress, this);
+    m_lengthBefore = sqlite3_limit(m_db, SQLITE_LIMIT_LENGTH, maxTextBytes());
 }
 
 void SqlGuard::limitReads(const QString &table, const QStringList &columns)
@@ -42,10 +47,29 @@ void SqlGuard::limitReads(const QString &table, const QStringList &columns)
     m_limitColumns = columns;
 }
 
-SqlGuard::~SqlGuard() { sqlite3_set_authorizer(m_db, nullptr, nullptr); }
-
-int SqlGuard::authorize(void *self, int action, const char *a, const char *b, const char *, const char *)
+SqlGuard::~SqlGuard()
 {
+    sqlite3_limit(m_db, SQLITE_LIMIT_LENGTH, m_lengthBefore);
+    sqlite3_progress_handler(m_db, 0, nullptr, nullptr);
+    sqlite3_set_authorizer(m_db, nullptr, nullptr);
+}
+
+int SqlGuard::progress(void *self)
+{
+    auto *guard = static_cast<SqlGuard *>(self);
+    if (std::chrono::steady_clock::now() < guard->m_deadline)
+        return 0;
+    guard->deny(QStringLiteral("语句运行超过%1秒，已停止，请缩小查询范围！")
+                    .arg(std::chrono::duration<double>(budget()).count()));
+    return 1;
+}
+
+int SqlGuard::authorize(void *self, int action, const char *a, const char *b, const char *, const char *trigger)
+{
+    // The server's own triggers keep the numbering counters; a client
+    // statement can create no trigger, so one named here is the server's.
+    if (trigger && (action == SQLITE_UPDATE || action == SQLITE_READ) && a && qstrcmp(a, "xt_codecounter") == 0)
+        return SQLITE_OK;
     return static_cast<SqlGuard *>(self)->check(action, a, b);
 }
 
@@ -60,8 +84,10 @@ int SqlGuard::check(int action, const char *a, const char *b)
 {
     switch (action) {
     case SQLITE_SELECT:
-    case SQLITE_RECURSIVE:
         return SQLITE_OK;
+    case SQLITE_RECURSIVE:
+        // A recursive query can run for ever inside one step.
+        return deny(QStringLiteral("不允许递归查询"));
     case SQLITE_READ: {
         const QString table = text(a);
         if (!m_limitTable.isEmpty()) {

@@ -2,16 +2,22 @@
 
 #include <QString>
 #include <QStringList>
+#include <chrono>
 
 struct sqlite3;
 
 // An authorizer over a connection for as long as the guard lives: client
 // statements may read only the known tables and views, call only plain
 // functions, and write only the one table a write request names. PRAGMA,
-// ATTACH, schema changes and transactions are always refused.
+// ATTACH, schema changes, transactions and recursive queries are always
+// refused. A guarded statement also has a budget: it is stopped once it has
+// run for budget() or made a text or blob longer than maxTextBytes().
 class SqlGuard
 {
 public:
+    static constexpr std::chrono::milliseconds budget() { return std::chrono::milliseconds(2000); }
+    static constexpr int maxTextBytes() { return 4 * 1024 * 1024; }
+
     enum class Purpose { Read, Write };
 
     SqlGuard(sqlite3 *db, Purpose purpose, QString writeTable = QString());
@@ -27,6 +33,7 @@ public:
     const QString &refusal() const { return m_refusal; }
 
 private:
+    static int progress(void *self);
     static int authorize(void *self, int action, const char *a, const char *b, const char *c, const char *d);
     int check(int action, const char *a, const char *b);
     int deny(const QString &what);
@@ -37,4 +44,6 @@ private:
     QString m_refusal;
     QString m_limitTable;
     QStringList m_limitColumns;
+    std::chrono::steady_clock::time_point m_deadline;
+    int m_lengthBefore = 0;
 };

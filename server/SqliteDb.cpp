@@ -11,7 +11,8 @@ QString lastError(sqlite3 *db) { return db ? QString::fromUtf8(sqlite3_errmsg(db
 SqliteDb::SqliteDb(const QString &path, Mode mode)
 {
     const int flags = mode == Mode::ReadOnly ? SQLITE_OPEN_READONLY : (SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
-    // The server serialises its calls, so one connection is never used by two threads at once.
+    // Each server thread has connections of its own; the mutex mode keeps a
+    // connection sound should two threads ever share one.
     if (sqlite3_open_v2(path.toUtf8().constData(), &m_db, flags | SQLITE_OPEN_FULLMUTEX, nullptr) != SQLITE_OK) {
         const QString message = lastError(m_db);
         sqlite3_close(m_db);
@@ -67,8 +68,10 @@ SqliteStatement SqliteDb::prepare(const QString &sql)
     if (!stmt)
         throw SqliteError(QStringLiteral("empty statement"));
     // Whatever follows the first statement would never run; refuse it
-    // rather than answer for half of the request.
-    for (const char *p = tail; p && *p; ++p) {
+    // rather than answer for half of the request. The whole text counts, a
+    // NUL byte too: SQLite stops reading there.
+    const char *end = utf8.constData() + utf8.size();
+    for (const char *p = tail; p && p < end; ++p) {
         if (*p != ' ' && *p != '\t' && *p != '\r' && *p != '\n' && *p != ';')
             throw SqliteError(QStringLiteral("only one statement is allowed"));
     }

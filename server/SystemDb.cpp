@@ -36,6 +36,7 @@ SystemDb::SystemDb(const QString &path)
 
 QVector<SystemDb::AccountSet> SystemDb::accountSets()
 {
+    std::lock_guard guard(m_lock);
     QVector<AccountSet> out;
     SqliteStatement st = m_db.prepare(QStringLiteral("select sysinfoid, accountname from accountset order by sysinfoid"));
     while (st.step())
@@ -45,6 +46,7 @@ QVector<SystemDb::AccountSet> SystemDb::accountSets()
 
 std::optional<SystemDb::AccountSet> SystemDb::accountSet(int sysinfoid)
 {
+    std::lock_guard guard(m_lock);
     SqliteStatement st = m_db.prepare(QStringLiteral("select sysinfoid, accountname from accountset where sysinfoid = ?"));
     st.bind(1, sysinfoid);
     if (!st.step())
@@ -54,6 +56,7 @@ std::optional<SystemDb::AccountSet> SystemDb::accountSet(int sysinfoid)
 
 void SystemDb::addAccountSet(int sysinfoid, const QString &name)
 {
+    std::lock_guard guard(m_lock);
     SqliteStatement st = m_db.prepare(QStringLiteral("insert into accountset (sysinfoid, accountname) values (?, ?)"));
     st.bindAll({sysinfoid, name});
     st.run();
@@ -65,6 +68,7 @@ void SystemDb::setBuild(qint64 build) { setSetting(QStringLiteral("build"), QStr
 
 void SystemDb::setVerifyCode(const QString &code)
 {
+    std::lock_guard guard(m_lock);
     const QString before = setting(QStringLiteral("verifycode"));
     QString stored;
     if (!code.isEmpty()) {
@@ -84,6 +88,7 @@ bool SystemDb::verifyCodeRequired() { return !setting(QStringLiteral("verifycode
 
 bool SystemDb::verifyCodeMatches(const QString &code)
 {
+    std::lock_guard guard(m_lock);
     const QString stored = setting(QStringLiteral("verifycode"));
     if (stored.isEmpty())
         return true;
@@ -99,20 +104,24 @@ bool SystemDb::verifyCodeMatches(const QString &code)
 
 SystemDb::ClientState SystemDb::client(const QString &userName)
 {
+    std::lock_guard guard(m_lock);
     SqliteStatement st = m_db.prepare(
-        QStringLiteral("select verified, accountsetid, staffid from clientstate where username = ?"));
+        QStringLiteral("select verified, accountsetid, staffid, lastseen from clientstate where username = ?"));
     st.bind(1, userName);
     ClientState out;
     if (st.step()) {
         out.verified = st.integer(0) != 0;
         out.accountSetId = int(st.integer(1));
         out.staffId = int(st.integer(2));
+        out.lastSeen = QDateTime::fromString(st.text(3), QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+        out.lastSeen.setTimeSpec(Qt::UTC);
     }
     return out;
 }
 
 void SystemDb::touchClient(const QString &userName)
 {
+    std::lock_guard guard(m_lock);
     SqliteStatement st = m_db.prepare(QStringLiteral(
         "insert into clientstate (username, lastseen) values (?, datetime('now')) "
         "on conflict(username) do update set lastseen = excluded.lastseen"));
@@ -122,6 +131,7 @@ void SystemDb::touchClient(const QString &userName)
 
 void SystemDb::setClient(const QString &userName, const ClientState &state)
 {
+    std::lock_guard guard(m_lock);
     touchClient(userName);
     SqliteStatement st = m_db.prepare(
         QStringLiteral("update clientstate set verified = ?, accountsetid = ?, staffid = ? where username = ?"));
@@ -131,6 +141,7 @@ void SystemDb::setClient(const QString &userName, const ClientState &state)
 
 QByteArray SystemDb::preparedRows(const QString &userName)
 {
+    std::lock_guard guard(m_lock);
     SqliteStatement st = m_db.prepare(QStringLiteral("select preparedrows from clientstate where username = ?"));
     st.bind(1, userName);
     return st.step() ? st.blob(0) : QByteArray();
@@ -138,6 +149,7 @@ QByteArray SystemDb::preparedRows(const QString &userName)
 
 void SystemDb::setPreparedRows(const QString &userName, const QByteArray &rows)
 {
+    std::lock_guard guard(m_lock);
     touchClient(userName);
     SqliteStatement st = m_db.prepare(QStringLiteral("update clientstate set preparedrows = ? where username = ?"));
     st.bindAll({rows, userName});
@@ -146,11 +158,13 @@ void SystemDb::setPreparedRows(const QString &userName, const QByteArray &rows)
 
 QString SystemDb::setting(const QString &key)
 {
+    std::lock_guard guard(m_lock);
     return m_db.scalar(QStringLiteral("select value from setting where key = ?"), {key}).toString();
 }
 
 void SystemDb::setSetting(const QString &key, const QString &value)
 {
+    std::lock_guard guard(m_lock);
     SqliteStatement st = m_db.prepare(QStringLiteral(
         "insert into setting (key, value) values (?, ?) on conflict(key) do update set value = excluded.value"));
     st.bindAll({key, value});

@@ -3,8 +3,10 @@
 #include "SqliteDb.h"
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QString>
 #include <QVector>
+#include <mutex>
 #include <optional>
 
 // The server's own database: the account sets, the server settings and the
@@ -21,6 +23,7 @@ public:
         bool verified = false;
         int accountSetId = 0;   // 0: none chosen
         int staffId = 0;        // 0: no operator logged in
+        QDateTime lastSeen;     // UTC, of the client's last recorded call; invalid when never
     };
 
     explicit SystemDb(const QString &path);
@@ -42,14 +45,17 @@ public:
 
     ClientState client(const QString &userName);
     void setClient(const QString &userName, const ClientState &state);
+    // Records a call of the client now, for the end of idle logins.
+    void touchClient(const QString &userName);
     QByteArray preparedRows(const QString &userName);
     void setPreparedRows(const QString &userName, const QByteArray &rows);
 
 private:
     QString setting(const QString &key);
     void setSetting(const QString &key, const QString &value);
-    void touchClient(const QString &userName);
 
+    // Calls run side by side; their short statements here take turns.
+    std::recursive_mutex m_lock;
     SqliteDb m_db;
     bool m_isNew = false;
 };

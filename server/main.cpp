@@ -10,6 +10,8 @@
 #include <csignal>
 #include <cstdio>
 #include <pthread.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <sodium.h>
 #include <chrono>
 #include <cstdlib>
@@ -42,12 +44,24 @@ int main(int argc, char **argv)
     pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
     std::signal(SIGPIPE, SIG_IGN);
 
+    // Every worker thread has its own database connections, each a few
+    // descriptors, beside the sockets: the usual soft limit of 1024 is near.
+    rlimit files{};
+    if (getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < files.rlim_max) {
+        files.rlim_cur = files.rlim_max;
+        setrlimit(RLIMIT_NOFILE, &files);
+    }
+    // The data folder holds password hashes: nothing the server creates is
+    // for other local users.
+    umask(077);
     const QString dataDir = options.dataDir.isEmpty() ? ServerOptions::defaultDataDir() : options.dataDir;
     try {
         if (!QDir().mkpath(dataDir)) {
             std::fprintf(stderr, "lanli-server: cannot create the data folder %s\n", qPrintable(dataDir));
             return 1;
         }
+        // A folder made earlier by hand or by an older server is closed too.
+        QFile::setPermissions(dataDir, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         SystemDb system(dataDir + QStringLiteral("/system.db"));
         if (options.build)
             system.setBuild(*options.build);
@@ -63,13 +77,18 @@ int main(int argc, char **argv)
             DemoData::seed(system, methods.accountDb(DemoData::accountSetId), password);
         }
 
-        RestServer server(methods);
+        RestServer server(methods, options.tlsCert, options.tlsKey);
+        if (!server.valid()) {
+            std::fprintf(stderr, "lanli-server: cannot load the certificate %s or its key %s\n", qPrintable(options.tlsCert),
+                         qPrintable(options.tlsKey));
+            return 1;
+        }
         const int port = server.bind(options.listen, options.port);
         if (port < 0) {
             std::fprintf(stderr, "lanli-server: cannot listen on %s:%d\n", qPrintable(options.listen), options.port);
             return 1;
         }
-        std::printf("listening on %s:%d\n", qPrintable(options.listen), port);
+        std::printf("listening on %s:%d%s\n", qPrintable(options.listen), port, options.tlsCert.isEmpty() ? "" : " (https)");
         std::fflush(stdout);
 
         std::thread waiter([&server, stopSignals] {

@@ -50,6 +50,15 @@ SharedResources::SharedResources(const QString &appDir)
 
     const QSettings ini(QDir(appDir).filePath(QStringLiteral("config.ini")), QSettings::IniFormat);
     AutoUpgrader1.Host = ini.value(QStringLiteral("Upgrade/Host")).toString();
+    // [Server] Https=1 for a server that serves https; CertificateFile names
+    // the PEM certificate of a server with a certificate of its own, relative
+    // to the program's folder.
+    rpc::TlsSettings tls;
+    tls.https = ini.value(QStringLiteral("Server/Https")).toBool();
+    const QString certificate = ini.value(QStringLiteral("Server/CertificateFile")).toString().trimmed();
+    if (!certificate.isEmpty())
+        tls.pinnedCertificate = QDir(appDir).absoluteFilePath(certificate);
+    ShareConn.setTls(tls);
 
     RegisterReportFunctions();
 }

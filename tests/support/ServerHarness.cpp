@@ -37,10 +37,14 @@ void ServerHarness::start()
     QStringList args{QStringLiteral("--listen"), host(), QStringLiteral("--port"), QString::number(m_port),
                      QStringLiteral("--data"), dataDir()};
     if (m_options.demo && !m_seeded)
-        args << QStringLiteral("--demo") << QStringLiteral("--demo-password") << m_options.demoPassword;
+        args << QStringLiteral("--demo");
     args << m_options.extraArgs;
 
     m_process = std::make_unique<QProcess>();
+    // The password goes by the environment: a command line is public.
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("LANLI_DEMO_PASSWORD"), m_options.demoPassword);
+    m_process->setProcessEnvironment(env);
     m_process->setProcessChannelMode(QProcess::SeparateChannels);
     m_process->start(serverBinary(), args);
     if (!m_process->waitForStarted(10000))
@@ -78,6 +82,15 @@ void ServerHarness::stop()
             m_process->waitForFinished(2000);
         }
     }
+    m_process.reset();
+}
+
+void ServerHarness::kill()
+{
+    if (!m_process)
+        return;
+    m_process->kill();
+    m_process->waitForFinished(5000);
     m_process.reset();
 }
 

@@ -31,6 +31,8 @@ public:
     void restart();
 
     bool running() const;
+    // Ends the server at once (SIGKILL), as a crash or a power cut would.
+    void kill();
     QString host() const { return QStringLiteral("127.0.0.1"); }
     int port() const { return m_port; }
     QString dataDir() const;

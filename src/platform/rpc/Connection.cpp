@@ -2,6 +2,7 @@
 
 #include "RpcError.h"
 
+#include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <arpa/inet.h>
@@ -19,10 +20,22 @@ void globalInit()
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
+struct BodySink {
+    QByteArray body;
+    qint64 limit = 0;
+    bool overLimit = false;
+};
+
 size_t collectBody(char *data, size_t size, size_t count, void *user)
 {
-    static_cast<QByteArray *>(user)->append(data, qsizetype(size * count));
-    return size * count;
+    auto *sink = static_cast<BodySink *>(user);
+    const size_t n = size * count;
+    if (qint64(sink->body.size()) + qint64(n) > sink->limit) {
+        sink->overLimit = true;
+        return 0;   // ends the transfer
+    }
+    sink->body.append(data, qsizetype(n));
+    return n;
 }
 
 // Picks the dssession id out of "Pragma: dssession=<id>,dssessionexpires=<ms>".
@@ -199,7 +212,7 @@ Connection::Reply Connection::send(bool post, const QByteArray &path, const QByt
 
     const QString host = m_params.HostName.trimmed();
     const QByteArray hostPart = host.contains(QLatin1Char(':')) ? "[" + host.toLatin1() + "]" : host.toLatin1();
-    const QByteArray url = "http://" + hostPart + ":" + QByteArray::number(m_params.Port) + path;
+    const QByteArray url = (m_tls.https ? "https://" : "http://") + hostPart + ":" + QByteArray::number(m_params.Port) + path;
 
     curl_slist *headers = nullptr;
     headers = curl_slist_append(headers, "Accept: application/JSON");
@@ -214,9 +227,19 @@ Connection::Reply Connection::send(bool post, const QByteArray &path, const QByt
     headers = curl_slist_append(headers, auth.constData());
 
     Reply reply;
+    BodySink sink;
+    sink.limit = m_replyLimitBytes;
     QByteArray session;
     curl_easy_setopt(h, CURLOPT_URL, url.constData());
-    curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http");
+    curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, m_tls.https ? "https" : "http");
+    const QByteArray pinned = QFile::encodeName(m_tls.pinnedCertificate);
+    if (m_tls.https) {
+        curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
+        curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
+        curl_easy_setopt(h, CURLOPT_CAINFO, pinned.isEmpty() ? nullptr : pinned.constData());
+    }
+    // A reply announced larger than the limit is refused before it comes.
+    curl_easy_setopt(h, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(m_replyLimitBytes));
     curl_easy_setopt(h, CURLOPT_PROXY, "");
     curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(h, CURLOPT_TCP_NODELAY, 1L);
@@ -226,7 +249,7 @@ Connection::Reply Connection::send(bool post, const QByteArray &path, const QByt
     curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, long(m_readTimeoutMs));
     curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers);
     curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, collectBody);
-    curl_easy_setopt(h, CURLOPT_WRITEDATA, &reply.body);
+    curl_easy_setopt(h, CURLOPT_WRITEDATA, &sink);
     curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, collectHeader);
     curl_easy_setopt(h, CURLOPT_HEADERDATA, &session);
     if (post) {
@@ -248,8 +271,15 @@ Connection::Reply Connection::send(bool post, const QByteArray &path, const QByt
         curl_easy_getinfo(h, CURLINFO_OS_ERRNO, &osErrno);
         // A half-finished exchange leaves the link in an unknown state.
         m_curl.reset();
+        if (sink.overLimit || code == CURLE_FILESIZE_EXCEEDED)
+            throw RpcError(RpcError::Kind::Protocol,
+                           QStringLiteral("The server's reply is larger than %1 MB.").arg(m_replyLimitBytes / (1024 * 1024)));
+        if (code == CURLE_PEER_FAILED_VERIFICATION || code == CURLE_SSL_CACERT_BADFILE)
+            throw RpcError(RpcError::Kind::Protocol,
+                           QStringLiteral("The server's certificate could not be verified: %1").arg(QString::fromUtf8(curl_easy_strerror(code))));
         throw transportError(code, osErrno);
     }
+    reply.body = std::move(sink.body);
     curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &reply.status);
     if (!session.isEmpty())
         m_session = session;

@@ -16,6 +16,14 @@ struct ConnectionParams {
     int Port = 0;
 };
 
+// https for a server that offers it. The server's certificate is always
+// verified: against the system's authorities, or against the one in
+// pinnedCertificate (a PEM file) for a server with a certificate of its own.
+struct TlsSettings {
+    bool https = false;
+    QString pinnedCertificate;
+};
+
 // The link to the server's remote class: HTTP/1.1 in the DataSnap REST
 // conventions over one reused libcurl easy handle (keep-alive). Every call
 // blocks the calling thread until the reply or a time-out and never runs an
@@ -37,12 +45,21 @@ public:
     // Forgets the four parameters; an open connection stays open.
     void clear();
 
-    // Time-outs in milliseconds. The read time-out covers a whole request, so
-    // it is generous: some server methods run long reports or backups.
+    void setTls(const TlsSettings &tls) { m_tls = tls; }
+    const TlsSettings &tls() const { return m_tls; }
+
+    // Time-outs in milliseconds. The read time-out is the deadline of a whole
+    // call, connection included, so it is generous: some server methods run
+    // long reports or backups.
     void setConnectTimeoutMs(int ms) { m_connectTimeoutMs = ms; }
     void setReadTimeoutMs(int ms) { m_readTimeoutMs = ms; }
     int connectTimeoutMs() const { return m_connectTimeoutMs; }
     int readTimeoutMs() const { return m_readTimeoutMs; }
+    // A reply larger than this is no reply of ours (the largest page is a few
+    // megabytes): the call fails instead of filling the memory.
+    void setReplyLimitBytes(qint64 bytes) { m_replyLimitBytes = bytes; }
+    qint64 replyLimitBytes() const { return m_replyLimitBytes; }
+    static constexpr qint64 defaultReplyLimitBytes = qint64(256) * 1024 * 1024;
 
     // Authenticates with User_Name and PassWord and starts the HTTP session.
     // Does nothing when already open.
@@ -80,6 +97,8 @@ private:
     QByteArray m_lastRequestBody;
     int m_connectTimeoutMs = 5000;
     int m_readTimeoutMs = 120000;
+    qint64 m_replyLimitBytes = defaultReplyLimitBytes;
+    TlsSettings m_tls;
     bool m_open = false;
 };
 

@@ -10,7 +10,9 @@
 #include <QJsonValue>
 #include <QLocale>
 #include <QTime>
+#include <algorithm>
 #include <charconv>
+#include <climits>
 #include <cmath>
 
 namespace rpc {
@@ -81,8 +83,11 @@ int DataSet::integer(const QString &name) const
     case QMetaType::Bool:
         return v.toBool() ? 1 : 0;
     case QMetaType::Double: {
+        // Clamped: a double beyond int's range has no int value.
         const double d = v.toDouble();
-        return std::isfinite(d) ? int(std::trunc(d)) : 0;
+        if (!std::isfinite(d))
+            return 0;
+        return int(std::clamp(std::trunc(d), double(INT_MIN), double(INT_MAX)));
     }
     default: {
         bool ok = false;
@@ -318,6 +323,18 @@ private:
     QByteArray m_tz;
 };
 
+// An integer column's value, its fraction dropped (a value that is no number
+// reads as 0). A number beyond the column's range is a broken reply, refused
+// rather than read as some arbitrary integer.
+double wholeNumber(const QJsonValue &j, double low, double high)
+{
+    const double d = std::trunc(j.toDouble());
+    if (!std::isfinite(d) || d < low || d > high)
+        throw RpcError(RpcError::Kind::Protocol,
+                       QStringLiteral("An integer column holds %1.").arg(QString::fromUtf8(QJsonDocument(QJsonArray{j}).toJson(QJsonDocument::Compact))));
+    return d;
+}
+
 QVariant decodeValue(const QJsonValue &j, int type, StampCache &stamps)
 {
     if (j.isNull() || j.isUndefined())
@@ -325,9 +342,10 @@ QVariant decodeValue(const QJsonValue &j, int type, StampCache &stamps)
     switch (type) {
     case ftInt16:
     case ftInt32:
-        return QVariant(int(j.toDouble()));
+        return QVariant(int(wholeNumber(j, double(INT_MIN), double(INT_MAX))));
     case ftInt64:
-        return QVariant(qlonglong(j.toDouble()));
+        // 2^63 is the first double past qint64.
+        return QVariant(qlonglong(wholeNumber(j, -9223372036854775808.0, 9223372036854774784.0)));
     case ftDouble:
     case ftCurrency:
         return QVariant(j.toDouble());

@@ -1,0 +1,124 @@
+// The stand-in server under load it must shrug off.
+// Targets: the SQL guard with its budget adds under 0.1 ms to a statement
+// (BM_Statement/1 minus BM_Statement/0); a bill save with 200,360 bills on
+// file (BM_SaveBill/200360) within 1.5 times the save with 360
+// (BM_SaveBill/360); EchoString stays under 50 ms (max_ms) while another
+// client runs a statement at its budget.
+
+#include "AccountSchema.h"
+#include "BenchSession.h"
+#include "SqlGuard.h"
+#include "SqliteDb.h"
+
+#include <QDate>
+#include <QJsonArray>
+#include <atomic>
+#include <benchmark/benchmark.h>
+#include <chrono>
+#include <cstdio>
+#include <memory>
+#include <sqlite3.h>
+#include <thread>
+
+namespace {
+
+std::unique_ptr<TServerMethods1Client> proxyOfBench;
+
+QJsonArray texts(const QStringList &items) { return QJsonArray::fromStringList(items); }
+
+void BM_Statement(benchmark::State &state)
+{
+    SqliteDb db(QStringLiteral(":memory:"), SqliteDb::Mode::ReadWrite);
+    AccountSchema::create(db);
+    db.exec(QStringLiteral("insert into aa_staff (staffid, name) values (1, 'a'), (2, 'b');"));
+    const bool guarded = state.range(0) != 0;
+    for (auto _ : state) {
+        std::unique_ptr<SqlGuard> guard = guarded ? std::make_unique<SqlGuard>(db.handle(), SqlGuard::Purpose::Read) : nullptr;
+        SqliteStatement st = db.prepare(QStringLiteral("select name from aa_staff where staffid = 2"));
+        benchmark::DoNotOptimize(st.step());
+    }
+}
+BENCHMARK(BM_Statement)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond)->MinTime(0.5);
+
+// Bills straight into the account set's file beside the running server, up
+// to count, each day its own numbers as saving them would have given.
+void topUpBills(int count)
+{
+    SqliteDb db(benchSession().server->dataDir() + QStringLiteral("/account_1.db"), SqliteDb::Mode::ReadWrite);
+    db.exec(QStringLiteral("pragma busy_timeout = 10000; begin immediate"));
+    const qint64 have = db.scalar(QStringLiteral("select count(*) from ss_sale")).toLongLong();
+    SqliteStatement st = db.prepare(QStringLiteral(
+        "insert into ss_sale (billtype, billdate, billcode, companyno, totalamt, billstate) values (0, ?, ?, 'KH0001', 28, 1)"));
+    for (qint64 i = have; i < count; ++i) {
+        const QDate day = QDate(2001, 1, 1).addDays(i / 500);
+        st.bindAll({day.toString(Qt::ISODate), QStringLiteral("SF%1%2").arg(day.toString(QStringLiteral("yyyyMMdd"))).arg(i % 500 + 1, 4, 10, QLatin1Char('0'))});
+        st.run();
+        sqlite3_reset(st.handle());
+    }
+    db.exec(QStringLiteral("commit"));
+}
+
+void BM_SaveBill(benchmark::State &state)
+{
+    topUpBills(int(state.range(0)));
+    const QString lineColumns = QStringLiteral("defaultname,name,qty,price,amt,printno");
+    const QJsonArray header = texts({"0", "0", "1", "0", "saleid",
+                                     "billtype,billdate,companyno,companyname,departmentname,amt1,totalamt,cnamt",
+                                     "0,'2024-05-06','KH0001','王伟','营业厅',28,28,'贰拾捌元整'", "2", "", "1"});
+    const QJsonArray line = texts({lineColumns, "'水费','自来水费',10,2.8,28,1", "saledetailid=0", "", "saledetailid"});
+    for (auto _ : state) {
+        const QJsonArray r = proxyOfBench->AA_EditBill(header, texts({"1"}), line, texts({"0"}), {}, texts({"0"}), {});
+        if (!r.at(0).toString().isEmpty()) {
+            state.SkipWithError(qPrintable(r.at(0).toString()));
+            break;
+        }
+    }
+}
+BENCHMARK(BM_SaveBill)->Arg(360)->Arg(200360)->Unit(benchmark::kMillisecond)->MinTime(2.0)->Repetitions(3)->ReportAggregatesOnly(true);
+
+void BM_EchoBesideBudgetStatement(benchmark::State &state)
+{
+    // Another client runs a statement that only its budget stops, again and again.
+    std::atomic<bool> stop{false};
+    std::thread other([&stop] {
+        rpc::Connection conn;
+        conn.setParams({NewBenchUser(), QStringLiteral("PC[bench]"), benchSession().server->host(), benchSession().server->port()});
+        conn.open();
+        TServerMethods1Client proxy(&conn);
+        proxy.XT_LoginAccout(1);
+        proxy.XT_LoginUser(QJsonArray{"1", "1", "1", benchSession().server->options().demoPassword, "1", conn.params().User_Name});
+        const QJsonArray endless = texts({"0", "ss_saledetail a", "count(*) as n", "", "1",
+                                          "exists(select 1 from ss_saledetail b, ss_saledetail c, ss_saledetail d "
+                                          "where b.amt + c.amt + d.amt = a.amt + 1000000)"});
+        while (!stop) {
+            try {
+                proxy.AA_GetDataSet(endless);
+            } catch (const std::exception &) {
+                // stopped at its budget, as meant
+            }
+        }
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    double longest = 0;
+    for (auto _ : state) {
+        const auto t0 = std::chrono::steady_clock::now();
+        benchmark::DoNotOptimize(proxyOfBench->EchoString(QString()));
+        longest = std::max(longest, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    stop = true;
+    other.join();
+    state.counters["max_ms"] = longest;
+}
+BENCHMARK(BM_EchoBesideBudgetStatement)->Unit(benchmark::kMillisecond)->MinTime(5.0)->UseRealTime();
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    return RunBenchmarks(
+        argc, argv, [] { return (proxyOfBench = benchSession().start(NewBenchUser())) != nullptr; },
+        "BM_Statement/1 - BM_Statement/0 < 0.1 ms; BM_SaveBill/200360 < 1.5 x BM_SaveBill/360; "
+        "BM_EchoBesideBudgetStatement max_ms < 50",
+        [] { proxyOfBench.reset(); });
+}
