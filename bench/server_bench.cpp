@@ -22,7 +22,7 @@
 
 namespace {
 
-std::unique_ptr<TServerMethods1Client> proxyOfBench;
+std::unique_ptr<ServerProxy> proxyOfBench;
 
 QJsonArray texts(const QStringList &items) { return QJsonArray::fromStringList(items); }
 
@@ -84,7 +84,7 @@ void BM_EchoBesideBudgetStatement(benchmark::State &state)
         rpc::Connection conn;
         conn.setParams({NewBenchUser(), QStringLiteral("PC[bench]"), benchSession().server->host(), benchSession().server->port()});
         conn.open();
-        TServerMethods1Client proxy(&conn);
+        ServerProxy proxy(&conn);
         proxy.XT_LoginAccout(1);
         proxy.XT_LoginUser(QJsonArray{"1", "1", "1", benchSession().server->options().demoPassword, "1", conn.params().User_Name});
         const QJsonArray endless = texts({"0", "ss_saledetail a", "count(*) as n", "", "1",

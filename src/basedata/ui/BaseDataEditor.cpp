@@ -18,8 +18,7 @@
 
 QString BaseDataRefusal(const QString &module, const QString &action)
 {
-    return QStringLiteral("操作被阻止！\r\n原因：您没有此项权限！\r\n建议：请联系管理员在基础数据->员工资料->") + module +
-           QStringLiteral("中添加【") + action + QStringLiteral("】权限！");
+    return RightRefusalText(module, action);
 }
 
 BaseDataRow::BaseDataRow(const ServerListView *owner) : QTreeWidgetItem(UserType), m_owner(owner) {}

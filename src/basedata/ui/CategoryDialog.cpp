@@ -66,8 +66,8 @@ void CategoryDialog::showEvent(QShowEvent *event)
     QDialog::showEvent(event);
     if (event->spontaneous())
         return;
-    m_saveNewButton->setEnabled(HasRight(QStringLiteral("0100203")));
-    m_saveExitButton->setEnabled(HasRight(QStringLiteral("0100204")));
+    m_saveNewButton->setEnabled(HasRight(Right::CategoriesAdd));
+    m_saveExitButton->setEnabled(HasRight(Right::CategoriesModify));
     if (m_mode == Mode::Modify) {
         m_loadedName = m_nameEdit->text();
         m_loadedCode = m_codeEdit->text();

@@ -5,6 +5,7 @@
 #include "basedata/BaseDataWrites.h"
 #include "basedata/CategoryRequests.h"
 #include "core/ui/CategoryTreeView.h"
+#include "core/Rights.h"
 
 #include <QJsonArray>
 
@@ -118,7 +119,7 @@ void CustomerCategoriesWindow::openEditor(CategoryDialog &editor)
 
 void CustomerCategoriesWindow::addSibling()
 {
-    if (!allowed(QStringLiteral("0100203"), QStringLiteral("新增")))
+    if (!allowed(Right::CategoriesAdd, QStringLiteral("新增")))
         return;
     CategoryDialog editor(this);
     editor.m_mode = CategoryDialog::Mode::AddSibling;
@@ -128,7 +129,7 @@ void CustomerCategoriesWindow::addSibling()
 
 void CustomerCategoriesWindow::addChild()
 {
-    if (!allowed(QStringLiteral("0100203"), QStringLiteral("新增")))
+    if (!allowed(Right::CategoriesAdd, QStringLiteral("新增")))
         return;
     CategoryDialog editor(this);
     editor.m_mode = CategoryDialog::Mode::AddChild;
@@ -139,7 +140,7 @@ void CustomerCategoriesWindow::addChild()
 
 void CustomerCategoriesWindow::editCategory()
 {
-    if (!allowed(QStringLiteral("0100204"), QStringLiteral("修改")))
+    if (!allowed(Right::CategoriesModify, QStringLiteral("修改")))
         return;
     const QTreeWidgetItem *node = m_tree->currentItem();
     if (!node)
@@ -159,7 +160,7 @@ void CustomerCategoriesWindow::deleteCategory()
     QTreeWidgetItem *node = m_tree->currentItem();
     if (!node)
         return;
-    if (!allowed(QStringLiteral("0100205"), QStringLiteral("删除")))
+    if (!allowed(Right::CategoriesDelete, QStringLiteral("删除")))
         return;
     if (!ask(QStringLiteral("是否确定删除数据？")))
         return;
@@ -173,7 +174,7 @@ void CustomerCategoriesWindow::deleteCategory()
 
 void CustomerCategoriesWindow::deleteAllCategories()
 {
-    if (!allowed(QStringLiteral("0100205"), QStringLiteral("删除")))
+    if (!allowed(Right::CategoriesDelete, QStringLiteral("删除")))
         return;
     if (!ask(QStringLiteral("是否确定删除所有数据？")))
         return;

@@ -2,11 +2,12 @@
 
 #include "basedata/BaseDataWrites.h"
 #include "queries/ui/ServerListView.h"
+#include "core/Rights.h"
 
 #include <QLineEdit>
 
 DepartmentDialog::DepartmentDialog(QWidget *parent)
-    : BaseDataEditor(QStringLiteral("Form_AA_Department_Edit1"), QStringLiteral("0100403"), QStringLiteral("0100404"), parent)
+    : BaseDataEditor(QStringLiteral("Form_AA_Department_Edit1"), Right::DepartmentsAdd, Right::DepartmentsModify, parent)
 {
     setWindowTitle(QStringLiteral("部门资料"));
     auto edit = [this](int maxLength) {

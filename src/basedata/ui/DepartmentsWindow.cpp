@@ -5,6 +5,7 @@
 #include "basedata/BaseDataWrites.h"
 #include "platform/rpc/DataSet.h"
 #include "queries/ui/ServerListView.h"
+#include "core/Rights.h"
 
 #include <QAction>
 #include <QPushButton>
@@ -33,9 +34,9 @@ DepartmentsWindow::DepartmentsWindow(QWidget *parent)
     options.order = QStringLiteral("name asc");
     options.initialSortOrder = SortOrder::Reversed;
     options.hiddenColumns = 1;
-    options.exportRight = QStringLiteral("0100410");
+    options.exportRight = Right::DepartmentsExport;
     options.exportRefusal =
-        QStringLiteral("操作被阻止！\r\n原因：您没有此项权限！\r\n建议：请联系管理员在权限组->资料->部门目录中添加【导出】权限！");
+        RefusalText(QStringLiteral("建议：请联系管理员在权限组->资料->部门目录中添加【导出】权限！"));
     m_listView = new ServerListView(options, this);
     m_listView->setFixedColumns({{QStringLiteral("name"), QStringLiteral("部门"), 100, 0},
                            {QStringLiteral("namecode"), QStringLiteral("助记码"), 80, 0},
@@ -85,13 +86,13 @@ void DepartmentsWindow::openEditor(BaseDataEditor::Mode mode)
 
 void DepartmentsWindow::addDepartment()
 {
-    if (allowed(QStringLiteral("0100403"), QStringLiteral("新增")))
+    if (allowed(Right::DepartmentsAdd, QStringLiteral("新增")))
         openEditor(BaseDataEditor::Mode::Add);
 }
 
 void DepartmentsWindow::editDepartment()
 {
-    if (!allowed(QStringLiteral("0100404"), QStringLiteral("修改")))
+    if (!allowed(Right::DepartmentsModify, QStringLiteral("修改")))
         return;
     if (m_listView->selectedRow())
         openEditor(BaseDataEditor::Mode::Modify);
@@ -102,7 +103,7 @@ void DepartmentsWindow::deleteDepartment()
     QTreeWidgetItem *row = m_listView->selectedRow();
     if (!row)
         return;
-    if (!allowed(QStringLiteral("0100405"), QStringLiteral("删除")) || !ask(QStringLiteral("是否确定删除数据？")))
+    if (!allowed(Right::DepartmentsDelete, QStringLiteral("删除")) || !ask(QStringLiteral("是否确定删除数据？")))
         return;
     const int id = ServerListView::subItem(row, DepartmentKey).toInt();
     if (deleted(DeleteRows(QStringLiteral("aa_department"), QStringLiteral("departmentid=") + QString::number(id)))) {
@@ -115,7 +116,7 @@ void DepartmentsWindow::deleteAllDepartments()
 {
     if (m_listView->m_tree->topLevelItemCount() == 0)
         return;
-    if (!allowed(QStringLiteral("0100405"), QStringLiteral("删除")) || !ask(QStringLiteral("是否确定删除所有数据？")))
+    if (!allowed(Right::DepartmentsDelete, QStringLiteral("删除")) || !ask(QStringLiteral("是否确定删除所有数据？")))
         return;
     if (deleted(DeleteRows(QStringLiteral("aa_department"), QString()))) {
         m_listView->m_tree->clear();

@@ -2,6 +2,7 @@
 
 #include "basedata/BaseDataWrites.h"
 #include "queries/ui/ServerListView.h"
+#include "core/Rights.h"
 
 #include <QCheckBox>
 #include <QLabel>
@@ -11,7 +12,7 @@
 #include <QVBoxLayout>
 
 DictionaryEntryDialog::DictionaryEntryDialog(QWidget *parent)
-    : BaseDataEditor(QStringLiteral("Form_AA_BaseInfo_Edit1"), QStringLiteral("0100103"), QStringLiteral("0100104"), parent)
+    : BaseDataEditor(QStringLiteral("Form_AA_BaseInfo_Edit1"), Right::DictionaryAdd, Right::DictionaryModify, parent)
 {
     m_nameLabel = new QLabel(panel());
     m_nameEdit = new QLineEdit(panel());

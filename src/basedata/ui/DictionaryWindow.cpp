@@ -5,6 +5,7 @@
 #include "basedata/BaseDataWrites.h"
 #include "platform/rpc/DataSet.h"
 #include "queries/ui/ServerListView.h"
+#include "core/Rights.h"
 
 #include <QAction>
 #include <QHBoxLayout>
@@ -69,7 +70,7 @@ void DictionaryWindow::newListView()
     options.order = QStringLiteral("name asc");
     options.initialSortOrder = SortOrder::Reversed;
     options.hiddenColumns = 3;
-    options.exportRight = QStringLiteral("0100110");
+    options.exportRight = Right::DictionaryExport;
     options.exportRefusal = BaseDataRefusal(kModule, QStringLiteral("导出"));
     auto *list = new ServerListView(options, this);
     list->setFixedColumns({{m_nameColumn, QStringLiteral("名称"), 100, 0},
@@ -146,13 +147,13 @@ void DictionaryWindow::openEditor(BaseDataEditor::Mode mode)
 
 void DictionaryWindow::addEntry()
 {
-    if (allowed(QStringLiteral("0100103"), QStringLiteral("新增")))
+    if (allowed(Right::DictionaryAdd, QStringLiteral("新增")))
         openEditor(BaseDataEditor::Mode::Add);
 }
 
 void DictionaryWindow::editEntry()
 {
-    if (!allowed(QStringLiteral("0100104"), QStringLiteral("修改")))
+    if (!allowed(Right::DictionaryModify, QStringLiteral("修改")))
         return;
     if (m_listView->selectedRow())
         openEditor(BaseDataEditor::Mode::Modify);
@@ -163,7 +164,7 @@ void DictionaryWindow::deleteEntry()
     QTreeWidgetItem *row = m_listView->selectedRow();
     if (!row)
         return;
-    if (!allowed(QStringLiteral("0100105"), QStringLiteral("删除")) || !ask(QStringLiteral("是否确定删除数据？")))
+    if (!allowed(Right::DictionaryDelete, QStringLiteral("删除")) || !ask(QStringLiteral("是否确定删除数据？")))
         return;
     const int id = ServerListView::subItem(row, DictionaryKey).toInt();
     if (deleted(DeleteRows(m_list.table, m_list.key + QLatin1Char('=') + QString::number(id)))) {
@@ -176,7 +177,7 @@ void DictionaryWindow::deleteAllEntries()
 {
     if (m_listView->m_tree->topLevelItemCount() == 0)
         return;
-    if (!allowed(QStringLiteral("0100105"), QStringLiteral("删除")) || !ask(QStringLiteral("是否确定删除所有数据？")))
+    if (!allowed(Right::DictionaryDelete, QStringLiteral("删除")) || !ask(QStringLiteral("是否确定删除所有数据？")))
         return;
     if (deleted(DeleteRows(m_list.table, QString()))) {
         m_listView->m_tree->clear();

@@ -31,7 +31,7 @@
 
 namespace {
 
-const QString kRefused = QStringLiteral("操作被阻止！\r\n原因：您没有此项权限！\r\n建议：请在基础数据->员工目录->员工资料中增加管理员权限！");
+const QString kRefused = AdministratorRefusalText();
 const QString kSaveFailed = QStringLiteral("保存新增失败！");
 
 bool IsEnter(QEvent *event)
@@ -576,9 +576,9 @@ void BillEntryForm::startEntry()
 
 void BillEntryForm::setRights()
 {
-    m_payeeBox->setEnabled(HasRight(QStringLiteral("0101504")));
-    m_departmentBox->setEnabled(HasRight(QStringLiteral("0101604")));
-    const bool number = HasRight(QStringLiteral("0101704"));
+    m_payeeBox->setEnabled(HasRight(Right::ChangePayee));
+    m_departmentBox->setEnabled(HasRight(Right::ChangeDepartment));
+    const bool number = HasRight(Right::ChangeBillNumber);
     m_billNumberEdit->setReadOnly(!number);
     const QString colour = number ? QString() : QStringLiteral("color: grey;");
     m_billNumberEdit->setStyleSheet(colour);
@@ -982,7 +982,7 @@ void BillEntryForm::saveBill()
     draft.operatorId = s.OperatorId;
     draft.operatorName = s.OperatorName;
 
-    if (const std::optional<SaveStop> stop = CheckBillDraft(draft, HasRight(QStringLiteral("0100603")), s.EditMinus)) {
+    if (const std::optional<SaveStop> stop = CheckBillDraft(draft, HasRight(Right::BillEntryAdd), s.EditMinus)) {
         info(stop->message);
         if (stop->focusCustomer)
             focusCustomer();
@@ -1023,7 +1023,7 @@ void BillEntryForm::saveBill()
     m_saveButton->setEnabled(false);
     if (CurrentSmsSendMode() == SmsSendMode::AfterSave && sendBillSms)
         sendBillSms(m_saleId);
-    if (m_printAfterSaveBox->isChecked() && HasRight(QStringLiteral("0100611")) && printPreview)
+    if (m_printAfterSaveBox->isChecked() && HasRight(Right::BillEntryPrint) && printPreview)
         printPreview(m_saleId, printStyleRecId());
 }
 
@@ -1035,7 +1035,7 @@ void BillEntryForm::printBill()
 
 void BillEntryForm::setSimpleMode()
 {
-    if (!Session().OperatorRole.contains(QStringLiteral("管理员"))) {
+    if (!isAdministrator()) {
         info(kRefused);
         return;
     }
@@ -1051,7 +1051,7 @@ void BillEntryForm::setSimpleMode()
 
 void BillEntryForm::restoreDefaultMode()
 {
-    if (!Session().OperatorRole.contains(QStringLiteral("管理员"))) {
+    if (!isAdministrator()) {
         info(kRefused);
         return;
     }

@@ -72,8 +72,8 @@ bool StylePrinter::designStyle(int recId)
 
 void StylePrinter::printBill(int saleId, int recId)
 {
-    if (!HasRight(QStringLiteral("0100611"))) {
-        info(QStringLiteral("操作被阻止！\r\n原因：您没有此项权限！\r\n建议：请联系管理员在基础数据->员工资料->单据录入中添加【打印】权限！"));
+    if (!HasRight(Right::BillEntryPrint)) {
+        info(RightRefusalText(QStringLiteral("单据录入"), QStringLiteral("打印")));
         return;
     }
     if (saleId == 0) {

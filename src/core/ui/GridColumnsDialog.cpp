@@ -3,6 +3,7 @@
 #include "MessageBoxes.h"
 #include "core/SessionState.h"
 #include "core/SharedResources.h"
+#include "core/Rights.h"
 
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -64,12 +65,12 @@ GridColumnsDialog::GridColumnsDialog(QWidget *parent)
 
 QString GridColumnsDialog::NotAdministratorMessage()
 {
-    return QStringLiteral("操作被阻止！\r\n原因：您没有此项权限！\r\n建议：请在基础数据->员工目录->员工资料中增加管理员权限！");
+    return AdministratorRefusalText();
 }
 
 bool GridColumnsDialog::OperatorIsAdministrator()
 {
-    return Session().OperatorRole.contains(QStringLiteral("管理员"));
+    return isAdministrator();
 }
 
 int GridColumnsDialog::Run(QWidget *parent, const QString &gridName, const QString &gridTitle)

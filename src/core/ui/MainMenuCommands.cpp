@@ -40,8 +40,7 @@ struct MainMenuCommands::Item {
     const char *id;     // the command's dotted id, "-" for a separator
     const char *caption;
     Check check;
-    const char *right;     // the right code, for Check::Right
-    const char *module;    // the word of the refusal text
+    RightModule module;   // for Check::Right: its 浏览 right, and its word in the refusal text
 };
 
 namespace {
@@ -70,65 +69,65 @@ using C = MainMenuCommands::Item::Check;
 
 // The whole menu, in order; a "-" id is a separator.
 static const MainMenuCommands::Item kItems[] = {
-    {"system", "system.settings", "系统设置", C::Administrator, "", ""},
-    {"system", "system.log", "系统日志", C::Administrator, "", ""},
-    {"system", "system.dataImport", "数据导入", C::Administrator, "", ""},
-    {"system", "-", "", C::None, "", ""},
-    {"system", "system.serverConfig", "服务器配置", C::None, "", ""},
-    {"system", "-", "", C::None, "", ""},
-    {"system", "system.changePassword", "更改登陆密码", C::None, "", ""},
-    {"system", "system.changeOperator", "更换操作员", C::None, "", ""},
-    {"system", "system.changeAccountSet", "更换帐套", C::None, "", ""},
-    {"system", "system.lock", "离开锁定", C::None, "", ""},
-    {"system", "-", "", C::None, "", ""},
-    {"system", "system.exit", "退出系统", C::None, "", ""},
-    {"basedata", "basedata.dictionary", "系统字典", C::Right, "0100102", "系统字典"},
-    {"basedata", "-", "", C::None, "", ""},
-    {"basedata", "basedata.customerCategories", "客户分类", C::Right, "0100202", "客户分类"},
-    {"basedata", "basedata.customers", "客户目录", C::Right, "0100302", "客户目录"},
-    {"basedata", "-", "", C::None, "", ""},
-    {"basedata", "basedata.departments", "部门目录", C::Right, "0100402", "部门目录"},
-    {"basedata", "basedata.staff", "员工目录", C::Right, "0100502", "员工目录"},
-    {"business", "billing.entry", "单据录入", C::None, "", ""},
-    {"business", "queries.billQuery", "单据查询", C::Right, "0100702", "单据查询"},
-    {"business", "-", "", C::None, "", ""},
-    {"business", "queries.billSummary", "单据汇总", C::Right, "0100802", "单据汇总"},
-    {"business", "queries.billDetail", "单据明细", C::Right, "0100902", "单据明细"},
-    {"tools", "tools.personalSettings", "我的设置", C::None, "", ""},
-    {"tools", "tools.printStyles", "打印配置", C::Administrator, "", ""},
-    {"tools", "tools.entryColumns", "录入列配置", C::Administrator, "", ""},
-    {"tools", "tools.entryFees", "录入费用配置", C::Administrator, "", ""},
-    {"tools", "-", "", C::None, "", ""},
-    {"tools", "sms.settings", "短信参数设置", C::Administrator, "", ""},
-    {"tools", "sms.send", "发送短信", C::Right, "0101002", "发送短信"},
-    {"tools", "sms.query", "短信查询", C::Right, "0101102", "短信查询"},
-    {"tools", "-", "", C::None, "", ""},
-    {"tools", "tools.backup", "备份数据", C::None, "", ""},
-    {"tools", "-", "", C::None, "", ""},
-    {"tools", "tools.refreshViews", "刷新视图", C::None, "", ""},
-    {"tools", "tools.refreshKeys", "刷新主键值", C::None, "", ""},
-    {"tools", "tools.refreshPinyin", "刷新首拼码", C::None, "", ""},
-    {"tools", "tools.syncTime", "同步标准时间", C::None, "", ""},
-    {"tools", "-", "", C::None, "", ""},
-    {"tools", "tools.installFolder", "安装目录", C::None, "", ""},
-    {"tools", "tools.calculator", "计算器", C::None, "", ""},
-    {"help", "help.onlineUpgrade", "在线升级", C::None, "", ""},
-    {"help", "-", "", C::None, "", ""},
-    {"help", "help.helpFile", "帮助文件", C::None, "", ""},
-    {"help", "help.tipOfTheDay", "每日一贴", C::None, "", ""},
-    {"help", "help.faq", "常见问题", C::None, "", ""},
-    {"help", "-", "", C::None, "", ""},
-    {"help", "help.readme", "自述文件", C::None, "", ""},
-    {"help", "help.whatsNew", "最新功能", C::None, "", ""},
-    {"help", "help.releaseNotes", "升级日志", C::None, "", ""},
-    {"help", "-", "", C::None, "", ""},
-    {"help", "help.website", "官方网站", C::None, "", ""},
-    {"help", "help.feedback", "在线反馈", C::None, "", ""},
-    {"help", "-", "", C::None, "", ""},
-    {"help", "help.about", "关于...", C::None, "", ""},
+    {"system", "system.settings", "系统设置", C::Administrator, {}},
+    {"system", "system.log", "系统日志", C::Administrator, {}},
+    {"system", "system.dataImport", "数据导入", C::Administrator, {}},
+    {"system", "-", "", C::None, {}},
+    {"system", "system.serverConfig", "服务器配置", C::None, {}},
+    {"system", "-", "", C::None, {}},
+    {"system", "system.changePassword", "更改登陆密码", C::None, {}},
+    {"system", "system.changeOperator", "更换操作员", C::None, {}},
+    {"system", "system.changeAccountSet", "更换帐套", C::None, {}},
+    {"system", "system.lock", "离开锁定", C::None, {}},
+    {"system", "-", "", C::None, {}},
+    {"system", "system.exit", "退出系统", C::None, {}},
+    {"basedata", "basedata.dictionary", "系统字典", C::Right, RightModule::Dictionary},
+    {"basedata", "-", "", C::None, {}},
+    {"basedata", "basedata.customerCategories", "客户分类", C::Right, RightModule::CustomerCategories},
+    {"basedata", "basedata.customers", "客户目录", C::Right, RightModule::Customers},
+    {"basedata", "-", "", C::None, {}},
+    {"basedata", "basedata.departments", "部门目录", C::Right, RightModule::Departments},
+    {"basedata", "basedata.staff", "员工目录", C::Right, RightModule::Staff},
+    {"business", "billing.entry", "单据录入", C::None, {}},
+    {"business", "queries.billQuery", "单据查询", C::Right, RightModule::BillQuery},
+    {"business", "-", "", C::None, {}},
+    {"business", "queries.billSummary", "单据汇总", C::Right, RightModule::BillSummary},
+    {"business", "queries.billDetail", "单据明细", C::Right, RightModule::BillDetail},
+    {"tools", "tools.personalSettings", "我的设置", C::None, {}},
+    {"tools", "tools.printStyles", "打印配置", C::Administrator, {}},
+    {"tools", "tools.entryColumns", "录入列配置", C::Administrator, {}},
+    {"tools", "tools.entryFees", "录入费用配置", C::Administrator, {}},
+    {"tools", "-", "", C::None, {}},
+    {"tools", "sms.settings", "短信参数设置", C::Administrator, {}},
+    {"tools", "sms.send", "发送短信", C::Right, RightModule::SmsSend},
+    {"tools", "sms.query", "短信查询", C::Right, RightModule::SmsQuery},
+    {"tools", "-", "", C::None, {}},
+    {"tools", "tools.backup", "备份数据", C::None, {}},
+    {"tools", "-", "", C::None, {}},
+    {"tools", "tools.refreshViews", "刷新视图", C::None, {}},
+    {"tools", "tools.refreshKeys", "刷新主键值", C::None, {}},
+    {"tools", "tools.refreshPinyin", "刷新首拼码", C::None, {}},
+    {"tools", "tools.syncTime", "同步标准时间", C::None, {}},
+    {"tools", "-", "", C::None, {}},
+    {"tools", "tools.installFolder", "安装目录", C::None, {}},
+    {"tools", "tools.calculator", "计算器", C::None, {}},
+    {"help", "help.onlineUpgrade", "在线升级", C::None, {}},
+    {"help", "-", "", C::None, {}},
+    {"help", "help.helpFile", "帮助文件", C::None, {}},
+    {"help", "help.tipOfTheDay", "每日一贴", C::None, {}},
+    {"help", "help.faq", "常见问题", C::None, {}},
+    {"help", "-", "", C::None, {}},
+    {"help", "help.readme", "自述文件", C::None, {}},
+    {"help", "help.whatsNew", "最新功能", C::None, {}},
+    {"help", "help.releaseNotes", "升级日志", C::None, {}},
+    {"help", "-", "", C::None, {}},
+    {"help", "help.website", "官方网站", C::None, {}},
+    {"help", "help.feedback", "在线反馈", C::None, {}},
+    {"help", "-", "", C::None, {}},
+    {"help", "help.about", "关于...", C::None, {}},
     // Tool bar only: the payment reminders and its counter's refresh.
-    {"", "billing.paymentReminders", "交费提醒(0)", C::None, "", ""},
-    {"", "billing.refreshReminderCount", "刷新", C::None, "", ""},
+    {"", "billing.paymentReminders", "交费提醒(0)", C::None, {}},
+    {"", "billing.refreshReminderCount", "刷新", C::None, {}},
 };
 
 MainMenuCommands::MainMenuCommands(MainWindow *main) : QObject(main), m_main(main)
@@ -162,13 +161,12 @@ MainMenuCommands *MainMenuCommands::of(const MainWindow *main)
 
 QString MainMenuCommands::RightRefusal(const QString &module)
 {
-    return QStringLiteral("操作被阻止！\r\n原因：您没有此项权限！\r\n建议：请联系管理员在基础数据->员工资料->") + module +
-           QStringLiteral("中添加【浏览】权限！");
+    return RightRefusalText(module, QStringLiteral("浏览"));
 }
 
 QString MainMenuCommands::AdministratorRefusal()
 {
-    return GridColumnsDialog::NotAdministratorMessage();
+    return AdministratorRefusalText();
 }
 
 QString MainMenuCommands::NotAvailableText()
@@ -328,14 +326,14 @@ bool MainMenuCommands::passes(const Item &item)
     case C::None:
         return true;
     case C::Administrator:
-        if (Session().OperatorRole.contains(QStringLiteral("管理员")))
+        if (isAdministrator())
             return true;
         tell(AdministratorRefusal());
         return false;
     case C::Right:
-        if (HasRight(QLatin1String(item.right)))
+        if (HasRight(RightCode(item.module, RightBrowse)))
             return true;
-        tell(RightRefusal(QString::fromUtf8(item.module)));
+        tell(RightRefusal(RightModuleCaption(item.module)));
         return false;
     }
     return false;

@@ -411,7 +411,7 @@ void BillQueryWindow::modifyBill()
         return;
     }
     const SessionState &s = Session();
-    if (!s.OperatorRole.contains(QStringLiteral("管理员")) && HasRight(Right::ModifyOwnBillsOnly) &&
+    if (!isAdministrator(s.OperatorRole) && HasRight(Right::ModifyOwnBillsOnly) &&
         hiddenValue(row, HiddenOpName) != s.OperatorName) {
         tell(OwnBillRefusal());
         return;

@@ -218,7 +218,7 @@ TEST_F(CustomerCategoriesWindowTest, DeletesLeavesOnlyAndEverything)
 
     // A category customers use is kept; out of it, it goes.
     pick("乡镇居民");
-    window->SpBtDeleteClick();
+    window->deleteCategory();
     EXPECT_EQ(infos.value(1), "该类别已有客户使用，不能删除！");
     EXPECT_NE(node("乡镇居民"), nullptr);
     questions.clear();
