@@ -49,7 +49,7 @@ bool seed(const QString &file)
         "s_curqty1, s_lostqty1, s_price1, q_qty1, q_price1, chargetype, cycledays, nextdate, jf_smsqty) "
         "select printf('B%06d', i), "
         "substr('王李张刘陈杨黄赵吴周', i % 10 + 1, 1) || substr('伟芳娜敏静强磊军洋勇', i / 10 % 10 + 1, 1) || (i % 97), "
-        "'W' || (i % 97), (select companytypeid from aa_companytype order by companytypeid limit 1 offset (i % 7)), "
+        "'W' || (i % 97), (select min(companytypeid) from aa_companytype) + i % 13, "
         "'联系人' || (i % 500), printf('139%08d', i), '人民路' || (i % 300) || '号', "
         "case when i % 5 = 0 then '旧表' else '' end, "
         "i % 3000, 0, 2.8, 0, 0, i % 16, case when i % 16 = 0 then 30 else 1 + i % 28 end, "
@@ -105,7 +105,9 @@ void BM_CustomerSearch(benchmark::State &state)
 {
     ServerProxy &proxy = *proxyOfBench;
     const auto mode = static_cast<CustomerSearchMode>(state.range(0));
-    const QString keyword = mode == CustomerSearchMode::ShowAll ? QString() : QStringLiteral("王伟1");
+    // A keyword each mode finds some customers by; 显示全部 searches with none.
+    static const QStringList keywords{"B0012", "王伟1", "联系人12", "1390001", "人民路12", "王伟1", ""};
+    const QString keyword = keywords.value(int(state.range(0)));
     const QString where = *CustomerSearchWhere(mode, keyword, nullptr);
     int rows = 0, records = 0;
     for (auto _ : state)

@@ -3,6 +3,8 @@
 #include "core/NumberText.h"
 #include "core/SessionState.h"
 
+#include <QHash>
+
 namespace {
 
 // The update's order of every column the editor writes.
@@ -22,29 +24,6 @@ double numberOf(const QString &text)
 {
     double v = 0;
     return ParsePlainNumber(NormalizedNumberText(text), &v) ? v : 0;
-}
-
-QString textOf(const CompanyRecord &r, const QString &column)
-{
-    if (column == QLatin1String("tablecode"))
-        return r.tablecode;
-    if (column == QLatin1String("name"))
-        return r.name;
-    if (column == QLatin1String("namecode"))
-        return r.namecode;
-    if (column == QLatin1String("linkman"))
-        return r.linkman;
-    if (column == QLatin1String("idcard"))
-        return r.idcard;
-    if (column == QLatin1String("phone"))
-        return r.phone;
-    if (column == QLatin1String("adr"))
-        return r.adr;
-    if (column == QLatin1String("remark"))
-        return r.remark;
-    if (column == QLatin1String("nextdate"))
-        return r.nextDate;
-    return QString();
 }
 
 } // namespace
@@ -138,6 +117,16 @@ QString CompanyNumberText(const CompanyRecord &r, const QString &column)
     return QString();
 }
 
+QString CompanyFieldText(const CompanyRecord &r, const QString &column)
+{
+    static const QHash<QString, QString CompanyRecord::*> texts{
+        {"tablecode", &CompanyRecord::tablecode}, {"name", &CompanyRecord::name},     {"namecode", &CompanyRecord::namecode},
+        {"linkman", &CompanyRecord::linkman},     {"idcard", &CompanyRecord::idcard}, {"phone", &CompanyRecord::phone},
+        {"adr", &CompanyRecord::adr},             {"remark", &CompanyRecord::remark}, {"nextdate", &CompanyRecord::nextDate}};
+    const auto it = texts.constFind(column);
+    return it != texts.constEnd() ? r.*(it.value()) : CompanyNumberText(r, column);
+}
+
 QString NormalizedNumberText(const QString &text)
 {
     double v = 0;
@@ -160,7 +149,7 @@ QStringList ChangedCompanyColumns(const CompanyRecord &loaded, const CompanyReco
         else if (numbers.contains(c))
             differs = numberOf(CompanyNumberText(loaded, c)) != numberOf(CompanyNumberText(now, c));
         else
-            differs = textOf(loaded, c) != textOf(now, c);
+            differs = CompanyFieldText(loaded, c) != CompanyFieldText(now, c);
         if (differs)
             out << c;
     }

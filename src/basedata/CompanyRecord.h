@@ -77,6 +77,8 @@ CompanyRecord CompanyRecordFromRow(const rpc::DataSet &rows, int row);
 // q_price2, cycledays.
 QStringList CompanyNumberColumns();
 QString CompanyNumberText(const CompanyRecord &r, const QString &column);
+// The text of a text column, the next date or a number column; "" for the others.
+QString CompanyFieldText(const CompanyRecord &r, const QString &column);
 
 // What leaving a number box makes of its text: "0" for a text that is no
 // plain decimal number or is negative, otherwise the text as typed.

@@ -20,19 +20,7 @@ QString sqlValue(const CompanyRecord &r, const QString &column)
         return r.nextDate.isEmpty() ? QStringLiteral("NULL") : quoted(r.nextDate);
     if (column == QLatin1String("tablecode"))
         return quoted(r.tablecode.trimmed());
-    if (column == QLatin1String("name"))
-        return quoted(r.name);
-    if (column == QLatin1String("namecode"))
-        return quoted(r.namecode);
-    if (column == QLatin1String("linkman"))
-        return quoted(r.linkman);
-    if (column == QLatin1String("idcard"))
-        return quoted(r.idcard);
-    if (column == QLatin1String("phone"))
-        return quoted(r.phone);
-    if (column == QLatin1String("adr"))
-        return quoted(r.adr);
-    return quoted(r.remark);
+    return quoted(CompanyFieldText(r, column));
 }
 
 // Every column of an insert but the number, in the insert's order.

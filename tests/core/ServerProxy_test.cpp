@@ -119,7 +119,7 @@ TEST_F(ServerProxyTest, MethodsSendTheirInputsInOrderAndAnswerTheirElements)
          }},
         {"XT_LoginAccout", [&] { return QJsonValue(proxy->XT_LoginAccout(1)); }, {1}, elements({QString()})},
         {"AA_GetRowsPages", [&] { return QJsonValue(proxy->AA_GetRowsPages(countsRequest)); }, {countsRequest},
-         elements({QStringLiteral("2"), QStringLiteral("200")})},
+         elements({QStringLiteral("4"), QStringLiteral("400")})},
         {"AA_Insert1", [&] { return QJsonValue(proxy->AA_Insert1(insertRequest)); }, {insertRequest},
          [](const QJsonValue &v) {
              EXPECT_EQ(v.toArray().at(0).toString(), QString());
