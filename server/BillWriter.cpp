@@ -7,6 +7,7 @@
 #include "DataWriter.h"
 #include "GuardedWrite.h"
 #include "MethodError.h"
+#include "NextPaymentDate.h"
 
 #include <QDateTime>
 
@@ -277,6 +278,8 @@ BillWriter::Result BillWriter::saveBill(const QStringList &header, const Items &
 
     if (!allowMinus && db.scalar(QStringLiteral("select ifnull(totalamt, 0) from ss_sale where saleid = ?"), {saleId}).toDouble() < 0)
         throw MethodError(QStringLiteral("总金额不能为负！"));
+    if (mode == QLatin1String("1"))
+        NextPaymentDate::moveOn(db, saleId);
     log(db, 1, saleId, billCode, m_op.name, content);
     w.commit();
     return {QString(), saleId, billCode};

@@ -81,6 +81,53 @@ const QStringList kDigitColumns{"f1", "j1", "y1", "s1", "b1", "q1", "w1", "sw1",
 
 QString stamp(const QDateTime &dt) { return dt.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")); }
 
+// A third level of categories under some of the second, and customers in
+// them with every payment kind, so that the tree, 交费提醒 and 未交费客户查询
+// have something to show on the first run. Its own random sequence keeps
+// the rest of the demo as it was.
+void seedCustomerTree(SqliteDb &db, const QDate &today)
+{
+    QRandomGenerator rnd(20240229);
+    struct Branch {
+        const char *parentLevel, *levelcode, *name;
+        double price;
+    };
+    const Branch branches[] = {{"0101", "010101", "老城区", 2.8}, {"0101", "010102", "新城区", 3.0},
+                               {"0202", "020201", "开发区", 4.2}, {"0202", "020202", "老工业区", 4.0},
+                               {"0201", "020101", "临街商铺", 4.6}, {"0201", "020102", "餐饮", 5.2}};
+    QList<int> ids;
+    for (const Branch &b : branches) {
+        const QVariant parent = db.scalar(QStringLiteral("select companytypeid from aa_companytype where levelcode = ?"),
+                                          {QString::fromLatin1(b.parentLevel)});
+        insert(db, "aa_companytype", {"parentid", "name", "namecode", "tablecode", "levelcode"},
+               {parent, QString::fromUtf8(b.name), QString(), QString::fromLatin1(b.levelcode), QString::fromLatin1(b.levelcode)});
+        ids << int(db.lastInsertId());
+    }
+    const QStringList surnames{"郑", "何", "罗", "高", "林", "梁", "宋", "谢", "唐", "韩", "冯", "邓"};
+    const QStringList given{"建国", "秀英", "志强", "桂兰", "海燕", "文博", "子涵", "浩然", "雨桐", "国华"};
+    const QStringList streets{"东风路", "和平街", "文化路", "光明巷", "幸福里"};
+    QStringList columns{"tablecode", "name", "namecode", "companytypeid", "linkman", "idcard", "phone", "adr",
+                        "s_curqty1", "s_lostqty1", "s_price1", "s_curqty2", "s_price2", "q_qty1", "q_price1",
+                        "chargetype", "cycledays", "nextdate", "remark", "jf_smsqty"};
+    for (int i = 0; i < 200; ++i) {
+        const int branch = int(rnd.bounded(int(std::size(branches))));
+        const QString name = surnames[int(rnd.bounded(surnames.size()))] + given[int(rnd.bounded(given.size()))];
+        const int kind = i % 16;
+        const int cycle = kind == 0 ? (rnd.bounded(2) ? 30 : 60) : int(rnd.bounded(1, 29));
+        // Most are due within two months, some overdue, some without a date.
+        const QVariant next = rnd.bounded(8) == 0 ? QVariant()
+                                                  : QVariant(today.addDays(rnd.bounded(-20, 60)).toString(Qt::ISODate));
+        const double reading = double(rnd.bounded(50, 2000));
+        insert(db, "aa_company", columns,
+               {QStringLiteral("KH%1").arg(201 + i, 4, 10, QLatin1Char('0')), name, QString(), ids[branch], name,
+                QString(), QStringLiteral("15%1%2").arg(rnd.bounded(10)).arg(rnd.bounded(100000000), 8, 10, QLatin1Char('0')),
+                streets[int(rnd.bounded(streets.size()))] + QStringLiteral("%1号").arg(rnd.bounded(1, 200)), reading,
+                rnd.bounded(3) == 0 ? 1.5 : 0.0, branches[branch].price, std::round(reading * 0.6), 0.8,
+                rnd.bounded(4) == 0 ? 1 : 0, rnd.bounded(4) == 0 ? 5 : 0, kind, cycle, next,
+                kind >= 12 ? QStringLiteral("长周期交费") : QString(), 0});
+    }
+}
+
 } // namespace
 
 QString DemoData::randomPassword()
@@ -181,7 +228,8 @@ void DemoData::seed(SystemDb &system, AccountDb &account, const QString &passwor
             insert(db, "xt_authoritydetail", {"staffid", "tablecode"}, {id, r});
     }
 
-    // Customer categories: a two-level tree with level-code prefixes.
+    // Customer categories: two levels here, a third below some of them
+    // (seedCustomerTree); level codes are prefixes of their descendants.
     struct Type {
         QString name, levelcode;
         int parent;   // index into the list, -1 for a root
@@ -316,6 +364,7 @@ void DemoData::seed(SystemDb &system, AccountDb &account, const QString &passwor
         st.bindAll({c.reading, c.code});
         st.run();
     }
+    seedCustomerTree(db, now.date());
     db.exec(QStringLiteral("commit"));
     system.addAccountSet(accountSetId, QStringLiteral("演示水务公司"));
 }

@@ -7,6 +7,7 @@
 #include "DataWriter.h"
 #include "MethodError.h"
 #include "MethodParams.h"
+#include "PaymentReminders.h"
 #include "ServerOptions.h"
 #include "SqliteDb.h"
 #include "StaffInfo.h"
@@ -355,14 +356,5 @@ QJsonValue ServerMethods::getUserInfo(Call &call)
 
 QJsonValue ServerMethods::warnData(Call &call)
 {
-    AccountDb &db = currentDb(call);
-    bool ok = false;
-    int ahead = db.setting(QStringLiteral("jfahead")).trimmed().toInt(&ok);
-    if (!ok)
-        ahead = 0;
-    const QVariant n = db.writer().scalar(
-        QStringLiteral("select count(*) from aa_company where nextdate is not null and nextdate <> '' "
-                       "and julianday(date(nextdate)) - julianday(date('now', 'localtime')) <= ?"),
-        {ahead});
-    return texts({QString::number(n.toLongLong())});
+    return texts({QString::number(PaymentReminders::dueCount(currentDb(call)))});
 }

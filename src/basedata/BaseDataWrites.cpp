@@ -20,17 +20,7 @@ WriteOutcome run(const QJsonArray &request, const std::function<QJsonArray(Serve
         s.JsonRequest = request;
         const QJsonArray reply = send(*s.Proxy);
         s.JsonResult = reply;
-        if (!reply.at(0).isString())
-            throw InvalidOperation("The write answered no text.");
-        out.message = reply.at(0).toString();
-        out.done = out.message.isEmpty();
-        if (out.done && withId) {
-            bool ok = false;
-            out.newId = reply.at(1).toString().toInt(&ok);
-            // A row the client cannot address again is as good as lost.
-            if (!ok)
-                throw InvalidOperation("The insert answered no key.");
-        }
+        out = ReadWriteReply(reply, withId);
     } catch (const std::exception &) {
         out = WriteOutcome{};
         out.failed = true;
@@ -41,9 +31,41 @@ WriteOutcome run(const QJsonArray &request, const std::function<QJsonArray(Serve
 
 } // namespace
 
+WriteOutcome ReadWriteReply(const QJsonArray &reply, bool withId)
+{
+    WriteOutcome out;
+    if (!reply.at(0).isString()) {
+        out.failed = true;
+        return out;
+    }
+    // The server's text comes first: a refusal carries no usable key, and
+    // reading one would hide the text behind a failure.
+    out.message = reply.at(0).toString();
+    if (!out.message.isEmpty() || !withId) {
+        out.done = out.message.isEmpty();
+        return out;
+    }
+    bool ok = false;
+    const int id = reply.at(1).toString().toInt(&ok);
+    // A row the client cannot address again is as good as lost.
+    if (!ok || id <= 0) {
+        out.failed = true;
+        return out;
+    }
+    out.done = true;
+    out.newId = id;
+    out.number = reply.at(2).toString();
+    return out;
+}
+
 WriteOutcome InsertRow(const QJsonArray &request)
 {
     return run(request, [&](ServerProxy &p) { return p.AA_Insert1(request); }, true);
+}
+
+WriteOutcome InsertNumberedRow(const QJsonArray &request)
+{
+    return run(request, [&](ServerProxy &p) { return p.AA_Insert2(request); }, true);
 }
 
 WriteOutcome UpdateRow(const QJsonArray &request)

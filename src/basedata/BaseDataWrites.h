@@ -16,10 +16,20 @@ struct WriteOutcome {
     bool failed = false;
     QString message;   // the server's refusal; empty when done or failed
     int newId = -1;    // inserts: the key the server gave the new row
+    QString number;    // AA_Insert2: the number the row has (made by the server when none was given)
 };
 
-// AA_Insert1 and AA_Update1 with a request built for them.
+// AA_Insert1 and AA_Update1 with a request built for them; AA_Insert2 numbers
+// the row when asked.
+// Reads [message, key, number]: the message first; the key only when the
+// message is empty (a save without a key failed). withId false reads the
+// message alone.
+WriteOutcome ReadWriteReply(const QJsonArray &reply, bool withId);
+
 WriteOutcome InsertRow(const QJsonArray &request);
+// AA_Insert2 [table, columns, values, DuplicateWhere, label, key column,
+// numbering, "1", operator id] -> [message, key, number].
+WriteOutcome InsertNumberedRow(const QJsonArray &request);
 WriteOutcome UpdateRow(const QJsonArray &request);
 // AA_Delete1 [table, where]; an empty where deletes every row of the table.
 WriteOutcome DeleteRows(const QString &table, const QString &where);

@@ -349,7 +349,7 @@ TEST_F(BillServer, CustomerLookupByNumberNameAndPinyinCode)
     EXPECT_EQ(rpc::DataSet::displayText(byPinyin.value(0, "tablecode")), "PY001");
 
     EXPECT_EQ(QueryCustomers(CustomerSearchWhere(QStringLiteral("x' or '1'='1"))).recordCount(), 0);
-    EXPECT_EQ(QueryCustomers(QString()).recordCount(), 201);
+    EXPECT_EQ(QueryCustomers(QString()).recordCount(), 401);
 }
 
 TEST_F(BillServer, ApplyingACustomerFillsReadingsAndPrices)

@@ -121,7 +121,7 @@ TEST_F(DataFetchTest, PageInfoWritesThePanels)
         int result;
         QStringList panels;   // panel 0, 1, 2 after the call; "keep" means untouched
     } cases[] = {
-        {"v_aa_company a", "", 1, 2, {QStringLiteral("总记录：200"), QStringLiteral("总页数：2"), QStringLiteral("当前页：1")}},
+        {"v_aa_company a", "", 1, 4, {QStringLiteral("总记录：400"), QStringLiteral("总页数：4"), QStringLiteral("当前页：1")}},
         {"v_aa_company a", "companyid<=150", 2, 2,
          {QStringLiteral("总记录：150"), QStringLiteral("总页数：2"), QStringLiteral("当前页：2")}},
         {"v_aa_company a", "1=0", 1, 0, {QStringLiteral("总记录：0"), QStringLiteral("总页数：0"), QStringLiteral("当前页：0")}},

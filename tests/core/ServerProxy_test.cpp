@@ -119,7 +119,7 @@ TEST_F(ServerProxyTest, MethodsSendTheirInputsInOrderAndAnswerTheirElements)
          }},
         {"XT_LoginAccout", [&] { return QJsonValue(proxy->XT_LoginAccout(1)); }, {1}, elements({QString()})},
         {"AA_GetRowsPages", [&] { return QJsonValue(proxy->AA_GetRowsPages(countsRequest)); }, {countsRequest},
-         elements({QStringLiteral("2"), QStringLiteral("200")})},
+         elements({QStringLiteral("4"), QStringLiteral("400")})},
         {"AA_Insert1", [&] { return QJsonValue(proxy->AA_Insert1(insertRequest)); }, {insertRequest},
          [](const QJsonValue &v) {
              EXPECT_EQ(v.toArray().at(0).toString(), QString());
@@ -175,13 +175,13 @@ TEST_F(ServerProxyTest, DataSetsArriveWithTheirColumnsTypesAndTexts)
     // An empty WHERE reads every row; mode 1 one page of the account set's page size.
     const rpc::DataSet all = proxy->AA_GetDataSet(dataSetRequest(QStringLiteral("0"), QStringLiteral("aa_company a"),
                                                                  QStringLiteral("companyid"), QStringLiteral("companyid")));
-    EXPECT_EQ(all.recordCount(), 201);
+    EXPECT_EQ(all.recordCount(), 401);
     const rpc::DataSet page = proxy->AA_GetDataSet(dataSetRequest(QStringLiteral("1"), QStringLiteral("aa_company a"),
                                                                   QStringLiteral("companyid"), QStringLiteral("companyid"),
-                                                                  QString(), QStringLiteral("3")));
+                                                                  QString(), QStringLiteral("5")));
     ASSERT_EQ(page.recordCount(), 1);
     EXPECT_EQ(page.eof(), false);   // positioned on its first row
-    EXPECT_EQ(page.integer(QStringLiteral("companyid")), all.value(200, 0).toInt());
+    EXPECT_EQ(page.integer(QStringLiteral("companyid")), all.value(400, 0).toInt());
 
     const rpc::DataSet sets = proxy->XT_GetAccout();
     EXPECT_GE(sets.indexOf(QStringLiteral("accountname")), 0);

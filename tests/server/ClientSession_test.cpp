@@ -124,7 +124,7 @@ TEST_F(ClientSessionTest, ReadsWritesAndTheProvider)
 
     const auto pages = c.callTexts(QStringLiteral("AA_GetRowsPages"),
                                    dataSetRequest(QStringLiteral("2"), QStringLiteral("v_aa_company a")));
-    EXPECT_EQ(pages.array(), (QJsonArray{QStringLiteral("2"), QStringLiteral("200")}));
+    EXPECT_EQ(pages.array(), (QJsonArray{QStringLiteral("4"), QStringLiteral("400")}));
     const auto page = c.callTexts(QStringLiteral("AA_GetDataSet"),
                                   {QStringLiteral("1"), QStringLiteral("v_aa_company a"), QStringLiteral("companyid,name"),
                                    QStringLiteral("companyid asc"), QStringLiteral("2"), QString()});
