@@ -3,6 +3,7 @@
 #include "core/ServerProxy.h"
 #include "platform/rpc/Connection.h"
 
+#include "LoopbackListener.h"
 #include "ServerHarness.h"
 
 #include <QRegularExpression>
@@ -54,16 +55,8 @@ protected:
 class OneShotHttp
 {
 public:
-    explicit OneShotHttp(QByteArray answer) : m_fd(::socket(AF_INET, SOCK_STREAM, 0))
+    explicit OneShotHttp(QByteArray answer) : m_fd(ListenOnLoopback(m_port))
     {
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::bind(m_fd, reinterpret_cast<sockaddr *>(&a), sizeof a);
-        ::listen(m_fd, 4);
-        socklen_t len = sizeof a;
-        ::getsockname(m_fd, reinterpret_cast<sockaddr *>(&a), &len);
-        m_port = ntohs(a.sin_port);
         m_thread = std::thread([this, answer] {
             const int c = ::accept(m_fd, nullptr, nullptr);
             if (c < 0)
@@ -99,8 +92,8 @@ public:
     }
 
 private:
+    int m_port = 0;   // before m_fd: the listening socket sets it
     int m_fd;
-    int m_port = 0;
     QByteArray m_requestLine;
     std::thread m_thread;
 };

@@ -2,6 +2,7 @@
 #include "platform/rpc/DataSet.h"
 #include "platform/rpc/RpcError.h"
 
+#include "LoopbackListener.h"
 #include "ServerHarness.h"
 
 #include <QJsonArray>
@@ -42,16 +43,8 @@ class EndlessReplyServer
 public:
     enum class Pace { Flood, Drip, AnnouncedHuge };
 
-    explicit EndlessReplyServer(Pace pace) : m_fd(::socket(AF_INET, SOCK_STREAM, 0))
+    explicit EndlessReplyServer(Pace pace) : m_fd(ListenOnLoopback(m_port))
     {
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::bind(m_fd, reinterpret_cast<sockaddr *>(&a), sizeof a);
-        ::listen(m_fd, 4);
-        socklen_t len = sizeof a;
-        ::getsockname(m_fd, reinterpret_cast<sockaddr *>(&a), &len);
-        m_port = ntohs(a.sin_port);
         m_thread = std::thread([this, pace] {
             const int c = ::accept(m_fd, nullptr, nullptr);
             if (c < 0)
@@ -80,8 +73,8 @@ public:
     int port() const { return m_port; }
 
 private:
+    int m_port = 0;   // before m_fd: the listening socket sets it
     int m_fd;
-    int m_port = 0;
     std::atomic<bool> m_stop{false};
     std::thread m_thread;
 };

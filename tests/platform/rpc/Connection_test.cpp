@@ -1,6 +1,7 @@
 #include "platform/rpc/Connection.h"
 #include "platform/rpc/RpcError.h"
 
+#include "LoopbackListener.h"
 #include "ServerSuite.h"
 
 #include <QJsonDocument>
@@ -169,16 +170,8 @@ TEST(ConnectionLink, StoppedServerRefusesAndRestartedServerForgetsTheSession)
 class RawListener
 {
 public:
-    explicit RawListener(bool hangUp) : m_fd(::socket(AF_INET, SOCK_STREAM, 0))
+    explicit RawListener(bool hangUp) : m_fd(ListenOnLoopback(m_port))
     {
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::bind(m_fd, reinterpret_cast<sockaddr *>(&a), sizeof a);
-        ::listen(m_fd, 4);
-        socklen_t len = sizeof a;
-        ::getsockname(m_fd, reinterpret_cast<sockaddr *>(&a), &len);
-        m_port = ntohs(a.sin_port);
         if (hangUp)
             m_thread = std::thread([this] {
                 const int c = ::accept(m_fd, nullptr, nullptr);
@@ -199,8 +192,8 @@ public:
     int port() const { return m_port; }
 
 private:
+    int m_port = 0;   // before m_fd: the listening socket sets it
     int m_fd;
-    int m_port = 0;
     std::thread m_thread;
 };
 
