@@ -40,14 +40,6 @@ QString PaymentCycleCaption(PaymentCycleKind kind)
     return PaymentCycleNames().value(static_cast<int>(kind));
 }
 
-int PaymentCycleMonths(PaymentCycleKind kind)
-{
-    const int k = static_cast<int>(kind);
-    if (k <= 12)
-        return k;
-    return kind == PaymentCycleKind::EveryYearAndHalf ? 18 : kind == PaymentCycleKind::EveryTwoYears ? 24 : 36;
-}
-
 CompanyRecord CompanyRecordFromRow(const rpc::DataSet &rows, int row)
 {
     auto text = [&](const char *column) {

@@ -34,8 +34,6 @@ inline constexpr int kPaymentCycleKindCount = 16;
 std::optional<PaymentCycleKind> PaymentCycleKindOf(int digit);
 // Its caption of PaymentCycleNames().
 QString PaymentCycleCaption(PaymentCycleKind kind);
-// The months between two payments: 0 for FixedDays, 1..12, 18, 24, 36.
-int PaymentCycleMonths(PaymentCycleKind kind);
 
 // A customer as the editor holds it: every field as the text of its box,
 // the numbers included, so that "1.50" stays as typed. A row of v_aa_company
