@@ -16,9 +16,9 @@ std::unique_ptr<ServerProxy> BenchSession::start(const QString &user)
                      server->port()});
     conn->open();
     auto proxy = std::make_unique<ServerProxy>(conn.get());
-    proxy->XT_LoginAccout(1);
+    proxy->XT_LoginAccout(1).value();
     const QJsonArray login = proxy->XT_LoginUser(QJsonArray{QStringLiteral("1"), QStringLiteral("1"), QStringLiteral("1"),
-                                                            server->options().demoPassword, QStringLiteral("1"), user});
+                                                            server->options().demoPassword, QStringLiteral("1"), user}).value();
     if (login.at(0).toString() != QLatin1String("0")) {
         std::fprintf(stderr, "login failed: %s\n", qPrintable(login.at(1).toString()));
         return nullptr;

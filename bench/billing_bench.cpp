@@ -54,7 +54,7 @@ bool setUp()
                 .arg(n, 5, 10, QLatin1Char('0'))
                 .arg(100 + n % 900)
                 .arg(60 + n % 500),
-            "companyid<0", "", "companyid"});
+            "companyid<0", "", "companyid"}).value();
         if (!r.at(0).toString().isEmpty()) {
             std::fprintf(stderr, "insert failed: %s\n", qPrintable(r.at(0).toString()));
             return false;

@@ -81,9 +81,9 @@ void fetchPage(ServerProxy &proxy, const QString &where, int page, int &rows, in
 {
     const QString p = QString::number(page);
     const rpc::DataSet d = proxy.AA_GetDataSet(
-        texts({QStringLiteral("1"), kCustomerView, CustomerListFields(kListColumns), kCustomerOrder, p, where}));
+        texts({QStringLiteral("1"), kCustomerView, CustomerListFields(kListColumns), kCustomerOrder, p, where})).value();
     const QJsonArray counts =
-        proxy.AA_GetRowsPages(texts({QStringLiteral("2"), kCustomerView, QStringLiteral("*"), kCustomerOrder, p, where}));
+        proxy.AA_GetRowsPages(texts({QStringLiteral("2"), kCustomerView, QStringLiteral("*"), kCustomerOrder, p, where})).value();
     rows = d.recordCount();
     records = counts.at(1).toString().toInt();
 }
@@ -124,7 +124,7 @@ void BM_ReminderList(benchmark::State &state)
                                       QStringLiteral("1"), ReminderWhere(kDaysAhead)});
     int rows = 0;
     for (auto _ : state) {
-        const rpc::DataSet d = proxy.AA_GetDataSet(request);
+        const rpc::DataSet d = proxy.AA_GetDataSet(request).value();
         rows = d.recordCount();
         benchmark::DoNotOptimize(d.value(rows - 1, 0));
     }

@@ -25,6 +25,7 @@ int billCount(ServerProxy &proxy)
     return proxy
         .AA_GetRowsPages(texts({QStringLiteral("2"), QStringLiteral("ss_sale a"), QStringLiteral("*"),
                                 QStringLiteral("saleid"), QStringLiteral("1"), QString()}))
+        .value()
         .at(1)
         .toString()
         .toInt();
@@ -47,7 +48,7 @@ bool setUp()
                    QStringLiteral("1,'2024-03-05 10:00:00','KH0001','王伟','幸福路 8 号',12.5,12.5,'壹拾贰元伍角'"),
                    QStringLiteral("1"), code, QStringLiteral("1")}),
             texts({QStringLiteral("0")}), QJsonArray(), texts({QStringLiteral("0")}), QJsonArray(), texts({QStringLiteral("0")}),
-            QJsonArray());
+            QJsonArray()).value();
         if (!r.at(0).toString().isEmpty()) {
             std::fprintf(stderr, "insert failed: %s\n", qPrintable(r.at(0).toString()));
             return false;
@@ -60,7 +61,7 @@ void BM_EchoString(benchmark::State &state)
 {
     ServerProxy &proxy = *proxyOfBench;
     for (auto _ : state)
-        benchmark::DoNotOptimize(proxy.EchoString(QString()));
+        benchmark::DoNotOptimize(proxy.EchoString(QString()).value());
 }
 BENCHMARK(BM_EchoString)->Unit(benchmark::kMicrosecond)->MinTime(1.0)->Repetitions(5)->ReportAggregatesOnly(true);
 
@@ -72,7 +73,7 @@ void BM_GetDataSet1000x40(benchmark::State &state)
     int rows = 0;
     int columns = 0;
     for (auto _ : state) {
-        const rpc::DataSet d = proxy.AA_GetDataSet(request);
+        const rpc::DataSet d = proxy.AA_GetDataSet(request).value();
         rows = d.recordCount();
         columns = d.fieldCount();
         benchmark::DoNotOptimize(d.value(rows - 1, columns - 1));

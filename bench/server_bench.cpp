@@ -67,7 +67,7 @@ void BM_SaveBill(benchmark::State &state)
                                      "0,'2024-05-06','KH0001','王伟','营业厅',28,28,'贰拾捌元整'", "2", "", "1"});
     const QJsonArray line = texts({lineColumns, "'水费','自来水费',10,2.8,28,1", "saledetailid=0", "", "saledetailid"});
     for (auto _ : state) {
-        const QJsonArray r = proxyOfBench->AA_EditBill(header, texts({"1"}), line, texts({"0"}), {}, texts({"0"}), {});
+        const QJsonArray r = proxyOfBench->AA_EditBill(header, texts({"1"}), line, texts({"0"}), {}, texts({"0"}), {}).value();
         if (!r.at(0).toString().isEmpty()) {
             state.SkipWithError(qPrintable(r.at(0).toString()));
             break;
@@ -85,14 +85,14 @@ void BM_EchoBesideBudgetStatement(benchmark::State &state)
         conn.setParams({NewBenchUser(), QStringLiteral("PC[bench]"), benchSession().server->host(), benchSession().server->port()});
         conn.open();
         ServerProxy proxy(&conn);
-        proxy.XT_LoginAccout(1);
-        proxy.XT_LoginUser(QJsonArray{"1", "1", "1", benchSession().server->options().demoPassword, "1", conn.params().User_Name});
+        proxy.XT_LoginAccout(1).value();
+        proxy.XT_LoginUser(QJsonArray{"1", "1", "1", benchSession().server->options().demoPassword, "1", conn.params().User_Name}).value();
         const QJsonArray endless = texts({"0", "ss_saledetail a", "count(*) as n", "", "1",
                                           "exists(select 1 from ss_saledetail b, ss_saledetail c, ss_saledetail d "
                                           "where b.amt + c.amt + d.amt = a.amt + 1000000)"});
         while (!stop) {
             try {
-                proxy.AA_GetDataSet(endless);
+                proxy.AA_GetDataSet(endless).value();
             } catch (const std::exception &) {
                 // stopped at its budget, as meant
             }
@@ -102,7 +102,7 @@ void BM_EchoBesideBudgetStatement(benchmark::State &state)
     double longest = 0;
     for (auto _ : state) {
         const auto t0 = std::chrono::steady_clock::now();
-        benchmark::DoNotOptimize(proxyOfBench->EchoString(QString()));
+        benchmark::DoNotOptimize(proxyOfBench->EchoString(QString()).value());
         longest = std::max(longest, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }

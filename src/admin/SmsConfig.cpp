@@ -18,9 +18,11 @@ QString keyCondition(const SmsConfigRow &row) { return QStringLiteral("smsconfig
 
 std::optional<SmsConfigRow> LoadSmsConfig()
 {
-    if (!FetchDataSet(0, QStringLiteral("oa_smsconfig a"), QStringLiteral("*"), QStringLiteral("smsconfigid asc"), 1, QString()))
+    auto fetched = FetchDataSet(0, QStringLiteral("oa_smsconfig a"), QStringLiteral("*"), QStringLiteral("smsconfigid asc"), 1,
+                                QString());
+    if (!fetched)
         return std::nullopt;
-    rpc::DataSet &d = Session().LastDataSet;
+    rpc::DataSet &d = *fetched;
     d.first();
     if (d.eof())
         return std::nullopt;
@@ -63,7 +65,7 @@ SmsConfigSaveOutcome SaveSmsConfig(const SmsConfigRow &row)
         if (!s.Proxy)
             throw InvalidOperation("Connection cannot be nil.  Make sure the connection has been opened.");
         s.JsonRequest = SmsConfigUpdateRequest(row);
-        const QJsonArray reply = s.Proxy->AA_Update1(s.JsonRequest);
+        const QJsonArray reply = s.Proxy->AA_Update1(s.JsonRequest).value();
         s.JsonResult = reply;
         if (!reply.at(0).isString())
             throw InvalidOperation("AA_Update1 answered no text.");

@@ -38,8 +38,7 @@ void Fetch(rpc::ClientDataSet &dataset, const QString &from, const QString &orde
             throw InvalidOperation("Connection cannot be nil.  Make sure the connection has been opened.");
         s.JsonRequest = QJsonArray{QStringLiteral("0"), from, QStringLiteral("*"), order, QStringLiteral("1"),
                                    key + QLatin1Char('=') + QString::number(id)};
-        s.Proxy->AA_GetPackData(s.JsonRequest);   // prepares the rows; the reply says nothing
-        dataset.open(s.Proxy->connection());
+        s.Proxy->openPackData(s.JsonRequest, dataset).value();
     } catch (...) {
         dataset.close();
     }

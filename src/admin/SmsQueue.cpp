@@ -29,7 +29,7 @@ QString QueueSms(SmsSource source, const QVector<QueuedSms> &messages)
         throw InvalidOperation("Connection cannot be nil.  Make sure the connection has been opened.");
     s.JsonParams[0] = SmsQueueHeader(int(messages.size()), s.OperatorId, source);
     s.JsonParams[1] = SmsQueueRows(messages);
-    const QJsonArray reply = s.Proxy->OA_Mysms(s.JsonParams[0], s.JsonParams[1]);
+    const QJsonArray reply = s.Proxy->OA_Mysms(s.JsonParams[0], s.JsonParams[1]).value();
     s.JsonResult = reply;
     return reply.at(0).toString();
 }

@@ -97,8 +97,7 @@ void LoadPackData(rpc::ClientDataSet &dataset, const QJsonArray &request)
         if (!s.Proxy)
             throw InvalidOperation("Connection cannot be nil.  Make sure the connection has been opened.");
         s.JsonRequest = request;
-        s.Proxy->AA_GetPackData(request);   // prepares the rows; the reply says nothing
-        dataset.open(s.Proxy->connection());
+        s.Proxy->openPackData(request, dataset).value();
     } catch (...) {
         dataset.close();
         ClearJsonScratch();
@@ -150,7 +149,7 @@ SettingsSaveOutcome SaveSystemSettings(const rpc::ClientDataSet &settings, const
         }
         if (!s.Proxy)
             throw InvalidOperation("Connection cannot be nil.  Make sure the connection has been opened.");
-        const QJsonArray reply = s.Proxy->AA_EditBill(header, insertCounts, inserts, updateCounts, updates, deleteCounts, deletes);
+        const QJsonArray reply = s.Proxy->AA_EditBill(header, insertCounts, inserts, updateCounts, updates, deleteCounts, deletes).value();
         s.JsonResult = reply;
         if (!reply.at(0).isString())
             throw rpc::RpcError(rpc::RpcError::Kind::Protocol, QStringLiteral("AA_EditBill answered no text."));

@@ -60,28 +60,28 @@ WriteOutcome ReadWriteReply(const QJsonArray &reply, bool withId)
 
 WriteOutcome InsertRow(const QJsonArray &request)
 {
-    return run(request, [&](ServerProxy &p) { return p.AA_Insert1(request); }, true);
+    return run(request, [&](ServerProxy &p) { return p.AA_Insert1(request).value(); }, true);
 }
 
 WriteOutcome InsertNumberedRow(const QJsonArray &request)
 {
-    return run(request, [&](ServerProxy &p) { return p.AA_Insert2(request); }, true);
+    return run(request, [&](ServerProxy &p) { return p.AA_Insert2(request).value(); }, true);
 }
 
 WriteOutcome UpdateRow(const QJsonArray &request)
 {
-    return run(request, [&](ServerProxy &p) { return p.AA_Update1(request); }, false);
+    return run(request, [&](ServerProxy &p) { return p.AA_Update1(request).value(); }, false);
 }
 
 WriteOutcome DeleteRows(const QString &table, const QString &where)
 {
     const QJsonArray request{table, where};
-    return run(request, [&](ServerProxy &p) { return p.AA_Delete1(request); }, false);
+    return run(request, [&](ServerProxy &p) { return p.AA_Delete1(request).value(); }, false);
 }
 
 WriteOutcome WriteTree(TreeWrite write, const QJsonArray &request)
 {
-    return run(request, [&](ServerProxy &p) { return p.AA_Tree1(static_cast<int>(write), request); }, false);
+    return run(request, [&](ServerProxy &p) { return p.AA_Tree1(static_cast<int>(write), request).value(); }, false);
 }
 
 QString ChangedSetList(const QList<SetField> &fields)

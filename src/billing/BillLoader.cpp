@@ -24,10 +24,9 @@ rpc::DataSet Prepared(const QString &table, const QString &order, int saleId)
     SessionState &s = Session();
     if (!s.Proxy)
         throw std::runtime_error("no connection");
-    s.Proxy->AA_GetPackData(QJsonArray{QStringLiteral("0"), table, QStringLiteral("*"), order, QStringLiteral("1"),
-                                       QStringLiteral("saleid=%1").arg(saleId)});
     rpc::ClientDataSet query;
-    query.open(s.Proxy->connection());
+    s.Proxy->openPackData(QJsonArray{QStringLiteral("0"), table, QStringLiteral("*"), order, QStringLiteral("1"),
+                                     QStringLiteral("saleid=%1").arg(saleId)}, query).value();
     return query.toDataSet();
 }
 
@@ -54,14 +53,15 @@ StoredBill FetchStoredBill(int saleId)
 {
     StoredBill bill;
     const QString where = QStringLiteral("saleid=%1").arg(saleId);
-    if (!FetchDataSet(0, QStringLiteral("ss_sale"), QStringLiteral("*"), QStringLiteral("saleid asc"), 1, where)) {
-        bill.error = LastFetchError();
+    auto master = FetchDataSet(0, QStringLiteral("ss_sale"), QStringLiteral("*"), QStringLiteral("saleid asc"), 1, where);
+    if (!master) {
+        bill.error = master.message();
         return bill;
     }
-    bill.master = Session().LastDataSet;
-    if (FetchDataSet(0, QStringLiteral("ss_saledetail"), QStringLiteral("*"), QStringLiteral("saledetailid asc"), 1,
-                     where))
-        bill.detail = Session().LastDataSet;
+    bill.master = std::move(master).value();
+    if (auto detail = FetchDataSet(0, QStringLiteral("ss_saledetail"), QStringLiteral("*"), QStringLiteral("saledetailid asc"),
+                                   1, where))
+        bill.detail = std::move(detail).value();
     bill.loaded = bill.master.recordCount() == 1;
     return bill;
 }

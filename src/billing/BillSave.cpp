@@ -94,10 +94,11 @@ std::optional<SaveStop> CheckBillDraft(const BillDraft &draft, bool hasRight, bo
 
 QString OldestPendingBill(const QString &companyNo)
 {
-    if (!FetchDataSet(0, QStringLiteral("ss_sale"), QStringLiteral("billcode"), QStringLiteral("saleid asc"), 1,
-                      QStringLiteral("billstate=0 and companyno='%1'").arg(SqlQuote(companyNo))))
+    const auto fetched = FetchDataSet(0, QStringLiteral("ss_sale"), QStringLiteral("billcode"), QStringLiteral("saleid asc"), 1,
+                                      QStringLiteral("billstate=0 and companyno='%1'").arg(SqlQuote(companyNo)));
+    if (!fetched)
         return QString();
-    const rpc::DataSet &rows = Session().LastDataSet;
+    const rpc::DataSet &rows = *fetched;
     return rows.recordCount() > 0 ? rpc::DataSet::displayText(rows.value(0, 0)) : QString();
 }
 
@@ -250,7 +251,7 @@ SaveReply SendBillSave(const EditBillRequest &request)
             s.UpdateCount = request.lists.updateCount;
             s.DeleteCount = request.lists.deleteCount;
             const auto a = request.arrays();
-            const QJsonArray result = s.Proxy->AA_EditBill(a[0], a[1], a[2], a[3], a[4], a[5], a[6]);
+            const QJsonArray result = s.Proxy->AA_EditBill(a[0], a[1], a[2], a[3], a[4], a[5], a[6]).value();
             s.JsonResult = result;
             reply = ReadSaveReply(result);
         }

@@ -30,10 +30,9 @@ rpc::DataSet QueryCustomers(const QString &where)
     try {
         if (!s.Proxy)
             return rows;
-        s.Proxy->AA_GetPackData(QJsonArray{QStringLiteral("0"), QStringLiteral("aa_company"), QStringLiteral("*"),
-                                           QStringLiteral("tablecode asc"), QStringLiteral("1"), where});
         rpc::ClientDataSet query;
-        query.open(s.Proxy->connection());
+        s.Proxy->openPackData(QJsonArray{QStringLiteral("0"), QStringLiteral("aa_company"), QStringLiteral("*"),
+                                         QStringLiteral("tablecode asc"), QStringLiteral("1"), where}, query).value();
         rows = query.toDataSet();
     } catch (const std::exception &) {
         rows = rpc::DataSet();

@@ -12,9 +12,10 @@ QStringList Names(const QString &table, const QString &where, QString *defaultNa
 {
     QStringList out;
     const QString fields = defaultName ? QStringLiteral("name,defaultflag") : QStringLiteral("name");
-    if (!FetchDataSet(0, table, fields, QStringLiteral("name asc"), 1, where))
+    auto fetched = FetchDataSet(0, table, fields, QStringLiteral("name asc"), 1, where);
+    if (!fetched)
         return out;
-    rpc::DataSet &rows = Session().LastDataSet;
+    rpc::DataSet &rows = *fetched;
     for (rows.first(); !rows.eof(); rows.next()) {
         out << rows.text(QStringLiteral("name"));
         if (defaultName && rows.boolean(QStringLiteral("defaultflag")))

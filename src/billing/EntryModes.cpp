@@ -24,7 +24,7 @@ void ResetLocalRows(localdb::LocalDb &config)
 bool DeleteServerRows()
 {
     const QJsonArray reply = Session().Proxy->AA_Delete1(
-        QJsonArray{QStringLiteral("xt_lvcfg"), QStringLiteral("gridname='%1'").arg(SqlQuote(kGrid))});
+        QJsonArray{QStringLiteral("xt_lvcfg"), QStringLiteral("gridname='%1'").arg(SqlQuote(kGrid))}).value();
     ClearJsonScratch();
     return reply.at(0).toString().isEmpty();
 }
@@ -60,7 +60,7 @@ QString SetSimpleEntryMode(localdb::LocalDb &config)
             const QJsonArray reply = Session().Proxy->AA_Insert1(QJsonArray{
                 QStringLiteral("xt_lvcfg"),
                 QStringLiteral("gridname,colname,colcaption,colwidth,alignment,colno,defaultcaption,defaultwidth,defaultcolno"),
-                values, QStringLiteral("lvcfgid<0"), QString(), QStringLiteral("lvcfgid")});
+                values, QStringLiteral("lvcfgid<0"), QString(), QStringLiteral("lvcfgid")}).value();
             ClearJsonScratch();
             if (!reply.at(0).toString().isEmpty())
                 return kFailed;

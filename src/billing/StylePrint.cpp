@@ -24,10 +24,9 @@ ServerProxy &Proxy()
 void FetchPart(const PrintConfig &style, const QString &part, int saleId, const QString &where, rpc::ClientDataSet &target)
 {
     ServerProxy &proxy = Proxy();
-    target.close();
-    proxy.PR_Print(QJsonArray{QString::number(style.flag1), QString::number(style.flag2), part, QString::number(saleId),
-                              where, QString::number(Session().OperatorId)});
-    target.open(proxy.connection());
+    proxy.openPrintData(QJsonArray{QString::number(style.flag1), QString::number(style.flag2), part,
+                                   QString::number(saleId), where, QString::number(Session().OperatorId)},
+                        target).value();
 }
 
 void ApplyTitle(const PrintConfig &style)

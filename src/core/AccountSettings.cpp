@@ -128,38 +128,27 @@ AccountSettingsLoad LoadAccountSettings()
     AccountSettingsLoad load;
 
     QString softname;
-    if (FetchDataSet(0, QStringLiteral("xt_accountset a"), QStringLiteral("cfgkey,cfgvalues"),
-                     QStringLiteral("accountsetid desc"), 1, QString())) {
-        ApplyAccountSettings(s, s.LastDataSet, &softname);
-        s.LastDataSet = rpc::DataSet();
+    if (auto fetched = FetchDataSet(0, QStringLiteral("xt_accountset a"), QStringLiteral("cfgkey,cfgvalues"),
+                                    QStringLiteral("accountsetid desc"), 1, QString())) {
+        ApplyAccountSettings(s, *fetched, &softname);
         load.settingsRead = true;
     }
     load.caption = MainCaption(softname);
     s.DefaultFormula = DefaultAmountFormula();
 
-    try {
-        if (s.Proxy)
-            load.reminderCount = ReminderCount(s.Proxy->XT_Warndata().at(0).toString());
-    } catch (...) {
-        load.reminderCount = 0;
-    }
+    // Without the count the menu shows none; without the unit name the
+    // caption goes without it. Neither stops the login.
+    if (const auto reminders = Server().XT_Warndata())
+        load.reminderCount = ReminderCount(reminders->at(0).toString());
     ClearJsonScratch();
 
-    try {
-        if (s.Proxy) {
-            const QJsonArray info = s.Proxy->XT_GetUserInfo();
-            if (!info.isEmpty())
-                s.RegisteredUnitName = info.at(0).toString();
-        }
-    } catch (...) {
-    }
+    if (const auto info = Server().XT_GetUserInfo(); info && !info->isEmpty())
+        s.RegisteredUnitName = info->at(0).toString();
     ClearJsonScratch();
 
-    if (FetchDataSet(0, QStringLiteral("oa_smsconfig a"), QStringLiteral("*"), QStringLiteral("smsconfigid asc"), 1,
-                     QString())) {
-        ApplySmsSettings(s, s.LastDataSet);
-        // The gateway password is in these rows: they do not stay in the scratch slot.
-        s.LastDataSet = rpc::DataSet();
+    if (auto sms = FetchDataSet(0, QStringLiteral("oa_smsconfig a"), QStringLiteral("*"),
+                                QStringLiteral("smsconfigid asc"), 1, QString())) {
+        ApplySmsSettings(s, *sms);
         load.smsRead = true;
     }
     return load;

@@ -64,7 +64,7 @@ ConnectResult ConnectServer(rpc::Connection &connection)
 
         s.Proxy = std::make_unique<ServerProxy>(&connection);
 
-        const QJsonArray reply = s.Proxy->XT_CheckSrvState(s.VerifyCode);
+        const QJsonArray reply = s.Proxy->XT_CheckSrvState(s.VerifyCode).value();
         s.JsonResult = reply;
         if (reply.size() < 3)
             throw rpc::RpcError(rpc::RpcError::Kind::Protocol, QStringLiteral("XT_CheckSrvState answered too little."));

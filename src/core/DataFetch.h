@@ -1,20 +1,18 @@
 #pragma once
 
+#include "platform/rpc/DataSet.h"
+#include "platform/rpc/Result.h"
+
 #include <QString>
 #include <functional>
 
 // The generic reads every list window uses, over the proxy in Session().
 
 // Sends the DataSetRequest [mode, from, fields, order, page, where] to
-// AA_GetDataSet; on success the rows are left in Session().LastDataSet,
-// positioned on the first row, and the result is true. Any failure returns
-// false and leaves LastDataSet as it was; the failure text is kept for the
-// caller in LastFetchError(). Clears the JSON scratch in both cases.
-bool FetchDataSet(int mode, const QString &from, const QString &fields, const QString &order, int page,
-                  const QString &where);
-
-// The text of the last failed FetchDataSet, "" after a success.
-QString LastFetchError();
+// AA_GetDataSet and hands back the rows, positioned on the first row, or the
+// failure (a failure without a text reads "AA_GetDataSet failed.").
+rpc::Result<rpc::DataSet> FetchDataSet(int mode, const QString &from, const QString &fields, const QString &order,
+                                       int page, const QString &where);
 
 // Writes one status-bar panel (0 records, 1 pages, 2 current page).
 using StatusPanelWriter = std::function<void(int panel, const QString &text)>;
@@ -25,5 +23,5 @@ int FetchPageInfo(int mode, const QString &from, const QString &fields, const QS
                   const QString &where, const StatusPanelWriter &panels);
 
 // Forgets the request and reply of the last server call and empties the
-// three change lists; the counts, LastDataSet and the proxy stay.
+// three change lists; the counts and the proxy stay.
 void ClearJsonScratch();

@@ -86,7 +86,7 @@ QJsonArray deleteServerRows(const QString &gridName)
     if (!s.Proxy)
         throw std::runtime_error("no connection");
     s.JsonRequest = GridDeleteRequest(gridName);
-    const QJsonArray reply = s.Proxy->AA_Delete1(s.JsonRequest);
+    const QJsonArray reply = s.Proxy->AA_Delete1(s.JsonRequest).value();
     s.JsonResult = reply;
     return reply;
 }
@@ -131,10 +131,10 @@ std::optional<std::vector<GridColumnRow>> ReadGridColumns(GridReader reader, con
                                                          const localdb::LocalDb &config)
 {
     const GridServerQuery q = ServerQueryFor(reader, gridName);
-    if (!FetchDataSet(0, kServerTable, q.fields, q.order, 1, q.where))
+    const auto fetched = FetchDataSet(0, kServerTable, q.fields, q.order, 1, q.where);
+    if (!fetched)
         return std::nullopt;
-    std::vector<GridColumnRow> rows = GridRowsFrom(Session().LastDataSet);
-    Session().LastDataSet = rpc::DataSet();
+    std::vector<GridColumnRow> rows = GridRowsFrom(*fetched);
     if (!rows.empty())
         return rows;
     try {
@@ -260,7 +260,7 @@ QString SaveGridConfig(const QString &gridName, const std::vector<GridConfigEdit
             if (!s.Proxy)
                 throw std::runtime_error("no connection");
             s.JsonRequest = GridInsertRequest(row);
-            const QJsonArray reply = s.Proxy->AA_Insert1(s.JsonRequest);
+            const QJsonArray reply = s.Proxy->AA_Insert1(s.JsonRequest).value();
             s.JsonResult = reply;
             if (!replyError(reply).isEmpty())
                 throw std::runtime_error("upload refused");

@@ -28,7 +28,7 @@ HeartbeatResult Heartbeat()
     if (!s.Proxy)
         return HeartbeatResult::Lost;
     try {
-        s.Proxy->EchoString(QString());
+        s.Proxy->EchoString(QString()).value();
         return HeartbeatResult::Alive;
     } catch (const std::exception &e) {
         return IsLinkLost(QString::fromUtf8(e.what())) ? HeartbeatResult::Lost : HeartbeatResult::OtherError;
@@ -44,7 +44,7 @@ ReconnectResult Reconnect(rpc::Connection &connection)
         return {ReconnectResult::Step::ConnectFailed, connected.message};
     SessionState &s = Session();
     try {
-        s.Proxy->XT_LoginAccout(s.AccountSetId);
+        s.Proxy->XT_LoginAccout(s.AccountSetId).value();
     } catch (...) {
         ClearJsonScratch();
         return {ReconnectResult::Step::AccountSetFailed, QString()};

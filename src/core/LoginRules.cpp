@@ -67,7 +67,7 @@ void SendLogout()
     SessionState &s = Session();
     try {
         if (s.Proxy)
-            s.Proxy->XT_LoginUser(LogoutRequest(s));
+            s.Proxy->XT_LoginUser(LogoutRequest(s)).value();
     } catch (...) {
     }
     ClearJsonScratch();

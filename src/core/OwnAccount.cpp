@@ -29,7 +29,7 @@ QJsonArray sendPassword(const QJsonArray &request)
     if (!s.Proxy)
         throw std::runtime_error("no connection");
     s.JsonRequest = request;
-    const QJsonArray reply = s.Proxy->XT_LoginPWD(s.JsonRequest);
+    const QJsonArray reply = s.Proxy->XT_LoginPWD(s.JsonRequest).value();
     s.JsonResult = reply;
     return reply;
 }
@@ -145,7 +145,7 @@ AccountOutcome SaveIdleMinutes(const QString &text)
         if (!s.Proxy)
             throw std::runtime_error("no connection");
         s.JsonRequest = IdleMinutesRequest(minutes);
-        const QJsonArray reply = s.Proxy->AA_Update1(s.JsonRequest);
+        const QJsonArray reply = s.Proxy->AA_Update1(s.JsonRequest).value();
         s.JsonResult = reply;
         error = replyError(reply);
     } catch (const std::exception &) {

@@ -1,5 +1,6 @@
 #include "ServerProxy.h"
 
+#include "platform/rpc/ClientDataSet.h"
 #include "platform/rpc/Connection.h"
 #include "platform/rpc/RpcError.h"
 #include "platform/rpc/ServerMethodCommand.h"
@@ -51,11 +52,7 @@ const std::array<const char *, ServerProxy::kSlotCount> &ServerProxy::methodName
     return names;
 }
 
-ServerProxy::ServerProxy(rpc::Connection *connection) : m_connection(connection)
-{
-    if (!m_connection)
-        throw InvalidOperation("Connection cannot be nil.  Make sure the connection has been opened.");
-}
+ServerProxy::ServerProxy(rpc::Connection *connection) : m_connection(connection) {}
 
 ServerProxy::~ServerProxy() = default;
 
@@ -83,87 +80,116 @@ rpc::ServerMethodCommand &ServerProxy::slot(int number)
     return *cell;
 }
 
-const QJsonValue &ServerProxy::run(int number, const QJsonArray &params)
+rpc::Result<QJsonValue> ServerProxy::run(int number, const QJsonArray &params)
 {
-    return slot(number).execute(params);
+    if (!m_connection)
+        return rpc::RpcError::fromKind(rpc::RpcError::Kind::NotConnected);
+    return rpc::capture([&] { return slot(number).execute(params); });
 }
 
 // The array replies carry the error text in element 0, "" meaning success, so
 // a reply of another shape must not pass for an empty, successful one.
-QJsonArray ServerProxy::runArray(int number, const QJsonArray &params)
+rpc::Result<QJsonArray> ServerProxy::runArray(int number, const QJsonArray &params)
 {
-    const QJsonValue &reply = run(number, params);
-    if (!reply.isArray())
-        throw rpc::RpcError(rpc::RpcError::Kind::Protocol,
-                            QStringLiteral("%1 did not answer an array.").arg(QLatin1String(methodNames()[number - 1])));
-    return reply.toArray();
+    rpc::Result<QJsonValue> reply = run(number, params);
+    if (!reply)
+        return reply.error();
+    if (!reply->isArray())
+        return rpc::RpcError(rpc::RpcError::Kind::Protocol,
+                             QStringLiteral("%1 did not answer an array.").arg(QLatin1String(methodNames()[number - 1])));
+    return reply->toArray();
 }
 
-rpc::DataSet ServerProxy::runDataSet(int number, const QJsonArray &params)
+rpc::Result<rpc::DataSet> ServerProxy::runDataSet(int number, const QJsonArray &params)
 {
-    return slot(number).executeDataSet(params);
+    if (!m_connection)
+        return rpc::RpcError::fromKind(rpc::RpcError::Kind::NotConnected);
+    return rpc::capture([&] { return slot(number).executeDataSet(params); });
 }
 
-QString ServerProxy::EchoString(const QString &value)
+// The preparing call's reply says nothing; the rows come from the provider.
+rpc::Result<void> ServerProxy::openProviderRows(int number, const QJsonArray &request, rpc::ClientDataSet &into)
 {
-    return run(kEchoString, QJsonArray{value}).toString();
+    into.close();
+    const rpc::Result<QJsonValue> prepared = run(number, QJsonArray{request});
+    if (!prepared)
+        return prepared.error();
+    return rpc::capture([&] { into.open(*m_connection); });
 }
 
-QJsonValue ServerProxy::AA_GetPackData(const QJsonArray &request)
+rpc::Result<void> ServerProxy::openPackData(const QJsonArray &request, rpc::ClientDataSet &into)
+{
+    return openProviderRows(kAA_GetPackData, request, into);
+}
+
+rpc::Result<void> ServerProxy::openPrintData(const QJsonArray &request, rpc::ClientDataSet &into)
+{
+    return openProviderRows(kPR_Print, request, into);
+}
+
+rpc::Result<QString> ServerProxy::EchoString(const QString &value)
+{
+    rpc::Result<QJsonValue> reply = run(kEchoString, QJsonArray{value});
+    if (!reply)
+        return reply.error();
+    return reply->toString();
+}
+
+rpc::Result<QJsonValue> ServerProxy::AA_GetPackData(const QJsonArray &request)
 {
     return run(kAA_GetPackData, QJsonArray{request});
 }
 
-rpc::DataSet ServerProxy::AA_GetDataSet(const QJsonArray &request)
+rpc::Result<rpc::DataSet> ServerProxy::AA_GetDataSet(const QJsonArray &request)
 {
     return runDataSet(kAA_GetDataSet, QJsonArray{request});
 }
 
-QJsonArray ServerProxy::AA_GetRowsPages(const QJsonArray &request)
+rpc::Result<QJsonArray> ServerProxy::AA_GetRowsPages(const QJsonArray &request)
 {
     return runArray(kAA_GetRowsPages, QJsonArray{request});
 }
 
-QJsonArray ServerProxy::AA_Insert1(const QJsonArray &request)
+rpc::Result<QJsonArray> ServerProxy::AA_Insert1(const QJsonArray &request)
 {
     return runArray(kAA_Insert1, QJsonArray{request});
 }
 
-QJsonArray ServerProxy::AA_Insert2(const QJsonArray &request)
+rpc::Result<QJsonArray> ServerProxy::AA_Insert2(const QJsonArray &request)
 {
     return runArray(kAA_Insert2, QJsonArray{request});
 }
 
-QJsonArray ServerProxy::AA_Update1(const QJsonArray &request)
+rpc::Result<QJsonArray> ServerProxy::AA_Update1(const QJsonArray &request)
 {
     return runArray(kAA_Update1, QJsonArray{request});
 }
 
-QJsonArray ServerProxy::AA_Delete1(const QJsonArray &request)
+rpc::Result<QJsonArray> ServerProxy::AA_Delete1(const QJsonArray &request)
 {
     return runArray(kAA_Delete1, QJsonArray{request});
 }
 
-QJsonArray ServerProxy::XT_CheckSrvState(const QString &verifyCode)
+rpc::Result<QJsonArray> ServerProxy::XT_CheckSrvState(const QString &verifyCode)
 {
     return runArray(kXT_CheckSrvState, QJsonArray{verifyCode});
 }
 
-QJsonArray ServerProxy::XT_GetUserInfo() { return runArray(kXT_GetUserInfo, QJsonArray{}); }
+rpc::Result<QJsonArray> ServerProxy::XT_GetUserInfo() { return runArray(kXT_GetUserInfo, QJsonArray{}); }
 
-QJsonArray ServerProxy::XT_LoginUser(const QJsonArray &request)
+rpc::Result<QJsonArray> ServerProxy::XT_LoginUser(const QJsonArray &request)
 {
     return runArray(kXT_LoginUser, QJsonArray{request});
 }
 
-QJsonArray ServerProxy::XT_LoginAccout(int accountSetId)
+rpc::Result<QJsonArray> ServerProxy::XT_LoginAccout(int accountSetId)
 {
     return runArray(kXT_LoginAccout, QJsonArray{accountSetId});
 }
 
-rpc::DataSet ServerProxy::XT_GetAccout() { return runDataSet(kXT_GetAccout, QJsonArray{}); }
+rpc::Result<rpc::DataSet> ServerProxy::XT_GetAccout() { return runDataSet(kXT_GetAccout, QJsonArray{}); }
 
-QJsonArray ServerProxy::AA_MutliTB(const QJsonArray &p0, const QJsonArray &p1, const QJsonArray &p2,
+rpc::Result<QJsonArray> ServerProxy::AA_MutliTB(const QJsonArray &p0, const QJsonArray &p1, const QJsonArray &p2,
                                              const QJsonArray &p3, const QJsonArray &p4, const QJsonArray &p5,
                                              const QJsonArray &p6, const QJsonArray &p7, const QJsonArray &p8,
                                              const QJsonArray &p9, const QJsonArray &p10)
@@ -171,12 +197,12 @@ QJsonArray ServerProxy::AA_MutliTB(const QJsonArray &p0, const QJsonArray &p1, c
     return runArray(kAA_MutliTB, QJsonArray{p0, p1, p2, p3, p4, p5, p6, p7, p8, p9, p10});
 }
 
-QJsonArray ServerProxy::XT_LoginPWD(const QJsonArray &request)
+rpc::Result<QJsonArray> ServerProxy::XT_LoginPWD(const QJsonArray &request)
 {
     return runArray(kXT_LoginPWD, QJsonArray{request});
 }
 
-QJsonArray ServerProxy::AA_EditBill(const QJsonArray &header, const QJsonArray &insertCounts,
+rpc::Result<QJsonArray> ServerProxy::AA_EditBill(const QJsonArray &header, const QJsonArray &insertCounts,
                                               const QJsonArray &insertItems, const QJsonArray &updateCounts,
                                               const QJsonArray &updateItems, const QJsonArray &deleteCounts,
                                               const QJsonArray &deleteItems)
@@ -185,42 +211,42 @@ QJsonArray ServerProxy::AA_EditBill(const QJsonArray &header, const QJsonArray &
                     QJsonArray{header, insertCounts, insertItems, updateCounts, updateItems, deleteCounts, deleteItems});
 }
 
-QJsonArray ServerProxy::XT_Refresh(int refreshKind, int operatorId)
+rpc::Result<QJsonArray> ServerProxy::XT_Refresh(int refreshKind, int operatorId)
 {
     return runArray(kXT_Refresh, QJsonArray{refreshKind, operatorId});
 }
 
-QJsonArray ServerProxy::AA_InputData(const QJsonArray &header, const QJsonArray &keys,
+rpc::Result<QJsonArray> ServerProxy::AA_InputData(const QJsonArray &header, const QJsonArray &keys,
                                                const QJsonArray &values)
 {
     return runArray(kAA_InputData, QJsonArray{header, keys, values});
 }
 
-QJsonValue ServerProxy::PR_Print(const QJsonArray &request) { return run(kPR_Print, QJsonArray{request}); }
+rpc::Result<QJsonValue> ServerProxy::PR_Print(const QJsonArray &request) { return run(kPR_Print, QJsonArray{request}); }
 
-QJsonArray ServerProxy::AA_NoPassDelBill(const QJsonArray &request)
+rpc::Result<QJsonArray> ServerProxy::AA_NoPassDelBill(const QJsonArray &request)
 {
     return runArray(kAA_NoPassDelBill, QJsonArray{request});
 }
 
-QJsonArray ServerProxy::OA_Mysms(const QJsonArray &header, const QJsonArray &rows)
+rpc::Result<QJsonArray> ServerProxy::OA_Mysms(const QJsonArray &header, const QJsonArray &rows)
 {
     return runArray(kOA_Mysms, QJsonArray{header, rows});
 }
 
-rpc::DataSet ServerProxy::RE_AllReport(const QJsonArray &request)
+rpc::Result<rpc::DataSet> ServerProxy::RE_AllReport(const QJsonArray &request)
 {
     return runDataSet(kRE_AllReport, QJsonArray{request});
 }
 
-QJsonArray ServerProxy::XT_Warndata() { return runArray(kXT_Warndata, QJsonArray{}); }
+rpc::Result<QJsonArray> ServerProxy::XT_Warndata() { return runArray(kXT_Warndata, QJsonArray{}); }
 
-QJsonArray ServerProxy::AA_Tree1(int treeEditMode, const QJsonArray &request)
+rpc::Result<QJsonArray> ServerProxy::AA_Tree1(int treeEditMode, const QJsonArray &request)
 {
     return runArray(kAA_Tree1, QJsonArray{treeEditMode, request});
 }
 
-QJsonArray ServerProxy::XT_BakMyData(const QJsonArray &request)
+rpc::Result<QJsonArray> ServerProxy::XT_BakMyData(const QJsonArray &request)
 {
     return runArray(kXT_BakMyData, QJsonArray{request});
 }

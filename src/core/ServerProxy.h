@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/rpc/DataSet.h"
+#include "platform/rpc/Result.h"
 
 #include <QJsonArray>
 #include <QJsonValue>
@@ -10,12 +11,12 @@
 #include <stdexcept>
 
 namespace rpc {
+class ClientDataSet;
 class Connection;
 class ServerMethodCommand;
 }
 
-// Raised for a call that can never work as made, such as a proxy without a
-// connection.
+// Raised for a call that can never work as made.
 class InvalidOperation : public std::logic_error
 {
 public:
@@ -25,8 +26,11 @@ public:
 // The proxy of the server's remote class TServerMethods1: one operation per
 // remote method the client uses. Each operation prepares its command on first
 // use and keeps it for the proxy's lifetime; a result belongs to its command
-// until the same operation runs again and is handed back as a value. Transport
-// and server failures raise rpc::RpcError; the proxy catches nothing.
+// until the same operation runs again and is handed back as a value. Every
+// operation answers an rpc::Result: the reply, or the transport's or server's
+// failure as an rpc::RpcError. A proxy made without a connection sends
+// nothing and answers every call with the NotConnected error, so callers never
+// test for a connection themselves.
 class ServerProxy
 {
 public:
@@ -34,54 +38,62 @@ public:
     static constexpr int kSlotCount = 31;
     static const std::array<const char *, kSlotCount> &methodNames();
 
-    // Raises InvalidOperation when connection is null.
+    // connection may be null: the proxy is then one that is not connected.
     explicit ServerProxy(rpc::Connection *connection);
     ~ServerProxy();
     ServerProxy(const ServerProxy &) = delete;
     ServerProxy &operator=(const ServerProxy &) = delete;
 
-    rpc::Connection &connection() const { return *m_connection; }
+    bool isConnected() const { return m_connection != nullptr; }
+    rpc::Connection *connection() const { return m_connection; }
 
     // The command of a method once its operation has run; null before.
     const rpc::ServerMethodCommand *command(const QString &methodName) const;
     // How often the method's command was prepared (0 before its first call).
     int prepareCount(const QString &methodName) const;
 
-    QString EchoString(const QString &value);
-    QJsonValue AA_GetPackData(const QJsonArray &request);
-    rpc::DataSet AA_GetDataSet(const QJsonArray &request);
-    QJsonArray AA_GetRowsPages(const QJsonArray &request);
-    QJsonArray AA_Insert1(const QJsonArray &request);
-    QJsonArray AA_Insert2(const QJsonArray &request);
-    QJsonArray AA_Update1(const QJsonArray &request);
-    QJsonArray AA_Delete1(const QJsonArray &request);
-    QJsonArray XT_CheckSrvState(const QString &verifyCode);
-    QJsonArray XT_GetUserInfo();
-    QJsonArray XT_LoginUser(const QJsonArray &request);
-    QJsonArray XT_LoginAccout(int accountSetId);
-    rpc::DataSet XT_GetAccout();
-    QJsonArray AA_MutliTB(const QJsonArray &p0, const QJsonArray &p1, const QJsonArray &p2, const QJsonArray &p3,
-                          const QJsonArray &p4, const QJsonArray &p5, const QJsonArray &p6, const QJsonArray &p7,
+    rpc::Result<QString> EchoString(const QString &value);
+    rpc::Result<QJsonValue> AA_GetPackData(const QJsonArray &request);
+    rpc::Result<rpc::DataSet> AA_GetDataSet(const QJsonArray &request);
+    rpc::Result<QJsonArray> AA_GetRowsPages(const QJsonArray &request);
+    rpc::Result<QJsonArray> AA_Insert1(const QJsonArray &request);
+    rpc::Result<QJsonArray> AA_Insert2(const QJsonArray &request);
+    rpc::Result<QJsonArray> AA_Update1(const QJsonArray &request);
+    rpc::Result<QJsonArray> AA_Delete1(const QJsonArray &request);
+    rpc::Result<QJsonArray> XT_CheckSrvState(const QString &verifyCode);
+    rpc::Result<QJsonArray> XT_GetUserInfo();
+    rpc::Result<QJsonArray> XT_LoginUser(const QJsonArray &request);
+    rpc::Result<QJsonArray> XT_LoginAccout(int accountSetId);
+    rpc::Result<rpc::DataSet> XT_GetAccout();
+    rpc::Result<QJsonArray> AA_MutliTB(const QJsonArray &p0, const QJsonArray &p1, const QJsonArray &p2, const QJsonArray &p3,
+                                      const QJsonArray &p4, const QJsonArray &p5, const QJsonArray &p6, const QJsonArray &p7,
                           const QJsonArray &p8, const QJsonArray &p9, const QJsonArray &p10);
-    QJsonArray XT_LoginPWD(const QJsonArray &request);
-    QJsonArray AA_EditBill(const QJsonArray &header, const QJsonArray &insertCounts, const QJsonArray &insertItems,
-                           const QJsonArray &updateCounts, const QJsonArray &updateItems,
-                           const QJsonArray &deleteCounts, const QJsonArray &deleteItems);
-    QJsonArray XT_Refresh(int refreshKind, int operatorId);
-    QJsonArray AA_InputData(const QJsonArray &header, const QJsonArray &keys, const QJsonArray &values);
-    QJsonValue PR_Print(const QJsonArray &request);
-    QJsonArray AA_NoPassDelBill(const QJsonArray &request);
-    QJsonArray OA_Mysms(const QJsonArray &header, const QJsonArray &rows);
-    rpc::DataSet RE_AllReport(const QJsonArray &request);
-    QJsonArray XT_Warndata();
-    QJsonArray AA_Tree1(int treeEditMode, const QJsonArray &request);
-    QJsonArray XT_BakMyData(const QJsonArray &request);
+    rpc::Result<QJsonArray> XT_LoginPWD(const QJsonArray &request);
+    rpc::Result<QJsonArray> AA_EditBill(const QJsonArray &header, const QJsonArray &insertCounts, const QJsonArray &insertItems,
+                                       const QJsonArray &updateCounts, const QJsonArray &updateItems,
+                                       const QJsonArray &deleteCounts, const QJsonArray &deleteItems);
+    rpc::Result<QJsonArray> XT_Refresh(int refreshKind, int operatorId);
+    rpc::Result<QJsonArray> AA_InputData(const QJsonArray &header, const QJsonArray &keys, const QJsonArray &values);
+    rpc::Result<QJsonValue> PR_Print(const QJsonArray &request);
+    rpc::Result<QJsonArray> AA_NoPassDelBill(const QJsonArray &request);
+    rpc::Result<QJsonArray> OA_Mysms(const QJsonArray &header, const QJsonArray &rows);
+    rpc::Result<rpc::DataSet> RE_AllReport(const QJsonArray &request);
+    rpc::Result<QJsonArray> XT_Warndata();
+    rpc::Result<QJsonArray> AA_Tree1(int treeEditMode, const QJsonArray &request);
+    rpc::Result<QJsonArray> XT_BakMyData(const QJsonArray &request);
+
+
+    // Prepare the provider's rows with AA_GetPackData or PR_Print and open
+    // into on them (closing it first); into stays closed on a failure.
+    rpc::Result<void> openPackData(const QJsonArray &request, rpc::ClientDataSet &into);
+    rpc::Result<void> openPrintData(const QJsonArray &request, rpc::ClientDataSet &into);
 
 private:
     rpc::ServerMethodCommand &slot(int number);   // 1-based, as in the declaration order
-    const QJsonValue &run(int number, const QJsonArray &params);
-    QJsonArray runArray(int number, const QJsonArray &params);
-    rpc::DataSet runDataSet(int number, const QJsonArray &params);
+    rpc::Result<QJsonValue> run(int number, const QJsonArray &params);
+    rpc::Result<QJsonArray> runArray(int number, const QJsonArray &params);
+    rpc::Result<rpc::DataSet> runDataSet(int number, const QJsonArray &params);
+    rpc::Result<void> openProviderRows(int number, const QJsonArray &request, rpc::ClientDataSet &into);
 
     rpc::Connection *m_connection;
     std::array<std::unique_ptr<rpc::ServerMethodCommand>, kSlotCount> m_slots;

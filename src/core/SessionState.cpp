@@ -11,6 +11,13 @@ SessionState &Session()
     return state;
 }
 
+ServerProxy &Server()
+{
+    static ServerProxy notConnected(nullptr);
+    SessionState &s = Session();
+    return s.Proxy ? *s.Proxy : notConnected;
+}
+
 const QStringList &PaymentCycleNames()
 {
     static const QStringList names{

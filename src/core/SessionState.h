@@ -77,12 +77,11 @@ struct SessionState {
     double ParsedNumber = 0;
 
     // Server-call scratch. Values, not owning references: a reply read from
-    // JsonResult or LastDataSet stays what it was until the next call replaces it.
+    // JsonResult stays what it was until the next call replaces it.
     QJsonArray JsonRequest;
     std::array<QJsonArray, 10> JsonParams;
     QJsonValue JsonElement;
     QJsonValue JsonResult;
-    rpc::DataSet LastDataSet;
     QStringList InsertItems;
     QStringList UpdateItems;
     QStringList DeleteItems;
@@ -98,6 +97,10 @@ struct SessionState {
 
 // The record of this process.
 SessionState &Session();
+
+// The session's proxy; before a connection is made, one that is not connected
+// and answers every call with the NotConnected error.
+ServerProxy &Server();
 
 // The 16 payment-cycle captions, indexed by the customer's chargetype 0..15.
 const QStringList &PaymentCycleNames();

@@ -41,7 +41,7 @@ ImportOutcome ImportCustomerRows(const excel::SheetTable &sheet, const ImportMap
             try {
                 if (!s.Proxy)
                     throw InvalidOperation("not connected");
-                const QJsonArray reply = s.Proxy->AA_InputData(request[0], request[1], request[2]);
+                const QJsonArray reply = s.Proxy->AA_InputData(request[0], request[1], request[2]).value();
                 s.JsonResult = reply;
                 if (reply.isEmpty() || !reply.at(0).isString())
                     throw std::runtime_error("unreadable reply");

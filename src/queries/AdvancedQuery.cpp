@@ -117,9 +117,10 @@ std::optional<ConditionSource> SourceOf(QueryTextCondition condition)
 
 std::optional<QStringList> ReadConditionItems(const ConditionSource &source)
 {
-    if (!FetchDataSet(0, source.table, source.field, source.order, 1, source.where))
+    auto fetched = FetchDataSet(0, source.table, source.field, source.order, 1, source.where);
+    if (!fetched)
         return std::nullopt;
-    rpc::DataSet &rows = Session().LastDataSet;
+    rpc::DataSet &rows = *fetched;
     QStringList items;
     for (rows.first(); !rows.eof(); rows.next())
         items << rpc::DataSet::displayText(rows.field(0));

@@ -201,7 +201,7 @@ QString SendBillStateChange(const BillStateOp &action, int saleId)
         throw std::runtime_error("Connection cannot be nil.  Make sure the connection has been opened.");
     s.JsonRequest = QJsonArray{QStringLiteral("0"), action.op, action.kind, QString::number(saleId),
                                QString::number(s.OperatorId)};
-    const QJsonArray reply = s.Proxy->AA_NoPassDelBill(s.JsonRequest);
+    const QJsonArray reply = s.Proxy->AA_NoPassDelBill(s.JsonRequest).value();
     s.JsonResult = reply;
     return reply.at(0).toString();
 }

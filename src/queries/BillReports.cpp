@@ -107,17 +107,14 @@ QString DetailReportWhere(const QString &where, const QString &feeFilter)
     return where + QLatin1Char(' ') + feeFilter + QStringLiteral(" and a.amt<>0");
 }
 
-void SendReport(ReportKind kind, const QString &where)
+rpc::Result<rpc::DataSet> SendReport(ReportKind kind, const QString &where)
 {
-    SessionState &s = Session();
-    struct Scratch {
-        ~Scratch() { ClearJsonScratch(); }
-    } scratch;
-    if (!s.Proxy)
-        throw std::runtime_error("Connection cannot be nil.  Make sure the connection has been opened.");
-    s.JsonRequest = QJsonArray{QStringLiteral("0"), QString::number(int(kind)), where, QString()};
-    s.LastDataSet = s.Proxy->RE_AllReport(s.JsonRequest);
-    s.LastDataSet.first();
+    rpc::Result<rpc::DataSet> rows =
+        Server().RE_AllReport(QJsonArray{QStringLiteral("0"), QString::number(int(kind)), where, QString()});
+    ClearJsonScratch();
+    if (rows)
+        rows->first();
+    return rows;
 }
 
 QString AddToTotal(const QString &running, const QString &value)

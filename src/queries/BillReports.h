@@ -1,6 +1,8 @@
 #pragma once
 
 #include "core/GridColumns.h"
+#include "platform/rpc/DataSet.h"
+#include "platform/rpc/Result.h"
 
 #include <QDate>
 #include <QString>
@@ -94,10 +96,9 @@ QString ReportFeeFilter(const QStringList &ticked);
 // non-zero amount clause.
 QString DetailReportWhere(const QString &where, const QString &feeFilter);
 
-// Sends RE_AllReport ["0", kind, where, ""] and leaves the rows in
-// Session().LastDataSet. Transport and server failures throw. Clears the
-// JSON scratch in both cases.
-void SendReport(ReportKind kind, const QString &where);
+// Sends RE_AllReport ["0", kind, where, ""] and hands back the rows,
+// positioned on the first row, or the failure.
+rpc::Result<rpc::DataSet> SendReport(ReportKind kind, const QString &where);
 
 // The running sum of a totals cell in the general number text: the shortest
 // decimal form with up to 15 significant digits.

@@ -109,7 +109,7 @@ protected:
                                         QStringLiteral("saledetailid=0"), QString(), QStringLiteral("saledetailid")})
                 inserts.append(item);
         const QJsonArray reply = Session().Proxy->AA_EditBill(header, QJsonArray{QString::number(lines.size())}, inserts,
-                                                              QJsonArray{"0"}, QJsonArray{}, QJsonArray{"0"}, QJsonArray{});
+                                                              QJsonArray{"0"}, QJsonArray{}, QJsonArray{"0"}, QJsonArray{}).value();
         EXPECT_EQ(reply.at(0).toString(), QString()) << reply.at(0).toString().toStdString();
         ClearJsonScratch();
         return reply.at(1).toString().toInt();
@@ -124,16 +124,18 @@ protected:
 
     static int QueuedCount()
     {
-        EXPECT_TRUE(FetchDataSet(0, QStringLiteral("v_oa_sms a"), QStringLiteral("count(*) as n"), QString(), 1, QString()))
-            << LastFetchError().toStdString();
-        return Session().LastDataSet.integer(QStringLiteral("n"));
+        auto fetched = FetchDataSet(0, QStringLiteral("v_oa_sms a"), QStringLiteral("count(*) as n"), QString(), 1, QString());
+        EXPECT_TRUE(fetched)
+            << fetched.message().toStdString();
+        return fetched->integer(QStringLiteral("n"));
     }
 
     static Queued LastQueued()
     {
-        EXPECT_TRUE(FetchDataSet(0, QStringLiteral("v_oa_sms a"), QStringLiteral("*"), QStringLiteral("smsid desc"), 1, QString()))
-            << LastFetchError().toStdString();
-        const rpc::DataSet &r = Session().LastDataSet;
+        auto fetched2 = FetchDataSet(0, QStringLiteral("v_oa_sms a"), QStringLiteral("*"), QStringLiteral("smsid desc"), 1, QString());
+        EXPECT_TRUE(fetched2)
+            << fetched2.message().toStdString();
+        const rpc::DataSet &r = *fetched2;
         if (r.isEmpty())
             return {};
         return {r.text("mobile"), r.text("linkman"), r.text("content"), r.text("billcode"), r.text("by_referbilltype")};
@@ -141,9 +143,10 @@ protected:
 
     static QString BillText(int saleId, const char *column)
     {
-        EXPECT_TRUE(FetchDataSet(0, QStringLiteral("ss_sale a"), QString::fromLatin1(column), QStringLiteral("saleid asc"), 1,
-                                 QStringLiteral("saleid=%1").arg(saleId)));
-        return Session().LastDataSet.text(QString::fromLatin1(column));
+        auto fetched3 = FetchDataSet(0, QStringLiteral("ss_sale a"), QString::fromLatin1(column), QStringLiteral("saleid asc"), 1,
+                                     QStringLiteral("saleid=%1").arg(saleId));
+        EXPECT_TRUE(fetched3);
+        return fetched3->text(QString::fromLatin1(column));
     }
 
     static ServerHarness *server;
@@ -280,9 +283,10 @@ TEST_F(BillSmsTest, ExpansionKindsAndMissingRows)
     EXPECT_EQ(ExpandSmsText(SmsKindReceiver, id, QStringLiteral("ignored")), QStringLiteral("13812345678,王先生"));
 
     // Customer 1 of the demo set is KH0001; kinds 5 and 6 both give its text.
-    ASSERT_TRUE(FetchDataSet(0, QStringLiteral("v_aa_company a"), QStringLiteral("*"), QStringLiteral("companyid asc"), 1,
-                             QStringLiteral("companyid=1")));
-    const rpc::DataSet customer = Session().LastDataSet;
+    auto fetched4 = FetchDataSet(0, QStringLiteral("v_aa_company a"), QStringLiteral("*"), QStringLiteral("companyid asc"), 1,
+                                 QStringLiteral("companyid=1"));
+    ASSERT_TRUE(fetched4);
+    const rpc::DataSet customer = *fetched4;
     const QString expected = customer.text("name") + QStringLiteral("请于") + customer.text("nextdate") + QStringLiteral("前交费");
     EXPECT_EQ(ExpandSmsText(5, 1, SmsTemplate(SmsTemplateReminder1)), expected);
     EXPECT_EQ(ExpandSmsText(SmsKindReminder, 1, SmsTemplate(SmsTemplateReminder1)), expected);

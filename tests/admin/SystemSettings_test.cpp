@@ -130,9 +130,10 @@ TEST_F(SystemSettingsSave, BothTablesAreWrittenInOneRequestAndLogged)
     EXPECT_EQ(rules.text("separator"), "-");
     EXPECT_TRUE(rules.field("dateseparator").toBool());
     EXPECT_EQ(rules.text("example"), example);
-    ASSERT_TRUE(FetchDataSet(0, "xt_log", "opcontent,opname", "logid desc", 1, ""));
-    EXPECT_EQ(Session().LastDataSet.text("opcontent"), QStringLiteral("修改系统设置"));
-    EXPECT_EQ(Session().LastDataSet.text("opname"), "admin");
+    auto fetched = FetchDataSet(0, "xt_log", "opcontent,opname", "logid desc", 1, "");
+    ASSERT_TRUE(fetched);
+    EXPECT_EQ(fetched->text("opcontent"), QStringLiteral("修改系统设置"));
+    EXPECT_EQ(fetched->text("opname"), "admin");
 }
 
 TEST_F(SystemSettingsSave, ARefusalLeavesTheChangesPendingForAnotherTry)

@@ -67,16 +67,18 @@ TEST(BaseDataWrites, AgainstTheServer)
     ASSERT_TRUE(added.done) << added.message.toStdString();
     EXPECT_GT(added.newId, 0);
     EXPECT_TRUE(s.JsonRequest.isEmpty());
-    ASSERT_TRUE(FetchDataSet(0, "aa_department", "*", "name asc", 1, "departmentid=" + QString::number(added.newId)));
-    EXPECT_EQ(s.LastDataSet.text("name"), "收费'三部");
+    auto fetched = FetchDataSet(0, "aa_department", "*", "name asc", 1, "departmentid=" + QString::number(added.newId));
+    ASSERT_TRUE(fetched);
+    EXPECT_EQ(fetched->text("name"), "收费'三部");
 
     // The name is the duplicate test: the second insert is refused, no row added.
     const WriteOutcome again = InsertRow(DepartmentInsertRequest({"收费'三部", "", "", "", ""}));
     EXPECT_FALSE(again.done);
     EXPECT_FALSE(again.failed);
     EXPECT_FALSE(again.message.isEmpty());
-    ASSERT_TRUE(FetchDataSet(0, "aa_department", "*", "name asc", 1, "name='收费''三部'"));
-    EXPECT_EQ(s.LastDataSet.recordCount(), 1);
+    auto fetched2 = FetchDataSet(0, "aa_department", "*", "name asc", 1, "name='收费''三部'");
+    ASSERT_TRUE(fetched2);
+    EXPECT_EQ(fetched2->recordCount(), 1);
 
     const DepartmentValues loaded{"收费'三部", "SFSB", "", "", ""};
     DepartmentValues renamed = loaded;
@@ -88,13 +90,15 @@ TEST(BaseDataWrites, AgainstTheServer)
     DepartmentValues remark = loaded;
     remark.remark = "新";
     EXPECT_TRUE(UpdateRow(DepartmentUpdateRequest(added.newId, loaded, remark)).done);
-    ASSERT_TRUE(FetchDataSet(0, "aa_department", "*", "name asc", 1, "departmentid=" + QString::number(added.newId)));
-    EXPECT_EQ(s.LastDataSet.text("remark"), "新");
+    auto fetched3 = FetchDataSet(0, "aa_department", "*", "name asc", 1, "departmentid=" + QString::number(added.newId));
+    ASSERT_TRUE(fetched3);
+    EXPECT_EQ(fetched3->text("remark"), "新");
 
     EXPECT_TRUE(DeleteRows("aa_department", "departmentid=" + QString::number(added.newId)).done);
     EXPECT_TRUE(DeleteRows("aa_phrase", QString()).done);
-    ASSERT_TRUE(FetchDataSet(0, "aa_phrase", "*", "name asc", 1, QString()));
-    EXPECT_EQ(s.LastDataSet.recordCount(), 0);
+    auto fetched4 = FetchDataSet(0, "aa_phrase", "*", "name asc", 1, QString());
+    ASSERT_TRUE(fetched4);
+    EXPECT_EQ(fetched4->recordCount(), 0);
 
     // Without a connection the write fails as a value, with the scratch cleared.
     s.Proxy.reset();

@@ -288,8 +288,9 @@ protected:
 
     rpc::DataSet read(const QString &where, const QString &fields = QStringLiteral("*"))
     {
-        EXPECT_TRUE(FetchDataSet(0, kCustomerView, fields, kCustomerOrder, 1, where)) << where.toStdString();
-        return Session().LastDataSet;
+        auto fetched = FetchDataSet(0, kCustomerView, fields, kCustomerOrder, 1, where);
+        EXPECT_TRUE(fetched) << where.toStdString();
+        return *fetched;
     }
     OperatorSession op;
 };
@@ -393,8 +394,9 @@ TEST_F(CustomerServerTest, FragmentsRunOnTheServer)
 TEST_F(CustomerServerTest, TheCounterCountsTheReminderRows)
 {
     // The demo account set looks 7 days ahead.
-    ASSERT_TRUE(FetchDataSet(0, kCustomerView, ReminderListFields({"name", "nextdate"}), kReminderOrder, 1, ReminderWhere(7)));
-    const rpc::DataSet due = Session().LastDataSet;
+    auto fetched2 = FetchDataSet(0, kCustomerView, ReminderListFields({"name", "nextdate"}), kReminderOrder, 1, ReminderWhere(7));
+    ASSERT_TRUE(fetched2);
+    const rpc::DataSet due = *fetched2;
     EXPECT_GT(due.recordCount(), 0);
     const QString today = QDate::currentDate().toString(Qt::ISODate);
     const QString limit = QDate::currentDate().addDays(7).toString(Qt::ISODate);
@@ -402,7 +404,7 @@ TEST_F(CustomerServerTest, TheCounterCountsTheReminderRows)
         EXPECT_LE(due.value(i, QStringLiteral("nextdate")).toString(), limit);
     EXPECT_LT(due.value(0, QStringLiteral("nextdate")).toString(), today);   // overdue ones too
 
-    const QJsonArray counted = Session().Proxy->XT_Warndata();
+    const QJsonArray counted = Session().Proxy->XT_Warndata().value();
     ASSERT_FALSE(counted.isEmpty());
     EXPECT_EQ(counted.at(0).toString(), QString::number(due.recordCount()));
 }

@@ -97,8 +97,9 @@ protected:
 
     rpc::DataSet read(const QString &table, const QString &where, const QString &order)
     {
-        EXPECT_TRUE(FetchDataSet(0, table, QStringLiteral("*"), order, 1, where)) << LastFetchError().toStdString();
-        return Session().LastDataSet;
+        auto fetched = FetchDataSet(0, table, QStringLiteral("*"), order, 1, where);
+        EXPECT_TRUE(fetched) << fetched.message().toStdString();
+        return *fetched;
     }
 
     QString lineText(int saleId, const QString &key, const QString &column)
@@ -342,7 +343,7 @@ TEST_F(BillServer, CustomerLookupByNumberNameAndPinyinCode)
     EXPECT_TRUE(found);
 
     const QJsonArray added = Session().Proxy->AA_Insert1(
-        QJsonArray{"aa_company", "tablecode,name,namecode", "'PY001','欧阳修','OYX'", "tablecode='PY001'", "", "companyid"});
+        QJsonArray{"aa_company", "tablecode,name,namecode", "'PY001','欧阳修','OYX'", "tablecode='PY001'", "", "companyid"}).value();
     ASSERT_EQ(added.at(0).toString(), "");
     const rpc::DataSet byPinyin = QueryCustomers(CustomerSearchWhere(QStringLiteral("OYX")));
     ASSERT_EQ(byPinyin.recordCount(), 1);
@@ -356,7 +357,7 @@ TEST_F(BillServer, ApplyingACustomerFillsReadingsAndPrices)
 {
     const QJsonArray added = Session().Proxy->AA_Insert1(QJsonArray{
         "aa_company", "tablecode,name,linkman,s_curqty1,s_lostqty1,s_price1,q_qty1,q_price1",
-        "'T001','王五','',120,2,3,3,10", "tablecode='T001'", "", "companyid"});
+        "'T001','王五','',120,2,3,3,10", "tablecode='T001'", "", "companyid"}).value();
     ASSERT_EQ(added.at(0).toString(), "");
     const rpc::DataSet c = QueryCustomers(CustomerCodeWhere("T001"));
     ASSERT_EQ(c.recordCount(), 1);
@@ -401,7 +402,7 @@ TEST_F(BillServer, EntryConfigurationFromTheServerReplacesTheLocalRows)
             r.colwidth = 70;
             r.colno = i;
             r.defaultcaption = keys[i];
-            const QJsonArray reply = Session().Proxy->AA_Insert1(GridInsertRequest(r));
+            const QJsonArray reply = Session().Proxy->AA_Insert1(GridInsertRequest(r)).value();
             ASSERT_EQ(reply.at(0).toString(), QString());
         }
     };
@@ -420,7 +421,7 @@ TEST_F(BillServer, EntryConfigurationFromTheServerReplacesTheLocalRows)
     EXPECT_FALSE(sheet.rowShown(2));
 
     for (const QString &grid : {gridname::EntryColumns, gridname::EntryFees})
-        ASSERT_EQ(Session().Proxy->AA_Delete1(GridDeleteRequest(grid)).at(0).toString(), QString());
+        ASSERT_EQ(Session().Proxy->AA_Delete1(GridDeleteRequest(grid)).value().at(0).toString(), QString());
     readConfig();
     EXPECT_EQ(sheet.columns.GridColumnOf("上月计数"), 1);
     EXPECT_EQ(sheet.fees.FeeCaption("水费1"), "水费1");

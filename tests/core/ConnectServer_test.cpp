@@ -115,7 +115,7 @@ TEST_F(ConnectServerTest, ConnectsWithTheFourParametersAndRecordsTheServersState
     EXPECT_EQ(s.VerifyCodeAccepted, 1);
     EXPECT_EQ(s.ServerBuild, 2017101601);
     ASSERT_TRUE(s.Proxy);
-    EXPECT_EQ(&s.Proxy->connection(), &conn);
+    EXPECT_EQ(s.Proxy->connection(), &conn);
     EXPECT_EQ(conn.params().User_Name, s.SessionId);
     EXPECT_EQ(conn.params().PassWord, QStringLiteral("PC[") + ClientDescription() + QLatin1Char(']'));
     EXPECT_EQ(conn.params().HostName, server.host());
@@ -124,10 +124,11 @@ TEST_F(ConnectServerTest, ConnectsWithTheFourParametersAndRecordsTheServersState
 
     // A reconnect makes a new proxy but is the same client to the server: the
     // account set and the operator chosen before are still there.
-    ASSERT_EQ(s.Proxy->XT_LoginAccout(1), QJsonArray{QString()});
+    ASSERT_EQ(s.Proxy->XT_LoginAccout(1).value(), QJsonArray{QString()});
     ASSERT_EQ(s.Proxy
                   ->XT_LoginUser(texts({QStringLiteral("1"), QStringLiteral("1"), QStringLiteral("1"),
                                         server.options().demoPassword, QStringLiteral("1"), s.SessionId}))
+                  .value()
                   .at(0)
                   .toString(),
               QStringLiteral("0"));
@@ -137,7 +138,7 @@ TEST_F(ConnectServerTest, ConnectsWithTheFourParametersAndRecordsTheServersState
     EXPECT_NE(s.Proxy.get(), first);
     EXPECT_EQ(conn.params().User_Name, firstUser);
     EXPECT_EQ(s.Proxy->AA_GetRowsPages(texts({QStringLiteral("2"), QStringLiteral("aa_department"), QStringLiteral("*"),
-                                              QStringLiteral("departmentid"), QStringLiteral("1"), QString()}))
+                                              QStringLiteral("departmentid"), QStringLiteral("1"), QString()})).value()
                   .size(),
               2);
     conn.close();   // an idle kept-alive link would hold up the server's shutdown

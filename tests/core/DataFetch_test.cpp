@@ -28,13 +28,13 @@ protected:
         s.ConType = 0;
         s.VerifyCode.clear();
         s.SessionId = QUuid::createUuid().toString(QUuid::WithBraces).toUpper();
-        s.LastDataSet = rpc::DataSet();
         ASSERT_TRUE(ConnectServer(conn).ok);
-        ASSERT_EQ(s.Proxy->XT_LoginAccout(1), QJsonArray{QString()});
+        ASSERT_EQ(s.Proxy->XT_LoginAccout(1).value(), QJsonArray{QString()});
         ASSERT_EQ(s.Proxy
                       ->XT_LoginUser(QJsonArray::fromStringList({QStringLiteral("1"), QStringLiteral("1"),
                                                                  QStringLiteral("1"), server->options().demoPassword,
                                                                  QStringLiteral("1"), s.SessionId}))
+                      .value()
                       .at(0)
                       .toString(),
                   QStringLiteral("0"));
@@ -56,60 +56,59 @@ protected:
 
 } // namespace
 
-TEST_F(DataFetchTest, RowsLandInLastDataSetOnTheirFirstRow)
+TEST_F(DataFetchTest, RowsArriveOnTheirFirstRow)
 {
-    ASSERT_TRUE(FetchDataSet(1, QStringLiteral("v_aa_company a"), QStringLiteral("companyid,name"),
-                             QStringLiteral("companyid asc"), 2, QString()));
-    const rpc::DataSet &rows = Session().LastDataSet;
-    ASSERT_EQ(rows.recordCount(), 100);
-    EXPECT_EQ(rows.recNo(), 0);
-    EXPECT_EQ(rows.integer(QStringLiteral("companyid")), 101);
-    EXPECT_EQ(LastFetchError(), QString());
+    const rpc::Result<rpc::DataSet> rows = FetchDataSet(1, QStringLiteral("v_aa_company a"), QStringLiteral("companyid,name"),
+                                                        QStringLiteral("companyid asc"), 2, QString());
+    ASSERT_TRUE(rows) << rows.message().toStdString();
+    ASSERT_EQ(rows->recordCount(), 100);
+    EXPECT_EQ(rows->recNo(), 0);
+    EXPECT_EQ(rows->integer(QStringLiteral("companyid")), 101);
+    EXPECT_EQ(rows.message(), QString());
     EXPECT_EQ(conn.lastRequestBody(),
               QByteArray(R"({"_parameters":[["1","v_aa_company a","companyid,name","companyid asc","2",""]]})"));
     expectScratchClear();
 }
 
-TEST_F(DataFetchTest, ASecondFetchReplacesTheFirst)
+TEST_F(DataFetchTest, EachFetchAnswersItsOwnRows)
 {
-    ASSERT_TRUE(FetchDataSet(0, QStringLiteral("aa_department a"), QStringLiteral("name"), QStringLiteral("name"), 1,
-                             QString()));
-    const rpc::DataSet kept = Session().LastDataSet;   // a copy stays what it was
-    ASSERT_GT(kept.recordCount(), 1);
-    ASSERT_TRUE(FetchDataSet(0, QStringLiteral("aa_department a"), QStringLiteral("departmentid,name"),
-                             QStringLiteral("name"), 1, QStringLiteral("name='营业厅'")));
-    EXPECT_EQ(Session().LastDataSet.recordCount(), 1);
-    EXPECT_EQ(Session().LastDataSet.fieldCount(), 2);
-    EXPECT_EQ(Session().LastDataSet.text(QStringLiteral("name")), QStringLiteral("营业厅"));
-    EXPECT_GT(kept.recordCount(), 1);
-    EXPECT_EQ(kept.fieldCount(), 1);
+    const auto all = FetchDataSet(0, QStringLiteral("aa_department a"), QStringLiteral("name"), QStringLiteral("name"), 1,
+                                  QString());
+    ASSERT_TRUE(all);
+    ASSERT_GT(all->recordCount(), 1);
+    const auto one = FetchDataSet(0, QStringLiteral("aa_department a"), QStringLiteral("departmentid,name"),
+                                  QStringLiteral("name"), 1, QStringLiteral("name='营业厅'"));
+    ASSERT_TRUE(one);
+    EXPECT_EQ(one->recordCount(), 1);
+    EXPECT_EQ(one->fieldCount(), 2);
+    EXPECT_EQ(one->text(QStringLiteral("name")), QStringLiteral("营业厅"));
+    EXPECT_GT(all->recordCount(), 1);
+    EXPECT_EQ(all->fieldCount(), 1);
 }
 
-TEST_F(DataFetchTest, FailureKeepsTheRowsAndTheReason)
+TEST_F(DataFetchTest, FailuresAnswerTheirReason)
 {
-    ASSERT_TRUE(FetchDataSet(0, QStringLiteral("aa_department a"), QStringLiteral("name"), QStringLiteral("name"), 1,
-                             QString()));
-    const int before = Session().LastDataSet.recordCount();
-
-    EXPECT_FALSE(FetchDataSet(0, QStringLiteral("no_such_table"), QStringLiteral("*"), QStringLiteral("1"), 1, QString()));
-    EXPECT_EQ(Session().LastDataSet.recordCount(), before);
-    EXPECT_FALSE(LastFetchError().isEmpty());
+    const auto bad = FetchDataSet(0, QStringLiteral("no_such_table"), QStringLiteral("*"), QStringLiteral("1"), 1, QString());
+    EXPECT_FALSE(bad);
+    EXPECT_FALSE(bad.message().isEmpty());
     expectScratchClear();
 
     // A lost link is a failure like any other, with the link's text.
     conn.close();
-    EXPECT_FALSE(FetchDataSet(0, QStringLiteral("aa_department a"), QStringLiteral("name"), QStringLiteral("name"), 1,
-                              QString()));
-    EXPECT_EQ(LastFetchError(), QStringLiteral("Connection Closed Gracefully."));
+    const auto lost = FetchDataSet(0, QStringLiteral("aa_department a"), QStringLiteral("name"), QStringLiteral("name"), 1,
+                                   QString());
+    EXPECT_FALSE(lost);
+    EXPECT_EQ(lost.message(), QStringLiteral("Connection Closed Gracefully."));
     Session().Proxy.reset();
-    EXPECT_FALSE(FetchDataSet(0, QStringLiteral("aa_department a"), QStringLiteral("name"), QStringLiteral("name"), 1,
-                              QString()));
-    EXPECT_EQ(Session().LastDataSet.recordCount(), before);
+    const auto none = FetchDataSet(0, QStringLiteral("aa_department a"), QStringLiteral("name"), QStringLiteral("name"), 1,
+                                   QString());
+    EXPECT_FALSE(none);
+    EXPECT_EQ(none.message(), QStringLiteral("Connection cannot be nil.  Make sure the connection has been opened."));
 
     ASSERT_TRUE(ConnectServer(conn).ok);
-    EXPECT_TRUE(FetchDataSet(0, QStringLiteral("aa_department a"), QStringLiteral("name"), QStringLiteral("name"), 1,
-                             QString()));
-    EXPECT_EQ(LastFetchError(), QString());
+    const auto again = FetchDataSet(0, QStringLiteral("aa_department a"), QStringLiteral("name"), QStringLiteral("name"), 1,
+                                    QString());
+    EXPECT_TRUE(again) << again.message().toStdString();
 }
 
 TEST_F(DataFetchTest, PageInfoWritesThePanels)
@@ -154,9 +153,6 @@ TEST(ClearJsonScratch, ForgetsRequestAndReplyButKeepsCountsRowsAndProxy)
     s.InsertCount = 1;
     s.UpdateCount = 2;
     s.DeleteCount = 1;
-    rpc::Column c;
-    c.name = QStringLiteral("x");
-    s.LastDataSet = rpc::DataSet({c}, {{1}});
 
     ClearJsonScratch();
     EXPECT_TRUE(s.JsonRequest.isEmpty());
@@ -170,9 +166,7 @@ TEST(ClearJsonScratch, ForgetsRequestAndReplyButKeepsCountsRowsAndProxy)
     EXPECT_EQ(s.InsertCount, 1);
     EXPECT_EQ(s.UpdateCount, 2);
     EXPECT_EQ(s.DeleteCount, 1);
-    EXPECT_EQ(s.LastDataSet.recordCount(), 1);
     EXPECT_TRUE(s.Proxy);
     s.Proxy.reset();
-    s.LastDataSet = rpc::DataSet();
     s.InsertCount = s.UpdateCount = s.DeleteCount = 0;
 }

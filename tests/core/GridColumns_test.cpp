@@ -36,15 +36,16 @@ GridColumnRow serverRow(const QString &grid, const QString &colname, const QStri
 
 void upload(const GridColumnRow &row)
 {
-    const QJsonArray reply = Session().Proxy->AA_Insert1(GridInsertRequest(row));
+    const QJsonArray reply = Session().Proxy->AA_Insert1(GridInsertRequest(row)).value();
     ASSERT_EQ(reply.at(0).toString(), QString()) << reply.at(0).toString().toStdString();
 }
 
 int serverRowCount(const QString &grid)
 {
-    EXPECT_TRUE(FetchDataSet(0, QStringLiteral("xt_lvcfg"), QStringLiteral("lvcfgid"), QStringLiteral("lvcfgid asc"), 1,
-                             QStringLiteral("gridname='") + grid + QLatin1Char('\'')));
-    return Session().LastDataSet.recordCount();
+    auto fetched = FetchDataSet(0, QStringLiteral("xt_lvcfg"), QStringLiteral("lvcfgid"), QStringLiteral("lvcfgid asc"), 1,
+                                QStringLiteral("gridname='") + grid + QLatin1Char('\''));
+    EXPECT_TRUE(fetched);
+    return fetched->recordCount();
 }
 
 QStringList captionsOf(const std::vector<GridColumnRow> &rows)
@@ -241,9 +242,10 @@ TEST_F(GridColumnsServer, SaveRebuildsTheServerRowsFromTheLocalTable)
     EXPECT_EQ(local[3].colwidth, -1);
     EXPECT_EQ(local[7].defaultcaption, QStringLiteral("备注"));   // defaults untouched
 
-    ASSERT_TRUE(FetchDataSet(0, QStringLiteral("xt_lvcfg"), QStringLiteral("*"), QStringLiteral("lvcfgid asc"), 1,
-                             QStringLiteral("gridname='单据录入明细'")));
-    const std::vector<GridColumnRow> server = GridRowsFrom(Session().LastDataSet);
+    auto fetched2 = FetchDataSet(0, QStringLiteral("xt_lvcfg"), QStringLiteral("*"), QStringLiteral("lvcfgid asc"), 1,
+                                 QStringLiteral("gridname='单据录入明细'"));
+    ASSERT_TRUE(fetched2);
+    const std::vector<GridColumnRow> server = GridRowsFrom(*fetched2);
     ASSERT_EQ(server.size(), local.size());
     for (size_t i = 0; i < server.size(); ++i) {
         GridColumnRow expected = local[i];
@@ -351,17 +353,19 @@ TEST_F(DeliveredRows, EveryListColumnIsAFieldTheServerAnswers)
             fields += QLatin1Char(',') + c.colname;
         return fields;
     };
-    EXPECT_TRUE(FetchDataSet(0, QStringLiteral("v_ss_sale a"),
-                             listFields(gridname::BillQuery, QStringLiteral("saleid,billcode,printqty,opname,billstate,billtype")),
-                             QStringLiteral("saleid desc"), 1, QString()))
-        << LastFetchError().toStdString();
-    for (const QString &grid : {gridname::CustomerList, gridname::PaymentReminders})
-        EXPECT_TRUE(FetchDataSet(0, QStringLiteral("v_aa_company a"), listFields(grid, QStringLiteral("companyid,tablecode")),
-                                 QStringLiteral("companyid asc"), 1, QString()))
-            << grid.toStdString() << ": " << LastFetchError().toStdString();
+    auto fetched3 = FetchDataSet(0, QStringLiteral("v_ss_sale a"),
+                                 listFields(gridname::BillQuery, QStringLiteral("saleid,billcode,printqty,opname,billstate,billtype")),
+                                 QStringLiteral("saleid desc"), 1, QString());
+    EXPECT_TRUE(fetched3)
+        << fetched3.message().toStdString();
+    for (const QString &grid : {gridname::CustomerList, gridname::PaymentReminders}) {
+        auto fetched4 = FetchDataSet(0, QStringLiteral("v_aa_company a"), listFields(grid, QStringLiteral("companyid,tablecode")),
+                                     QStringLiteral("companyid asc"), 1, QString());
+        EXPECT_TRUE(fetched4) << grid.toStdString() << ": " << fetched4.message().toStdString();
+    }
 
     auto reportHasColumns = [&](const QString &kind, const QString &grid, const QString &where) {
-        const rpc::DataSet rows = Session().Proxy->RE_AllReport(QJsonArray{QStringLiteral("0"), kind, where, QString()});
+        const rpc::DataSet rows = Session().Proxy->RE_AllReport(QJsonArray{QStringLiteral("0"), kind, where, QString()}).value();
         for (const auto &r : LocalGridRows(config, grid))
             EXPECT_GE(rows.indexOf(r.colname), 0) << grid.toStdString() << ": " << r.colname.toStdString();
     };

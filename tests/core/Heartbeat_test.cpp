@@ -60,9 +60,10 @@ TEST(HeartbeatServer, ReconnectAfterARestartKeepsTheOperator)
     ASSERT_TRUE(back.ok()) << back.message.toStdString();
     EXPECT_EQ(Heartbeat(), HeartbeatResult::Alive);
     // Reading customers needs a logged-in operator.
-    EXPECT_TRUE(FetchDataSet(0, QStringLiteral("aa_company a"), QStringLiteral("companyid"), QStringLiteral("companyid asc"),
-                             1, QString()))
-        << LastFetchError().toStdString();
+    auto fetched = FetchDataSet(0, QStringLiteral("aa_company a"), QStringLiteral("companyid"), QStringLiteral("companyid asc"),
+                                1, QString());
+    EXPECT_TRUE(fetched)
+        << fetched.message().toStdString();
 }
 
 TEST(HeartbeatServer, ReconnectToAStoppedServerFails)

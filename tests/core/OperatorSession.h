@@ -89,13 +89,13 @@ public:
     {
         connect();
         SessionState &s = Session();
-        const rpc::DataSet sets = s.Proxy->XT_GetAccout();
+        const rpc::DataSet sets = s.Proxy->XT_GetAccout().value();
         ASSERT_GT(sets.recordCount(), 0);
         const int accountSet = sets.value(0, QStringLiteral("sysinfoid")).toInt();
-        ASSERT_EQ(s.Proxy->XT_LoginAccout(accountSet).at(0).toString(), QString());
+        ASSERT_EQ(s.Proxy->XT_LoginAccout(accountSet).value().at(0).toString(), QString());
         const QString id = QString::number(staffId);
         const QJsonArray reply = s.Proxy->XT_LoginUser(
-            QJsonArray{QStringLiteral("1"), id, id, password, QString::number(accountSet), s.SessionId});
+            QJsonArray{QStringLiteral("1"), id, id, password, QString::number(accountSet), s.SessionId}).value();
         ASSERT_EQ(reply.at(0).toString(), QStringLiteral("0")) << reply.at(1).toString().toStdString();
         s.AccountSetId = accountSet;
         s.OperatorId = staffId;
@@ -117,11 +117,11 @@ public:
         other.setParam(QStringLiteral("Port"), QString::number(server.port()));
         other.open();
         ServerProxy proxy(&other);
-        proxy.XT_CheckSrvState(QString());
-        proxy.XT_LoginAccout(Session().AccountSetId);
+        proxy.XT_CheckSrvState(QString()).value();
+        proxy.XT_LoginAccout(Session().AccountSetId).value();
         const QString id = QString::number(staffId);
         const QJsonArray reply = proxy.XT_LoginUser(QJsonArray{QStringLiteral("1"), id, id, password,
-                                                               QString::number(Session().AccountSetId), QStringLiteral("x")});
+                                                               QString::number(Session().AccountSetId), QStringLiteral("x")}).value();
         return reply.at(0).toString() == QLatin1String("0");
     }
 

@@ -60,10 +60,10 @@ protected:
     // Chooses the demo account set and logs the administrator (staffid 1) in.
     void logIn(int staffId = 1)
     {
-        ASSERT_EQ(proxy->XT_LoginAccout(1), QJsonArray{QString()});
+        ASSERT_EQ(proxy->XT_LoginAccout(1).value(), QJsonArray{QString()});
         const QString id = QString::number(staffId);
         const QJsonArray reply = proxy->XT_LoginUser(
-            texts({QStringLiteral("1"), id, id, kDemoPassword, QStringLiteral("1"), conn->params().User_Name}));
+            texts({QStringLiteral("1"), id, id, kDemoPassword, QStringLiteral("1"), conn->params().User_Name})).value();
         ASSERT_EQ(reply.at(0).toString(), QStringLiteral("0")) << reply.at(1).toString().toStdString();
     }
 
@@ -106,10 +106,10 @@ TEST_F(ServerProxyTest, MethodsSendTheirInputsInOrderAndAnswerTheirElements)
         QJsonArray wire;   // the _parameters the call must send
         Check reply;
     } cases[] = {
-        {"EchoString", [&] { return QJsonValue(proxy->EchoString(QStringLiteral("it's 水费"))); },
+        {"EchoString", [&] { return QJsonValue(proxy->EchoString(QStringLiteral("it's 水费")).value()); },
          {QStringLiteral("it's 水费")},
          [](const QJsonValue &v) { EXPECT_EQ(v.toString(), QStringLiteral("it's 水费")); }},
-        {"XT_CheckSrvState", [&] { return QJsonValue(proxy->XT_CheckSrvState(QString())); }, {QString()},
+        {"XT_CheckSrvState", [&] { return QJsonValue(proxy->XT_CheckSrvState(QString()).value()); }, {QString()},
          [](const QJsonValue &v) {
              const QJsonArray a = v.toArray();
              ASSERT_GE(a.size(), 3);
@@ -117,18 +117,18 @@ TEST_F(ServerProxyTest, MethodsSendTheirInputsInOrderAndAnswerTheirElements)
              EXPECT_EQ(a.at(1).toString(), QStringLiteral("1"));
              EXPECT_EQ(a.at(2).toString(), QStringLiteral("2017101601"));
          }},
-        {"XT_LoginAccout", [&] { return QJsonValue(proxy->XT_LoginAccout(1)); }, {1}, elements({QString()})},
-        {"AA_GetRowsPages", [&] { return QJsonValue(proxy->AA_GetRowsPages(countsRequest)); }, {countsRequest},
+        {"XT_LoginAccout", [&] { return QJsonValue(proxy->XT_LoginAccout(1).value()); }, {1}, elements({QString()})},
+        {"AA_GetRowsPages", [&] { return QJsonValue(proxy->AA_GetRowsPages(countsRequest).value()); }, {countsRequest},
          elements({QStringLiteral("4"), QStringLiteral("400")})},
-        {"AA_Insert1", [&] { return QJsonValue(proxy->AA_Insert1(insertRequest)); }, {insertRequest},
+        {"AA_Insert1", [&] { return QJsonValue(proxy->AA_Insert1(insertRequest).value()); }, {insertRequest},
          [](const QJsonValue &v) {
              EXPECT_EQ(v.toArray().at(0).toString(), QString());
              EXPECT_GT(v.toArray().at(1).toString().toInt(), 0);
          }},
-        {"AA_Update1", [&] { return QJsonValue(proxy->AA_Update1(updateRequest)); }, {updateRequest}, firstEmpty},
-        {"AA_Delete1", [&] { return QJsonValue(proxy->AA_Delete1(deleteRequest)); }, {deleteRequest}, firstEmpty},
-        {"XT_Warndata", [&] { return QJsonValue(proxy->XT_Warndata()); }, {}, numeric},
-        {"XT_GetUserInfo", [&] { return QJsonValue(proxy->XT_GetUserInfo()); }, {},
+        {"AA_Update1", [&] { return QJsonValue(proxy->AA_Update1(updateRequest).value()); }, {updateRequest}, firstEmpty},
+        {"AA_Delete1", [&] { return QJsonValue(proxy->AA_Delete1(deleteRequest).value()); }, {deleteRequest}, firstEmpty},
+        {"XT_Warndata", [&] { return QJsonValue(proxy->XT_Warndata().value()); }, {}, numeric},
+        {"XT_GetUserInfo", [&] { return QJsonValue(proxy->XT_GetUserInfo().value()); }, {},
          [](const QJsonValue &v) { EXPECT_TRUE(v.isArray()); }},
     };
     for (const auto &c : cases) {
@@ -147,7 +147,7 @@ TEST_F(ServerProxyTest, DataSetsArriveWithTheirColumnsTypesAndTexts)
     ASSERT_EQ(proxy->AA_Insert1(texts({QStringLiteral("aa_company"), QStringLiteral("tablecode,name,s_price1,nextdate"),
                                        QStringLiteral("'KH-Q','O''Neil','12.50','2024-03-05'"),
                                        QStringLiteral("tablecode='KH-Q'"), QStringLiteral("客户户号"),
-                                       QStringLiteral("companyid")}))
+                                       QStringLiteral("companyid")})).value()
                   .at(0)
                   .toString(),
               QString());
@@ -155,7 +155,7 @@ TEST_F(ServerProxyTest, DataSetsArriveWithTheirColumnsTypesAndTexts)
     const rpc::DataSet one = proxy->AA_GetDataSet(
         dataSetRequest(QStringLiteral("0"), QStringLiteral("v_aa_company a"),
                        QStringLiteral("companyid,tablecode,name,s_price1,nextdate,tablecode"),
-                       QStringLiteral("companyid asc"), QStringLiteral("name='O''Neil'")));
+                       QStringLiteral("companyid asc"), QStringLiteral("name='O''Neil'"))).value();
     ASSERT_EQ(one.recordCount(), 1);
     const struct {
         const char *name;
@@ -174,21 +174,21 @@ TEST_F(ServerProxyTest, DataSetsArriveWithTheirColumnsTypesAndTexts)
 
     // An empty WHERE reads every row; mode 1 one page of the account set's page size.
     const rpc::DataSet all = proxy->AA_GetDataSet(dataSetRequest(QStringLiteral("0"), QStringLiteral("aa_company a"),
-                                                                 QStringLiteral("companyid"), QStringLiteral("companyid")));
+                                                                 QStringLiteral("companyid"), QStringLiteral("companyid"))).value();
     EXPECT_EQ(all.recordCount(), 401);
     const rpc::DataSet page = proxy->AA_GetDataSet(dataSetRequest(QStringLiteral("1"), QStringLiteral("aa_company a"),
                                                                   QStringLiteral("companyid"), QStringLiteral("companyid"),
-                                                                  QString(), QStringLiteral("5")));
+                                                                  QString(), QStringLiteral("5"))).value();
     ASSERT_EQ(page.recordCount(), 1);
     EXPECT_EQ(page.eof(), false);   // positioned on its first row
     EXPECT_EQ(page.integer(QStringLiteral("companyid")), all.value(400, 0).toInt());
 
-    const rpc::DataSet sets = proxy->XT_GetAccout();
+    const rpc::DataSet sets = proxy->XT_GetAccout().value();
     EXPECT_GE(sets.indexOf(QStringLiteral("accountname")), 0);
     ASSERT_EQ(sets.recordCount(), 1);
     EXPECT_EQ(sets.integer(QStringLiteral("sysinfoid")), 1);
 
-    proxy->AA_Delete1(texts({QStringLiteral("aa_company"), QStringLiteral("tablecode='KH-Q'")}));
+    proxy->AA_Delete1(texts({QStringLiteral("aa_company"), QStringLiteral("tablecode='KH-Q'")})).value();
 }
 
 TEST_F(ServerProxyTest, DuplicateWhereRefusesTheWrite)
@@ -197,25 +197,25 @@ TEST_F(ServerProxyTest, DuplicateWhereRefusesTheWrite)
     const QJsonArray insert = texts({QStringLiteral("aa_department"), QStringLiteral("name"), QStringLiteral("'重复部'"),
                                      QStringLiteral("name='重复部'"), QStringLiteral("部门"),
                                      QStringLiteral("departmentid")});
-    ASSERT_EQ(proxy->AA_Insert1(insert).at(0).toString(), QString());
-    EXPECT_EQ(proxy->AA_Insert1(insert).at(0).toString(), QStringLiteral("部门【重复部】已存在！"));
+    ASSERT_EQ(proxy->AA_Insert1(insert).value().at(0).toString(), QString());
+    EXPECT_EQ(proxy->AA_Insert1(insert).value().at(0).toString(), QStringLiteral("部门【重复部】已存在！"));
     // A row may not take another row's name either.
     const QJsonArray update = texts({QStringLiteral("aa_department"), QStringLiteral("name='重复部'"),
                                      QStringLiteral("name='营业厅'"), QStringLiteral("name='重复部'"),
                                      QStringLiteral("name='营业厅'")});
-    EXPECT_FALSE(proxy->AA_Update1(update).at(0).toString().isEmpty());
+    EXPECT_FALSE(proxy->AA_Update1(update).value().at(0).toString().isEmpty());
     const rpc::DataSet rows = proxy->AA_GetDataSet(dataSetRequest(QStringLiteral("0"), QStringLiteral("aa_department"),
                                                                   QStringLiteral("name"), QStringLiteral("name"),
-                                                                  QStringLiteral("name='重复部'")));
+                                                                  QStringLiteral("name='重复部'"))).value();
     EXPECT_EQ(rows.recordCount(), 1);
-    proxy->AA_Delete1(texts({QStringLiteral("aa_department"), QStringLiteral("name='重复部'")}));
+    proxy->AA_Delete1(texts({QStringLiteral("aa_department"), QStringLiteral("name='重复部'")})).value();
 }
 
 TEST_F(ServerProxyTest, ProviderRowsFillTheClientDataSet)
 {
     logIn();
     proxy->AA_GetPackData(dataSetRequest(QStringLiteral("0"), QStringLiteral("aa_department"),
-                                         QStringLiteral("departmentid,name"), QStringLiteral("departmentid")));
+                                         QStringLiteral("departmentid,name"), QStringLiteral("departmentid"))).value();
     rpc::ClientDataSet cds;
     cds.open(*conn);
     ASSERT_GT(cds.recordCount(), 0);
@@ -224,28 +224,41 @@ TEST_F(ServerProxyTest, ProviderRowsFillTheClientDataSet)
 
     // Each preparing call replaces the remembered rows.
     proxy->AA_GetPackData(dataSetRequest(QStringLiteral("0"), QStringLiteral("aa_department"), QStringLiteral("name"),
-                                         QStringLiteral("name"), QStringLiteral("1=0")));
+                                         QStringLiteral("name"), QStringLiteral("1=0"))).value();
     cds.open(*conn);
     EXPECT_EQ(cds.recordCount(), 0);
     EXPECT_EQ(cds.fieldCount(), 1);
 }
 
-TEST_F(ServerProxyTest, ServerFailuresRaiseWithTheServersText)
+TEST_F(ServerProxyTest, ServerFailuresAnswerAsErrorsWithTheServersText)
 {
     // Before a login only the login window's reads are allowed.
-    const rpc::RpcError e = errorOf([&] { proxy->AA_GetRowsPages(dataSetRequest(
-                                              QStringLiteral("2"), QStringLiteral("v_ss_sale a"), QStringLiteral("*"),
-                                              QStringLiteral("saleid"))); });
-    EXPECT_EQ(e.kind(), rpc::RpcError::Kind::Server);
-    EXPECT_TRUE(e.message().contains(QStringLiteral("请先登录"))) << e.message().toStdString();
+    const rpc::Result<QJsonArray> refused = proxy->AA_GetRowsPages(
+        dataSetRequest(QStringLiteral("2"), QStringLiteral("v_ss_sale a"), QStringLiteral("*"), QStringLiteral("saleid")));
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().kind(), rpc::RpcError::Kind::Server);
+    EXPECT_TRUE(refused.message().contains(QStringLiteral("请先登录"))) << refused.message().toStdString();
     EXPECT_TRUE(proxy->command(QStringLiteral("AA_GetRowsPages"))->result().isNull());
+    // value() of a failed result raises the same error.
+    EXPECT_EQ(errorOf([&] { (void)refused.value(); }).message(), refused.message());
 
     logIn();
-    const rpc::RpcError bad = errorOf([&] { proxy->AA_GetDataSet(dataSetRequest(
-                                                QStringLiteral("0"), QStringLiteral("no_such_table"), QStringLiteral("*"),
-                                                QStringLiteral("1"))); });
-    EXPECT_EQ(bad.kind(), rpc::RpcError::Kind::Server);
+    const rpc::Result<rpc::DataSet> bad = proxy->AA_GetDataSet(
+        dataSetRequest(QStringLiteral("0"), QStringLiteral("no_such_table"), QStringLiteral("*"), QStringLiteral("1")));
+    ASSERT_FALSE(bad);
+    EXPECT_EQ(bad.error().kind(), rpc::RpcError::Kind::Server);
     EXPECT_FALSE(bad.message().isEmpty());
+
+    // A failed provider read leaves the dataset closed, whatever it held.
+    rpc::ClientDataSet cds;
+    ASSERT_TRUE(proxy->openPackData(dataSetRequest(QStringLiteral("0"), QStringLiteral("aa_department"),
+                                                   QStringLiteral("name"), QStringLiteral("name")), cds));
+    EXPECT_TRUE(cds.active());
+    const rpc::Result<void> failed = proxy->openPackData(
+        dataSetRequest(QStringLiteral("0"), QStringLiteral("no_such_table"), QStringLiteral("*"), QStringLiteral("1")), cds);
+    EXPECT_FALSE(failed);
+    EXPECT_FALSE(failed.message().isEmpty());
+    EXPECT_FALSE(cds.active());
 }
 
 TEST_F(ServerProxyTest, EachOperationPreparesItsCommandOncePerProxy)
@@ -253,8 +266,8 @@ TEST_F(ServerProxyTest, EachOperationPreparesItsCommandOncePerProxy)
     EXPECT_EQ(proxy->command(QStringLiteral("EchoString")), nullptr);
     EXPECT_EQ(proxy->prepareCount(QStringLiteral("EchoString")), 0);
     for (int i = 0; i < 3; ++i)
-        proxy->EchoString(QString());
-    proxy->XT_CheckSrvState(QString());
+        proxy->EchoString(QString()).value();
+    proxy->XT_CheckSrvState(QString()).value();
     EXPECT_EQ(proxy->prepareCount(QStringLiteral("EchoString")), 1);
     EXPECT_EQ(proxy->prepareCount(QStringLiteral("XT_CheckSrvState")), 1);
     const rpc::ServerMethodCommand *echo = proxy->command(QStringLiteral("EchoString"));
@@ -267,7 +280,7 @@ TEST_F(ServerProxyTest, EachOperationPreparesItsCommandOncePerProxy)
     // A new proxy on the same connection starts with empty slots.
     ServerProxy second(conn.get());
     EXPECT_EQ(second.prepareCount(QStringLiteral("EchoString")), 0);
-    second.EchoString(QString());
+    second.EchoString(QString()).value();
     EXPECT_EQ(second.prepareCount(QStringLiteral("EchoString")), 1);
 }
 
@@ -283,14 +296,27 @@ TEST(ServerProxy, SlotsFollowTheServersDeclarationOrder)
     EXPECT_STREQ(names[30], "XT_BakMyData");
 }
 
-TEST(ServerProxy, NeedsAConnection)
+TEST(ServerProxy, WithoutAConnectionEveryCallAnswersTheNoConnectionError)
 {
-    try {
-        ServerProxy proxy(nullptr);
-        ADD_FAILURE() << "a proxy without a connection was made";
-    } catch (const InvalidOperation &e) {
-        EXPECT_STREQ(e.what(), "Connection cannot be nil.  Make sure the connection has been opened.");
-    }
+    ServerProxy proxy(nullptr);
+    EXPECT_FALSE(proxy.isConnected());
+    rpc::ClientDataSet cds;
+    cds.open(rpc::DataSet());
+    const QString notConnected = QStringLiteral("Connection cannot be nil.  Make sure the connection has been opened.");
+    const std::vector<std::pair<const char *, QString>> calls{
+        {"EchoString", proxy.EchoString(QString()).message()},
+        {"AA_GetDataSet", proxy.AA_GetDataSet(QJsonArray{}).message()},
+        {"AA_Update1", proxy.AA_Update1(QJsonArray{}).message()},
+        {"PR_Print", proxy.PR_Print(QJsonArray{}).message()},
+        {"XT_GetAccout", proxy.XT_GetAccout().message()},
+        {"openPackData", proxy.openPackData(QJsonArray{}, cds).message()},
+    };
+    for (const auto &[name, message] : calls)
+        EXPECT_EQ(message, notConnected) << name;
+    EXPECT_FALSE(cds.active());
+    EXPECT_EQ(proxy.AA_Delete1(QJsonArray{}).error().kind(), rpc::RpcError::Kind::NotConnected);
+    EXPECT_TRUE(proxy.AA_Delete1(QJsonArray{}).error().linkLost());
+    EXPECT_EQ(proxy.command(QStringLiteral("AA_Delete1")), nullptr);   // nothing was prepared
 }
 
 TEST_F(ServerProxyTest, SameUserNameKeepsItsAccountSetAndOperatorAcrossReconnects)
@@ -301,10 +327,10 @@ TEST_F(ServerProxyTest, SameUserNameKeepsItsAccountSetAndOperatorAcrossReconnect
                                              QStringLiteral("departmentid"));
     conn->close();
     connectAs(user);
-    EXPECT_EQ(proxy->AA_GetRowsPages(counts).size(), 2);
+    EXPECT_EQ(proxy->AA_GetRowsPages(counts).value().size(), 2);
 
     connectAs(newUserName());
-    EXPECT_EQ(errorOf([&] { proxy->AA_GetRowsPages(counts); }).kind(), rpc::RpcError::Kind::Server);
+    EXPECT_EQ(errorOf([&] { proxy->AA_GetRowsPages(counts).value(); }).kind(), rpc::RpcError::Kind::Server);
 }
 
 TEST(ServerProxyRestart, AnOldSessionAfterARestartIsAClosedLink)
@@ -315,9 +341,9 @@ TEST(ServerProxyRestart, AnOldSessionAfterARestartIsAClosedLink)
     conn.setParams({newUserName(), QStringLiteral("PC[x]"), server.host(), server.port()});
     conn.open();
     ServerProxy proxy(&conn);
-    proxy.EchoString(QString());
+    proxy.EchoString(QString()).value();
     server.restart();
-    const rpc::RpcError e = errorOf([&] { proxy.EchoString(QString()); });
+    const rpc::RpcError e = errorOf([&] { proxy.EchoString(QString()).value(); });
     EXPECT_EQ(e.message(), QStringLiteral("Connection Closed Gracefully."));
     EXPECT_TRUE(e.linkLost());
     server.stop();

@@ -49,8 +49,9 @@ protected:
     }
     static int Count(const QString &from, const QString &where = QString())
     {
-        EXPECT_TRUE(FetchDataSet(0, from, QStringLiteral("count(*) as n"), QString(), 1, where));
-        return Session().LastDataSet.integer(QStringLiteral("n"));
+        auto fetched = FetchDataSet(0, from, QStringLiteral("count(*) as n"), QString(), 1, where);
+        EXPECT_TRUE(fetched);
+        return fetched->integer(QStringLiteral("n"));
     }
     static ImportOutcome Import(const std::vector<xlstest::Row> &rows)
     {

@@ -71,8 +71,9 @@ protected:
 
     static rpc::DataSet Rows(const QString &from, const QString &where, const QString &order)
     {
-        EXPECT_TRUE(FetchDataSet(0, from, QStringLiteral("*"), order, 1, where)) << LastFetchError().toStdString();
-        return Session().LastDataSet;
+        auto fetched = FetchDataSet(0, from, QStringLiteral("*"), order, 1, where);
+        EXPECT_TRUE(fetched) << fetched.message().toStdString();
+        return *fetched;
     }
 
     static void ExpectScratchEmpty()

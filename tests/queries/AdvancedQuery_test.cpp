@@ -88,15 +88,17 @@ TEST(AdvancedQueryServer, TheFragmentRunsAndTheListsFill)
     op.login(1);
     AdvancedQueryConditions c = AdvancedQueryConditions::Defaults(QDate::currentDate());
     c.ranges[RangeBillDate] = {true, QDate::currentDate().addYears(-2), QDate::currentDate()};
-    ASSERT_TRUE(FetchDataSet(0, kBillView, BillBaseFields(), kBillOrder, 1, ComposeAdvancedQueryWhere(c)))
-        << LastFetchError().toStdString();
-    const int every = Session().LastDataSet.recordCount();
+    auto fetched = FetchDataSet(0, kBillView, BillBaseFields(), kBillOrder, 1, ComposeAdvancedQueryWhere(c));
+    ASSERT_TRUE(fetched)
+        << fetched.message().toStdString();
+    const int every = fetched->recordCount();
     EXPECT_GT(every, 0);
     c.texts[CondPayee] = {true, "张明"};
     c.texts[CondAccountant] = {true, "李芳"};
     c.state = 2;
-    ASSERT_TRUE(FetchDataSet(0, kBillView, BillBaseFields() + ",skrname", kBillOrder, 1, ComposeAdvancedQueryWhere(c)));
-    const rpc::DataSet &some = Session().LastDataSet;
+    auto fetched2 = FetchDataSet(0, kBillView, BillBaseFields() + ",skrname", kBillOrder, 1, ComposeAdvancedQueryWhere(c));
+    ASSERT_TRUE(fetched2);
+    const rpc::DataSet &some = *fetched2;
     EXPECT_GT(some.recordCount(), 0);
     EXPECT_LT(some.recordCount(), every);
     for (int r = 0; r < some.recordCount(); ++r) {
@@ -108,9 +110,10 @@ TEST(AdvancedQueryServer, TheFragmentRunsAndTheListsFill)
         c.texts[size_t(i)] = {true, "a'b"};
     for (auto &r : c.ranges)
         r.ticked = true;
-    EXPECT_TRUE(FetchDataSet(0, kBillView, BillBaseFields(), kBillOrder, 1, ComposeAdvancedQueryWhere(c)))
-        << LastFetchError().toStdString();
-    EXPECT_EQ(Session().LastDataSet.recordCount(), 0);
+    auto fetched3 = FetchDataSet(0, kBillView, BillBaseFields(), kBillOrder, 1, ComposeAdvancedQueryWhere(c));
+    EXPECT_TRUE(fetched3)
+        << fetched3.message().toStdString();
+    EXPECT_EQ(fetched3->recordCount(), 0);
 
     struct Case {
         QueryTextCondition condition;
@@ -121,7 +124,7 @@ TEST(AdvancedQueryServer, TheFragmentRunsAndTheListsFill)
         const auto source = SourceOf(l.condition);
         ASSERT_TRUE(source);
         const auto items = ReadConditionItems(*source);
-        ASSERT_TRUE(items) << LastFetchError().toStdString();
+        ASSERT_TRUE(items) << fetched3.message().toStdString();
         EXPECT_TRUE(items->contains(QString::fromUtf8(l.expected))) << l.expected << ": " << items->join(',').toStdString();
     }
     EXPECT_FALSE(SourceOf(CondBillCode));

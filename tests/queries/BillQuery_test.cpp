@@ -89,8 +89,9 @@ protected:
 
     rpc::DataSet read(const QString &where, const QString &fields = BillBaseFields() + QStringLiteral(",zgname,kjname,skrname,departmentname"))
     {
-        EXPECT_TRUE(FetchDataSet(0, kBillView, fields, kBillOrder, 1, where)) << LastFetchError().toStdString();
-        return Session().LastDataSet;
+        auto fetched = FetchDataSet(0, kBillView, fields, kBillOrder, 1, where);
+        EXPECT_TRUE(fetched) << fetched.message().toStdString();
+        return *fetched;
     }
 
     int records(const QString &where)
@@ -112,8 +113,9 @@ TEST_F(BillQueryServer, EveryQuickQueryAndScopeRunsOnTheServer)
         for (int scope = 0; scope < QueryScopeCaptions().size(); ++scope) {
             const QuickQuery q = ComposeQuickQuery(field, scope, field == kQueryFieldAmount ? "12.5" : "1");
             ASSERT_EQ(q.kind, QuickQuery::Kind::Load);
-            EXPECT_TRUE(FetchDataSet(1, kBillView, BillBaseFields(), kBillOrder, 1, q.where))
-                << q.where.toStdString() << ": " << LastFetchError().toStdString();
+            auto fetched2 = FetchDataSet(1, kBillView, BillBaseFields(), kBillOrder, 1, q.where);
+            EXPECT_TRUE(fetched2)
+                << q.where.toStdString() << ": " << fetched2.message().toStdString();
         }
     // The scopes alone, as a change of scope uses them.
     for (int scope = 0; scope < QueryScopeCaptions().size(); ++scope)
@@ -183,9 +185,10 @@ TEST(BillQueryRights, TheServerRefusesAStateChangeWithoutTheRight)
 {
     OperatorSession op;
     op.login(2);   // 张明: no audit right
-    ASSERT_TRUE(FetchDataSet(0, kBillView, BillBaseFields(), kBillOrder, 1, "billstate=0"));
-    ASSERT_GT(Session().LastDataSet.recordCount(), 0);
-    const int saleId = Session().LastDataSet.value(0, "saleid").toInt();
+    auto fetched4 = FetchDataSet(0, kBillView, BillBaseFields(), kBillOrder, 1, "billstate=0");
+    ASSERT_TRUE(fetched4);
+    ASSERT_GT(fetched4->recordCount(), 0);
+    const int saleId = fetched4->value(0, "saleid").toInt();
     EXPECT_EQ(SendBillStateChange(BillActionAudit(), saleId), BillActionRefusal(QStringLiteral("审核")));
 }
 

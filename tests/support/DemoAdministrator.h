@@ -24,10 +24,11 @@ inline void LogInDemoAdministrator(const ServerHarness &server, const QString &a
     s.VerifyCode.clear();
     s.SessionId = QUuid::createUuid().toString(QUuid::WithBraces).toUpper();
     ASSERT_TRUE(ConnectServer(sharedResources().ShareConn).ok);
-    ASSERT_EQ(s.Proxy->XT_LoginAccout(1).at(0).toString(), QString());
+    ASSERT_EQ(s.Proxy->XT_LoginAccout(1).value().at(0).toString(), QString());
     ASSERT_EQ(s.Proxy
                   ->XT_LoginUser(QJsonArray{QStringLiteral("1"), QStringLiteral("1"), QStringLiteral("1"),
                                             server.options().demoPassword, QStringLiteral("1"), s.SessionId})
+                  .value()
                   .at(0)
                   .toString(),
               QStringLiteral("0"));

@@ -192,9 +192,9 @@ void SystemLogWindow::loadFirstPage()
 void SystemLogWindow::loadPage()
 {
     m_logList->setUpdatesEnabled(false);
-    if (FetchDataSet(m_paged ? 1 : 0, kFrom, QStringLiteral("opdate,opcontent,billcode,opname,logid"), QStringLiteral("logid desc"),
-                     m_currentPage, m_where)) {
-        rpc::DataSet &rows = Session().LastDataSet;
+    if (auto fetched = FetchDataSet(m_paged ? 1 : 0, kFrom, QStringLiteral("opdate,opcontent,billcode,opname,logid"),
+                                    QStringLiteral("logid desc"), m_currentPage, m_where)) {
+        rpc::DataSet &rows = *fetched;
         {
             const QSignalBlocker quiet(m_logList);
             m_logList->clear();

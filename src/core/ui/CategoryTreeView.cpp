@@ -53,9 +53,10 @@ void FillTree(const rpc::DataSet &rows, bool withRoot, QTreeWidget *tree, const 
 
 bool LoadTree(bool withRoot, QTreeWidget *tree, const QString &table, const QString &keyColumn)
 {
-    if (!FetchDataSet(0, table, QStringLiteral("*"), QStringLiteral("tablecode asc"), 1, QString()))
+    const auto fetched = FetchDataSet(0, table, QStringLiteral("*"), QStringLiteral("tablecode asc"), 1, QString());
+    if (!fetched)
         return false;
-    FillTree(Session().LastDataSet, withRoot, tree, keyColumn);
+    FillTree(*fetched, withRoot, tree, keyColumn);
     return true;
 }
 

@@ -289,7 +289,7 @@ void LoginDialog::prepareOnShow()
     m_accountSetBox->clear();
     try {
         if (s.Proxy) {
-            rpc::DataSet sets = s.Proxy->XT_GetAccout();
+            rpc::DataSet sets = s.Proxy->XT_GetAccout().value();
             for (sets.first(); !sets.eof(); sets.next())
                 m_accountSetBox->addItem(sets.text(QStringLiteral("accountname")),
                                          sets.integer(QStringLiteral("sysinfoid")));
@@ -333,7 +333,7 @@ bool LoginDialog::loadOperators()
     try {
         if (!s.Proxy)
             throw InvalidOperation("no connection");
-        answer = s.Proxy->XT_LoginAccout(id).at(0).toString();
+        answer = s.Proxy->XT_LoginAccout(id).value().at(0).toString();
     } catch (...) {
         answer = LoadAccountSetFailedMessage();
     }
@@ -344,9 +344,9 @@ bool LoginDialog::loadOperators()
         return false;
     }
 
-    if (FetchDataSet(0, QStringLiteral("aa_staff"), QStringLiteral("staffid,name"), QStringLiteral("tablecode asc"), 1,
-                     QStringLiteral("loginflag=1"))) {
-        rpc::DataSet &staff = s.LastDataSet;
+    if (auto fetched = FetchDataSet(0, QStringLiteral("aa_staff"), QStringLiteral("staffid,name"),
+                                    QStringLiteral("tablecode asc"), 1, QStringLiteral("loginflag=1"))) {
+        rpc::DataSet &staff = *fetched;
         for (staff.first(); !staff.eof(); staff.next())
             m_operatorBox->addItem(staff.text(QStringLiteral("name")), staff.integer(QStringLiteral("staffid")));
     }
@@ -396,7 +396,7 @@ void LoginDialog::login()
     bool linked = false;
     try {
         if (s.Proxy) {
-            s.Proxy->EchoString(QString());
+            s.Proxy->EchoString(QString()).value();
             linked = true;
         }
     } catch (...) {
@@ -413,7 +413,7 @@ void LoginDialog::login()
     LoginReply reply;
     try {
         s.JsonRequest = LoginRequest(m_mode, staffId, m_passwordEdit->text(), s);
-        reply = ReadLoginReply(s.Proxy->XT_LoginUser(s.JsonRequest));
+        reply = ReadLoginReply(s.Proxy->XT_LoginUser(s.JsonRequest).value());
     } catch (...) {
         reply = LoginReply{};
         reply.message = LoginErrorMessage();

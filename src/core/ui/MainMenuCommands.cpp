@@ -488,7 +488,7 @@ void MainMenuCommands::RefreshServerData(ServerRefresh what)
         SessionState &s = Session();
         if (!s.Proxy)
             throw std::runtime_error("not connected");
-        const QJsonArray reply = s.Proxy->XT_Refresh(kind, s.OperatorId);
+        const QJsonArray reply = s.Proxy->XT_Refresh(kind, s.OperatorId).value();
         HideWaitHint();
         text = reply.at(0).toString();
         if (text.isEmpty())
@@ -508,7 +508,7 @@ void MainMenuCommands::BackupData()
         SessionState &s = Session();
         if (!s.Proxy)
             throw std::runtime_error("not connected");
-        const QJsonArray reply = s.Proxy->XT_BakMyData(QJsonArray{QString::number(s.AccountSetId), s.OperatorName});
+        const QJsonArray reply = s.Proxy->XT_BakMyData(QJsonArray{QString::number(s.AccountSetId), s.OperatorName}).value();
         HideWaitHint();
         text = reply.at(0).toString();
         if (text.isEmpty())
@@ -552,7 +552,7 @@ void MainMenuCommands::RefreshReminderCount()
         SessionState &s = Session();
         if (!s.Proxy)
             return;
-        const QJsonArray reply = s.Proxy->XT_Warndata();
+        const QJsonArray reply = s.Proxy->XT_Warndata().value();
         int n = 0;
         if (!ParseWholeNumber(reply.at(0).toString(), &n))
             return;

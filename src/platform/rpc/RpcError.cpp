@@ -19,6 +19,8 @@ RpcError RpcError::fromKind(Kind kind)
         return RpcError(kind, QStringLiteral("Socket Error # 11001\r\nHost not found."));
     case Kind::Timeout:
         return RpcError(kind, QStringLiteral("Read timed out."));
+    case Kind::NotConnected:
+        return RpcError(kind, QStringLiteral("Connection cannot be nil.  Make sure the connection has been opened."));
     case Kind::Server:
     case Kind::Protocol:
         break;

@@ -20,6 +20,7 @@ public:
         Timeout,
         Server,             // the method raised on the server
         Protocol,           // a reply we cannot read
+        NotConnected,       // no connection was ever opened for the call
     };
 
     RpcError(Kind kind, const QString &message)

@@ -133,7 +133,7 @@ void BillDetailReportWindow::setFeeItemsTicked(bool ticked)
 
 void BillDetailReportWindow::readDetailColumns() { m_list->readColumns(gridname::BillDetail); }
 
-void BillDetailReportWindow::requestDetailRows()
+rpc::Result<rpc::DataSet> BillDetailReportWindow::requestDetailRows()
 {
     const SessionState &s = Session();
     const QString b = QStringLiteral("b");
@@ -141,13 +141,13 @@ void BillDetailReportWindow::requestDetailRows()
     where += ReportRestrictions(b, s.OperatorRole, s.OperatorRights, s.OperatorName, s.OperatorDepartment);
     where += ReportStateClause(b, m_conditionsPanel->m_voidedCheck->isChecked());
     m_feeFilter = ReportFeeFilter(tickedFeeItems());
-    SendReport(ReportKind::DetailLines, DetailReportWhere(where, m_feeFilter));
+    return SendReport(ReportKind::DetailLines, DetailReportWhere(where, m_feeFilter));
 }
 
 void BillDetailReportWindow::loadDetailList()
 {
     // Unit prices and areas add up to nothing meaningful.
-    reportwindow::LoadList(m_list, [this] { requestDetailRows(); },
+    reportwindow::LoadList(m_list, [this] { return requestDetailRows(); },
                            [](const rpc::DataSet &r) { return r.text(QStringLiteral("saleid")); },
                            {QStringLiteral("price"), QStringLiteral("acreage")});
 }

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "core/ui/MdiChildForm.h"
+#include "platform/rpc/DataSet.h"
+#include "platform/rpc/Result.h"
 
 #include <functional>
 
@@ -43,7 +45,7 @@ public:
     void setFeeItemsTicked(bool ticked);
 
     void readDetailColumns();
-    void requestDetailRows();
+    rpc::Result<rpc::DataSet> requestDetailRows();
     void loadDetailList();
     void runQuery();           // 查询
     void refresh();            // 刷新

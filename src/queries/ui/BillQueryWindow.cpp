@@ -284,9 +284,10 @@ void BillQueryWindow::refreshBillRows(bool all)
     m_list->m_tree->setUpdatesEnabled(false);
     for (QTreeWidgetItem *row : rows) {
         const int saleId = hiddenValue(row, HiddenSaleId).toInt();
-        if (!FetchDataSet(0, kBillView, m_list->m_fields, kBillOrder, 1, QStringLiteral(" saleid=%1").arg(saleId)))
+        const auto fetched = FetchDataSet(0, kBillView, m_list->m_fields, kBillOrder, 1, QStringLiteral(" saleid=%1").arg(saleId));
+        if (!fetched)
             continue;
-        const rpc::DataSet &read = Session().LastDataSet;
+        const rpc::DataSet &read = *fetched;
         if (read.recordCount() == 0)
             continue;
         const QString zero = hiddenValue(row, HiddenZero);
@@ -416,10 +417,11 @@ void BillQueryWindow::modifyBill()
         tell(OwnBillRefusal());
         return;
     }
-    if (!FetchDataSet(0, QStringLiteral("ss_sale"), QStringLiteral("printqty"), QStringLiteral("saleid asc"), 1,
-                      QStringLiteral("saleid=%1").arg(m_selectedSaleId)))
+    const auto fetched = FetchDataSet(0, QStringLiteral("ss_sale"), QStringLiteral("printqty"), QStringLiteral("saleid asc"), 1,
+                                      QStringLiteral("saleid=%1").arg(m_selectedSaleId));
+    if (!fetched)
         return;
-    const rpc::DataSet &read = Session().LastDataSet;
+    const rpc::DataSet &read = *fetched;
     if (read.recordCount() > 0 && read.integer(QStringLiteral("printqty")) >= 1 && !ask(kModifyPrintedQuestion))
         return;
     int saved = 0;

@@ -112,7 +112,7 @@ void BillSummaryReportWindow::tell(const QString &text)
 
 void BillSummaryReportWindow::readSummaryColumns() { m_list->readColumns(gridname::BillSummary(int(summaryKind()))); }
 
-void BillSummaryReportWindow::requestSummaryRows()
+rpc::Result<rpc::DataSet> BillSummaryReportWindow::requestSummaryRows()
 {
     const SessionState &s = Session();
     const QString a = QStringLiteral("a");
@@ -120,13 +120,13 @@ void BillSummaryReportWindow::requestSummaryRows()
     where += ReportRestrictions(a, s.OperatorRole, s.OperatorRights, s.OperatorName, s.OperatorDepartment);
     where += ReportStateClause(a, m_conditionsPanel->m_voidedCheck->isChecked());
     readSummaryColumns();
-    SendReport(summaryKind(), where);
+    return SendReport(summaryKind(), where);
 }
 
 void BillSummaryReportWindow::loadSummaryList()
 {
     const QString key = SummaryKeyField(summaryKind());
-    reportwindow::LoadList(m_list, [this] { requestSummaryRows(); }, [&key](const rpc::DataSet &r) { return r.text(key); });
+    reportwindow::LoadList(m_list, [this] { return requestSummaryRows(); }, [&key](const rpc::DataSet &r) { return r.text(key); });
 }
 
 void BillSummaryReportWindow::runQuery()

@@ -40,7 +40,7 @@ public:
     void setSummaryKind(ReportKind kind);
 
     void readSummaryColumns();
-    void requestSummaryRows();
+    rpc::Result<rpc::DataSet> requestSummaryRows();
     void loadSummaryList();
     void runQuery();           // 查询
     void refresh();            // 刷新

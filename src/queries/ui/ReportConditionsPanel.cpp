@@ -24,14 +24,14 @@ void ReportDropDownBox::fillOnce()
 {
     if (count() > 0)
         return;
-    if (!FetchDataSet(0, m_table, m_field, m_order, 1, m_where))
+    auto fetched = FetchDataSet(0, m_table, m_field, m_order, 1, m_where);
+    if (!fetched)
         return;
-    rpc::DataSet &rows = Session().LastDataSet;
+    rpc::DataSet &rows = *fetched;
     const QString typed = currentText();
     QStringList names;
     for (rows.first(); !rows.eof(); rows.next())
         names << rows.text(m_field);
-    rows = rpc::DataSet();
     addItems(names);
     // Filling must not replace what the operator typed.
     setEditText(typed);

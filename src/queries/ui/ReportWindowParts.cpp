@@ -40,19 +40,16 @@ bool ConfigureGrid(QWidget *owner, const QString &gridName, const QString &gridT
     return dialog.ConfigSaved != 0;
 }
 
-void LoadList(ReportListView *list, const std::function<void()> &request,
+void LoadList(ReportListView *list, const std::function<rpc::Result<rpc::DataSet>()> &request,
               const std::function<QString(const rpc::DataSet &)> &hiddenKey, const QSet<QString> &unsummed)
 {
     WaitHintScope hint;
-    try {
-        request();
-    } catch (const std::exception &) {
+    rpc::Result<rpc::DataSet> rows = request();
+    if (!rows) {
         list->clearRows();
         return;
     }
-    rpc::DataSet &rows = Session().LastDataSet;
-    list->fillRows(rows, hiddenKey, unsummed);
-    rows = rpc::DataSet();
+    list->fillRows(*rows, hiddenKey, unsummed);
 }
 
 void ExportList(const QString &right, const QString &caption, const std::function<void(const QString &)> &info,

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "platform/rpc/DataSet.h"
+#include "platform/rpc/Result.h"
+
 #include <QSet>
 #include <QString>
 #include <functional>
@@ -23,10 +26,10 @@ bool ConfigureGrid(QWidget *owner, const QString &gridName, const QString &gridT
                    const std::function<void(const QString &)> &info,
                    const std::function<int(const QString &, const QString &)> &run);
 
-// Runs the report request (which leaves its rows in Session().LastDataSet)
-// under the please-wait window and shows them with hiddenKey as each row's
-// key; a failed call shows an empty list without a message.
-void LoadList(ReportListView *list, const std::function<void()> &request,
+// Runs the report request under the please-wait window and shows its rows
+// with hiddenKey as each row's key; a failed call shows an empty list
+// without a message.
+void LoadList(ReportListView *list, const std::function<rpc::Result<rpc::DataSet>()> &request,
               const std::function<QString(const rpc::DataSet &)> &hiddenKey, const QSet<QString> &unsummed = {});
 // 导出: refused without the right, else the list to Excel (or exportList
 // where a test gives one).

@@ -360,11 +360,12 @@ bool ServerListView::load()
     const QString where = fetchWhere();
     const int mode = m_options.paged ? FetchMode(m_paging.mode) : FetchMode(PagingMode::AllRows);
     const int page = m_options.paged ? m_paging.currentPage : 1;
-    const bool ok = FetchDataSet(mode, m_options.from, m_fields, m_options.order, page, where);
+    auto fetched = FetchDataSet(mode, m_options.from, m_fields, m_options.order, page, where);
+    const bool ok = bool(fetched);
     if (ok) {
         m_loading = true;
         m_tree->clear();
-        rpc::DataSet &rows = Session().LastDataSet;
+        rpc::DataSet &rows = *fetched;
         QList<QTreeWidgetItem *> items;
         items.reserve(rows.recordCount());
         for (rows.first(); !rows.eof(); rows.next()) {

@@ -202,8 +202,9 @@ protected:
         settings.setValue("cfgvalues", QString::number(size));
         settings.post();
         ASSERT_EQ(SaveSystemSettings(settings, rules, 1).kind, SettingsSaveOutcome::Kind::Saved);
-        ASSERT_TRUE(FetchDataSet(0, "xt_log", "logid", "logid asc", 0, ""));
-        records = Session().LastDataSet.recordCount();
+        auto fetched = FetchDataSet(0, "xt_log", "logid", "logid asc", 0, "");
+        ASSERT_TRUE(fetched);
+        records = fetched->recordCount();
     }
     int pages() const { return (records + 4) / 5; }
     static QStringList column(const QTreeWidget *list, int c)
@@ -375,8 +376,9 @@ protected:
     }
     QString settingValue(const QString &key)
     {
-        EXPECT_TRUE(FetchDataSet(0, "xt_accountset", "cfgvalues", "accountsetid asc", 1, "cfgkey='" + key + "'"));
-        return Session().LastDataSet.text("cfgvalues");
+        auto fetched2 = FetchDataSet(0, "xt_accountset", "cfgvalues", "accountsetid asc", 1, "cfgkey='" + key + "'");
+        EXPECT_TRUE(fetched2);
+        return fetched2->text("cfgvalues");
     }
 
     OperatorSession op;
@@ -400,13 +402,15 @@ TEST_F(SystemSettingsDialogTest, LoadsBothTablesAndSavingNothingSendsNothing)
     EXPECT_EQ(cell(dialog->m_settingsGrid, 1, "cfgvalues").data(Qt::BackgroundRole).value<QColor>(), kEvenRowColour);
     EXPECT_FALSE(cell(dialog->m_settingsGrid, 0, "cfgvalues").data(Qt::BackgroundRole).isValid());
 
-    ASSERT_TRUE(FetchDataSet(0, "xt_log", "logid", "logid desc", 1, ""));
-    const QString lastLog = Session().LastDataSet.text("logid");
+    auto fetched3 = FetchDataSet(0, "xt_log", "logid", "logid desc", 1, "");
+    ASSERT_TRUE(fetched3);
+    const QString lastLog = fetched3->text("logid");
     dialog->m_saveButton->click();
     EXPECT_EQ(dialog->result(), QDialog::Accepted);
     EXPECT_FALSE(dialog->m_settingsSaved);
-    ASSERT_TRUE(FetchDataSet(0, "xt_log", "logid", "logid desc", 1, ""));
-    EXPECT_EQ(Session().LastDataSet.text("logid"), lastLog);
+    auto fetched4 = FetchDataSet(0, "xt_log", "logid", "logid desc", 1, "");
+    ASSERT_TRUE(fetched4);
+    EXPECT_EQ(fetched4->text("logid"), lastLog);
     EXPECT_TRUE(infos.isEmpty());
 }
 
@@ -535,9 +539,10 @@ TEST_F(SystemSettingsDialogTest, NumberingRulesExamplesChecksAndADeletedRow)
 
     dialog->m_saveButton->click();
     EXPECT_TRUE(dialog->m_settingsSaved);
-    ASSERT_TRUE(FetchDataSet(0, "xt_billconfig", "billmark,codetype,separator,startno,example,dateseparator,departmentlimit",
-                             "billconfigid asc", 1, ""));
-    rpc::DataSet &rows = Session().LastDataSet;
+    auto fetched5 = FetchDataSet(0, "xt_billconfig", "billmark,codetype,separator,startno,example,dateseparator,departmentlimit",
+                                 "billconfigid asc", 1, "");
+    ASSERT_TRUE(fetched5);
+    rpc::DataSet &rows = *fetched5;
     ASSERT_EQ(rows.recordCount(), 1);
     EXPECT_EQ(rows.text("codetype"), QStringLiteral("年月"));
     EXPECT_EQ(rows.text("separator"), "-");

@@ -87,8 +87,9 @@ inline QMap<QString, QString> ServerRows(const QString &table, const QString &or
                                          const std::function<QString(const rpc::DataSet &)> &value)
 {
     QMap<QString, QString> rows;
-    EXPECT_TRUE(FetchDataSet(0, table, "*", order, 1, QString()));
-    rpc::DataSet &d = Session().LastDataSet;
+    auto fetched = FetchDataSet(0, table, "*", order, 1, QString());
+    EXPECT_TRUE(fetched);
+    rpc::DataSet &d = *fetched;
     for (d.first(); !d.eof(); d.next())
         rows.insert(d.text("name"), value(d));
     return rows;

@@ -224,7 +224,7 @@ TEST_F(CustomerCategoriesWindowTest, DeletesLeavesOnlyAndEverything)
     questions.clear();
     ASSERT_EQ(Session()
                   .Proxy->AA_Update1(QJsonArray{"aa_company", "companytypeid=-1",
-                                                QStringLiteral("companytypeid=%1").arg(idOf("乡镇居民")), "", ""})
+                                                QStringLiteral("companytypeid=%1").arg(idOf("乡镇居民")), "", ""}).value()
                   .at(0)
                   .toString(),
               "");
@@ -242,7 +242,7 @@ TEST_F(CustomerCategoriesWindowTest, DeletesLeavesOnlyAndEverything)
     EXPECT_EQ(questions, QStringList{"是否确定删除所有数据？"});
     EXPECT_EQ(infos.last(), "已有客户使用客户分类，不能全部删除！");
     EXPECT_EQ(window->m_tree->topLevelItemCount(), 3);
-    ASSERT_EQ(Session().Proxy->AA_Update1(QJsonArray{"aa_company", "companytypeid=-1", "companyid>0", "", ""}).at(0).toString(), "");
+    ASSERT_EQ(Session().Proxy->AA_Update1(QJsonArray{"aa_company", "companytypeid=-1", "companyid>0", "", ""}).value().at(0).toString(), "");
     window->deleteAllCategories();
     EXPECT_EQ(window->m_tree->topLevelItemCount(), 0);
     EXPECT_TRUE(serverRows().isEmpty());

@@ -71,8 +71,9 @@ protected:
 rpc::DataSet Read(const QString &table, const QString &where)
 {
     const QString order = table == "ss_sale" ? "saleid asc" : table == "oa_sms" ? "smsid asc" : "saledetailid asc";
-    EXPECT_TRUE(FetchDataSet(0, table, QStringLiteral("*"), order, 1, where));
-    return Session().LastDataSet;
+    auto fetched = FetchDataSet(0, table, QStringLiteral("*"), order, 1, where);
+    EXPECT_TRUE(fetched);
+    return *fetched;
 }
 
 // The text of a printed PDF, whitespace removed.
@@ -229,8 +230,9 @@ TEST_F(BillEntryWindows, HandOverCommandsAndChecks)
     // 新单 clears; 复制单据 copies a demo bill's header and lines.
     f->m_newBillButton->click();
     EXPECT_EQ(f->m_customerNoBox->currentText(), "");
-    ASSERT_TRUE(FetchDataSet(0, "ss_sale", "saleid,companyno", "saleid asc", 1, "saleid=1"));
-    const QString code = Session().LastDataSet.text("companyno");
+    auto fetched2 = FetchDataSet(0, "ss_sale", "saleid,companyno", "saleid asc", 1, "saleid=1");
+    ASSERT_TRUE(fetched2);
+    const QString code = fetched2->text("companyno");
     Session().CopySaleId = 1;
     window.copyBill();
     EXPECT_EQ(f->m_customerNoBox->currentText(), code);

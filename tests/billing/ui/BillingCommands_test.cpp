@@ -63,8 +63,9 @@ TEST_F(BillingCommandsTest, BillEntryIsOneChildThatTheHandOverFills)
     EXPECT_EQ(entry()->form()->m_customerNoBox->currentText(), QStringLiteral("KH0020"));
 
     // 复制单据 of a stored bill, with bill entry closed first: it opens again.
-    ASSERT_TRUE(FetchDataSet(0, "ss_sale", "saleid,companyno", "saleid asc", 1, "saleid=1"));
-    const QString code = Session().LastDataSet.text("companyno");
+    auto fetched = FetchDataSet(0, "ss_sale", "saleid,companyno", "saleid asc", 1, "saleid=1");
+    ASSERT_TRUE(fetched);
+    const QString code = fetched->text("companyno");
     main->CloseAllChildren();
     ASSERT_FALSE(entry());
     Session().CopySaleId = 1;

@@ -118,9 +118,10 @@ protected:
     static DemoBill Bill(int saleId)
     {
         const QString where = saleId ? QStringLiteral("saleid=%1").arg(saleId) : QString();
-        EXPECT_TRUE(FetchDataSet(0, QStringLiteral("ss_sale"), QStringLiteral("saleid,companyname,totalamt,printqty"),
-                                 QStringLiteral("saleid asc"), 1, where));
-        rpc::DataSet &d = Session().LastDataSet;
+        auto fetched = FetchDataSet(0, QStringLiteral("ss_sale"), QStringLiteral("saleid,companyname,totalamt,printqty"),
+                                    QStringLiteral("saleid asc"), 1, where);
+        EXPECT_TRUE(fetched);
+        rpc::DataSet &d = *fetched;
         d.first();
         return {d.integer(QStringLiteral("saleid")), d.text(QStringLiteral("companyname")),
                 d.number(QStringLiteral("totalamt")), d.integer(QStringLiteral("printqty"))};
@@ -189,15 +190,17 @@ TEST_F(StylePrinterTest, TheDeliveredReceiptShowsTheWholeBill)
     const StyleOutcome fromSample = styles->add(kReceiptStyle, QUuid::createUuid().toString(), QString(), false);
     ASSERT_TRUE(fromSample.ok) << fromSample.message.toStdString();
 
-    ASSERT_TRUE(FetchDataSet(0, QStringLiteral("ss_sale"), QStringLiteral("*"), QStringLiteral("saleid desc"), 1,
-                             QStringLiteral("billstate=1")));
-    rpc::DataSet bill = Session().LastDataSet;
+    auto fetched2 = FetchDataSet(0, QStringLiteral("ss_sale"), QStringLiteral("*"), QStringLiteral("saleid desc"), 1,
+                                 QStringLiteral("billstate=1"));
+    ASSERT_TRUE(fetched2);
+    rpc::DataSet bill = *fetched2;
     ASSERT_GT(bill.recordCount(), 0);
     bill.first();
     const int saleId = bill.integer(QStringLiteral("saleid"));
-    ASSERT_TRUE(FetchDataSet(0, QStringLiteral("ss_saledetail"), QStringLiteral("*"), QStringLiteral("printno asc"), 1,
-                             QStringLiteral("saleid=%1 and amt<>0").arg(saleId)));
-    rpc::DataSet lines = Session().LastDataSet;
+    auto fetched3 = FetchDataSet(0, QStringLiteral("ss_saledetail"), QStringLiteral("*"), QStringLiteral("printno asc"), 1,
+                                 QStringLiteral("saleid=%1 and amt<>0").arg(saleId));
+    ASSERT_TRUE(fetched3);
+    rpc::DataSet lines = *fetched3;
     ASSERT_GT(lines.recordCount(), 0);
 
     for (const int style : {delivered->RecID, fromSample.recId}) {
@@ -275,11 +278,12 @@ TEST_F(StylePrinterTest, AnUnsavedBillIsRefusedBeforeAnythingPrints)
 
 TEST_F(StylePrinterTest, SeveralBillsPrintAsOneJobInListOrder)
 {
-    ASSERT_TRUE(FetchDataSet(0, QStringLiteral("ss_sale"), QStringLiteral("saleid,companyname"), QStringLiteral("saleid asc"), 1,
-                             QStringLiteral("saleid<=3")));
+    auto fetched4 = FetchDataSet(0, QStringLiteral("ss_sale"), QStringLiteral("saleid,companyname"), QStringLiteral("saleid asc"), 1,
+                                 QStringLiteral("saleid<=3"));
+    ASSERT_TRUE(fetched4);
     QVector<int> ids;
     QStringList names;
-    for (rpc::DataSet &d = Session().LastDataSet; !d.eof(); d.next()) {
+    for (rpc::DataSet &d = *fetched4; !d.eof(); d.next()) {
         ids.prepend(d.integer(QStringLiteral("saleid")));
         names.prepend(d.text(QStringLiteral("companyname")));
     }

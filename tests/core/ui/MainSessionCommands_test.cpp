@@ -53,10 +53,12 @@ protected:
         LoginSession::TearDown();
     }
 
-    bool operatorStillLoggedIn()
+    // "" while the operator may still read customers, else why not.
+    QString customerReadFailure()
     {
         return FetchDataSet(0, QStringLiteral("aa_company a"), QStringLiteral("companyid"),
-                            QStringLiteral("companyid asc"), 1, QString());
+                            QStringLiteral("companyid asc"), 1, QString())
+            .message();
     }
 
     std::unique_ptr<MainWindow> main;
@@ -150,7 +152,7 @@ TEST_F(SessionCommandsTest, ChangeOfAccountSetLogsOutAndAsksForALogin)
     commands->changeAccountSet();
     EXPECT_EQ(questions.last(), MainSessionCommands::ChangeAccountSetQuestion());
     EXPECT_EQ(logins, QList<int>{int(LoginMode::AfterChange)});
-    EXPECT_FALSE(operatorStillLoggedIn());   // logged out before the login
+    EXPECT_NE(customerReadFailure(), QString());   // logged out before the login
     EXPECT_EQ(billEntries, 1);
     EXPECT_TRUE(main->m_heartbeatTimer->isActive());
 }
@@ -165,7 +167,7 @@ TEST_F(SessionCommandsTest, ServerConfigClosedWithoutChangeResumes)
     commands->changeServer();
     EXPECT_EQ(shown, 1);
     EXPECT_TRUE(logins.isEmpty());
-    EXPECT_TRUE(operatorStillLoggedIn()) << LastFetchError().toStdString();
+    EXPECT_EQ(customerReadFailure(), QString());
     EXPECT_TRUE(main->m_heartbeatTimer->isActive() && main->m_idleLockTimer->isActive());
     EXPECT_EQ(billEntries, 1);
 }
@@ -183,7 +185,7 @@ TEST_F(SessionCommandsTest, ServerConfigAfterAFailedTryReconnectsThePreviousServ
     commands->changeServer();
     EXPECT_TRUE(logins.isEmpty());
     EXPECT_TRUE(Session().Connected);
-    EXPECT_TRUE(operatorStillLoggedIn()) << LastFetchError().toStdString();
+    EXPECT_EQ(customerReadFailure(), QString());
     EXPECT_TRUE(main->m_heartbeatTimer->isActive() && main->m_idleLockTimer->isActive());
 }
 
@@ -219,7 +221,7 @@ TEST_F(SessionCommandsTest, LogoutAtExitEndsTheServerSession)
     commands->logout();
     EXPECT_FALSE(sharedResources().ShareConn.isOpen());
     ASSERT_TRUE(ConnectServer(sharedResources().ShareConn).ok);
-    EXPECT_FALSE(operatorStillLoggedIn());
+    EXPECT_NE(customerReadFailure(), QString());
 }
 
 } // namespace

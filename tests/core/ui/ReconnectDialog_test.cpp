@@ -61,9 +61,10 @@ TEST_F(RepeatLinkTest, CountsDownThenReconnectsOnTheSixteenthTickKeepingTheOpera
     EXPECT_TRUE(questions.isEmpty());
     EXPECT_EQ(quits, 0);
     // The same operator, without a new login.
-    EXPECT_TRUE(FetchDataSet(0, QStringLiteral("aa_company a"), QStringLiteral("companyid"),
-                             QStringLiteral("companyid asc"), 1, QString()))
-        << LastFetchError().toStdString();
+    auto fetched = FetchDataSet(0, QStringLiteral("aa_company a"), QStringLiteral("companyid"),
+                                QStringLiteral("companyid asc"), 1, QString());
+    EXPECT_TRUE(fetched)
+        << fetched.message().toStdString();
 }
 
 TEST_F(RepeatLinkTest, UndecidedItCannotBeDismissed)

@@ -53,7 +53,7 @@ protected:
     void write(const char *table, const char *set, const char *where)
     {
         if (QByteArray(table) == "xt_accountset") {
-            const QJsonArray reply = Session().Proxy->AA_Update1(QJsonArray{table, set, where, "", ""});
+            const QJsonArray reply = Session().Proxy->AA_Update1(QJsonArray{table, set, where, "", ""}).value();
             ASSERT_EQ(reply.at(0).toString(), "") << set;
             return;
         }
@@ -133,8 +133,9 @@ protected:
     }
     QString dbValue(int saleId, const char *field)
     {
-        EXPECT_TRUE(FetchDataSet(0, "ss_sale", field, "saleid asc", 1, QStringLiteral("saleid=%1").arg(saleId)));
-        return Session().LastDataSet.recordCount() ? Session().LastDataSet.text(field) : QStringLiteral("<gone>");
+        auto fetched = FetchDataSet(0, "ss_sale", field, "saleid asc", 1, QStringLiteral("saleid=%1").arg(saleId));
+        EXPECT_TRUE(fetched);
+        return fetched->recordCount() ? fetched->text(field) : QStringLiteral("<gone>");
     }
 
     OperatorSession op;

@@ -356,7 +356,7 @@ TEST_F(BillReportWindows, TheServersColumnsReplaceTheLocalOnesAndAFieldTheReport
         row.colwidth = row.defaultwidth = 80;
         row.alignment = alignment;
         row.colno = row.defaultcolno = colno;
-        const QJsonArray reply = Session().Proxy->AA_Insert1(GridInsertRequest(row));
+        const QJsonArray reply = Session().Proxy->AA_Insert1(GridInsertRequest(row)).value();
         ASSERT_EQ(reply.at(0).toString(), "");
     };
     insert("colno", "序号", 1, 0);
