@@ -140,11 +140,9 @@ AccountSettingsLoad LoadAccountSettings()
     // caption goes without it. Neither stops the login.
     if (const auto reminders = Server().XT_Warndata())
         load.reminderCount = ReminderCount(reminders->at(0).toString());
-    ClearJsonScratch();
 
     if (const auto info = Server().XT_GetUserInfo(); info && !info->isEmpty())
         s.RegisteredUnitName = info->at(0).toString();
-    ClearJsonScratch();
 
     if (auto sms = FetchDataSet(0, QStringLiteral("oa_smsconfig a"), QStringLiteral("*"),
                                 QStringLiteral("smsconfigid asc"), 1, QString())) {

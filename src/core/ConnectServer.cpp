@@ -62,21 +62,21 @@ ConnectResult ConnectServer(rpc::Connection &connection)
         connection.setParam(QStringLiteral("Port"), QString::number(s.Port));
         connection.open();
 
-        s.Proxy = std::make_unique<ServerProxy>(&connection);
-
-        const QJsonArray reply = s.Proxy->XT_CheckSrvState(s.VerifyCode).value();
-        s.JsonResult = reply;
-        if (reply.size() < 3)
-            throw rpc::RpcError(rpc::RpcError::Kind::Protocol, QStringLiteral("XT_CheckSrvState answered too little."));
-        s.ServerRunning = stateElement(reply, 0);
-        s.VerifyCodeAccepted = stateElement(reply, 1);
-        s.ServerBuild = stateElement(reply, 2);
-        ClearJsonScratch();
-    } catch (...) {
-        ClearJsonScratch();
+    } catch (const rpc::RpcError &) {
         s.Connected = false;
         return {false, ConnectFailedMessage()};
     }
+    s.Proxy = std::make_unique<ServerProxy>(&connection);
+
+    // Whatever went wrong, the operator reads the one connect failure text.
+    const rpc::Result<QJsonArray> reply = s.Proxy->XT_CheckSrvState(s.VerifyCode);
+    if (!reply || reply->size() < 3) {
+        s.Connected = false;
+        return {false, ConnectFailedMessage()};
+    }
+    s.ServerRunning = stateElement(*reply, 0);
+    s.VerifyCodeAccepted = stateElement(*reply, 1);
+    s.ServerBuild = stateElement(*reply, 2);
 
     if (s.ServerRunning == 0)
         return {false, ServerNotStartedMessage()};

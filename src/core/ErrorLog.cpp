@@ -48,6 +48,8 @@ void WriteErrorLog(const QString &entry)
     }
 }
 
+void LogFailure(const QString &message) { WriteErrorLog(ErrorLogEntry(QDateTime::currentDateTime(), 0, message)); }
+
 QString ErrorLogEntry(const QDateTime &time, int code, const QString &message)
 {
     return QStringLiteral("[") + time.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"))

@@ -14,5 +14,9 @@ void WriteErrorLog(const QString &entry);
 // The same into <folder>/<date>.txt; false when it could not be written.
 bool AppendErrorLog(const QString &folder, const QDate &date, const QString &entry);
 
+// Logs a failure that is not shown to the operator (one that must not stop
+// the work at hand), as an entry of code 0 with the current time.
+void LogFailure(const QString &message);
+
 // The export's entry: "[" + time + "]\t错误代码：" + code + "\t错误信息：" + message + "\r\n".
 QString ErrorLogEntry(const QDateTime &time, int code, const QString &message);

@@ -80,15 +80,13 @@ std::vector<GridColumnRow> rowsFrom(const localdb::LocalRows &rows)
 
 QString replyError(const QJsonArray &reply) { return reply.at(0).toString(); }
 
-QJsonArray deleteServerRows(const QString &gridName)
+// The server's refusal, or the failed call's text.
+QString deleteServerRows(const QString &gridName)
 {
-    SessionState &s = Session();
-    if (!s.Proxy)
-        throw std::runtime_error("no connection");
-    s.JsonRequest = GridDeleteRequest(gridName);
-    const QJsonArray reply = s.Proxy->AA_Delete1(s.JsonRequest).value();
-    s.JsonResult = reply;
-    return reply;
+    const rpc::Result<QJsonArray> reply = Server().AA_Delete1(GridDeleteRequest(gridName));
+    if (!reply)
+        return reply.message().isEmpty() ? QStringLiteral("AA_Delete1 failed.") : reply.message();
+    return replyError(*reply);
 }
 
 } // namespace
@@ -230,18 +228,8 @@ std::vector<GridColumnRow> LocalGridRows(const localdb::LocalDb &config, const Q
 QString SaveGridConfig(const QString &gridName, const std::vector<GridConfigEdit> &rows, localdb::LocalDb &config)
 {
     const QString failed = QStringLiteral("保存失败！");
-    SessionState &s = Session();
-
-    try {
-        if (!replyError(deleteServerRows(gridName)).isEmpty()) {
-            ClearJsonScratch();
-            return failed;
-        }
-    } catch (const std::exception &) {
-        ClearJsonScratch();
+    if (!deleteServerRows(gridName).isEmpty())
         return failed;
-    }
-    ClearJsonScratch();
 
     // From here on the server holds no row of the grid name, so every
     // client reads its own local rows: a failure below must leave it so.
@@ -257,42 +245,27 @@ QString SaveGridConfig(const QString &gridName, const std::vector<GridConfigEdit
             tx.commit();
         }
         for (const GridColumnRow &row : LocalGridRows(config, gridName)) {
-            if (!s.Proxy)
-                throw std::runtime_error("no connection");
-            s.JsonRequest = GridInsertRequest(row);
-            const QJsonArray reply = s.Proxy->AA_Insert1(s.JsonRequest).value();
-            s.JsonResult = reply;
-            if (!replyError(reply).isEmpty())
+            const rpc::Result<QJsonArray> reply = Server().AA_Insert1(GridInsertRequest(row));
+            if (!reply || !replyError(*reply).isEmpty())
                 throw std::runtime_error("upload refused");
             uploadedAny = true;
         }
     } catch (const std::exception &) {
-        ClearJsonScratch();
-        if (uploadedAny) {
-            try {
-                deleteServerRows(gridName);
-            } catch (const std::exception &) {
-                // The next save or restore repairs it.
-            }
-            ClearJsonScratch();
-        }
+        // A failed clean-up is repaired by the next save or restore.
+        if (uploadedAny)
+            (void)deleteServerRows(gridName);
         return failed;
     }
-    ClearJsonScratch();
     return QString();
 }
 
 QString RestoreGridDefaults(const QString &gridName, localdb::LocalDb &config)
 {
-    QString error;
-    try {
-        error = replyError(deleteServerRows(gridName));
-    } catch (const std::exception &) {
-        error = QStringLiteral("恢复失败！");
-    }
-    ClearJsonScratch();
-    if (!error.isEmpty())
-        return error;
+    const rpc::Result<QJsonArray> reply = Server().AA_Delete1(GridDeleteRequest(gridName));
+    if (!reply)
+        return QStringLiteral("恢复失败！");
+    if (const QString refused = replyError(*reply); !refused.isEmpty())
+        return refused;
     try {
         config.exec(QStringLiteral("update g_config set colwidth=defaultwidth,colcaption=defaultcaption,"
                                    "colno=defaultcolno where gridname=?"),

@@ -24,17 +24,12 @@ bool IsLinkLost(const QString &errorText)
 
 HeartbeatResult Heartbeat()
 {
-    SessionState &s = Session();
-    if (!s.Proxy)
-        return HeartbeatResult::Lost;
-    try {
-        s.Proxy->EchoString(QString()).value();
+    const rpc::Result<QString> echo = Server().EchoString(QString());
+    if (echo)
         return HeartbeatResult::Alive;
-    } catch (const std::exception &e) {
-        return IsLinkLost(QString::fromUtf8(e.what())) ? HeartbeatResult::Lost : HeartbeatResult::OtherError;
-    } catch (...) {
-        return HeartbeatResult::OtherError;
-    }
+    if (echo.error().kind() == rpc::RpcError::Kind::NotConnected || IsLinkLost(echo.message()))
+        return HeartbeatResult::Lost;
+    return HeartbeatResult::OtherError;
 }
 
 ReconnectResult Reconnect(rpc::Connection &connection)
@@ -42,13 +37,7 @@ ReconnectResult Reconnect(rpc::Connection &connection)
     const ConnectResult connected = ConnectServer(connection);
     if (!connected.ok)
         return {ReconnectResult::Step::ConnectFailed, connected.message};
-    SessionState &s = Session();
-    try {
-        s.Proxy->XT_LoginAccout(s.AccountSetId).value();
-    } catch (...) {
-        ClearJsonScratch();
+    if (!Server().XT_LoginAccout(Session().AccountSetId))
         return {ReconnectResult::Step::AccountSetFailed, QString()};
-    }
-    ClearJsonScratch();
     return {};
 }

@@ -20,7 +20,7 @@ enum class HeartbeatResult {
     OtherError,  // anything else: ignored, the timers go on
 };
 
-// EchoString("") over Session().Proxy; no proxy counts as a lost link.
+// EchoString("") over Server(); no connection counts as a lost link.
 HeartbeatResult Heartbeat();
 
 struct ReconnectResult {

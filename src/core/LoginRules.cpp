@@ -64,11 +64,7 @@ QString ExitQuestion() { return QStringLiteral("是否确定退出？"); }
 
 void SendLogout()
 {
-    SessionState &s = Session();
-    try {
-        if (s.Proxy)
-            s.Proxy->XT_LoginUser(LogoutRequest(s)).value();
-    } catch (...) {
-    }
-    ClearJsonScratch();
+    // A logout that does not arrive changes nothing the operator can act on:
+    // the server drops the session when it next restarts or the name logs in.
+    (void)Server().XT_LoginUser(LogoutRequest(Session()));
 }

@@ -23,16 +23,6 @@ QJsonArray passwordRequest(const char *action, const QString &oldPassword, const
 // Element 0 of a write's reply: "" means the server accepted it.
 QString replyError(const QJsonArray &reply) { return reply.at(0).toString(); }
 
-QJsonArray sendPassword(const QJsonArray &request)
-{
-    SessionState &s = Session();
-    if (!s.Proxy)
-        throw std::runtime_error("no connection");
-    s.JsonRequest = request;
-    const QJsonArray reply = s.Proxy->XT_LoginPWD(s.JsonRequest).value();
-    s.JsonResult = reply;
-    return reply;
-}
 
 } // namespace
 
@@ -88,14 +78,10 @@ AccountOutcome ChangeOwnPassword(const QString &oldPassword, const QString &newP
     if (newPassword.isEmpty())
         return {false, PasswordEmptyMessage(), PasswordField::New};
 
-    QString error;
-    try {
-        error = replyError(sendPassword(ChangePasswordRequest(oldPassword, newPassword)));
-    } catch (const std::exception &) {
-        ClearJsonScratch();
+    const rpc::Result<QJsonArray> reply = Server().XT_LoginPWD(ChangePasswordRequest(oldPassword, newPassword));
+    if (!reply)
         return {false, QStringLiteral("修改密码失败！"), PasswordField::Old};
-    }
-    ClearJsonScratch();
+    const QString error = replyError(*reply);
     if (!error.isEmpty())
         return {false, error, PasswordField::Old};
     return {true, RememberNewPassword(newPassword, local, configIniPath), PasswordField::None};
@@ -105,14 +91,10 @@ AccountOutcome ResetOwnPassword(const QString &oldPassword, localdb::LocalDb &lo
 {
     if (oldPassword.isEmpty())
         return {false, ResetNeedsOldPasswordMessage(), PasswordField::Old};
-    QString error;
-    try {
-        error = replyError(sendPassword(ResetPasswordRequest(oldPassword)));
-    } catch (const std::exception &) {
-        ClearJsonScratch();
+    const rpc::Result<QJsonArray> reply = Server().XT_LoginPWD(ResetPasswordRequest(oldPassword));
+    if (!reply)
         return {false, QStringLiteral("重置密码失败！"), PasswordField::Old};
-    }
-    ClearJsonScratch();
+    const QString error = replyError(*reply);
     if (!error.isEmpty())
         return {false, error, PasswordField::Old};
     const QString warning = RememberNewPassword(QString(), local, configIniPath);
@@ -139,22 +121,12 @@ AccountOutcome SaveIdleMinutes(const QString &text)
     if (!ParseWholeNumber(text, &minutes) || minutes < 0)
         return {false, IdleMinutesInvalidMessage(text), PasswordField::None};
 
-    SessionState &s = Session();
-    QString error;
-    try {
-        if (!s.Proxy)
-            throw std::runtime_error("no connection");
-        s.JsonRequest = IdleMinutesRequest(minutes);
-        const QJsonArray reply = s.Proxy->AA_Update1(s.JsonRequest).value();
-        s.JsonResult = reply;
-        error = replyError(reply);
-    } catch (const std::exception &) {
-        ClearJsonScratch();
+    const rpc::Result<QJsonArray> reply = Server().AA_Update1(IdleMinutesRequest(minutes));
+    if (!reply)
         return {false, QStringLiteral("保存失败！"), PasswordField::None};
-    }
-    ClearJsonScratch();
+    const QString error = replyError(*reply);
     if (!error.isEmpty())
         return {false, error, PasswordField::None};
-    s.AutoLockMinutes = minutes;
+    Session().AutoLockMinutes = minutes;
     return {true, QString(), PasswordField::None};
 }

@@ -9,7 +9,7 @@ class LocalDb;
 
 // The logged-in operator's own account: the login password (change, or
 // reset to empty) and the idle minutes of the lock. The routines send the
-// requests through Session().Proxy, read and write Session(), and return
+// requests through Server(), read and write Session(), and return
 // what the window is to show; they show nothing themselves.
 
 inline constexpr int kMaxPasswordLength = 50;

@@ -120,7 +120,6 @@ TEST_F(ConnectServerTest, ConnectsWithTheFourParametersAndRecordsTheServersState
     EXPECT_EQ(conn.params().PassWord, QStringLiteral("PC[") + ClientDescription() + QLatin1Char(']'));
     EXPECT_EQ(conn.params().HostName, server.host());
     EXPECT_EQ(conn.params().Port, server.port());
-    EXPECT_TRUE(s.JsonResult.isNull());   // the scratch is left clean
 
     // A reconnect makes a new proxy but is the same client to the server: the
     // account set and the operator chosen before are still there.

@@ -3,6 +3,7 @@
 #include "MainWindow.h"
 #include "core/ConnectServer.h"
 #include "core/DataFetch.h"
+#include "core/ErrorLog.h"
 #include "core/LocalSettings.h"
 #include "core/ProgramQuit.h"
 #include "core/SessionState.h"
@@ -287,17 +288,11 @@ void LoginDialog::prepareOnShow()
         m_makeDefaultButton->setEnabled(false);
     }
     m_accountSetBox->clear();
-    try {
-        if (s.Proxy) {
-            rpc::DataSet sets = s.Proxy->XT_GetAccout().value();
-            for (sets.first(); !sets.eof(); sets.next())
-                m_accountSetBox->addItem(sets.text(QStringLiteral("accountname")),
-                                         sets.integer(QStringLiteral("sysinfoid")));
-        }
-    } catch (...) {
-        // The list stays as far as it got.
+    // Without the list the box offers the empty entry; choosing it says why.
+    if (auto sets = Server().XT_GetAccout()) {
+        for (sets->first(); !sets->eof(); sets->next())
+            m_accountSetBox->addItem(sets->text(QStringLiteral("accountname")), sets->integer(QStringLiteral("sysinfoid")));
     }
-    ClearJsonScratch();
     if (m_accountSetBox->count() == 0)
         m_accountSetBox->addItem(QString(), 0);
 
@@ -329,15 +324,8 @@ bool LoginDialog::loadOperators()
     m_operatorBox->addItem(QString(), 0);
     const int id = selectedId(m_accountSetBox);
 
-    QString answer;
-    try {
-        if (!s.Proxy)
-            throw InvalidOperation("no connection");
-        answer = s.Proxy->XT_LoginAccout(id).value().at(0).toString();
-    } catch (...) {
-        answer = LoadAccountSetFailedMessage();
-    }
-    ClearJsonScratch();
+    const rpc::Result<QJsonArray> chosen = Server().XT_LoginAccout(id);
+    const QString answer = chosen ? chosen->at(0).toString() : LoadAccountSetFailedMessage();
     if (!answer.isEmpty()) {
         prompts.showInfo(answer);
         m_accountSetBox->setFocus();
@@ -393,15 +381,7 @@ void LoginDialog::login()
     }
 
     // A link that went away since the window opened is tried once more.
-    bool linked = false;
-    try {
-        if (s.Proxy) {
-            s.Proxy->EchoString(QString()).value();
-            linked = true;
-        }
-    } catch (...) {
-    }
-    if (!linked) {
+    if (!Server().EchoString(QString())) {
         const ConnectResult connected = ConnectServer(sharedResources().ShareConn);
         if (!connected.ok) {
             prompts.showInfo(connected.message);
@@ -410,15 +390,15 @@ void LoginDialog::login()
     }
 
     const int staffId = selectedId(m_operatorBox);
+    const rpc::Result<QJsonArray> answered = Server().XT_LoginUser(LoginRequest(m_mode, staffId, m_passwordEdit->text(), s));
     LoginReply reply;
-    try {
-        s.JsonRequest = LoginRequest(m_mode, staffId, m_passwordEdit->text(), s);
-        reply = ReadLoginReply(s.Proxy->XT_LoginUser(s.JsonRequest).value());
-    } catch (...) {
-        reply = LoginReply{};
+    if (answered) {
+        reply = ReadLoginReply(*answered);
+    } else {
+        // The operator reads the one login failure text; the log keeps why.
+        LogFailure(answered.message());
         reply.message = LoginErrorMessage();
     }
-    ClearJsonScratch();
     if (!reply.message.isEmpty())
         prompts.showInfo(reply.message);
     if (!reply.accepted) {
@@ -445,8 +425,9 @@ void LoginDialog::login()
         try {
             WriteRememberedPassword(sharedResources().ConfigQuery2, password);
             s.RememberedPassword = password;
-        } catch (...) {
+        } catch (const std::exception &e) {
             // Not remembering must not stop a login the server accepted.
+            LogFailure(QString::fromUtf8(e.what()));
         }
     }
 
@@ -461,10 +442,7 @@ void LoginDialog::cancel()
         if (!prompts.ask(ExitQuestion()))
             return;
         SendLogout();
-        try {
-            sharedResources().ShareConn.close();
-        } catch (...) {
-        }
+        sharedResources().ShareConn.close();
         QuitProgram();
         finish(QDialog::Rejected);
         return;

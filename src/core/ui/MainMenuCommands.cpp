@@ -9,6 +9,7 @@
 #include "ChangePasswordDialog.h"
 #include "MainWindow.h"
 #include "AboutDialog.h"
+#include "core/ErrorLog.h"
 #include "core/GridColumns.h"
 #include "core/Rights.h"
 #include "core/SessionState.h"
@@ -482,41 +483,24 @@ void MainMenuCommands::RefreshServerData(ServerRefresh what)
 {
     // The server's kinds: 0 the views, 1 the key values, 2 the initials.
     const int kind = what == ServerRefresh::Views ? 0 : what == ServerRefresh::Keys ? 1 : 2;
-    QString text;
     ShowWaitHint(QStringLiteral("正在刷新数据，请稍候......"));
-    try {
-        SessionState &s = Session();
-        if (!s.Proxy)
-            throw std::runtime_error("not connected");
-        const QJsonArray reply = s.Proxy->XT_Refresh(kind, s.OperatorId).value();
-        HideWaitHint();
-        text = reply.at(0).toString();
-        if (text.isEmpty())
-            text = QStringLiteral("刷新成功！");
-    } catch (...) {
-        HideWaitHint();
-        text = QStringLiteral("刷新失败！");
-    }
+    const rpc::Result<QJsonArray> reply = Server().XT_Refresh(kind, Session().OperatorId);
+    HideWaitHint();
+    QString text = reply ? reply->at(0).toString() : QStringLiteral("刷新失败！");
+    if (text.isEmpty())
+        text = QStringLiteral("刷新成功！");
     tell(text);
 }
 
 void MainMenuCommands::BackupData()
 {
-    QString text;
     ShowWaitHint(QStringLiteral("正在备份数据，请稍候......"));
-    try {
-        SessionState &s = Session();
-        if (!s.Proxy)
-            throw std::runtime_error("not connected");
-        const QJsonArray reply = s.Proxy->XT_BakMyData(QJsonArray{QString::number(s.AccountSetId), s.OperatorName}).value();
-        HideWaitHint();
-        text = reply.at(0).toString();
-        if (text.isEmpty())
-            text = QStringLiteral("备份成功！已备份到服务器电脑上：") + reply.at(1).toString();
-    } catch (...) {
-        HideWaitHint();
-        text = QStringLiteral("备份失败！");
-    }
+    const SessionState &s = Session();
+    const rpc::Result<QJsonArray> reply = Server().XT_BakMyData(QJsonArray{QString::number(s.AccountSetId), s.OperatorName});
+    HideWaitHint();
+    QString text = reply ? reply->at(0).toString() : QStringLiteral("备份失败！");
+    if (text.isEmpty())
+        text = QStringLiteral("备份成功！已备份到服务器电脑上：") + reply->at(1).toString();
     tell(text);
 }
 
@@ -536,7 +520,8 @@ bool MainMenuCommands::SyncStandardTime()
     bool ok = false;
     try {
         ok = sys::SyncClockFromNtp(host, port, kSntpTimeoutMs, setter);
-    } catch (...) {
+    } catch (const std::exception &e) {
+        LogFailure(QString::fromUtf8(e.what()));
         ok = false;
     }
     HideWaitHint();
@@ -548,19 +533,13 @@ void MainMenuCommands::RefreshReminderCount()
 {
     ShowWaitHint(QStringLiteral("正在刷新数据，请稍候......"));
     const auto hide = qScopeGuard([] { HideWaitHint(); });
-    try {
-        SessionState &s = Session();
-        if (!s.Proxy)
-            return;
-        const QJsonArray reply = s.Proxy->XT_Warndata().value();
-        int n = 0;
-        if (!ParseWholeNumber(reply.at(0).toString(), &n))
-            return;
-        const QString caption = QStringLiteral("交费提醒(%1)").arg(n);
-        m_actions.value(QStringLiteral("billing.paymentReminders"))->setText(caption);
-    } catch (...) {
-        // The old count stays; nothing is reported.
-    }
+    // Without an answer the old count stays; nothing is reported.
+    const rpc::Result<QJsonArray> reply = Server().XT_Warndata();
+    int n = 0;
+    if (!reply || !ParseWholeNumber(reply->at(0).toString(), &n))
+        return;
+    const QString caption = QStringLiteral("交费提醒(%1)").arg(n);
+    m_actions.value(QStringLiteral("billing.paymentReminders"))->setText(caption);
 }
 
 void MainMenuCommands::setBillEntryHandOver(std::function<void(QWidget *, BillEntryStart)> handOver)

@@ -5,6 +5,7 @@
 #include "BusyWindow.h"
 #include "core/BusyGuard.h"
 #include "core/DeleteFolderTree.h"
+#include "core/ErrorLog.h"
 #include "core/SessionState.h"
 
 #include <QCloseEvent>
@@ -125,10 +126,6 @@ MainWindow::~MainWindow()
 {
     if (mainWindow == this)
         mainWindow = nullptr;
-    // The session's change lists live as long as this window.
-    Session().InsertItems.clear();
-    Session().UpdateItems.clear();
-    Session().DeleteItems.clear();
 }
 
 MainWindow *MainWindow::instance()
@@ -394,11 +391,13 @@ void MainWindow::closeEvent(QCloseEvent *event)
     try {
         if (m_logoutHook)
             m_logoutHook();
-    } catch (...) {
+    } catch (const std::exception &e) {
+        LogFailure(QString::fromUtf8(e.what()));
     }
     try {
         removeTmpFolder();
-    } catch (...) {
+    } catch (const std::exception &e) {
+        LogFailure(QString::fromUtf8(e.what()));
     }
     event->accept();
 }
