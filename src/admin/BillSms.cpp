@@ -4,7 +4,7 @@
 #include "SmsExpansion.h"
 #include "SmsQueue.h"
 #include "SmsTemplates.h"
-#include "core/DataFetch.h"
+#include "core/ErrorLog.h"
 #include "core/SessionState.h"
 
 void SendBillSms(int saleId) noexcept
@@ -28,17 +28,11 @@ void SendBillSms(int saleId) noexcept
         if (sms.text.isEmpty())
             return;
 
-        try {
-            // The send mode's digit names the kind; any other digit is the
-            // server's to refuse, and a refusal is not told either.
-            QueueSms(static_cast<SmsSource>(s.SmsSendType), {sms});
-        } catch (...) {
-        }
-    } catch (...) {
+        // The send mode's digit names the kind; any other digit is the
+        // server's to refuse, and neither a refusal nor a failed call is told.
+        (void)QueueSms(static_cast<SmsSource>(s.SmsSendType), {sms});
+    } catch (const std::exception &e) {
         // Nothing that goes wrong here may reach the save or print behind us.
-    }
-    try {
-        ClearJsonScratch();
-    } catch (...) {
+        LogFailure(QString::fromUtf8(e.what()));
     }
 }

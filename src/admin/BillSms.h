@@ -6,8 +6,6 @@
 // expanded for the bill followed by SmsSignature. Nothing is queued when
 // the number or the text is empty. Silent by design: it shows nothing, logs
 // nothing, ignores the server's answer and lets no exception out, so the
-// save, print or import that calls it carries on whatever happens here.
-// Once it has tried to queue, it empties the JSON scratch and the change
-// lists (ClearJsonScratch): callers must be done with their own request and
-// reply first.
+// save, print or import that calls it carries on whatever happens here
+// (what could not even be tried goes to the error log).
 void SendBillSms(int saleId) noexcept;

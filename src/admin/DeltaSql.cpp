@@ -115,15 +115,14 @@ DeltaSqlItems DeltaSqlOf(const rpc::ClientDataSet &dataset, const QString &keyFi
     return out;
 }
 
-void BuildDeltaSql(const rpc::ClientDataSet &dataset, const QString &keyField)
+void BuildDeltaSql(MultiTableChanges &changes, const rpc::ClientDataSet &dataset, const QString &keyField)
 {
-    SessionState &s = Session();
-    s.InsertCount = s.UpdateCount = s.DeleteCount = 0;
     const DeltaSqlItems items = DeltaSqlOf(dataset, keyField);
-    s.InsertItems += items.insertItems;
-    s.UpdateItems += items.updateItems;
-    s.DeleteItems += items.deleteItems;
-    s.InsertCount = items.insertCount;
-    s.UpdateCount = items.updateCount;
-    s.DeleteCount = items.deleteCount;
+    changes.insertCounts.append(QString::number(items.insertCount));
+    changes.updateCounts.append(QString::number(items.updateCount));
+    changes.deleteCounts.append(QString::number(items.deleteCount));
+    changes.insertItems += items.insertItems;
+    changes.updateItems += items.updateItems;
+    changes.deleteItems += items.deleteItems;
+    changes.total += items.insertCount + items.updateCount + items.deleteCount;
 }

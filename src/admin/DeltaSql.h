@@ -2,6 +2,7 @@
 
 #include "platform/rpc/ClientDataSet.h"
 
+#include <QJsonArray>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -32,8 +33,20 @@ QString DeltaSqlLiteral(int fieldType, const QVariant &value);
 // is not an integer.
 DeltaSqlItems DeltaSqlOf(const rpc::ClientDataSet &dataset, const QString &keyField);
 
-// Sets the three counts of Session() to this dataset's and appends its
-// items to the session's change lists, after those of earlier calls. A
-// dataset without changes sets the counts to 0 and appends nothing. On a
-// throw the counts are 0 and nothing is appended.
-void BuildDeltaSql(const rpc::ClientDataSet &dataset, const QString &keyField);
+// The change lists of one multi-table write: per table, in the order the
+// tables were added, its three counts; the items of every table one after
+// the other.
+struct MultiTableChanges {
+    QJsonArray insertCounts;
+    QJsonArray updateCounts;
+    QJsonArray deleteCounts;
+    QStringList insertItems;
+    QStringList updateItems;
+    QStringList deleteItems;
+    int total = 0;   // rows changed in all tables
+};
+
+// Adds the dataset's change log to changes as its next table. A dataset
+// without changes adds counts of 0 and no items. On a throw (see
+// DeltaSqlOf) changes is left as it was.
+void BuildDeltaSql(MultiTableChanges &changes, const rpc::ClientDataSet &dataset, const QString &keyField);

@@ -59,23 +59,15 @@ QJsonArray SmsConfigUpdateRequest(const SmsConfigRow &row)
 
 SmsConfigSaveOutcome SaveSmsConfig(const SmsConfigRow &row)
 {
-    SessionState &s = Session();
     SmsConfigSaveOutcome out;
-    try {
-        if (!s.Proxy)
-            throw InvalidOperation("Connection cannot be nil.  Make sure the connection has been opened.");
-        s.JsonRequest = SmsConfigUpdateRequest(row);
-        const QJsonArray reply = s.Proxy->AA_Update1(s.JsonRequest).value();
-        s.JsonResult = reply;
-        if (!reply.at(0).isString())
-            throw InvalidOperation("AA_Update1 answered no text.");
-        out.message = reply.at(0).toString();
-        out.saved = out.message.isEmpty();
-    } catch (const std::exception &) {
+    const rpc::Result<QJsonArray> reply = Server().AA_Update1(SmsConfigUpdateRequest(row));
+    if (!reply || !reply->at(0).isString()) {
         out.saved = false;
         out.message = QStringLiteral("保存失败！");
+        return out;
     }
-    ClearJsonScratch();
+    out.message = reply->at(0).toString();
+    out.saved = out.message.isEmpty();
     return out;
 }
 

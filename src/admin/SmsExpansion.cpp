@@ -31,17 +31,9 @@ QString ReplaceAll(QString text, const rpc::DataSet &row, std::initializer_list<
 // replaced. A failure leaves the dataset closed, which reads as "no row".
 void Fetch(rpc::ClientDataSet &dataset, const QString &from, const QString &order, const QString &key, int id)
 {
-    SessionState &s = Session();
-    try {
-        dataset.close();
-        if (!s.Proxy)
-            throw InvalidOperation("Connection cannot be nil.  Make sure the connection has been opened.");
-        s.JsonRequest = QJsonArray{QStringLiteral("0"), from, QStringLiteral("*"), order, QStringLiteral("1"),
-                                   key + QLatin1Char('=') + QString::number(id)};
-        s.Proxy->openPackData(s.JsonRequest, dataset).value();
-    } catch (...) {
-        dataset.close();
-    }
+    (void)Server().openPackData(QJsonArray{QStringLiteral("0"), from, QStringLiteral("*"), order, QStringLiteral("1"),
+                                           key + QLatin1Char('=') + QString::number(id)},
+                                dataset);
 }
 
 bool HasRow(const rpc::ClientDataSet &dataset) { return dataset.active() && !dataset.isEmpty(); }
@@ -130,15 +122,11 @@ QString ReplaceCustomerFields(const QString &text, const rpc::DataSet &customer)
 
 QString ExpandSmsText(int kind, int id, const QString &templateText)
 {
-    rpc::ClientDataSet *master = nullptr;
-    rpc::ClientDataSet *detail = nullptr;
-    try {
-        SharedResources &dm = sharedResources();
-        master = &dm.Clt_SmsTemplet1;
-        detail = &dm.Clt_SmsTemplet2;
-    } catch (...) {
+    if (!sharedResourcesExist())
         return templateText;   // no data module, nowhere to fetch into
-    }
+    SharedResources &dm = sharedResources();
+    rpc::ClientDataSet *master = &dm.Clt_SmsTemplet1;
+    rpc::ClientDataSet *detail = &dm.Clt_SmsTemplet2;
 
     const bool customer = kind >= 5;
     if (customer)

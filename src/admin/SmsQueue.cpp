@@ -22,14 +22,11 @@ QJsonArray SmsQueueRows(const QVector<QueuedSms> &messages)
     return rows;
 }
 
-QString QueueSms(SmsSource source, const QVector<QueuedSms> &messages)
+rpc::Result<QString> QueueSms(SmsSource source, const QVector<QueuedSms> &messages)
 {
-    SessionState &s = Session();
-    if (!s.Proxy)
-        throw InvalidOperation("Connection cannot be nil.  Make sure the connection has been opened.");
-    s.JsonParams[0] = SmsQueueHeader(int(messages.size()), s.OperatorId, source);
-    s.JsonParams[1] = SmsQueueRows(messages);
-    const QJsonArray reply = s.Proxy->OA_Mysms(s.JsonParams[0], s.JsonParams[1]).value();
-    s.JsonResult = reply;
-    return reply.at(0).toString();
+    const rpc::Result<QJsonArray> reply =
+        Server().OA_Mysms(SmsQueueHeader(int(messages.size()), Session().OperatorId, source), SmsQueueRows(messages));
+    if (!reply)
+        return reply.error();
+    return reply->at(0).toString();
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/rpc/Result.h"
+
 #include <QJsonArray>
 #include <QString>
 #include <QVector>
@@ -33,8 +35,6 @@ QJsonArray SmsQueueHeader(int count, int operatorId, SmsSource source);
 QJsonArray SmsQueueRows(const QVector<QueuedSms> &messages);
 
 // Queues the messages as one OA_Mysms request of the given kind for the
-// operator of Session(). Returns the server's error text, "" when all were
-// queued. Raises what the proxy raises (no connection, a failed call). The
-// request stays in JsonParams[0..1] and the reply in JsonResult; the caller
-// runs ClearJsonScratch when it is done with them.
-QString QueueSms(SmsSource source, const QVector<QueuedSms> &messages);
+// operator of Session(). Answers the server's error text, "" when all were
+// queued, or the failed call.
+rpc::Result<QString> QueueSms(SmsSource source, const QVector<QueuedSms> &messages);

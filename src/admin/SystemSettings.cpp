@@ -89,21 +89,9 @@ void ApplyNumberingRules(rpc::ClientDataSet &rules, const QDate &day)
         rules.setValue(QStringLiteral("example"), example);
 }
 
-void LoadPackData(rpc::ClientDataSet &dataset, const QJsonArray &request)
+rpc::Result<void> LoadPackData(rpc::ClientDataSet &dataset, const QJsonArray &request)
 {
-    SessionState &s = Session();
-    dataset.close();
-    try {
-        if (!s.Proxy)
-            throw InvalidOperation("Connection cannot be nil.  Make sure the connection has been opened.");
-        s.JsonRequest = request;
-        s.Proxy->openPackData(request, dataset).value();
-    } catch (...) {
-        dataset.close();
-        ClearJsonScratch();
-        throw;
-    }
-    ClearJsonScratch();
+    return Server().openPackData(request, dataset);
 }
 
 QJsonArray SettingsRowsRequest()
@@ -126,39 +114,27 @@ QJsonArray SettingsEditHeader(int operatorId)
 
 SettingsSaveOutcome SaveSystemSettings(const rpc::ClientDataSet &settings, const rpc::ClientDataSet &rules, int operatorId)
 {
-    SessionState &s = Session();
     SettingsSaveOutcome out;
     try {
-        const QJsonArray header = SettingsEditHeader(operatorId);
-        QJsonArray insertCounts, updateCounts, deleteCounts;
-        int total = 0;
-        for (const auto &[dataset, key] : {std::pair{&settings, QStringLiteral("accountsetid")},
-                                           std::pair{&rules, QStringLiteral("billconfigid")}}) {
-            BuildDeltaSql(*dataset, key);
-            insertCounts.append(QString::number(s.InsertCount));
-            updateCounts.append(QString::number(s.UpdateCount));
-            deleteCounts.append(QString::number(s.DeleteCount));
-            total += s.InsertCount + s.UpdateCount + s.DeleteCount;
-        }
-        const QJsonArray inserts = QJsonArray::fromStringList(s.InsertItems);
-        const QJsonArray updates = QJsonArray::fromStringList(s.UpdateItems);
-        const QJsonArray deletes = QJsonArray::fromStringList(s.DeleteItems);
-        if (total == 0) {
-            ClearJsonScratch();
+        MultiTableChanges changes;
+        BuildDeltaSql(changes, settings, QStringLiteral("accountsetid"));
+        BuildDeltaSql(changes, rules, QStringLiteral("billconfigid"));
+        if (changes.total == 0)
             return out;
-        }
-        if (!s.Proxy)
-            throw InvalidOperation("Connection cannot be nil.  Make sure the connection has been opened.");
-        const QJsonArray reply = s.Proxy->AA_EditBill(header, insertCounts, inserts, updateCounts, updates, deleteCounts, deletes).value();
-        s.JsonResult = reply;
+        const QJsonArray reply = Server()
+                                     .AA_EditBill(SettingsEditHeader(operatorId), changes.insertCounts,
+                                                  QJsonArray::fromStringList(changes.insertItems), changes.updateCounts,
+                                                  QJsonArray::fromStringList(changes.updateItems), changes.deleteCounts,
+                                                  QJsonArray::fromStringList(changes.deleteItems))
+                                     .value();
         if (!reply.at(0).isString())
             throw rpc::RpcError(rpc::RpcError::Kind::Protocol, QStringLiteral("AA_EditBill answered no text."));
         out.message = reply.at(0).toString();
         out.kind = out.message.isEmpty() ? SettingsSaveOutcome::Kind::Saved : SettingsSaveOutcome::Kind::Refused;
     } catch (const std::exception &) {
+        // A failed call, or a change log that cannot be written as requests.
         out.kind = SettingsSaveOutcome::Kind::Failed;
         out.message = QStringLiteral("保存失败！");
     }
-    ClearJsonScratch();
     return out;
 }

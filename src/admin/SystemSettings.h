@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/rpc/ClientDataSet.h"
+#include "platform/rpc/Result.h"
 
 #include <QDate>
 #include <QJsonArray>
@@ -41,8 +42,8 @@ QString ExampleBillNumber(const QString &billMark, const QString &separator, con
 void ApplyNumberingRules(rpc::ClientDataSet &rules, const QDate &day);
 
 // Fills the dataset with the rows of the request (AA_GetPackData, then the
-// provider). Throws what the call throws; the dataset is then closed.
-void LoadPackData(rpc::ClientDataSet &dataset, const QJsonArray &request);
+// provider); on a failure the dataset is closed.
+rpc::Result<void> LoadPackData(rpc::ClientDataSet &dataset, const QJsonArray &request);
 QJsonArray SettingsRowsRequest();   // xt_accountset, typeflag 0
 QJsonArray NumberingRowsRequest();  // xt_billconfig
 

@@ -76,7 +76,6 @@ protected:
                           QStringLiteral("<项目><实用>吨<金额>元"), QStringLiteral("<户名>请于<下次交费>前交费"), QString()};
         s.SmsCompanyName = QStringLiteral("演示水务");
         s.SmsSignature = QStringLiteral("【演示水务】");
-        ClearJsonScratch();
     }
 
     void TearDown() override
@@ -87,7 +86,6 @@ protected:
         s.SmsTemplates = m_saved.templates;
         s.SmsCompanyName = m_saved.company;
         s.SmsSignature = m_saved.signature;
-        ClearJsonScratch();
     }
 
     // Saves a new bill through AA_EditBill with the header values given as
@@ -111,7 +109,6 @@ protected:
         const QJsonArray reply = Session().Proxy->AA_EditBill(header, QJsonArray{QString::number(lines.size())}, inserts,
                                                               QJsonArray{"0"}, QJsonArray{}, QJsonArray{"0"}, QJsonArray{}).value();
         EXPECT_EQ(reply.at(0).toString(), QString()) << reply.at(0).toString().toStdString();
-        ClearJsonScratch();
         return reply.at(1).toString().toInt();
     }
 
@@ -177,7 +174,6 @@ TEST_F(BillSmsTest, ADemoBillIsQueuedWithItsTextAndReceiver)
     ASSERT_FALSE(linkman.isEmpty());
     const int before = QueuedCount();
 
-    Session().InsertItems << QStringLiteral("left over");
     SendBillSms(1);
 
     ASSERT_EQ(QueuedCount(), before + 1);
@@ -192,8 +188,6 @@ TEST_F(BillSmsTest, ADemoBillIsQueuedWithItsTextAndReceiver)
     EXPECT_TRUE(q.content.contains(QStringLiteral("元、污水处理费"))) << q.content.toStdString();
     EXPECT_TRUE(q.content.endsWith(QStringLiteral("元【演示水务】"))) << q.content.toStdString();
     EXPECT_EQ(BillText(1, "smsqty"), QStringLiteral("1"));
-    // It tried to queue, so the scratch and the change lists are empty again.
-    EXPECT_TRUE(Session().InsertItems.isEmpty());
 }
 
 TEST_F(BillSmsTest, ANewBillsTextHasItsLinesAndQuotesSurvive)
@@ -221,10 +215,7 @@ TEST_F(BillSmsTest, NothingIsQueuedWithoutAMobileNumber)
     for (const QString &phone : noMobile) {
         const int id = SaveBill(phone, QStringLiteral("王先生"));
         const int before = QueuedCount();
-        Session().InsertItems = QStringList{QStringLiteral("kept")};
         SendBillSms(id);
-        // It stopped before queuing, so it cleared nothing.
-        EXPECT_EQ(Session().InsertItems, QStringList{QStringLiteral("kept")}) << phone.toStdString();
         EXPECT_EQ(QueuedCount(), before) << phone.toStdString();
         EXPECT_EQ(BillText(id, "smsqty"), QStringLiteral("0")) << phone.toStdString();
     }
@@ -260,7 +251,6 @@ TEST_F(BillSmsTest, ARefusalOrALostServerIsSilent)
     Session().SmsSendType = 0;
     EXPECT_NO_THROW(SendBillSms(id));
     EXPECT_EQ(QueuedCount(), before);
-    EXPECT_TRUE(Session().JsonResult.isNull());
 
     Session().SmsSendType = int(SmsSource::AfterBillSave);
     Session().Proxy.reset();
@@ -308,12 +298,12 @@ TEST_F(BillSmsTest, ExpansionKindsAndMissingRows)
 
 TEST_F(BillSmsTest, QueueSmsReturnsTheServersErrorText)
 {
-    EXPECT_EQ(QueueSms(SmsSource::ManualNumbers, {{0, "13812345678", "", "测试"}}), QString());
-    EXPECT_EQ(Session().JsonParams[0].at(2).toString(), QStringLiteral("1"));
-    EXPECT_FALSE(QueueSms(SmsSource::ManualNumbers, {{0, "1381234567x", "", "测试"}}).isEmpty());
-    ClearJsonScratch();
+    EXPECT_EQ(QueueSms(SmsSource::ManualNumbers, {{0, "13812345678", "", "测试"}}).value(), QString());
+    EXPECT_FALSE(QueueSms(SmsSource::ManualNumbers, {{0, "1381234567x", "", "测试"}}).value().isEmpty());
     Session().Proxy.reset();
-    EXPECT_THROW(QueueSms(SmsSource::ManualNumbers, {{0, "13812345678", "", "测试"}}), std::exception);
+    const rpc::Result<QString> lost = QueueSms(SmsSource::ManualNumbers, {{0, "13812345678", "", "测试"}});
+    ASSERT_FALSE(lost);
+    EXPECT_EQ(lost.error().kind(), rpc::RpcError::Kind::NotConnected);
 }
 
 } // namespace

@@ -33,15 +33,6 @@ rpc::ClientDataSet rules()
     return out;
 }
 
-void clearSession()
-{
-    SessionState &s = Session();
-    s.InsertItems.clear();
-    s.UpdateItems.clear();
-    s.DeleteItems.clear();
-    s.InsertCount = s.UpdateCount = s.DeleteCount = 0;
-}
-
 TEST(DeltaSqlLiteral, ByFieldType)
 {
     struct Case {
@@ -159,9 +150,8 @@ TEST(DeltaSqlOf, MissingKeyOrNonIntegerKeyThrows)
     EXPECT_THROW(DeltaSqlOf(d, "cfgkey"), rpc::RpcError);
 }
 
-TEST(BuildDeltaSql, CallsPileUpInTheListsAndCountTheirOwnRows)
+TEST(BuildDeltaSql, TablesPileUpInTheListsAndCountTheirOwnRows)
 {
-    clearSession();
     rpc::ClientDataSet a = settings();
     a.setRecNo(1);
     a.setValue("cfgvalues", "30");
@@ -174,25 +164,26 @@ TEST(BuildDeltaSql, CallsPileUpInTheListsAndCountTheirOwnRows)
     b.post();
     b.next();
 
-    BuildDeltaSql(a, "accountsetid");
-    SessionState &s = Session();
-    EXPECT_EQ(s.UpdateCount, 1);
-    EXPECT_EQ(s.DeleteCount, 0);
-    BuildDeltaSql(b, "billconfigid");
-    EXPECT_EQ(s.UpdateCount, 1);
-    EXPECT_EQ(s.DeleteCount, 1);
-    EXPECT_EQ(s.InsertCount, 0);
-    EXPECT_EQ(s.UpdateItems, (QStringList{"cfgvalues='30'", "accountsetid=4", "accountsetid=0", "accountsetid=4",
-                                          "billmark='X'", "billconfigid=6", "billconfigid=0", "billconfigid=6"}));
-    EXPECT_EQ(s.DeleteItems, QStringList{"billconfigid=7"});
+    MultiTableChanges changes;
+    BuildDeltaSql(changes, a, "accountsetid");
+    EXPECT_EQ(changes.total, 1);
+    BuildDeltaSql(changes, b, "billconfigid");
+    EXPECT_EQ(changes.insertCounts, (QJsonArray{"0", "0"}));
+    EXPECT_EQ(changes.updateCounts, (QJsonArray{"1", "1"}));
+    EXPECT_EQ(changes.deleteCounts, (QJsonArray{"0", "1"}));
+    EXPECT_EQ(changes.total, 3);
+    EXPECT_EQ(changes.updateItems, (QStringList{"cfgvalues='30'", "accountsetid=4", "accountsetid=0", "accountsetid=4",
+                                                "billmark='X'", "billconfigid=6", "billconfigid=0", "billconfigid=6"}));
+    EXPECT_EQ(changes.deleteItems, QStringList{"billconfigid=7"});
+    EXPECT_TRUE(changes.insertItems.isEmpty());
 
-    // A dataset without changes zeroes the counts and leaves the lists.
+    // A dataset without changes adds zero counts and leaves the lists.
     const rpc::ClientDataSet unchanged = settings();
-    BuildDeltaSql(unchanged, "accountsetid");
-    EXPECT_EQ(s.UpdateCount + s.DeleteCount + s.InsertCount, 0);
-    EXPECT_EQ(s.UpdateItems.size(), 8);
-    EXPECT_EQ(s.DeleteItems.size(), 1);
-    clearSession();
+    BuildDeltaSql(changes, unchanged, "accountsetid");
+    EXPECT_EQ(changes.updateCounts, (QJsonArray{"1", "1", "0"}));
+    EXPECT_EQ(changes.total, 3);
+    EXPECT_EQ(changes.updateItems.size(), 8);
+    EXPECT_EQ(changes.deleteItems.size(), 1);
 }
 
 } // namespace

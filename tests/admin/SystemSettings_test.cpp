@@ -99,7 +99,6 @@ TEST_F(SystemSettingsSave, NothingChangedSendsNothing)
     ASSERT_GT(settings.recordCount(), 0);
     ASSERT_GT(rules.recordCount(), 0);
     EXPECT_EQ(SaveSystemSettings(settings, rules, 1).kind, SettingsSaveOutcome::Kind::NothingToSave);
-    EXPECT_TRUE(Session().UpdateItems.isEmpty());
 }
 
 TEST_F(SystemSettingsSave, BothTablesAreWrittenInOneRequestAndLogged)
@@ -120,7 +119,6 @@ TEST_F(SystemSettingsSave, BothTablesAreWrittenInOneRequestAndLogged)
 
     const SettingsSaveOutcome out = SaveSystemSettings(settings, rules, 1);
     ASSERT_EQ(out.kind, SettingsSaveOutcome::Kind::Saved) << out.message.toStdString();
-    EXPECT_TRUE(Session().UpdateItems.isEmpty() && Session().DeleteItems.isEmpty());
 
     load();
     ASSERT_TRUE(locate(settings, "cfgkey", "pagesize"));
@@ -148,14 +146,12 @@ TEST_F(SystemSettingsSave, ARefusalLeavesTheChangesPendingForAnotherTry)
     EXPECT_EQ(out.kind, SettingsSaveOutcome::Kind::Refused);
     EXPECT_TRUE(out.message.contains(QStringLiteral("管理员权限")));
     EXPECT_EQ(settings.changeCount(), 1);
-    EXPECT_TRUE(Session().UpdateItems.isEmpty());
 
     // The server gone: a failure, not a save.
     session.server.stop();
     const SettingsSaveOutcome lost = SaveSystemSettings(settings, rules, 2);
     EXPECT_EQ(lost.kind, SettingsSaveOutcome::Kind::Failed);
     EXPECT_EQ(lost.message, QStringLiteral("保存失败！"));
-    EXPECT_TRUE(Session().UpdateItems.isEmpty());
 }
 
 } // namespace

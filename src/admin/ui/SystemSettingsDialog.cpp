@@ -115,11 +115,9 @@ void SystemSettingsDialog::showEvent(QShowEvent *event)
 void SystemSettingsDialog::loadSettings()
 {
     // A table that cannot be read leaves its grid empty, without a word.
-    try {
-        LoadPackData(m_settingsRows, SettingsRowsRequest());
+    if (LoadPackData(m_settingsRows, SettingsRowsRequest())) {
         m_settingsGrid->gridModel()->reload();
-        LoadPackData(m_numberingRows, NumberingRowsRequest());
-    } catch (const std::exception &) {
+        (void)LoadPackData(m_numberingRows, NumberingRowsRequest());
     }
     m_settingsGrid->gridModel()->reload();
     m_numberingGrid->gridModel()->reload();
