@@ -5,28 +5,17 @@
 #include "core/SqlQuote.h"
 #include "core/ServerProxy.h"
 
-#include <exception>
-#include <functional>
 
 namespace {
 
-WriteOutcome run(const QJsonArray &request, const std::function<QJsonArray(ServerProxy &)> &send, bool withId)
+WriteOutcome run(const rpc::Result<QJsonArray> &reply, bool withId)
 {
-    SessionState &s = Session();
-    WriteOutcome out;
-    try {
-        if (!s.Proxy)
-            throw InvalidOperation("Connection cannot be nil.  Make sure the connection has been opened.");
-        s.JsonRequest = request;
-        const QJsonArray reply = send(*s.Proxy);
-        s.JsonResult = reply;
-        out = ReadWriteReply(reply, withId);
-    } catch (const std::exception &) {
-        out = WriteOutcome{};
+    if (!reply) {
+        WriteOutcome out;
         out.failed = true;
+        return out;
     }
-    ClearJsonScratch();
-    return out;
+    return ReadWriteReply(*reply, withId);
 }
 
 } // namespace
@@ -60,28 +49,28 @@ WriteOutcome ReadWriteReply(const QJsonArray &reply, bool withId)
 
 WriteOutcome InsertRow(const QJsonArray &request)
 {
-    return run(request, [&](ServerProxy &p) { return p.AA_Insert1(request).value(); }, true);
+    return run(Server().AA_Insert1(request), true);
 }
 
 WriteOutcome InsertNumberedRow(const QJsonArray &request)
 {
-    return run(request, [&](ServerProxy &p) { return p.AA_Insert2(request).value(); }, true);
+    return run(Server().AA_Insert2(request), true);
 }
 
 WriteOutcome UpdateRow(const QJsonArray &request)
 {
-    return run(request, [&](ServerProxy &p) { return p.AA_Update1(request).value(); }, false);
+    return run(Server().AA_Update1(request), false);
 }
 
 WriteOutcome DeleteRows(const QString &table, const QString &where)
 {
     const QJsonArray request{table, where};
-    return run(request, [&](ServerProxy &p) { return p.AA_Delete1(request).value(); }, false);
+    return run(Server().AA_Delete1(request), false);
 }
 
 WriteOutcome WriteTree(TreeWrite write, const QJsonArray &request)
 {
-    return run(request, [&](ServerProxy &p) { return p.AA_Tree1(static_cast<int>(write), request).value(); }, false);
+    return run(Server().AA_Tree1(static_cast<int>(write), request), false);
 }
 
 QString ChangedSetList(const QList<SetField> &fields)

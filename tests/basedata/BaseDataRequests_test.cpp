@@ -66,7 +66,6 @@ TEST(BaseDataWrites, AgainstTheServer)
     const WriteOutcome added = InsertRow(DepartmentInsertRequest({"收费'三部", "SFSB", "", "", ""}));
     ASSERT_TRUE(added.done) << added.message.toStdString();
     EXPECT_GT(added.newId, 0);
-    EXPECT_TRUE(s.JsonRequest.isEmpty());
     auto fetched = FetchDataSet(0, "aa_department", "*", "name asc", 1, "departmentid=" + QString::number(added.newId));
     ASSERT_TRUE(fetched);
     EXPECT_EQ(fetched->text("name"), "收费'三部");
@@ -100,12 +99,11 @@ TEST(BaseDataWrites, AgainstTheServer)
     ASSERT_TRUE(fetched4);
     EXPECT_EQ(fetched4->recordCount(), 0);
 
-    // Without a connection the write fails as a value, with the scratch cleared.
+    // Without a connection the write fails as a value.
     s.Proxy.reset();
     const WriteOutcome lost = UpdateRow(DepartmentUpdateRequest(1, loaded, remark));
     EXPECT_TRUE(lost.failed);
     EXPECT_FALSE(lost.done);
-    EXPECT_TRUE(s.JsonRequest.isEmpty());
 }
 
 } // namespace
