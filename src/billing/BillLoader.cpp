@@ -19,14 +19,15 @@ QString Text(const rpc::DataSet &rows, int row, const char *column)
     return c < 0 ? QString() : rpc::DataSet::displayText(rows.value(row, c));
 }
 
-rpc::DataSet Prepared(const QString &table, const QString &order, int saleId)
+rpc::Result<rpc::DataSet> Prepared(const QString &table, const QString &order, int saleId)
 {
-    SessionState &s = Session();
-    if (!s.Proxy)
-        throw std::runtime_error("no connection");
     rpc::ClientDataSet query;
-    s.Proxy->openPackData(QJsonArray{QStringLiteral("0"), table, QStringLiteral("*"), order, QStringLiteral("1"),
-                                     QStringLiteral("saleid=%1").arg(saleId)}, query).value();
+    const rpc::Result<void> opened = Server().openPackData(
+        QJsonArray{QStringLiteral("0"), table, QStringLiteral("*"), order, QStringLiteral("1"),
+                   QStringLiteral("saleid=%1").arg(saleId)},
+        query);
+    if (!opened)
+        return opened.error();
     return query.toDataSet();
 }
 
@@ -35,17 +36,21 @@ rpc::DataSet Prepared(const QString &table, const QString &order, int saleId)
 StoredBill LoadStoredBill(int saleId)
 {
     StoredBill bill;
-    try {
-        bill.master = Prepared(QStringLiteral("ss_sale"), QStringLiteral("saleid asc"), saleId);
-        bill.detail = Prepared(QStringLiteral("ss_saledetail"), QStringLiteral("saledetailid asc"), saleId);
-        bill.loaded = bill.master.recordCount() == 1;
-        if (!bill.loaded)
-            bill.error = QStringLiteral("单据不存在！");
-    } catch (const std::exception &e) {
-        bill.loaded = false;
-        bill.error = QString::fromUtf8(e.what());
+    auto master = Prepared(QStringLiteral("ss_sale"), QStringLiteral("saleid asc"), saleId);
+    if (!master) {
+        bill.error = master.message();
+        return bill;
     }
-    ClearJsonScratch();
+    auto detail = Prepared(QStringLiteral("ss_saledetail"), QStringLiteral("saledetailid asc"), saleId);
+    if (!detail) {
+        bill.error = detail.message();
+        return bill;
+    }
+    bill.master = std::move(master).value();
+    bill.detail = std::move(detail).value();
+    bill.loaded = bill.master.recordCount() == 1;
+    if (!bill.loaded)
+        bill.error = QStringLiteral("单据不存在！");
     return bill;
 }
 

@@ -3,6 +3,7 @@
 #include "BillComputation.h"
 #include "EntrySheet.h"
 #include "core/DataFetch.h"
+#include "core/ErrorLog.h"
 #include "core/NumberText.h"
 #include "core/Rights.h"
 #include "core/SessionState.h"
@@ -240,24 +241,12 @@ SaveReply ReadSaveReply(const QJsonArray &reply)
 
 SaveReply SendBillSave(const EditBillRequest &request)
 {
-    SessionState &s = Session();
-    SaveReply reply;
-    try {
-        if (s.Proxy) {
-            s.InsertItems = request.lists.insertItems;
-            s.UpdateItems = request.lists.updateItems;
-            s.DeleteItems = request.lists.deleteItems;
-            s.InsertCount = request.lists.insertCount;
-            s.UpdateCount = request.lists.updateCount;
-            s.DeleteCount = request.lists.deleteCount;
-            const auto a = request.arrays();
-            const QJsonArray result = s.Proxy->AA_EditBill(a[0], a[1], a[2], a[3], a[4], a[5], a[6]).value();
-            s.JsonResult = result;
-            reply = ReadSaveReply(result);
-        }
-    } catch (const std::exception &) {
-        reply = SaveReply();
+    const auto a = request.arrays();
+    const rpc::Result<QJsonArray> result = Server().AA_EditBill(a[0], a[1], a[2], a[3], a[4], a[5], a[6]);
+    if (!result) {
+        // The operator is told the save failed; the log keeps why.
+        LogFailure(result.message());
+        return SaveReply();
     }
-    ClearJsonScratch();
-    return reply;
+    return ReadSaveReply(*result);
 }

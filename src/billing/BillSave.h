@@ -110,5 +110,5 @@ struct SaveReply {
 SaveReply ReadSaveReply(const QJsonArray &reply);
 
 // Sends the request through the proxy; every failure becomes a reply that
-// was not answered. The change lists and JSON scratch are empty afterwards.
+// was not answered, its text written to the error log.
 SaveReply SendBillSave(const EditBillRequest &request);

@@ -25,20 +25,12 @@ QString CustomerCodeWhere(const QString &code)
 
 rpc::DataSet QueryCustomers(const QString &where)
 {
-    SessionState &s = Session();
-    rpc::DataSet rows;
-    try {
-        if (!s.Proxy)
-            return rows;
-        rpc::ClientDataSet query;
-        s.Proxy->openPackData(QJsonArray{QStringLiteral("0"), QStringLiteral("aa_company"), QStringLiteral("*"),
-                                         QStringLiteral("tablecode asc"), QStringLiteral("1"), where}, query).value();
-        rows = query.toDataSet();
-    } catch (const std::exception &) {
-        rows = rpc::DataSet();
-    }
-    ClearJsonScratch();
-    return rows;
+    rpc::ClientDataSet query;
+    if (!Server().openPackData(QJsonArray{QStringLiteral("0"), QStringLiteral("aa_company"), QStringLiteral("*"),
+                                          QStringLiteral("tablecode asc"), QStringLiteral("1"), where},
+                               query))
+        return rpc::DataSet();
+    return query.toDataSet();
 }
 
 namespace {

@@ -23,9 +23,8 @@ void ResetLocalRows(localdb::LocalDb &config)
 
 bool DeleteServerRows()
 {
-    const QJsonArray reply = Session().Proxy->AA_Delete1(
+    const QJsonArray reply = Server().AA_Delete1(
         QJsonArray{QStringLiteral("xt_lvcfg"), QStringLiteral("gridname='%1'").arg(SqlQuote(kGrid))}).value();
-    ClearJsonScratch();
     return reply.at(0).toString().isEmpty();
 }
 
@@ -36,7 +35,7 @@ QString Quoted(const QString &text) { return QLatin1Char('\'') + SqlQuote(text) 
 QString SetSimpleEntryMode(localdb::LocalDb &config)
 {
     try {
-        if (!Session().Proxy || !DeleteServerRows())
+        if (!DeleteServerRows())
             return kFailed;
         ResetLocalRows(config);
         config.exec(QStringLiteral("update g_config set colwidth=-1 where defaultcaption in "
@@ -57,17 +56,15 @@ QString SetSimpleEntryMode(localdb::LocalDb &config)
                                                QString::number(r.value(QStringLiteral("defaultwidth")).toInt()),
                                                QString::number(r.value(QStringLiteral("defaultcolno")).toInt())}
                                        .join(QLatin1Char(','));
-            const QJsonArray reply = Session().Proxy->AA_Insert1(QJsonArray{
+            const QJsonArray reply = Server().AA_Insert1(QJsonArray{
                 QStringLiteral("xt_lvcfg"),
                 QStringLiteral("gridname,colname,colcaption,colwidth,alignment,colno,defaultcaption,defaultwidth,defaultcolno"),
                 values, QStringLiteral("lvcfgid<0"), QString(), QStringLiteral("lvcfgid")}).value();
-            ClearJsonScratch();
             if (!reply.at(0).toString().isEmpty())
                 return kFailed;
         }
         return QString();
     } catch (const std::exception &) {
-        ClearJsonScratch();
         return kFailed;
     }
 }
@@ -75,12 +72,11 @@ QString SetSimpleEntryMode(localdb::LocalDb &config)
 QString RestoreDefaultEntryMode(localdb::LocalDb &config)
 {
     try {
-        if (!Session().Proxy || !DeleteServerRows())
+        if (!DeleteServerRows())
             return kFailed;
         ResetLocalRows(config);
         return QString();
     } catch (const std::exception &) {
-        ClearJsonScratch();
         return kFailed;
     }
 }

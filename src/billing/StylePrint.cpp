@@ -13,20 +13,18 @@ namespace {
 
 const QString kTemplateMissing = QStringLiteral("报表文件不存在或丢失！");
 
-ServerProxy &Proxy()
-{
-    SessionState &s = Session();
-    if (!s.Proxy)
-        throw PrintError(QStringLiteral("未连接服务器！"));
-    return *s.Proxy;
-}
-
 void FetchPart(const PrintConfig &style, const QString &part, int saleId, const QString &where, rpc::ClientDataSet &target)
 {
-    ServerProxy &proxy = Proxy();
-    proxy.openPrintData(QJsonArray{QString::number(style.flag1), QString::number(style.flag2), part,
-                                   QString::number(saleId), where, QString::number(Session().OperatorId)},
-                        target).value();
+    const rpc::Result<void> fetched =
+        Server().openPrintData(QJsonArray{QString::number(style.flag1), QString::number(style.flag2), part,
+                                          QString::number(saleId), where, QString::number(Session().OperatorId)},
+                               target);
+    if (fetched)
+        return;
+    // The print's own words for a session without a connection.
+    if (fetched.error().kind() == rpc::RpcError::Kind::NotConnected)
+        throw PrintError(QStringLiteral("未连接服务器！"));
+    throw fetched.error();
 }
 
 void ApplyTitle(const PrintConfig &style)
