@@ -290,9 +290,7 @@ ImportOutcome ImportBillRows(const excel::SheetTable &sheet, const ImportMapping
                                              reply.answered ? reply.message : QStringLiteral("保存失败！"));
                     }
                 }
-                ClearJsonScratch();
                 bill.clear(today, s.OperatorName);
-                s.InsertCount = s.UpdateCount = s.DeleteCount = 0;
             }
             out.errors << rowErrors;
             if (progress)
@@ -312,8 +310,6 @@ ImportOutcome ImportBillRows(const excel::SheetTable &sheet, const ImportMapping
         out.errors << QStringLiteral("导入已取消！已保存%1笔收据，第%2行起未导入！").arg(saved).arg(SheetRow(record));
     // A bill the sheet ended inside is dropped unsent.
     bill.lines = DeltaSqlLists();
-    ClearJsonScratch();
-    s.InsertCount = s.UpdateCount = s.DeleteCount = 0;
     WriteImportErrorLog(out.errors);
     return out;
 }

@@ -39,10 +39,7 @@ ImportOutcome ImportCustomerRows(const excel::SheetTable &sheet, const ImportMap
             const std::array<QJsonArray, 3> request = CustomerRowRequest(sheet, record, mapping, importKind, r, s.OperatorId);
             QString error;
             try {
-                if (!s.Proxy)
-                    throw InvalidOperation("not connected");
-                const QJsonArray reply = s.Proxy->AA_InputData(request[0], request[1], request[2]).value();
-                s.JsonResult = reply;
+                const QJsonArray reply = Server().AA_InputData(request[0], request[1], request[2]).value();
                 if (reply.isEmpty() || !reply.at(0).isString())
                     throw std::runtime_error("unreadable reply");
                 const QString text = reply.at(0).toString();
@@ -57,7 +54,6 @@ ImportOutcome ImportCustomerRows(const excel::SheetTable &sheet, const ImportMap
             if (!error.isEmpty())
                 out.errors << error;
             ++r;
-            ClearJsonScratch();
             if (progress)
                 progress(record + 1);
         }
@@ -67,7 +63,6 @@ ImportOutcome ImportCustomerRows(const excel::SheetTable &sheet, const ImportMap
     }
     if (out.cancelled)
         out.errors << QStringLiteral("导入已取消！已导入%1个客户，第%2行起未导入！").arg(out.successes.size()).arg(r);
-    ClearJsonScratch();
     WriteImportErrorLog(out.errors);
     return out;
 }

@@ -80,7 +80,6 @@ TEST_F(CustomerImportTest, ImportsEachRowAndListsRefusedRowsWithTheServersText)
     static const QRegularExpression entry(QStringLiteral(
         "^导入失败！行\\(4\\)水费单价1【贵】不是数字！(【\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d】)\r\n导入失败！行\\(5\\)客户户号不能为空！\\1$"));
     EXPECT_TRUE(entry.match(log).hasMatch()) << log.toStdString();
-    ExpectScratchEmpty();
 }
 
 TEST_F(CustomerImportTest, AnExistingCustomerTakesTheSheetsValues)
@@ -137,7 +136,6 @@ TEST(CustomerImportLostConnectionTest, RowsAfterALostConnectionFailEachWithTheir
                                           QStringLiteral("导入成功！行(4)"), QStringLiteral("导入成功！行(5)")}));
     EXPECT_EQ(out.errors, (QStringList{QStringLiteral("导入失败！行【6】"), QStringLiteral("导入失败！行【7】"),
                                        QStringLiteral("导入失败！行【8】")}));
-    EXPECT_TRUE(Session().InsertItems.isEmpty());
 }
 
 } // namespace

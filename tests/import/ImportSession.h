@@ -38,8 +38,6 @@ protected:
             FAIL() << "not logged in to the stand-in server";
         s.SmsSendType = 0;
         s.AmountDecimals = 2;
-        ClearJsonScratch();
-        s.InsertCount = s.UpdateCount = s.DeleteCount = 0;
     }
 
     static excel::SheetTable Sheet(const std::vector<xlstest::Row> &rows)
@@ -74,17 +72,6 @@ protected:
         auto fetched = FetchDataSet(0, from, QStringLiteral("*"), order, 1, where);
         EXPECT_TRUE(fetched) << fetched.message().toStdString();
         return *fetched;
-    }
-
-    static void ExpectScratchEmpty()
-    {
-        const SessionState &s = Session();
-        EXPECT_TRUE(s.InsertItems.isEmpty());
-        EXPECT_TRUE(s.UpdateItems.isEmpty());
-        EXPECT_TRUE(s.DeleteItems.isEmpty());
-        EXPECT_EQ(s.InsertCount, 0);
-        EXPECT_EQ(s.UpdateCount, 0);
-        EXPECT_EQ(s.DeleteCount, 0);
     }
 
     static inline OperatorSession *session = nullptr;

@@ -71,7 +71,6 @@ TEST_F(TemplateSamplesTest, TheBillSamplesImportCleanly)
         EXPECT_EQ(lines.recordCount(), s.lastBillLines);
         for (int i = 0; i < lines.recordCount(); ++i)
             EXPECT_GT(lines.value(i, QStringLiteral("amt")).toDouble(), 0) << i;
-        ExpectScratchEmpty();
     }
 }
 
