@@ -191,19 +191,13 @@ const BillStateOp &BillActionUnvoid()
     return a;
 }
 
-QString SendBillStateChange(const BillStateOp &action, int saleId)
+rpc::Result<QString> SendBillStateChange(const BillStateOp &action, int saleId)
 {
-    SessionState &s = Session();
-    struct Scratch {
-        ~Scratch() { ClearJsonScratch(); }
-    } scratch;
-    if (!s.Proxy)
-        throw std::runtime_error("Connection cannot be nil.  Make sure the connection has been opened.");
-    s.JsonRequest = QJsonArray{QStringLiteral("0"), action.op, action.kind, QString::number(saleId),
-                               QString::number(s.OperatorId)};
-    const QJsonArray reply = s.Proxy->AA_NoPassDelBill(s.JsonRequest).value();
-    s.JsonResult = reply;
-    return reply.at(0).toString();
+    const rpc::Result<QJsonArray> reply = Server().AA_NoPassDelBill(
+        QJsonArray{QStringLiteral("0"), action.op, action.kind, QString::number(saleId), QString::number(Session().OperatorId)});
+    if (!reply)
+        return reply.error();
+    return reply->at(0).toString();
 }
 
 QString RefusalLine(const QString &billCode, const QString &reason)

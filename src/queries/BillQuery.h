@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/GridColumns.h"
+#include "platform/rpc/Result.h"
 
 #include <QString>
 #include <QStringList>
@@ -93,10 +94,9 @@ const BillStateOp &BillActionUnaudit();
 const BillStateOp &BillActionVoid();
 const BillStateOp &BillActionUnvoid();
 
-// Sends ["0", op, kind, saleid, OperatorId] and returns the reply's element
-// 0: "" when the server did it, else its reason. Transport and server
-// failures throw. Clears the JSON scratch in both cases.
-QString SendBillStateChange(const BillStateOp &action, int saleId);
+// Sends ["0", op, kind, saleid, OperatorId] and answers the reply's element
+// 0 ("" when the server did it, else its reason) or the failed call.
+rpc::Result<QString> SendBillStateChange(const BillStateOp &action, int saleId);
 
 // The failure line of one bill: billcode + "：" + reason for a refusal.
 QString RefusalLine(const QString &billCode, const QString &reason);

@@ -111,7 +111,6 @@ rpc::Result<rpc::DataSet> SendReport(ReportKind kind, const QString &where)
 {
     rpc::Result<rpc::DataSet> rows =
         Server().RE_AllReport(QJsonArray{QStringLiteral("0"), QString::number(int(kind)), where, QString()});
-    ClearJsonScratch();
     if (rows)
         rows->first();
     return rows;

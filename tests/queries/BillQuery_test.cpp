@@ -163,22 +163,21 @@ TEST_F(BillQueryServer, StateChangesReportTheServersAnswer)
     ASSERT_GT(pending.recordCount(), 0);
     const int saleId = pending.value(0, "saleid").toInt();
 
-    EXPECT_EQ(SendBillStateChange(BillActionAudit(), saleId), "");
+    EXPECT_EQ(SendBillStateChange(BillActionAudit(), saleId).value(), "");
     EXPECT_EQ(read(QStringLiteral("saleid=%1").arg(saleId)).value(0, "billstate").toInt(), 1);
-    EXPECT_FALSE(SendBillStateChange(BillActionAudit(), saleId).isEmpty());       // audited already
-    EXPECT_FALSE(SendBillStateChange(BillActionDelete(), saleId).isEmpty());      // audited bills stay
-    EXPECT_EQ(SendBillStateChange(BillActionVoid(), saleId), "");
+    EXPECT_FALSE(SendBillStateChange(BillActionAudit(), saleId).value().isEmpty());       // audited already
+    EXPECT_FALSE(SendBillStateChange(BillActionDelete(), saleId).value().isEmpty());      // audited bills stay
+    EXPECT_EQ(SendBillStateChange(BillActionVoid(), saleId).value(), "");
     EXPECT_EQ(read(QStringLiteral("saleid=%1").arg(saleId)).value(0, "billstate").toInt(), 2);
-    EXPECT_EQ(SendBillStateChange(BillActionUnvoid(), saleId), "");
-    EXPECT_EQ(SendBillStateChange(BillActionUnaudit(), saleId), "");
-    EXPECT_EQ(SendBillStateChange(BillActionDelete(), saleId), "");
+    EXPECT_EQ(SendBillStateChange(BillActionUnvoid(), saleId).value(), "");
+    EXPECT_EQ(SendBillStateChange(BillActionUnaudit(), saleId).value(), "");
+    EXPECT_EQ(SendBillStateChange(BillActionDelete(), saleId).value(), "");
     EXPECT_EQ(read(QStringLiteral("saleid=%1").arg(saleId)).recordCount(), 0);
-    EXPECT_TRUE(Session().JsonRequest.isEmpty());
 
-    // Without a connection the call fails as an exception, which the window
+    // Without a connection the call answers its failure, which the window
     // turns into its failure line.
     Session().Proxy.reset();
-    EXPECT_ANY_THROW(SendBillStateChange(BillActionAudit(), saleId));
+    EXPECT_FALSE(SendBillStateChange(BillActionAudit(), saleId));
 }
 
 TEST(BillQueryRights, TheServerRefusesAStateChangeWithoutTheRight)
@@ -189,7 +188,7 @@ TEST(BillQueryRights, TheServerRefusesAStateChangeWithoutTheRight)
     ASSERT_TRUE(fetched4);
     ASSERT_GT(fetched4->recordCount(), 0);
     const int saleId = fetched4->value(0, "saleid").toInt();
-    EXPECT_EQ(SendBillStateChange(BillActionAudit(), saleId), BillActionRefusal(QStringLiteral("审核")));
+    EXPECT_EQ(SendBillStateChange(BillActionAudit(), saleId).value(), BillActionRefusal(QStringLiteral("审核")));
 }
 
 } // namespace

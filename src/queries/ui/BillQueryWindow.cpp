@@ -358,15 +358,13 @@ void BillQueryWindow::deleteBills()
         for (auto it = rows.rbegin(); it != rows.rend(); ++it) {
             QTreeWidgetItem *row = *it;
             const QString billCode = hiddenValue(row, HiddenBillCode);
-            try {
-                const QString reply = SendBillStateChange(action, hiddenValue(row, HiddenSaleId).toInt());
-                if (reply.isEmpty())
-                    m_list->removeRow(row);
-                else
-                    lines += RefusalLine(billCode, reply);
-            } catch (...) {
+            const rpc::Result<QString> reply = SendBillStateChange(action, hiddenValue(row, HiddenSaleId).toInt());
+            if (!reply)
                 lines += ExceptionLine(action, billCode);
-            }
+            else if (reply->isEmpty())
+                m_list->removeRow(row);
+            else
+                lines += RefusalLine(billCode, *reply);
             progress.step();
         }
         m_list->reselectAfterRemoval();
@@ -388,13 +386,11 @@ void BillQueryWindow::changeBillState(const BillStateOp &action)
         ProgressScope progress(int(rows.size()));
         for (QTreeWidgetItem *row : rows) {
             const QString billCode = hiddenValue(row, HiddenBillCode);
-            try {
-                const QString reply = SendBillStateChange(action, hiddenValue(row, HiddenSaleId).toInt());
-                if (!reply.isEmpty())
-                    lines += RefusalLine(billCode, reply);
-            } catch (...) {
+            const rpc::Result<QString> reply = SendBillStateChange(action, hiddenValue(row, HiddenSaleId).toInt());
+            if (!reply)
                 lines += ExceptionLine(action, billCode);
-            }
+            else if (!reply->isEmpty())
+                lines += RefusalLine(billCode, *reply);
             progress.step();
         }
         refreshBillRows(true);

@@ -244,7 +244,7 @@ TEST_F(QueryDialogs, TheOperationLogListsABillsLinesOldestFirst)
 {
     // A bill with a second line after the first.
     op.writeServerData("ss_sale", "billstate=0,empname=null", "saleid=1");
-    ASSERT_EQ(SendBillStateChange(BillActionAudit(), 1), "");
+    ASSERT_EQ(SendBillStateChange(BillActionAudit(), 1).value(), "");
     qputenv("LANLI_NO_OPEN", "1");
     Session().OperatorRole = "收款人";
     Session().OperatorRights.clear();
