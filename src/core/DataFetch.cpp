@@ -19,7 +19,6 @@ rpc::Result<rpc::DataSet> FetchDataSet(int mode, const QString &from, const QStr
                                        int page, const QString &where)
 {
     rpc::Result<rpc::DataSet> rows = Server().AA_GetDataSet(dataSetRequest(mode, from, fields, order, page, where));
-    ClearJsonScratch();
     if (!rows) {
         if (rows.message().isEmpty())
             return rpc::RpcError(rows.error().kind(), QStringLiteral("AA_GetDataSet failed."));
@@ -33,7 +32,6 @@ int FetchPageInfo(int mode, const QString &from, const QString &fields, const QS
                   const QString &where, const StatusPanelWriter &panels)
 {
     const rpc::Result<QJsonArray> reply = Server().AA_GetRowsPages(dataSetRequest(mode, from, fields, order, page, where));
-    ClearJsonScratch();
     if (!reply) {
         // The list's own read reports the failure; the panels only say there is nothing.
         if (panels) {
@@ -52,17 +50,4 @@ int FetchPageInfo(int mode, const QString &from, const QString &fields, const QS
         panels(2, QStringLiteral("当前页：") + (records != 0 && pages != 0 ? QString::number(page) : QStringLiteral("0")));
     }
     return pages;
-}
-
-void ClearJsonScratch()
-{
-    SessionState &s = Session();
-    s.InsertItems.clear();
-    s.UpdateItems.clear();
-    s.DeleteItems.clear();
-    s.JsonRequest = QJsonArray();
-    for (QJsonArray &a : s.JsonParams)
-        a = QJsonArray();
-    s.JsonElement = QJsonValue();
-    s.JsonResult = QJsonValue();
 }

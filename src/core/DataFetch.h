@@ -22,6 +22,3 @@ using StatusPanelWriter = std::function<void(int panel, const QString &text)>;
 int FetchPageInfo(int mode, const QString &from, const QString &fields, const QString &order, int page,
                   const QString &where, const StatusPanelWriter &panels);
 
-// Forgets the request and reply of the last server call and empties the
-// three change lists; the counts and the proxy stay.
-void ClearJsonScratch();

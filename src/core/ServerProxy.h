@@ -8,20 +8,12 @@
 #include <QString>
 #include <array>
 #include <memory>
-#include <stdexcept>
 
 namespace rpc {
 class ClientDataSet;
 class Connection;
 class ServerMethodCommand;
 }
-
-// Raised for a call that can never work as made.
-class InvalidOperation : public std::logic_error
-{
-public:
-    using std::logic_error::logic_error;
-};
 
 // The proxy of the server's remote class TServerMethods1: one operation per
 // remote method the client uses. Each operation prepares its command on first

@@ -15,8 +15,9 @@ class ServerProxy;
 // load fill them.
 //
 // The one process-wide record of the client: connection settings, the
-// operator, the account set's settings, the hand-over fields between windows
-// and the scratch slots of the server call being built. Written at start-up,
+// operator, the account set's settings and the hand-over fields between
+// windows. Server calls hand their results back; nothing of one call stays
+// here for the next. Written at start-up,
 // login and settings reload; read everywhere. Only the GUI thread touches it.
 struct SessionState {
     // Connection and build
@@ -75,19 +76,6 @@ struct SessionState {
     QString NewBillCustomerCode;
     int CopySaleId = 0;
     double ParsedNumber = 0;
-
-    // Server-call scratch. Values, not owning references: a reply read from
-    // JsonResult stays what it was until the next call replaces it.
-    QJsonArray JsonRequest;
-    std::array<QJsonArray, 10> JsonParams;
-    QJsonValue JsonElement;
-    QJsonValue JsonResult;
-    QStringList InsertItems;
-    QStringList UpdateItems;
-    QStringList DeleteItems;
-    int InsertCount = 0;
-    int UpdateCount = 0;
-    int DeleteCount = 0;
 
     SessionState();
     ~SessionState();

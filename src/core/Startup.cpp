@@ -25,10 +25,6 @@ void InitSessionState(SessionState &session)
     session.LoginOverMain = false;
     session.SrvConfigOverMain = false;
     session.ParsedNumber = 0;
-    session.InsertItems.clear();
-    session.UpdateItems.clear();
-    session.DeleteItems.clear();
-    session.InsertCount = session.UpdateCount = session.DeleteCount = 0;
 }
 
 QString PrepareDataFolder()

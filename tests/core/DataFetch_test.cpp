@@ -41,14 +41,6 @@ protected:
     }
     void TearDown() override { Session().Proxy.reset(); }
 
-    static void expectScratchClear()
-    {
-        const SessionState &s = Session();
-        EXPECT_TRUE(s.JsonRequest.isEmpty());
-        EXPECT_TRUE(s.JsonResult.isNull());
-        EXPECT_TRUE(s.JsonElement.isNull());
-    }
-
     QTemporaryDir appDir;
     rpc::Connection conn;
 };
@@ -67,7 +59,6 @@ TEST_F(DataFetchTest, RowsArriveOnTheirFirstRow)
     EXPECT_EQ(rows.message(), QString());
     EXPECT_EQ(conn.lastRequestBody(),
               QByteArray(R"({"_parameters":[["1","v_aa_company a","companyid,name","companyid asc","2",""]]})"));
-    expectScratchClear();
 }
 
 TEST_F(DataFetchTest, EachFetchAnswersItsOwnRows)
@@ -91,7 +82,6 @@ TEST_F(DataFetchTest, FailuresAnswerTheirReason)
     const auto bad = FetchDataSet(0, QStringLiteral("no_such_table"), QStringLiteral("*"), QStringLiteral("1"), 1, QString());
     EXPECT_FALSE(bad);
     EXPECT_FALSE(bad.message().isEmpty());
-    expectScratchClear();
 
     // A lost link is a failure like any other, with the link's text.
     conn.close();
@@ -133,40 +123,5 @@ TEST_F(DataFetchTest, PageInfoWritesThePanels)
                                         [&](int panel, const QString &text) { panels[panel] = text; });
         EXPECT_EQ(pages, c.result) << c.from << " " << c.where;
         EXPECT_EQ(panels.values(), c.panels) << c.from << " " << c.where;
-        expectScratchClear();
     }
-}
-
-TEST(ClearJsonScratch, ForgetsRequestAndReplyButKeepsCountsRowsAndProxy)
-{
-    SessionState &s = Session();
-    rpc::Connection conn;
-    s.Proxy = std::make_unique<ServerProxy>(&conn);
-    s.JsonRequest = QJsonArray{QStringLiteral("a")};
-    for (auto &p : s.JsonParams)
-        p = QJsonArray{1};
-    s.JsonElement = QStringLiteral("e");
-    s.JsonResult = QJsonArray{QString()};
-    s.InsertItems = QStringList{QStringLiteral("insert into x")};
-    s.UpdateItems = QStringList{QStringLiteral("u1"), QStringLiteral("u2")};
-    s.DeleteItems = QStringList{QStringLiteral("d")};
-    s.InsertCount = 1;
-    s.UpdateCount = 2;
-    s.DeleteCount = 1;
-
-    ClearJsonScratch();
-    EXPECT_TRUE(s.JsonRequest.isEmpty());
-    for (const auto &p : s.JsonParams)
-        EXPECT_TRUE(p.isEmpty());
-    EXPECT_TRUE(s.JsonElement.isNull());
-    EXPECT_TRUE(s.JsonResult.isNull());
-    EXPECT_TRUE(s.InsertItems.isEmpty());
-    EXPECT_TRUE(s.UpdateItems.isEmpty());
-    EXPECT_TRUE(s.DeleteItems.isEmpty());
-    EXPECT_EQ(s.InsertCount, 1);
-    EXPECT_EQ(s.UpdateCount, 2);
-    EXPECT_EQ(s.DeleteCount, 1);
-    EXPECT_TRUE(s.Proxy);
-    s.Proxy.reset();
-    s.InsertCount = s.UpdateCount = s.DeleteCount = 0;
 }

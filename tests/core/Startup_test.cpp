@@ -120,14 +120,10 @@ TEST_F(StartupTest, SessionStartsWithTheClientBuildAndEverythingOff)
     SessionState s;
     s.Connected = s.LoggedIn = s.LoginOverMain = s.SrvConfigOverMain = true;
     s.ParsedNumber = 3.5;
-    s.InsertItems << QStringLiteral("x");
-    s.InsertCount = 1;
     startup::InitSessionState(s);
     EXPECT_EQ(s.ClientBuild, 2017101601);
     EXPECT_FALSE(s.Connected || s.LoggedIn || s.LoginOverMain || s.SrvConfigOverMain);
     EXPECT_EQ(s.ParsedNumber, 0);
-    EXPECT_TRUE(s.InsertItems.isEmpty() && s.UpdateItems.isEmpty() && s.DeleteItems.isEmpty());
-    EXPECT_EQ(s.InsertCount, 0);
     EXPECT_EQ(startup::ApplicationTitle(), QStringLiteral("澜栎客户端26.0"));
 }
 
