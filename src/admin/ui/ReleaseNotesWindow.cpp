@@ -1,6 +1,7 @@
 #include "ReleaseNotesWindow.h"
 
 #include "core/SessionState.h"
+#include "core/ui/FirstShow.h"
 
 #include <QDesktopServices>
 #include <QKeyEvent>
@@ -112,6 +113,7 @@ ReleaseNotesWindow::ReleaseNotesWindow(QWidget *parent)
             QDesktopServices::openUrl(url);
     });
     fillText();
+    RunOnFirstShow(this, [this] { highlightNotes(); });
 }
 
 void ReleaseNotesWindow::fillText()
@@ -136,15 +138,6 @@ void ReleaseNotesWindow::fillText()
         at = m.capturedEnd();
     }
     cursor.insertText(text.mid(at), plain);
-}
-
-void ReleaseNotesWindow::showEvent(QShowEvent *event)
-{
-    MdiChildForm::showEvent(event);
-    if (m_shown)
-        return;
-    m_shown = true;
-    highlightNotes();
 }
 
 void ReleaseNotesWindow::highlightNotes()

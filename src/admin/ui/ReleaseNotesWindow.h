@@ -31,10 +31,8 @@ public:
     void highlightNotes();
 
 protected:
-    void showEvent(QShowEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
 
 private:
     void fillText();
-    bool m_shown = false;
 };

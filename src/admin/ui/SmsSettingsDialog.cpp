@@ -4,6 +4,7 @@
 #include "admin/SmsQueue.h"
 #include "admin/SmsTemplates.h"
 #include "core/SessionState.h"
+#include "core/ui/FirstShow.h"
 #include "core/ui/MessageBoxes.h"
 
 #include <QComboBox>
@@ -153,6 +154,7 @@ SmsSettingsDialog::SmsSettingsDialog(QWidget *owner)
 
     if (QScreen *screen = QGuiApplication::primaryScreen())
         move(screen->availableGeometry().center() - rect().center());
+    RunOnFirstShow(this, [this] { loadSettings(); });
 }
 
 void SmsSettingsDialog::tell(const QString &text)
@@ -161,15 +163,6 @@ void SmsSettingsDialog::tell(const QString &text)
         info(text);
     else
         ShowInfo(text);
-}
-
-void SmsSettingsDialog::showEvent(QShowEvent *event)
-{
-    QDialog::showEvent(event);
-    if (m_shown)
-        return;
-    m_shown = true;
-    loadSettings();
 }
 
 void SmsSettingsDialog::loadSettings()

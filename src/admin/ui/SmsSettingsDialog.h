@@ -45,10 +45,8 @@ public:
     void saveSettings();
 
 protected:
-    void showEvent(QShowEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void tell(const QString &text);
-    bool m_shown = false;
 };

@@ -3,6 +3,7 @@
 #include "core/DataFetch.h"
 #include "core/SessionState.h"
 #include "core/SqlQuote.h"
+#include "core/ui/FirstShow.h"
 #include "core/ui/ListExportView.h"
 
 #include <QAction>
@@ -167,18 +168,10 @@ SystemLogWindow::SystemLogWindow(QWidget *parent)
 
     m_ascending = true;
     m_currentRow = 0;
+    RunOnFirstShow(this, [this] { loadFirstPage(); });
 }
 
 QString SystemLogWindow::panelText(int panel) const { return m_statusPanels.at(std::size_t(panel))->text(); }
-
-void SystemLogWindow::showEvent(QShowEvent *event)
-{
-    MdiChildForm::showEvent(event);
-    if (m_shown)
-        return;
-    m_shown = true;
-    loadFirstPage();
-}
 
 void SystemLogWindow::loadFirstPage()
 {

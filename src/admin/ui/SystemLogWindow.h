@@ -70,11 +70,9 @@ public:
     void sortByColumn(int column);
 
 protected:
-    void showEvent(QShowEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
 
 private:
     void selectionChanged();
     void writeRowPanels();
-    bool m_shown = false;
 };

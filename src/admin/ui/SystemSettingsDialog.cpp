@@ -3,6 +3,7 @@
 #include "DataSetGrid.h"
 #include "admin/SystemSettings.h"
 #include "core/SessionState.h"
+#include "core/ui/FirstShow.h"
 #include "core/ui/MessageBoxes.h"
 
 #include <QFileDialog>
@@ -91,6 +92,7 @@ SystemSettingsDialog::SystemSettingsDialog(QWidget *owner)
 
     if (QScreen *screen = QGuiApplication::primaryScreen())
         move(screen->availableGeometry().center() - rect().center());
+    RunOnFirstShow(this, [this] { loadSettings(); });
 }
 
 void SystemSettingsDialog::tell(const QString &text)
@@ -102,15 +104,6 @@ void SystemSettingsDialog::tell(const QString &text)
 }
 
 QDate SystemSettingsDialog::currentDay() const { return today ? today() : QDate::currentDate(); }
-
-void SystemSettingsDialog::showEvent(QShowEvent *event)
-{
-    QDialog::showEvent(event);
-    if (m_shown)
-        return;
-    m_shown = true;
-    loadSettings();
-}
 
 void SystemSettingsDialog::loadSettings()
 {

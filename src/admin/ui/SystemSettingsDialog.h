@@ -50,10 +50,8 @@ public:
     void editSettingValue(const QModelIndex &index);
 
 protected:
-    void showEvent(QShowEvent *event) override;
 
 private:
     void tell(const QString &text);
     QDate currentDay() const;
-    bool m_shown = false;
 };

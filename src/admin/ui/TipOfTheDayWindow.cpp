@@ -2,6 +2,7 @@
 
 #include "core/KnowsFlag.h"
 #include "core/SessionState.h"
+#include "core/ui/FirstShow.h"
 #include "core/ui/MessageBoxes.h"
 
 #include <QApplication>
@@ -97,6 +98,7 @@ TipOfTheDayWindow::TipOfTheDayWindow(QWidget *owner)
 
     if (QScreen *screen = QGuiApplication::primaryScreen())
         move(screen->availableGeometry().center() - rect().center());
+    RunOnFirstShow(this, [this] { loadTips(); });
 }
 
 TipOfTheDayWindow *TipOfTheDayWindow::openWindow()
@@ -117,15 +119,6 @@ TipOfTheDayWindow *TipOfTheDayWindow::showFor(QWidget *owner)
 QString TipOfTheDayWindow::configIniPath() const
 {
     return QDir(Session().AppDir).filePath(QStringLiteral("config.ini"));
-}
-
-void TipOfTheDayWindow::showEvent(QShowEvent *event)
-{
-    QWidget::showEvent(event);
-    if (m_shown)
-        return;
-    m_shown = true;
-    loadTips();
 }
 
 void TipOfTheDayWindow::loadTips()

@@ -38,7 +38,6 @@ public:
     std::function<void(const QUrl &)> openLink;
 
 protected:
-    void showEvent(QShowEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
 
 private:
@@ -48,6 +47,5 @@ private:
 
     localdb::LocalRows m_tips;
     int m_current = -1;
-    bool m_shown = false;
     bool m_loading = false;
 };

@@ -4,6 +4,7 @@
 #include "BillEntryForm.h"
 #include "admin/BillSms.h"
 #include "core/SessionState.h"
+#include "core/ui/FirstShow.h"
 
 #include <QHBoxLayout>
 #include <QMenu>
@@ -44,6 +45,11 @@ BillEntryWindow::BillEntryWindow(QWidget *parent) : MdiChildForm(QStringLiteral(
     m_handOverMenu->addAction(QStringLiteral("复制单据"), this, [this] { copyBill(); });
     m_handOverMenu->addAction(QStringLiteral("转入开单"), this,
                               [this] { startBillFor(Session().NewBillCustomerCode); });
+    RunOnFirstShow(this, [this] {
+        m_form->loadLookups();
+        m_form->startEntry();
+        m_form->focusCustomer();
+    });
 }
 
 void BillEntryWindow::setBillImport(std::function<void(QWidget *owner)> openImport)
@@ -51,17 +57,6 @@ void BillEntryWindow::setBillImport(std::function<void(QWidget *owner)> openImpo
     m_openImport = std::move(openImport);
     m_billImportButton->setEnabled(bool(m_openImport));
     m_billImportButton->setToolTip(QString());
-}
-
-void BillEntryWindow::showEvent(QShowEvent *event)
-{
-    MdiChildForm::showEvent(event);
-    if (m_shown)
-        return;
-    m_shown = true;
-    m_form->loadLookups();
-    m_form->startEntry();
-    m_form->focusCustomer();
 }
 
 void BillEntryWindow::copyBill()

@@ -32,10 +32,8 @@ public:
     void setBillImport(std::function<void(QWidget *owner)> openImport);
 
 protected:
-    void showEvent(QShowEvent *event) override;
 
 private:
     BillEntryForm *m_form = nullptr;
     std::function<void(QWidget *)> m_openImport;
-    bool m_shown = false;
 };

@@ -3,6 +3,7 @@
 #include "StylePrinter.h"
 #include "BillEntryForm.h"
 #include "admin/BillSms.h"
+#include "core/ui/FirstShow.h"
 
 #include <QVBoxLayout>
 
@@ -22,18 +23,12 @@ ModifyBillDialog::ModifyBillDialog(QWidget *parent) : QDialog(parent)
     ConnectBillPrinting(*m_form);
     m_form->sendBillSms = SendBillSms;
     layout->addWidget(m_form);
-}
-
-void ModifyBillDialog::showEvent(QShowEvent *event)
-{
-    QDialog::showEvent(event);
-    if (m_shown)
-        return;
-    m_shown = true;
-    m_form->setSaleId(m_saleId);
-    m_form->loadLookups();
-    m_form->startEntry();
-    m_form->focusCustomer();
+    RunOnFirstShow(this, [this] {
+        m_form->setSaleId(m_saleId);
+        m_form->loadLookups();
+        m_form->startEntry();
+        m_form->focusCustomer();
+    });
 }
 
 void ModifyBillDialog::done(int result)

@@ -20,11 +20,9 @@ public:
     void done(int result) override;
 
 protected:
-    void showEvent(QShowEvent *event) override;
 
 private:
     BillEntryForm *m_form = nullptr;
     int m_saleId = 0;
     bool m_saved = false;
-    bool m_shown = false;
 };

@@ -1,5 +1,6 @@
 #include "LoginDialog.h"
 
+#include "FirstShow.h"
 #include "MainWindow.h"
 #include "core/ConnectServer.h"
 #include "core/DataFetch.h"
@@ -166,6 +167,7 @@ LoginDialog::LoginDialog(::LoginMode mode, QWidget *parent)
     connect(m_makeDefaultButton, &QPushButton::clicked, this, &LoginDialog::makeAccountSetDefault);
     connect(m_refreshOperatorsButton, &QPushButton::clicked, this, &LoginDialog::refreshOperators);
     connect(m_accountSetBox, &QComboBox::activated, this, [this] { switchAccountSet(); });
+    RunOnFirstShow(this, [this] { prepareOnShow(); });
 }
 
 LoginDialog::~LoginDialog() = default;
@@ -208,15 +210,6 @@ void LoginDialog::closeEvent(QCloseEvent *event)
         event->accept();
     else
         event->ignore();
-}
-
-void LoginDialog::showEvent(QShowEvent *event)
-{
-    QDialog::showEvent(event);
-    if (m_shown)
-        return;
-    m_shown = true;
-    prepareOnShow();
 }
 
 bool LoginDialog::eventFilter(QObject *watched, QEvent *event)

@@ -58,7 +58,6 @@ public:
     static QString ConfigIniPath();
 
 protected:
-    void showEvent(QShowEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
@@ -71,7 +70,6 @@ private:
     void selectById(QComboBox *box, int id);
 
     LoginMode m_mode;
-    bool m_shown = false;
     bool m_finishing = false;
     bool m_loadingAccounts = false;
 };

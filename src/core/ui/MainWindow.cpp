@@ -3,6 +3,7 @@
 #include "ChildTabBar.h"
 #include "MessageBoxes.h"
 #include "BusyWindow.h"
+#include "FirstShow.h"
 #include "core/BusyGuard.h"
 #include "core/DeleteFolderTree.h"
 #include "core/ErrorLog.h"
@@ -120,6 +121,7 @@ MainWindow::MainWindow(QWidget *parent)
     });
 
     layoutStatusPanels();
+    RunOnFirstShow(this, [this] { runFirstShowSteps(); });
 }
 
 MainWindow::~MainWindow()
@@ -339,15 +341,6 @@ void MainWindow::setExitQuestion(std::function<bool(const QString &)> question)
 void MainWindow::setLogoutHook(std::function<void()> hook)
 {
     m_logoutHook = std::move(hook);
-}
-
-void MainWindow::showEvent(QShowEvent *event)
-{
-    QMainWindow::showEvent(event);
-    if (m_shown)
-        return;
-    m_shown = true;
-    runFirstShowSteps();
 }
 
 void MainWindow::runFirstShowSteps()

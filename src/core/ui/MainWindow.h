@@ -86,7 +86,6 @@ public:
     QAction *m_serverConfigAction = nullptr;
 
 protected:
-    void showEvent(QShowEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -111,7 +110,6 @@ private:
     std::function<void()> m_firstShowHook;
     std::function<bool(const QString &)> m_exitQuestion;
     std::function<void()> m_logoutHook;
-    bool m_shown = false;
     bool m_syncingTab = false;
 };
 

@@ -1,5 +1,6 @@
 #include "ReconnectDialog.h"
 
+#include "FirstShow.h"
 #include "core/ProgramQuit.h"
 #include "core/SharedResources.h"
 
@@ -65,6 +66,7 @@ ReconnectDialog::ReconnectDialog(QWidget *parent)
     connect(m_countdownTimer, &QTimer::timeout, this, &ReconnectDialog::countDown);
     connect(m_manualConnectButton, &QPushButton::clicked, this, &ReconnectDialog::connectManually);
     connect(m_exitButton, &QPushButton::clicked, this, &ReconnectDialog::exitProgram);
+    RunOnFirstShow(this, [this] { m_countdownTimer->start(); });
 }
 
 ReconnectDialog::~ReconnectDialog() = default;
@@ -82,15 +84,6 @@ QString ReconnectDialog::AutoFailedQuestion()
 QString ReconnectDialog::ManualFailedMessage()
 {
     return QStringLiteral("手动连接服务器失败，系统将退出！");
-}
-
-void ReconnectDialog::showEvent(QShowEvent *event)
-{
-    QDialog::showEvent(event);
-    if (m_shown)
-        return;
-    m_shown = true;
-    m_countdownTimer->start();
 }
 
 void ReconnectDialog::reject()

@@ -53,7 +53,6 @@ public:
     static QString ManualFailedMessage();      // "手动连接服务器失败，系统将退出！"
 
 protected:
-    void showEvent(QShowEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
 
 private:
@@ -64,5 +63,4 @@ private:
     rpc::Connection *m_connection = nullptr;
     Outcome m_outcome = Outcome::Undecided;
     int m_countdown = kCountdownSeconds;
-    bool m_shown = false;
 };

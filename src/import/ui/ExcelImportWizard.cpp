@@ -1,6 +1,7 @@
 #include "ExcelImportWizard.h"
 
 #include "core/SessionState.h"
+#include "core/ui/FirstShow.h"
 #include "core/ui/MessageBoxes.h"
 #include "import/BillImport.h"
 #include "import/CustomerImport.h"
@@ -176,6 +177,7 @@ ExcelImportWizard::ExcelImportWizard(Body body, QWidget *owner) : QDialog(owner)
     connect(m_exitButton, &QPushButton::clicked, this, &ExcelImportWizard::exitWizard);
     connect(m_cancelButton, &QPushButton::clicked, this, &ExcelImportWizard::cancelImport);
     connect(m_layoutBox, &QComboBox::activated, this, &ExcelImportWizard::chooseLayout);
+    RunOnFirstShow(this, [this] { prepareFirstStep(); });
 }
 
 ExcelImportWizard::~ExcelImportWizard() = default;
@@ -198,15 +200,6 @@ bool ExcelImportWizard::open(const QString &path)
     if (openFile)
         return openFile(path);
     return QDesktopServices::openUrl(QUrl::fromLocalFile(path));
-}
-
-void ExcelImportWizard::showEvent(QShowEvent *event)
-{
-    QDialog::showEvent(event);
-    if (!m_shown) {
-        m_shown = true;
-        prepareFirstStep();
-    }
 }
 
 void ExcelImportWizard::showOnly(QFrame *step)

@@ -82,7 +82,6 @@ public slots:
     void cancelImport();
 
 protected:
-    void showEvent(QShowEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -104,7 +103,6 @@ private:
     std::optional<excel::SheetTable> m_sheet;
     bool m_running = false;
     bool m_cancelRequested = false;
-    bool m_shown = false;
     std::unique_ptr<BusyGuard> m_busy;
 
     QFrame *m_pictureStep, *m_workbookStep, *m_mappingStep, *m_resultStep;
