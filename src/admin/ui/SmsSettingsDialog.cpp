@@ -5,7 +5,6 @@
 #include "admin/SmsTemplates.h"
 #include "core/SessionState.h"
 #include "core/ui/FirstShow.h"
-#include "core/ui/MessageBoxes.h"
 
 #include <QComboBox>
 #include <QFormLayout>
@@ -157,14 +156,6 @@ SmsSettingsDialog::SmsSettingsDialog(QWidget *owner)
     RunOnFirstShow(this, [this] { loadSettings(); });
 }
 
-void SmsSettingsDialog::tell(const QString &text)
-{
-    if (info)
-        info(text);
-    else
-        ShowInfo(text);
-}
-
 void SmsSettingsDialog::loadSettings()
 {
     m_sendModeBox->clear();
@@ -198,11 +189,11 @@ void SmsSettingsDialog::saveSettings()
     // Without a loaded row there is nothing to write to, and without a
     // chosen mode nothing to write: refused rather than saving a guess.
     if (m_loadedId <= 0) {
-        tell(QStringLiteral("未能读取短信参数，不能保存！请关闭后重新打开。"));
+        prompts.showInfo(QStringLiteral("未能读取短信参数，不能保存！请关闭后重新打开。"));
         return;
     }
     if (m_sendModeBox->currentIndex() < 0 || m_defaultTemplateBox->currentIndex() < 0) {
-        tell(m_sendModeBox->currentIndex() < 0 ? QStringLiteral("请选择发送方式！") : QStringLiteral("请选择默认格式！"));
+        prompts.showInfo(m_sendModeBox->currentIndex() < 0 ? QStringLiteral("请选择发送方式！") : QStringLiteral("请选择默认格式！"));
         (m_sendModeBox->currentIndex() < 0 ? m_sendModeBox : m_defaultTemplateBox)->setFocus();
         return;
     }
@@ -219,7 +210,7 @@ void SmsSettingsDialog::saveSettings()
 
     const SmsConfigSaveOutcome out = SaveSmsConfig(row);
     if (!out.saved) {
-        tell(out.message);
+        prompts.showInfo(out.message);
         m_accountEdit->setFocus();
         return;
     }

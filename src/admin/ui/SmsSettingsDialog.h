@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/ui/SessionPrompts.h"
+
 #include <QDialog>
 #include <array>
 #include <functional>
@@ -39,7 +41,7 @@ public:
     QPushButton *m_exitButton = nullptr;     // 退出(&C)
 
     // Where messages go; unset, ShowInfo.
-    std::function<void(const QString &)> info;
+    SessionPrompts prompts;
 
     void loadSettings();
     void saveSettings();
@@ -48,5 +50,4 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    void tell(const QString &text);
 };

@@ -4,7 +4,6 @@
 #include "admin/SystemSettings.h"
 #include "core/SessionState.h"
 #include "core/ui/FirstShow.h"
-#include "core/ui/MessageBoxes.h"
 
 #include <QFileDialog>
 #include <QHBoxLayout>
@@ -95,14 +94,6 @@ SystemSettingsDialog::SystemSettingsDialog(QWidget *owner)
     RunOnFirstShow(this, [this] { loadSettings(); });
 }
 
-void SystemSettingsDialog::tell(const QString &text)
-{
-    if (info)
-        info(text);
-    else
-        ShowInfo(text);
-}
-
 QDate SystemSettingsDialog::currentDay() const { return today ? today() : QDate::currentDate(); }
 
 void SystemSettingsDialog::loadSettings()
@@ -150,11 +141,11 @@ void SystemSettingsDialog::editSettingValue(const QModelIndex &index)
         if (!path)
             return;
         if (path->isEmpty()) {
-            tell(QStringLiteral("路径不能为空，请重新选择！"));
+            prompts.showInfo(QStringLiteral("路径不能为空，请重新选择！"));
             return;
         }
         if (path->size() > 100) {
-            tell(QStringLiteral("路径太长，请重新选择！"));
+            prompts.showInfo(QStringLiteral("路径太长，请重新选择！"));
             return;
         }
         m_settingsGrid->gridModel()->setFieldAndPost(index.row(), kValue, *path + QLatin1Char('\\'));
@@ -188,7 +179,7 @@ void SystemSettingsDialog::saveSettings()
         break;
     case SettingsSaveOutcome::Kind::Refused:
     case SettingsSaveOutcome::Kind::Failed:
-        tell(out.message);
+        prompts.showInfo(out.message);
         break;
     }
 }

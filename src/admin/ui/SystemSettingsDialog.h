@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/rpc/ClientDataSet.h"
+#include "core/ui/SessionPrompts.h"
 
 #include <QDate>
 #include <QDialog>
@@ -40,7 +41,7 @@ public:
     // Unset: the folder dialog, the input box "输入值", ShowInfo, today.
     std::function<std::optional<QString>()> chooseFolder;
     std::function<std::optional<QString>()> askValue;
-    std::function<void(const QString &)> info;
+    SessionPrompts prompts;
     std::function<QDate()> today;
 
     void loadSettings();
@@ -52,6 +53,5 @@ public:
 protected:
 
 private:
-    void tell(const QString &text);
     QDate currentDay() const;
 };

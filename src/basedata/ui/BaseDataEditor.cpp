@@ -4,7 +4,6 @@
 #include "core/Pinyin.h"
 #include "core/Rights.h"
 #include "core/ui/DialogFrame.h"
-#include "core/ui/MessageBoxes.h"
 #include "queries/ui/ServerListView.h"
 
 #include <QEvent>
@@ -115,17 +114,9 @@ void BaseDataEditor::focusFirst()
         edit->setCursorPosition(int(edit->text().size()));
 }
 
-void BaseDataEditor::tell(const QString &text)
-{
-    if (info)
-        info(text);
-    else
-        ShowInfo(text);
-}
-
 bool BaseDataEditor::refuseSave(const QString &text, QWidget *input)
 {
-    tell(text);
+    prompts.showInfo(text);
     input->setFocus();
     return false;
 }

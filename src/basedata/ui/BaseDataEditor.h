@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/ui/SessionPrompts.h"
+
 #include <QDialog>
 #include <QList>
 #include <QMessageBox>
@@ -63,7 +65,7 @@ public:
     QPushButton *m_cancelButton = nullptr;    // 取消退出(&C)
 
     // The boxes; tests replace them. askSave answers Yes, No or Cancel.
-    std::function<void(const QString &)> info;
+    SessionPrompts prompts;
     std::function<QMessageBox::StandardButton(const QString &)> askSave;
 
     void saveNew();
@@ -104,7 +106,6 @@ protected:
     void setPinyinPair(QLineEdit *name, QLineEdit *code);
     // Focus the first input with the caret after its text.
     void focusFirst();
-    void tell(const QString &text);
     // Tells why the record cannot be saved and puts the operator back on
     // the input to mend; false, for save() to return.
     bool refuseSave(const QString &text, QWidget *input);

@@ -3,7 +3,6 @@
 #include "BaseDataEditor.h"
 #include "basedata/BaseDataWrites.h"
 #include "core/Rights.h"
-#include "core/ui/MessageBoxes.h"
 #include "queries/ui/ServerListView.h"
 
 #include <QAction>
@@ -56,7 +55,7 @@ void BaseDataWindow::buildMenu(const QList<QAction *> &more)
 
 void BaseDataWindow::attachList(ServerListView *list, const std::function<void()> &edit)
 {
-    list->info = [this](const QString &t) { tell(t); };
+    list->info = [this](const QString &t) { prompts.showInfo(t); };
     list->m_tree->setToolTip(QStringLiteral("单击右键操作"));
     connect(list->m_tree, &QWidget::customContextMenuRequested, this,
             [this, list](const QPoint &pos) { m_listMenu->popup(list->m_tree->viewport()->mapToGlobal(pos)); });
@@ -67,28 +66,16 @@ bool BaseDataWindow::allowed(const QString &right, const QString &action)
 {
     if (HasRight(right))
         return true;
-    tell(BaseDataRefusal(m_module, action));
+    prompts.showInfo(BaseDataRefusal(m_module, action));
     return false;
 }
 
 bool BaseDataWindow::deleted(const WriteOutcome &out)
 {
     if (out.failed)
-        tell(QStringLiteral("删除失败！"));
+        prompts.showInfo(QStringLiteral("删除失败！"));
     else if (!out.done)
-        tell(out.message);
+        prompts.showInfo(out.message);
     return !out.failed && out.done;
 }
 
-void BaseDataWindow::tell(const QString &text)
-{
-    if (info)
-        info(text);
-    else
-        ShowInfo(text);
-}
-
-bool BaseDataWindow::ask(const QString &question)
-{
-    return confirm ? confirm(question) : ConfirmBox(question);
-}

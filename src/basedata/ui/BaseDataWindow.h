@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/ui/SessionPrompts.h"
+
 #include <QDialog>
 #include <QList>
 #include <QString>
@@ -29,8 +31,7 @@ public:
     QAction *m_deleteAllAction = nullptr;  // 全部删除
 
     // The boxes; tests replace them.
-    std::function<void(const QString &)> info;
-    std::function<bool(const QString &)> confirm;
+    SessionPrompts prompts;
 
 protected:
     QPushButton *commandButton(const QString &text, const QString &name);
@@ -45,8 +46,6 @@ protected:
     bool allowed(const QString &right, const QString &action);
     // Whether the server did the delete; otherwise tells why not.
     bool deleted(const WriteOutcome &out);
-    void tell(const QString &text);
-    bool ask(const QString &question);
 
 private:
     QString m_module;

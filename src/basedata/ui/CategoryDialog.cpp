@@ -4,7 +4,6 @@
 #include "basedata/CategoryRequests.h"
 #include "core/Rights.h"
 #include "core/ui/DialogFrame.h"
-#include "core/ui/MessageBoxes.h"
 
 #include <QGridLayout>
 #include <QLabel>
@@ -99,32 +98,24 @@ bool CategoryDialog::eventFilter(QObject *watched, QEvent *event)
     return QDialog::eventFilter(watched, event);
 }
 
-void CategoryDialog::tell(const QString &text)
-{
-    if (info)
-        info(text);
-    else
-        ShowInfo(text);
-}
-
 bool CategoryDialog::saveCategory()
 {
     const QString name = m_nameEdit->text();
     const QString code = m_codeEdit->text();
     if (name.trimmed().isEmpty()) {
-        tell(QStringLiteral("名称不能为空！"));
+        prompts.showInfo(QStringLiteral("名称不能为空！"));
         m_nameEdit->setFocus();
         return false;
     }
     if (m_mode != Mode::Modify) {
         const WriteOutcome out = WriteTree(TreeWrite::Insert, CategoryInsertRequest(m_table, m_keyColumn, name, m_parentId, code));
         if (out.failed) {
-            tell(QStringLiteral("保存失败！"));
+            prompts.showInfo(QStringLiteral("保存失败！"));
             m_codeEdit->setFocus();
             return false;
         }
         if (!out.done) {
-            tell(out.message);
+            prompts.showInfo(out.message);
             m_nameEdit->setFocus();
             return false;
         }
@@ -141,7 +132,7 @@ bool CategoryDialog::saveCategory()
     const WriteOutcome out =
         WriteTree(TreeWrite::Update, CategoryUpdateRequest(m_table, m_keyColumn, m_categoryId, m_parentId, name, code, m_loadedName, m_loadedCode));
     if (out.failed || !out.done) {
-        tell(out.failed ? QStringLiteral("保存失败！") : out.message);
+        prompts.showInfo(out.failed ? QStringLiteral("保存失败！") : out.message);
         m_codeEdit->setFocus();
         return false;
     }

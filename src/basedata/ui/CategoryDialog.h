@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/ui/SessionPrompts.h"
+
 #include <QDialog>
 #include <QMessageBox>
 #include <functional>
@@ -36,7 +38,7 @@ public:
     QPushButton *m_cancelButton = nullptr;    // 取消退出(&C)
 
     // The boxes; tests replace them.
-    std::function<void(const QString &)> info;
+    SessionPrompts prompts;
     std::function<QMessageBox::StandardButton(const QString &)> askSave;
 
     bool saveCategory();
@@ -52,5 +54,4 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    void tell(const QString &text);
 };

@@ -162,10 +162,10 @@ void CustomerCategoriesWindow::deleteCategory()
         return;
     if (!allowed(Right::CategoriesDelete, QStringLiteral("删除")))
         return;
-    if (!ask(QStringLiteral("是否确定删除数据？")))
+    if (!prompts.ask(QStringLiteral("是否确定删除数据？")))
         return;
     if (node->childCount() > 0) {
-        tell(QStringLiteral("该类别包含下级分类，请先删除下级分类！"));
+        prompts.showInfo(QStringLiteral("该类别包含下级分类，请先删除下级分类！"));
         return;
     }
     if (deleted(DeleteRows(m_table, m_keyColumn + QLatin1Char('=') + QString::number(CategoryNodeOf(node).id))))
@@ -176,7 +176,7 @@ void CustomerCategoriesWindow::deleteAllCategories()
 {
     if (!allowed(Right::CategoriesDelete, QStringLiteral("删除")))
         return;
-    if (!ask(QStringLiteral("是否确定删除所有数据？")))
+    if (!prompts.ask(QStringLiteral("是否确定删除所有数据？")))
         return;
     const WriteOutcome out = WriteTree(TreeWrite::DeleteAll, QJsonArray{m_table});
     if (deleted(out))
@@ -190,7 +190,7 @@ void CustomerCategoriesWindow::pickCategory()
     if (m_mode != Mode::Pick)
         return;
     if (!m_tree->currentItem()) {
-        tell(QStringLiteral("请先选择类别！"));
+        prompts.showInfo(QStringLiteral("请先选择类别！"));
         return;
     }
     m_picked = true;

@@ -103,7 +103,7 @@ void DepartmentsWindow::deleteDepartment()
     QTreeWidgetItem *row = m_listView->selectedRow();
     if (!row)
         return;
-    if (!allowed(Right::DepartmentsDelete, QStringLiteral("删除")) || !ask(QStringLiteral("是否确定删除数据？")))
+    if (!allowed(Right::DepartmentsDelete, QStringLiteral("删除")) || !prompts.ask(QStringLiteral("是否确定删除数据？")))
         return;
     const int id = ServerListView::subItem(row, DepartmentKey).toInt();
     if (deleted(DeleteRows(QStringLiteral("aa_department"), QStringLiteral("departmentid=") + QString::number(id)))) {
@@ -116,7 +116,7 @@ void DepartmentsWindow::deleteAllDepartments()
 {
     if (m_listView->m_tree->topLevelItemCount() == 0)
         return;
-    if (!allowed(Right::DepartmentsDelete, QStringLiteral("删除")) || !ask(QStringLiteral("是否确定删除所有数据？")))
+    if (!allowed(Right::DepartmentsDelete, QStringLiteral("删除")) || !prompts.ask(QStringLiteral("是否确定删除所有数据？")))
         return;
     if (deleted(DeleteRows(QStringLiteral("aa_department"), QString()))) {
         m_listView->m_tree->clear();

@@ -164,7 +164,7 @@ void DictionaryWindow::deleteEntry()
     QTreeWidgetItem *row = m_listView->selectedRow();
     if (!row)
         return;
-    if (!allowed(Right::DictionaryDelete, QStringLiteral("删除")) || !ask(QStringLiteral("是否确定删除数据？")))
+    if (!allowed(Right::DictionaryDelete, QStringLiteral("删除")) || !prompts.ask(QStringLiteral("是否确定删除数据？")))
         return;
     const int id = ServerListView::subItem(row, DictionaryKey).toInt();
     if (deleted(DeleteRows(m_list.table, m_list.key + QLatin1Char('=') + QString::number(id)))) {
@@ -177,7 +177,7 @@ void DictionaryWindow::deleteAllEntries()
 {
     if (m_listView->m_tree->topLevelItemCount() == 0)
         return;
-    if (!allowed(Right::DictionaryDelete, QStringLiteral("删除")) || !ask(QStringLiteral("是否确定删除所有数据？")))
+    if (!allowed(Right::DictionaryDelete, QStringLiteral("删除")) || !prompts.ask(QStringLiteral("是否确定删除所有数据？")))
         return;
     if (deleted(DeleteRows(m_list.table, QString()))) {
         m_listView->m_tree->clear();

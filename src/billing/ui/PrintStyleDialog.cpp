@@ -1,7 +1,6 @@
 #include "PrintStyleDialog.h"
 
 #include "billing/PrintStyles.h"
-#include "core/ui/MessageBoxes.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -14,7 +13,7 @@
 #include <QVBoxLayout>
 
 PrintStyleDialog::PrintStyleDialog(PrintStyles &styles, QWidget *parent)
-    : QDialog(parent), info([](const QString &text) { ShowInfo(text); }), m_styles(styles)
+    : QDialog(parent), m_styles(styles)
 {
     setWindowTitle(QStringLiteral("编辑样式"));
     setFixedSize(347, 282);
@@ -112,7 +111,7 @@ void PrintStyleDialog::save()
                            m_importedTemplate);
     if (!outcome.ok) {
         if (!outcome.message.isEmpty())
-            info(outcome.message);
+            prompts.showInfo(outcome.message);
         if (outcome.focusName)
             m_nameEdit->setFocus();
         return;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/ui/SessionPrompts.h"
+
 #include <QDialog>
 #include <functional>
 
@@ -32,7 +34,7 @@ public:
     int recId() const { return m_recId; }
     bool saved() const { return m_saved; }
 
-    std::function<void(const QString &)> info;   // ShowInfo
+    SessionPrompts prompts;
 
     // Fills the fields from the inputs above (the window's show step).
     void prepare();

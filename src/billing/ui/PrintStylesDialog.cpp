@@ -3,7 +3,6 @@
 #include "StylePrinter.h"
 #include "PrintStyleDialog.h"
 
-#include "core/ui/MessageBoxes.h"
 
 #include <QFileDialog>
 #include <QFileInfo>
@@ -17,8 +16,6 @@
 PrintStylesDialog::PrintStylesDialog(localdb::LocalDb &printDb, const QString &appDir, QWidget *parent)
     : QDialog(parent), m_styles(printDb, appDir)
 {
-    info = [](const QString &text) { ShowInfo(text); };
-    confirm = [](const QString &q) { return ConfirmBox(q); };
     openFile = [this] { return QFileDialog::getOpenFileName(this, QString(), QString(), QStringLiteral("*.fr3 *.FR3")); };
     saveFile = [this](const QString &suggested) {
         return QFileDialog::getSaveFileName(this, QString(), suggested, QStringLiteral("*.fr3 *.FR3"));
@@ -120,12 +117,12 @@ void PrintStylesDialog::designTemplate()
     if (!s)
         return;
     if (s->PrintFile.isEmpty()) {
-        info(QStringLiteral("请选择您要编辑的报表！"));
+        prompts.showInfo(QStringLiteral("请选择您要编辑的报表！"));
         return;
     }
     const QString file = m_styles.templatePath(*s);
     if (file.isEmpty() || !QFileInfo(file).isFile()) {
-        info(QStringLiteral("报表文件不存在或丢失！"));
+        prompts.showInfo(QStringLiteral("报表文件不存在或丢失！"));
         return;
     }
     designStyle(s->RecID);
@@ -134,7 +131,7 @@ void PrintStylesDialog::designTemplate()
 void PrintStylesDialog::openEditor(bool titleOnly, const QString &imported)
 {
     PrintStyleDialog editor(m_styles, this);
-    editor.info = info;
+    editor.prompts = prompts;
     if (titleOnly)
         editor.setMode(PrintStyleDialog::Mode::ChangeTitle, currentRecId());
     editor.setImportedTemplate(imported);
@@ -174,23 +171,23 @@ void PrintStylesDialog::exportStyle()
         return;
     const StyleOutcome outcome = m_styles.exportTo(s->RecID, target);
     if (!outcome.message.isEmpty())
-        info(outcome.message);
+        prompts.showInfo(outcome.message);
 }
 
 void PrintStylesDialog::restoreDefaultStyle()
 {
     const PrintConfig *s = current();
-    if (!s || !confirm(QStringLiteral("是否确定恢复默认样式？")))
+    if (!s || !prompts.ask(QStringLiteral("是否确定恢复默认样式？")))
         return;
     const StyleOutcome outcome = m_styles.restoreDefault(s->RecID);
     if (!outcome.message.isEmpty())
-        info(outcome.message);
+        prompts.showInfo(outcome.message);
 }
 
 void PrintStylesDialog::deleteStyle()
 {
     const PrintConfig *s = current();
-    if (!s || !confirm(QStringLiteral("是否确定删除？")))
+    if (!s || !prompts.ask(QStringLiteral("是否确定删除？")))
         return;
     m_styles.remove(s->RecID);
     reload();

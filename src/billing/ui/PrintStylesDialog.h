@@ -1,6 +1,7 @@
 #pragma once
 
 #include "billing/PrintStyles.h"
+#include "core/ui/SessionPrompts.h"
 
 #include <QDialog>
 #include <functional>
@@ -21,8 +22,7 @@ public:
     PrintStylesDialog(localdb::LocalDb &printDb, const QString &appDir, QWidget *parent = nullptr);
 
     // The boxes, dialogs and the designer; tests replace them.
-    std::function<void(const QString &)> info;                 // ShowInfo
-    std::function<bool(const QString &)> confirm;              // ConfirmBox
+    SessionPrompts prompts;
     std::function<QString()> openFile;                         // the .fr3 to import, "" when cancelled
     std::function<QString(const QString &suggested)> saveFile; // export target, "" when cancelled
     std::function<void(PrintStyleDialog &)> runEditor;   // the modal run of the editor

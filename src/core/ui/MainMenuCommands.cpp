@@ -2,7 +2,6 @@
 
 #include "MainSessionCommands.h"
 #include "ManualUpgrade.h"
-#include "MessageBoxes.h"
 #include "GridColumnsDialog.h"
 #include "PersonalSettingsDialog.h"
 #include "BusyWindow.h"
@@ -313,14 +312,6 @@ QMenu *MainMenuCommands::menu(const QString &id) const
     return m_menus.value(id);
 }
 
-void MainMenuCommands::tell(const QString &text)
-{
-    if (info)
-        info(text);
-    else
-        ShowInfo(text);
-}
-
 bool MainMenuCommands::passes(const Item &item)
 {
     switch (item.check) {
@@ -329,12 +320,12 @@ bool MainMenuCommands::passes(const Item &item)
     case C::Administrator:
         if (isAdministrator())
             return true;
-        tell(AdministratorRefusal());
+        prompts.showInfo(AdministratorRefusal());
         return false;
     case C::Right:
         if (HasRight(RightCode(item.module, RightBrowse)))
             return true;
-        tell(RightRefusal(RightModuleCaption(item.module)));
+        prompts.showInfo(RightRefusal(RightModuleCaption(item.module)));
         return false;
     }
     return false;
@@ -344,7 +335,7 @@ int MainMenuCommands::runOpener(const QString &command)
 {
     const auto it = m_openers.constFind(command);
     if (it == m_openers.constEnd() || !*it) {
-        tell(NotAvailableText());
+        prompts.showInfo(NotAvailableText());
         return 0;
     }
     // A copy: the window may replace the opener while it runs.
@@ -443,11 +434,11 @@ bool MainMenuCommands::open(const QString &url)
 void MainMenuCommands::openFile(const QString &path)
 {
     if (!QFileInfo(path).isFile()) {
-        tell(QStringLiteral("文件不存在：") + QDir::toNativeSeparators(path));
+        prompts.showInfo(QStringLiteral("文件不存在：") + QDir::toNativeSeparators(path));
         return;
     }
     if (!open(QUrl::fromLocalFile(path).toString()))
-        tell(QStringLiteral("无法打开文件：") + QDir::toNativeSeparators(path));
+        prompts.showInfo(QStringLiteral("无法打开文件：") + QDir::toNativeSeparators(path));
 }
 
 void MainMenuCommands::openWebLink(const QString &settingKey)
@@ -456,7 +447,7 @@ void MainMenuCommands::openWebLink(const QString &settingKey)
     const QUrl url(ini.value(settingKey).toString().trimmed());
     // Only a web address: the setting must not start a program.
     if (!url.isValid() || (url.scheme() != QLatin1String("http") && url.scheme() != QLatin1String("https"))) {
-        tell(QStringLiteral("未设置网址（config.ini 的 %1）！").arg(settingKey));
+        prompts.showInfo(QStringLiteral("未设置网址（config.ini 的 %1）！").arg(settingKey));
         return;
     }
     open(url.toString());
@@ -476,7 +467,7 @@ void MainMenuCommands::startCalculator()
     // Started directly, never through a shell: the setting is a program, not a command line.
     const bool started = !program.isEmpty() && (startProgram ? startProgram(program) : QProcess::startDetached(program, {}));
     if (!started)
-        tell(QStringLiteral("未找到计算器程序！"));
+        prompts.showInfo(QStringLiteral("未找到计算器程序！"));
 }
 
 void MainMenuCommands::RefreshServerData(ServerRefresh what)
@@ -489,7 +480,7 @@ void MainMenuCommands::RefreshServerData(ServerRefresh what)
     QString text = reply ? reply->at(0).toString() : QStringLiteral("刷新失败！");
     if (text.isEmpty())
         text = QStringLiteral("刷新成功！");
-    tell(text);
+    prompts.showInfo(text);
 }
 
 void MainMenuCommands::BackupData()
@@ -501,7 +492,7 @@ void MainMenuCommands::BackupData()
     QString text = reply ? reply->at(0).toString() : QStringLiteral("备份失败！");
     if (text.isEmpty())
         text = QStringLiteral("备份成功！已备份到服务器电脑上：") + reply->at(1).toString();
-    tell(text);
+    prompts.showInfo(text);
 }
 
 bool MainMenuCommands::SyncStandardTime()
@@ -525,7 +516,7 @@ bool MainMenuCommands::SyncStandardTime()
         ok = false;
     }
     HideWaitHint();
-    tell(ok ? QStringLiteral("同步成功！") : QStringLiteral("同步失败！"));
+    prompts.showInfo(ok ? QStringLiteral("同步成功！") : QStringLiteral("同步失败！"));
     return ok;
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "SessionPrompts.h"
+
 #include <QHash>
 #include <QObject>
 #include <QString>
@@ -80,7 +82,7 @@ public:
     // What the commands touch outside the program, replaceable for
     // scripted runs. Unset: ShowInfo, QDesktopServices, QProcess, the
     // system clock.
-    std::function<void(const QString &)> info;
+    SessionPrompts prompts;
     std::function<bool(const QString &url)> openUrl;
     std::function<bool(const QString &program)> startProgram;
     sys::ClockSetter *clock = nullptr;
@@ -92,7 +94,6 @@ private:
     void buildToolBar();
     bool passes(const Item &item);
     void execute(const QString &command);
-    void tell(const QString &text);
     bool open(const QString &url);
     void openFile(const QString &path);
     void openWebLink(const QString &settingKey);

@@ -2,7 +2,6 @@
 
 #include "core/SessionState.h"
 #include "core/ui/FirstShow.h"
-#include "core/ui/MessageBoxes.h"
 #include "import/BillImport.h"
 #include "import/CustomerImport.h"
 
@@ -187,14 +186,6 @@ int ExcelImportWizard::ownLayout() const
     return m_body == Body::Bills ? ImportKind::Bills : ImportKind::Customers;
 }
 
-void ExcelImportWizard::tell(const QString &text)
-{
-    if (info)
-        info(text);
-    else
-        ShowInfo(text);
-}
-
 bool ExcelImportWizard::open(const QString &path)
 {
     if (openFile)
@@ -236,7 +227,7 @@ bool ExcelImportWizard::listSheets(const QString &path)
 {
     const std::optional<QStringList> sheets = excel::WorkbookReader::sheetNames(path);
     if (!sheets) {
-        tell(QStringLiteral("您要导入的文件错误，请重新选择！"));
+        prompts.showInfo(QStringLiteral("您要导入的文件错误，请重新选择！"));
         m_fileEdit->setFocus();
         return false;
     }
@@ -257,7 +248,7 @@ void ExcelImportWizard::browseWorkbook()
     if (path.isEmpty())
         return;
     if (!QFileInfo::exists(path)) {
-        tell(QStringLiteral("您要导入的文件不存在，请重新选择！"));
+        prompts.showInfo(QStringLiteral("您要导入的文件不存在，请重新选择！"));
         m_fileEdit->setFocus();
         return;
     }
@@ -319,12 +310,12 @@ void ExcelImportWizard::goNext()
     if (!m_workbookStep->isHidden()) {
         const QString path = m_fileEdit->text();
         if (path.isEmpty()) {
-            tell(QStringLiteral("请选择您要导入的文件！"));
+            prompts.showInfo(QStringLiteral("请选择您要导入的文件！"));
             m_fileEdit->setFocus();
             return;
         }
         if (!QFileInfo::exists(path)) {
-            tell(QStringLiteral("您要导入的文件不存在，请重新选择！"));
+            prompts.showInfo(QStringLiteral("您要导入的文件不存在，请重新选择！"));
             m_fileEdit->setFocus();
             return;
         }
@@ -335,7 +326,7 @@ void ExcelImportWizard::goNext()
             return;
         const QString sheet = m_sheetBox->currentText();
         if (sheet.isEmpty()) {
-            tell(QStringLiteral("请选择您要导入的工作表！"));
+            prompts.showInfo(QStringLiteral("请选择您要导入的工作表！"));
             m_sheetBox->setFocus();
             return;
         }
@@ -344,7 +335,7 @@ void ExcelImportWizard::goNext()
         QString error;
         std::optional<excel::SheetTable> table = excel::WorkbookReader::readSheet(m_workbook, sheet, &error);
         if (!table) {
-            tell(error);
+            prompts.showInfo(error);
             return;
         }
         m_sheet = std::move(table);
@@ -356,7 +347,7 @@ void ExcelImportWizard::goNext()
     }
     if (!m_mappingStep->isHidden()) {
         if (!FirstUnmappedRequiredKey(mapping()).isEmpty()) {
-            tell(QStringLiteral("带*号的为必选字段，请重新选择！"));
+            prompts.showInfo(QStringLiteral("带*号的为必选字段，请重新选择！"));
             return;
         }
         m_errorList->clear();
@@ -517,7 +508,7 @@ void ExcelImportWizard::exportList(QTreeWidget *list, const QString &file)
     const QString path = QDir(Session().AppDir).filePath(file);
     QFile f(path);
     if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(bytes) != bytes.size()) {
-        tell(QStringLiteral("无法写入文件：") + QDir::toNativeSeparators(path));
+        prompts.showInfo(QStringLiteral("无法写入文件：") + QDir::toNativeSeparators(path));
         return;
     }
     f.close();

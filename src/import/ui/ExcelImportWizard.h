@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/BusyGuard.h"
+#include "core/ui/SessionPrompts.h"
 #include "import/ImportLayouts.h"
 #include "import/ImportRun.h"
 #include "platform/excel/WorkbookReader.h"
@@ -50,7 +51,7 @@ public:
 
     // What the window reaches outside itself, replaceable for scripted
     // runs. Unset: ShowInfo, the open-file dialog, the desktop's opener.
-    std::function<void(const QString &)> info;
+    SessionPrompts prompts;
     std::function<QString()> chooseFile;        // "" when cancelled
     std::function<bool(const QString &path)> openFile;
 
@@ -88,7 +89,6 @@ protected:
     void reject() override;
 
 private:
-    void tell(const QString &text);
     bool open(const QString &path);
     bool listSheets(const QString &path);
     void loadGrid(const QStringList &columns);

@@ -129,7 +129,7 @@ protected:
         main = std::make_unique<MainWindow>();
         new MainSessionCommands(main.get());
         commands = new MainMenuCommands(main.get());
-        commands->info = [this](const QString &t) { infos << t; };
+        commands->prompts.info = [this](const QString &t) { infos << t; };
         ConnectAdminCommands(*commands);
         main->show();
         // The first show opens bill entry, which is not attached here.
@@ -359,7 +359,7 @@ protected:
     {
         op.login(1);
         dialog = std::make_unique<SystemSettingsDialog>();
-        dialog->info = [this](const QString &t) { infos << t; };
+        dialog->prompts.info = [this](const QString &t) { infos << t; };
         dialog->today = [] { return QDate(2017, 10, 16); };
         dialog->show();
     }
@@ -589,7 +589,7 @@ protected:
     void open()
     {
         dialog = std::make_unique<SmsSettingsDialog>();
-        dialog->info = [this](const QString &t) { infos << t; };
+        dialog->prompts.info = [this](const QString &t) { infos << t; };
         dialog->show();
     }
 

@@ -28,7 +28,7 @@ protected:
         main = std::make_unique<MainWindow>();
         new MainSessionCommands(main.get());
         commands = new MainMenuCommands(main.get());
-        commands->info = [this](const QString &t) { infos << t; };
+        commands->prompts.info = [this](const QString &t) { infos << t; };
         ConnectBaseDataCommands(*commands);
         main->show();
         // What the main window says on its own show is not these commands' business.

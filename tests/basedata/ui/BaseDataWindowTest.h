@@ -25,13 +25,13 @@ protected:
     {
         op.login(staff);
         window = std::make_unique<Window>();
-        window->info = [this](const QString &t) { infos << t; };
-        window->confirm = [this](const QString &q) {
+        window->prompts.info = [this](const QString &t) { infos << t; };
+        window->prompts.confirm = [this](const QString &q) {
             questions << q;
             return answer;
         };
         window->runEditor = [this](Editor &e) {
-            e.info = [this](const QString &t) { infos << t; };
+            e.prompts.info = [this](const QString &t) { infos << t; };
             e.askSave = [this](const QString &q) {
                 questions << q;
                 return saveAnswer;

@@ -29,7 +29,7 @@ protected:
         main = std::make_unique<MainWindow>();
         new MainSessionCommands(main.get());
         commands = new MainMenuCommands(main.get());
-        commands->info = [this](const QString &t) { infos << t; };
+        commands->prompts.info = [this](const QString &t) { infos << t; };
         ConnectBillingCommands(*commands);
         main->show();
     }

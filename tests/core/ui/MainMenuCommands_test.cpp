@@ -45,7 +45,7 @@ protected:
         session = new MainSessionCommands(main.get());
         session->prompts.info = [this](const QString &t) { infos << t; };
         commands = new MainMenuCommands(main.get());
-        commands->info = [this](const QString &t) { infos << t; };
+        commands->prompts.info = [this](const QString &t) { infos << t; };
         commands->openUrl = [this](const QString &url) {
             urls << url;
             return true;

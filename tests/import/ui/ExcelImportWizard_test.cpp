@@ -76,7 +76,7 @@ protected:
 
     void Wire(ExcelImportWizard &w)
     {
-        w.info = [this](const QString &t) { messages << t; };
+        w.prompts.info = [this](const QString &t) { messages << t; };
         w.chooseFile = [this] { return chosen; };
         w.openFile = [this](const QString &p) {
             opened << p;

@@ -318,7 +318,7 @@ TEST_F(BillReportWindows, TheMenuCommandsOpenOneReportEachWithItsTabAfterTheRigh
     MainWindow main;
     new MainSessionCommands(&main);
     auto *commands = new MainMenuCommands(&main);
-    commands->info = [this](const QString &t) { infos << t; };
+    commands->prompts.info = [this](const QString &t) { infos << t; };
     ConnectQueryCommands(*commands);
     main.show();
     infos.clear();

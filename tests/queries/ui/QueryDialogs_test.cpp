@@ -290,7 +290,7 @@ TEST_F(QueryDialogs, TheMenuCommandOpensOneBillQueryWithItsTabAndPopup)
     new MainSessionCommands(&main);
     auto *commands = new MainMenuCommands(&main);
     QStringList infos;
-    commands->info = [&](const QString &t) { infos << t; };
+    commands->prompts.info = [&](const QString &t) { infos << t; };
     ConnectQueryCommands(*commands);
     main.show();
     infos.clear();   // the bill entry of the first show is not attached here
