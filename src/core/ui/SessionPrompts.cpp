@@ -1,6 +1,7 @@
 #include "SessionPrompts.h"
 
 #include "MessageBoxes.h"
+#include "platform/rpc/RpcError.h"
 
 void SessionPrompts::showInfo(const QString &text) const
 {
@@ -9,6 +10,8 @@ void SessionPrompts::showInfo(const QString &text) const
     else
         ShowInfo(text);
 }
+
+void SessionPrompts::showError(const rpc::RpcError &error) const { showInfo(error.message()); }
 
 bool SessionPrompts::ask(const QString &question) const
 {

@@ -3,6 +3,10 @@
 #include <QString>
 #include <functional>
 
+namespace rpc {
+class RpcError;
+}
+
 // The information box and the Yes/No question of the session windows.
 // Scripted runs and tests put recorders in their place; unset, they are
 // ShowInfo and ConfirmBox.
@@ -12,4 +16,6 @@ struct SessionPrompts {
 
     void showInfo(const QString &text) const;
     bool ask(const QString &question) const;
+    // A failed server call, as the window shows it: the error's own text.
+    void showError(const rpc::RpcError &error) const;
 };
