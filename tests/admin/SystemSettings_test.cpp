@@ -78,8 +78,8 @@ protected:
 
     void load()
     {
-        LoadPackData(settings, SettingsRowsRequest());
-        LoadPackData(rules, NumberingRowsRequest());
+        ASSERT_TRUE(LoadPackData(settings, SettingsRowsRequest()));
+        ASSERT_TRUE(LoadPackData(rules, NumberingRowsRequest()));
     }
     static bool locate(rpc::ClientDataSet &d, const QString &field, const QString &value)
     {

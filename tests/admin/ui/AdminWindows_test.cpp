@@ -194,7 +194,7 @@ protected:
     void setServerPageSize(int size)
     {
         rpc::ClientDataSet settings, rules;
-        LoadPackData(settings, SettingsRowsRequest());
+        ASSERT_TRUE(LoadPackData(settings, SettingsRowsRequest()));
         for (settings.first(); !settings.eof(); settings.next())
             if (settings.text("cfgkey") == "pagesize")
                 break;
