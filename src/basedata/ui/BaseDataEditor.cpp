@@ -265,17 +265,14 @@ void BaseDataEditor::showNext()
 
 void BaseDataEditor::walk(int step)
 {
-    if (!m_ownerList || m_ownerList->m_tree->topLevelItemCount() == 0)
+    // Without a selected row there is no place to walk from.
+    QTreeWidgetItem *shown = selectedOwnerRow();
+    if (!m_ownerList || m_ownerList->m_tree->topLevelItemCount() == 0 || !shown)
         return;
     if (!askSaveChanges())
         return;
     QTreeWidget *list = m_ownerList->m_tree;
-    QTreeWidgetItem *shown = selectedOwnerRow();
-    int target;
-    if (shown)
-        target = list->indexOfTopLevelItem(shown) + step;
-    else // nothing selected: start from the end the operator walks away from
-        target = step > 0 ? 0 : list->topLevelItemCount() - 1;
+    const int target = list->indexOfTopLevelItem(shown) + step;
     if (target < 0 || target >= list->topLevelItemCount())
         return;
     QTreeWidgetItem *row = list->topLevelItem(target);
