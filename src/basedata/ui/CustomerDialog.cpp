@@ -13,7 +13,7 @@
 #include "core/SessionState.h"
 #include "core/SharedResources.h"
 #include "core/ui/CategoryTreeView.h"
-#include "queries/ui/ServerListView.h"
+#include "core/ui/ServerListView.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -367,7 +367,7 @@ void CustomerDialog::showRecord(Show what)
         focusFirst();
         return;
     }
-    if (!m_ownerList || !m_shownRow) {
+    if (!m_ownerList || m_shownRow < 0) {
         focusFirst();
         return;
     }
@@ -392,7 +392,7 @@ void CustomerDialog::showRecord(Show what)
     if (what == Show::SelectedRow)
         fillForm(r);
     else
-        WriteCustomerRow(*m_ownerList, m_shownRow, rows, 3);
+        m_ownerList->rewriteRow(m_shownRow, rows);
     m_loaded = r;
     m_currentTypeId = r.companyTypeId;
     m_recordRead = true;
@@ -429,14 +429,14 @@ bool CustomerDialog::save(Mode mode)
     if (mode == Mode::Modify) {
         if (!m_recordRead)
             return refuseSave(QStringLiteral("客户资料未能读取，不能保存！"), m_codeEdit);
-        if (m_ownerList && m_shownRow)
+        if (m_ownerList && m_shownRow >= 0)
             m_companyId = CustomerRowId(*m_ownerList, m_shownRow, CustomerKey::CompanyId);
         const auto request = CustomerUpdateRequest(m_companyId, m_loaded, now);
         if (!request)
             return true;
         if (!saved(UpdateRow(*request), m_codeEdit))
             return false;
-        return showUpdated([](QTreeWidgetItem *) {});
+        return showUpdated([](int) {});
     }
 
     const WriteOutcome out = InsertNumberedRow(CustomerInsertRequest(now, Session().OperatorId));
@@ -444,8 +444,8 @@ bool CustomerDialog::save(Mode mode)
         return false;
     m_companyId = out.newId;
     if (m_ownerList && m_ownerList->hasColumns() && readCustomer(m_companyId)) {
-        const rpc::DataSet &rows = Session().LastDataSet;
-        return showInserted([&](QTreeWidgetItem *row) { WriteCustomerRow(*m_ownerList, row, rows, 3); });
+        const rpc::DataSet rows = Session().LastDataSet;
+        return showInserted([&](int row) { m_ownerList->rewriteRow(row, rows); });
     }
     // Stored, but not read back: the list goes without the new row.
     m_mode = Mode::Add;

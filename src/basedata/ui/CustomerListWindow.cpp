@@ -16,7 +16,7 @@
 #include "core/ui/MessageBoxes.h"
 #include "core/ui/ProgressWindow.h"
 #include "queries/ui/FailedRecordsDialog.h"
-#include "queries/ui/ServerListView.h"
+#include "core/ui/ServerListView.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -52,7 +52,6 @@ ServerListOptions CustomerListOptions()
     options.countOrder = kCustomerOrder;
     options.exportRight = Right::CustomersExport;
     options.exportRefusal = RightRefusalText(kModule, QStringLiteral("导出"));
-    options.hiddenColumns = kKeyCount;
     return options;
 }
 
@@ -142,9 +141,7 @@ CustomerListWindow::CustomerListWindow(QWidget *parent) : MdiChildForm(Caption()
     m_unpaidAction = action(QStringLiteral("未交费客户查询"), [this] { queryUnpaid(); });
     m_list->buildPopup({separator(), m_moveCategoryAction, separator(), m_batchSmsAction, m_unpaidAction});
     m_list->info = [this](const QString &text) { tell(text); };
-    m_list->decorateRow = [this](QTreeWidgetItem *row, const rpc::DataSet &rows) {
-        WriteCustomerRow(*m_list, row, rows, kKeyCount);
-    };
+    ReadCustomerKeys(*m_list, kKeyCount);
     m_list->m_tree->setToolTip(QStringLiteral("单击右键操作"));
 
     connect(m_queryButton, &QPushButton::clicked, this, &CustomerListWindow::search);
@@ -155,14 +152,13 @@ CustomerListWindow::CustomerListWindow(QWidget *parent) : MdiChildForm(Caption()
     connect(m_editButton, &QPushButton::clicked, this, &CustomerListWindow::editCustomer);
     connect(m_deleteButton, &QPushButton::clicked, this, &CustomerListWindow::deleteCustomers);
     connect(m_closeButton, &QPushButton::clicked, this, &QWidget::close);
-    connect(m_list->m_tree, &QTreeWidget::itemDoubleClicked, this, [this] { editCustomer(); });
+    connect(m_list->m_tree, &QTreeView::doubleClicked, this, [this] { editCustomer(); });
     m_fieldBox->installEventFilter(this);
     auto *escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
     escape->setContext(Qt::WidgetWithChildrenShortcut);
     connect(escape, &QShortcut::activated, this, &QWidget::close);
 
     LoadTree(true, m_categoryTree, QStringLiteral("aa_companytype"), QStringLiteral("companytypeid"));
-    m_list->readColumns();
 }
 
 CustomerListWindow::~CustomerListWindow() = default;
@@ -173,9 +169,10 @@ void CustomerListWindow::showEvent(QShowEvent *event)
     if (m_shown)
         return;
     m_shown = true;
-    if (!m_list->hasColumns())
-        tell(NoCustomerColumnsText());
-    runQuery(QString());
+    // Read here, where a failure can be told: without its columns the list
+    // shows nothing.
+    if (m_list->readColumns())
+        runQuery(QString());
     {
         const QSignalBlocker block(m_fieldBox);
         m_fieldBox->setCurrentIndex(0);
@@ -298,7 +295,7 @@ void CustomerListWindow::editCustomer()
 {
     if (!allowed(Right::CustomersModify, QStringLiteral("修改")))
         return;
-    if (!m_list->selectedRow())
+    if (m_list->selectedRow() < 0)
         return;
     CustomerDialog editor(this);
     editor.m_mode = BaseDataEditor::Mode::Modify;
@@ -307,7 +304,7 @@ void CustomerListWindow::editCustomer()
 
 void CustomerListWindow::deleteCustomers()
 {
-    const QList<QTreeWidgetItem *> rows = m_list->actingRows();
+    const QList<int> rows = m_list->actingRows();
     if (rows.isEmpty())
         return;
     if (!allowed(Right::CustomersDelete, QStringLiteral("删除")) || !ask(QStringLiteral("是否确定删除？")))
@@ -315,18 +312,20 @@ void CustomerListWindow::deleteCustomers()
     QString lines;
     {
         ProgressScope progress(int(rows.size()));
-        // Rows leave the list, so the walk runs from the last to the first.
+        QList<int> deleted;
+        // The walk runs from the last to the first, as the rows are shown.
         for (auto it = rows.rbegin(); it != rows.rend(); ++it) {
-            QTreeWidgetItem *row = *it;
+            const int row = *it;
             const QString code = CustomerRowKey(*m_list, row, CustomerKey::Tablecode);
             const int id = CustomerRowId(*m_list, row, CustomerKey::CompanyId);
             const WriteOutcome out = id > 0 ? DeleteRows(kCustomerTable, CustomerKeyWhere(id)) : unreadableRow();
             if (out.done)
-                m_list->removeRow(row);
+                deleted << row;
             else
                 lines += code + QStringLiteral("：") + (out.failed ? QStringLiteral("删除失败！") : out.message) + QStringLiteral("\r\n");
             progress.step();
         }
+        m_list->removeRows(deleted);
         m_list->reselectAfterRemoval();
     }
     reportFailures(lines);
@@ -334,7 +333,7 @@ void CustomerListWindow::deleteCustomers()
 
 void CustomerListWindow::moveToCategory()
 {
-    const QList<QTreeWidgetItem *> rows = m_list->actingRows();
+    const QList<int> rows = m_list->actingRows();
     if (rows.isEmpty() || !allowed(Right::CustomersModify, QStringLiteral("修改")))
         return;
     std::optional<int> picked;
@@ -354,7 +353,7 @@ void CustomerListWindow::moveToCategory()
     {
         ProgressScope progress(int(rows.size()));
         m_list->m_tree->setUpdatesEnabled(false);
-        for (QTreeWidgetItem *row : rows) {
+        for (const int row : rows) {
             const QString code = CustomerRowKey(*m_list, row, CustomerKey::Tablecode);
             const int id = CustomerRowId(*m_list, row, CustomerKey::CompanyId);
             const WriteOutcome out = id > 0 ? UpdateRow(CustomerCategoryMoveRequest(id, *picked)) : unreadableRow();
@@ -362,7 +361,7 @@ void CustomerListWindow::moveToCategory()
                 // The row shows the customer as the server now has it.
                 if (FetchDataSet(0, kCustomerView, m_list->m_fields, kCustomerOrder, 1, CustomerKeyWhere(id)) &&
                     Session().LastDataSet.recordCount() > 0)
-                    WriteCustomerRow(*m_list, row, Session().LastDataSet, kKeyCount);
+                    m_list->rewriteRow(row, Session().LastDataSet);
             } else {
                 lines += code + QStringLiteral("：修改失败！\r\n");
             }
@@ -378,11 +377,11 @@ void CustomerListWindow::moveToCategory()
 
 void CustomerListWindow::sendReminderSms()
 {
-    const QList<QTreeWidgetItem *> rows = m_list->actingRows();
+    const QList<int> rows = m_list->actingRows();
     if (rows.isEmpty() || !allowed(Right::CustomersAdd, QStringLiteral("新增")))
         return;
     std::vector<qint64> ids;
-    for (const QTreeWidgetItem *row : rows)
+    for (const int row : rows)
         if (const int id = CustomerRowId(*m_list, row, CustomerKey::CompanyId); id > 0)
             ids.push_back(id);
     if (sendBatchSms)

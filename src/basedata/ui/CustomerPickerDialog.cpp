@@ -6,7 +6,7 @@
 #include "core/ui/CategoryTreeView.h"
 #include "core/ui/MainWindow.h"
 #include "platform/rpc/DataSet.h"
-#include "queries/ui/ServerListView.h"
+#include "core/ui/ServerListView.h"
 
 #include <QAction>
 #include <QHBoxLayout>
@@ -30,7 +30,6 @@ ServerListOptions PickerListOptions()
     options.from = kCustomerView;
     options.order = kCustomerOrder;
     options.countOrder = kCustomerOrder;
-    options.hiddenColumns = 2;
     return options;
 }
 } // namespace
@@ -89,9 +88,8 @@ CustomerPickerDialog::CustomerPickerDialog(QWidget *parent) : QDialog(parent)
                              {QStringLiteral("nextdate"), QStringLiteral("下次交费"), 85, 0},
                              {QStringLiteral("remark"), QStringLiteral("备注"), 200, 0}});
     m_list->m_fields = QStringLiteral("*");
-    m_list->decorateRow = [](QTreeWidgetItem *row, const rpc::DataSet &rows) {
-        ServerListView::setSubItem(row, PickerCompanyId, rows.text(QStringLiteral("companyid")));
-        ServerListView::setSubItem(row, PickerTablecode, rows.text(QStringLiteral("tablecode")));
+    m_list->model()->keyReader = [](const rpc::DataSet &row) {
+        return QStringList{row.text(QStringLiteral("companyid")), row.text(QStringLiteral("tablecode"))};
     };
     body->addWidget(m_list, 1);
     layout->addLayout(body, 1);
@@ -167,7 +165,7 @@ void CustomerPickerDialog::queryUnpaid()
 
 void CustomerPickerDialog::confirm()
 {
-    if (m_list->m_tree->topLevelItemCount() > 0)
+    if (m_list->rowCount() > 0)
         m_confirmed = true;
     accept();
 }
@@ -175,11 +173,10 @@ void CustomerPickerDialog::confirm()
 std::vector<PickedCustomer> CustomerPickerDialog::pickedCustomers() const
 {
     std::vector<PickedCustomer> picked;
-    QTreeWidget *tree = m_list->m_tree;
-    for (int i = 0; i < tree->topLevelItemCount(); ++i) {
-        const QTreeWidgetItem *row = tree->topLevelItem(i);
-        if (m_list->isChecked(row))
-            picked.push_back({ServerListView::subItem(row, PickerPhone), ServerListView::subItem(row, PickerLinkman)});
-    }
+    const ServerListModel *rows = m_list->model();
+    for (const int row : m_list->rowsInOrder())
+        if (rows->isChecked(row))
+            picked.push_back({rows->value(row, QStringLiteral("phone")).toString(),
+                              rows->value(row, QStringLiteral("linkman")).toString()});
     return picked;
 }

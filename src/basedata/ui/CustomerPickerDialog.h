@@ -64,10 +64,5 @@ private:
     bool m_shown = false;
 };
 
-// The sub-items of a picker row after the caption 客户户号.
-enum PickerSubItem : int {
-    PickerLinkman = 2,
-    PickerPhone = 4,
-    PickerCompanyId = 11,
-    PickerTablecode = 12,
-};
+// The keys of a picker row.
+enum PickerKey : int { PickerCompanyId = 0, PickerTablecode = 1 };

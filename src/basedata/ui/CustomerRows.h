@@ -2,26 +2,19 @@
 
 #include <QString>
 
-class QTreeWidgetItem;
 class ServerListView;
-namespace rpc {
-class DataSet;
-}
 
-// How the customer lists (客户目录 and 交费提醒) carry a customer: its
-// configured columns, then the keys companyid, tablecode and (客户目录 only)
-// companytypeid after them. Every reader goes through here and gets a key
-// only when the list has columns.
+// How the customer lists (客户目录 and 交费提醒) carry a customer: the keys
+// companyid, tablecode and (客户目录 only) companytypeid, read from every
+// row's values. Every reader goes through here.
 enum class CustomerKey { CompanyId = 0, Tablecode = 1, CompanyTypeId = 2 };
 
-// The key text of a row; "" when the list has no columns or no such row.
-QString CustomerRowKey(const ServerListView &list, const QTreeWidgetItem *row, CustomerKey key);
-// companyid / companytypeid of a row as a whole number above 0, else 0.
-int CustomerRowId(const ServerListView &list, const QTreeWidgetItem *row, CustomerKey key);
-// Writes the current dataset row into a list row: the configured columns,
-// then the keys (keyCount of them: 3 for 客户目录, 2 for 交费提醒).
-void WriteCustomerRow(const ServerListView &list, QTreeWidgetItem *row, const rpc::DataSet &rows, int keyCount);
+// Makes the list read its rows' keys: the first keyCount of CustomerKey
+// (3 for 客户目录, 2 for 交费提醒); a customer without a category has 0.
+void ReadCustomerKeys(ServerListView &list, int keyCount);
 
-// What a configured customer list says when its columns could not be read:
-// it then shows no rows at all.
-QString NoCustomerColumnsText();
+// The key text of a row; "" for no row.
+QString CustomerRowKey(const ServerListView &list, int row, CustomerKey key);
+// companyid / companytypeid of a row as a whole number above 0, else 0:
+// nothing else reaches a request.
+int CustomerRowId(const ServerListView &list, int row, CustomerKey key);

@@ -8,13 +8,13 @@
 #include "core/ui/MainMenuCommands.h"
 #include "core/ui/MainWindow.h"
 #include "core/ui/MessageBoxes.h"
-#include "queries/ui/ServerListView.h"
+#include "core/ui/ServerListView.h"
 
 #include <QHBoxLayout>
 #include <QPushButton>
 #include <QShortcut>
 #include <QShowEvent>
-#include <QTreeWidget>
+#include <QTreeView>
 #include <QVBoxLayout>
 
 namespace {
@@ -33,7 +33,6 @@ ServerListOptions ReminderListOptions()
     options.baseFields = QStringLiteral("companyid,tablecode");
     options.order = kReminderOrder;
     // Every operator may export the reminders.
-    options.hiddenColumns = kKeyCount;
     return options;
 }
 
@@ -74,20 +73,16 @@ PaymentRemindersWindow::PaymentRemindersWindow(QWidget *parent) : QWidget(parent
 
     m_list->buildPopup({});
     m_list->info = [this](const QString &text) { tell(text); };
-    m_list->decorateRow = [this](QTreeWidgetItem *row, const rpc::DataSet &rows) {
-        WriteCustomerRow(*m_list, row, rows, kKeyCount);
-    };
+    ReadCustomerKeys(*m_list, kKeyCount);
     m_list->m_tree->setToolTip(QStringLiteral("单击右键操作"));
 
     connect(m_startBillButton, &QPushButton::clicked, this, &PaymentRemindersWindow::startBillForSelected);
     connect(m_smsButton, &QPushButton::clicked, this, &PaymentRemindersWindow::sendReminderSms);
     connect(m_closeButton, &QPushButton::clicked, this, &QWidget::close);
-    connect(m_list->m_tree, &QTreeWidget::itemDoubleClicked, this, [this] { startBillForSelected(); });
+    connect(m_list->m_tree, &QTreeView::doubleClicked, this, [this] { startBillForSelected(); });
     auto *escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
     escape->setContext(Qt::WindowShortcut);
     connect(escape, &QShortcut::activated, this, &QWidget::close);
-
-    m_list->readColumns();
 }
 
 PaymentRemindersWindow::~PaymentRemindersWindow() = default;
@@ -98,9 +93,10 @@ void PaymentRemindersWindow::showEvent(QShowEvent *event)
     if (m_shown)
         return;
     m_shown = true;
-    if (!m_list->hasColumns())
-        tell(NoCustomerColumnsText());
-    loadReminders();
+    // Read here, where a failure can be told: without its columns the list
+    // shows nothing.
+    if (m_list->readColumns())
+        loadReminders();
 }
 
 void PaymentRemindersWindow::tell(const QString &text)
@@ -119,9 +115,8 @@ bool PaymentRemindersWindow::loadReminders()
 
 void PaymentRemindersWindow::startBillForSelected()
 {
-    const QTreeWidgetItem *row = m_list->selectedRow();
-    const QString code = CustomerRowKey(*m_list, row, CustomerKey::Tablecode);
-    if (!row || code.isEmpty())
+    const QString code = CustomerRowKey(*m_list, m_list->selectedRow(), CustomerKey::Tablecode);
+    if (code.isEmpty())
         return;
     Session().NewBillCustomerCode = code;
     if (startBill)
@@ -133,7 +128,7 @@ void PaymentRemindersWindow::startBillForSelected()
 
 void PaymentRemindersWindow::sendReminderSms()
 {
-    const QList<QTreeWidgetItem *> rows = m_list->actingRows();
+    const QList<int> rows = m_list->actingRows();
     if (rows.isEmpty())
         return;
     if (!HasRight(Right::CustomersAdd)) {
@@ -141,7 +136,7 @@ void PaymentRemindersWindow::sendReminderSms()
         return;
     }
     std::vector<qint64> ids;
-    for (const QTreeWidgetItem *row : rows)
+    for (const int row : rows)
         if (const int id = CustomerRowId(*m_list, row, CustomerKey::CompanyId); id > 0)
             ids.push_back(id);
     if (sendBatchSms)

@@ -24,6 +24,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTreeWidget>
 #include <gtest/gtest.h>
 
 namespace {
@@ -38,7 +39,7 @@ QMap<QString, QString> ServerCustomer(const QString &tablecode)
     if (d.recordCount() == 0)
         return out;
     for (const char *c : {"companyid", "name", "namecode", "linkman", "companytypeid", "by_companytype", "remark",
-                             "s_price1", "nextdate", "chargetype", "cycledays", "levelcode"})
+                             "s_price1", "phone", "nextdate", "chargetype", "cycledays", "levelcode"})
         out.insert(c, d.text(c));
     return out;
 }
@@ -64,37 +65,34 @@ protected:
         window.reset();
         destroySharedResources();
     }
-    QTreeWidget *tree() const override { return window->m_list->m_tree; }
-    // The text of a configured column of a row.
-    QString cell(int i, const QString &colname) const
+    ServerListView *list() const override { return window->m_list; }
+    int row(int i) const { return list()->rowAt(i); }
+    // The text of a configured column of the row at position i.
+    QString cellOf(int i, const QString &colname) const
     {
         const auto &columns = window->m_list->m_columns;
         for (size_t c = 0; c < columns.size(); ++c)
             if (columns[c].colname == colname)
-                return row(i)->text(int(c));
+                return cell(i, int(c));
         return "<no column " + colname + ">";
     }
-    QString code(int i) const { return CustomerRowKey(*window->m_list, row(i), CustomerKey::Tablecode); }
+    QString code(int i) const { return CustomerRowKey(*list(), row(i), CustomerKey::Tablecode); }
     QTreeWidgetItem *category(const QString &name) const
     {
         const auto found = window->m_categoryTree->findItems(name, Qt::MatchExactly | Qt::MatchRecursive);
         return found.isEmpty() ? nullptr : found.first();
     }
-    void tick(int i)
-    {
-        window->m_list->setChecked(row(i), true);
-        ++window->m_list->m_checkedCount;
-    }
+    void tick(int i) { list()->setChecked(row(i), true); }
 };
 
 TEST_F(CustomerListTest, SearchesByModeAndCategoryAndPages)
 {
     open();
     const int pageSize = 100;
-    ASSERT_EQ(tree()->topLevelItemCount(), std::min(pageSize, 400));
+    ASSERT_EQ(shownRows(), std::min(pageSize, 400));
     EXPECT_EQ(window->m_list->m_fields.left(34), "companyid,tablecode,companytypeid,");
     EXPECT_EQ(code(0), "KH0001");
-    EXPECT_EQ(cell(0, "tablecode"), "KH0001");
+    EXPECT_EQ(cellOf(0, "tablecode"), "KH0001");
     EXPECT_GT(CustomerRowId(*window->m_list, row(0), CustomerKey::CompanyId), 0);
     EXPECT_TRUE(infos.isEmpty()) << infos.join("|").toStdString();
 
@@ -119,7 +117,7 @@ TEST_F(CustomerListTest, SearchesByModeAndCategoryAndPages)
         window->m_fieldBox->setCurrentIndex(int(c.mode));
         window->m_keywordEdit->setText(c.keyword);
         window->search();
-        EXPECT_EQ(tree()->topLevelItemCount(), std::min(pageSize, ServerCount(c.where))) << c.keyword.toStdString();
+        EXPECT_EQ(shownRows(), std::min(pageSize, ServerCount(c.where))) << c.keyword.toStdString();
         EXPECT_EQ(window->m_list->currentPage(), 1);
     }
     EXPECT_TRUE(infos.isEmpty()) << infos.join("|").toStdString();
@@ -132,24 +130,24 @@ TEST_F(CustomerListTest, SearchesByModeAndCategoryAndPages)
     window->selectCategory(town);
     const int inTown = ServerCount("levelcode like '0101%'");
     ASSERT_GT(inTown, 0);
-    EXPECT_EQ(tree()->topLevelItemCount(), std::min(pageSize, inTown));
+    EXPECT_EQ(shownRows(), std::min(pageSize, inTown));
     window->m_fieldBox->setCurrentIndex(int(CustomerSearchMode::ByCode));
     window->m_keywordEdit->setText("KH02");
     window->search();
-    EXPECT_EQ(tree()->topLevelItemCount(), ServerCount("levelcode like '0101%' and tablecode like '%KH02%'"));
+    EXPECT_EQ(shownRows(), ServerCount("levelcode like '0101%' and tablecode like '%KH02%'"));
 
     // 显示全部 with a keyword searches nothing; choosing it lists the category.
     window->m_fieldBox->setCurrentIndex(int(CustomerSearchMode::ShowAll));
-    EXPECT_EQ(tree()->topLevelItemCount(), std::min(pageSize, inTown));
-    window->m_list->m_tree->clear();
+    EXPECT_EQ(shownRows(), std::min(pageSize, inTown));
+    window->m_list->model()->clear();
     window->search();
-    EXPECT_EQ(tree()->topLevelItemCount(), 0);
+    EXPECT_EQ(shownRows(), 0);
 
     // 未交费客户查询 keeps the category, the page and the paging mode.
     window->askUnpaid = [] { return QString(" newdate is null"); };
     window->queryUnpaid();
     EXPECT_EQ(window->m_list->m_where, " newdate is null and a.levelcode like '0101%'");
-    EXPECT_EQ(tree()->topLevelItemCount(), std::min(pageSize, ServerCount("newdate is null and levelcode like '0101%'")));
+    EXPECT_EQ(shownRows(), std::min(pageSize, ServerCount("newdate is null and levelcode like '0101%'")));
     window->askUnpaid = [] { return QString(); };
     window->queryUnpaid();
     EXPECT_EQ(window->m_list->m_where, " newdate is null and a.levelcode like '0101%'");
@@ -172,8 +170,8 @@ TEST_F(CustomerListTest, DeletesTheTickedCustomers)
     EXPECT_FALSE(ServerCustomer(first).isEmpty());
     EXPECT_EQ(code(0), first);
     EXPECT_NE(code(1), second);
-    EXPECT_EQ(window->m_list->m_checkedCount, 0);
-    EXPECT_TRUE(row(0)->isSelected());
+    EXPECT_EQ(window->m_list->checkedCount(), 0);
+    EXPECT_TRUE(selected(0));
     EXPECT_TRUE(infos.isEmpty()) << infos.join("|").toStdString();
 
     // The payee 张明 may browse, add and modify customers but not delete them.
@@ -205,14 +203,14 @@ TEST_F(CustomerListTest, MovesTheTickedCustomersToACategory)
     EXPECT_EQ(ServerCustomer(b).value("companytypeid"), QString::number(specialId));
     EXPECT_EQ(ServerCustomer(untouched).value("companytypeid"), before);
     // The rows show the customers as now stored.
-    EXPECT_EQ(cell(0, "by_companytype"), "特种用户");
+    EXPECT_EQ(cellOf(0, "by_companytype"), "特种用户");
     EXPECT_EQ(CustomerRowId(*window->m_list, row(2), CustomerKey::CompanyTypeId), specialId);
 
     // 全部 clears the category; a cancelled pick changes nothing.
     window->pickCategory = [] { return std::optional<int>(-1); };
     window->moveToCategory();
     EXPECT_EQ(ServerCustomer(a).value("companytypeid"), "");
-    EXPECT_EQ(cell(0, "by_companytype"), "");
+    EXPECT_EQ(cellOf(0, "by_companytype"), "");
     EXPECT_EQ(CustomerRowId(*window->m_list, row(0), CustomerKey::CompanyTypeId), 0);
     window->pickCategory = [] { return std::optional<int>(); };
     infos.clear();
@@ -222,26 +220,26 @@ TEST_F(CustomerListTest, MovesTheTickedCustomersToACategory)
 
 TEST_F(CustomerListTest, ListsNothingWithoutItsColumns)
 {
-    op.login(1);
+    create(1);
     // The configuration cannot be read: the server is not there.
     auto proxy = std::move(Session().Proxy);
-    window = std::make_unique<CustomerListWindow>();
-    window->info = [this](const QString &t) { infos << t; };
-    window->runEditor = [this](CustomerDialog &) { ++editorRuns; };
-    Session().Proxy = std::move(proxy);
     window->show();
+    Session().Proxy = std::move(proxy);
     EXPECT_FALSE(window->m_list->hasColumns());
-    EXPECT_EQ(infos, QStringList{NoCustomerColumnsText()});
-    EXPECT_EQ(tree()->topLevelItemCount(), 0);
-    // Commands on the empty list do nothing.
+    ASSERT_EQ(infos.size(), 1);
+    EXPECT_TRUE(infos[0].startsWith("读取表格列配置【客户目录查询主表】失败")) << infos[0].toStdString();
+    EXPECT_EQ(shownRows(), 0);
+    // Commands on the empty list do nothing, and no load brings rows.
     infos.clear();
     window->editCustomer();
     window->deleteCustomers();
     window->moveToCategory();
     window->sendReminderSms();
-    window->m_list->load();
-    EXPECT_EQ(tree()->topLevelItemCount(), 0);
+    EXPECT_FALSE(window->loadCustomers());
+    window->search();
+    EXPECT_EQ(shownRows(), 0);
     EXPECT_EQ(editorRuns, 0);
+    EXPECT_TRUE(questions.isEmpty());
     EXPECT_TRUE(infos.isEmpty()) << infos.join("|").toStdString();
 }
 
@@ -268,7 +266,7 @@ TEST_F(CustomerListTest, EditorAddsCustomersNumberedByTheServer)
     QTreeWidgetItem *shops = category("商业用户");
     ASSERT_TRUE(shops);
     window->m_categoryTree->setCurrentItem(shops);
-    const int before = tree()->topLevelItemCount();
+    const int before = shownRows();
     QString numbered;
     script = [&](CustomerDialog &e) {
         EXPECT_EQ(e.windowTitle(), "客户资料");
@@ -300,7 +298,7 @@ TEST_F(CustomerListTest, EditorAddsCustomersNumberedByTheServer)
         EXPECT_EQ(e.m_nameEdit->text(), "");
         EXPECT_EQ(e.m_typeBox->currentText(), "商业用户");
         EXPECT_EQ(e.m_mode, BaseDataEditor::Mode::Add);
-        numbered = e.m_ownerList->selectedRow() ? code(tree()->topLevelItemCount() - 1) : QString();
+        numbered = e.m_ownerList->selectedRow() >= 0 ? code(shownRows() - 1) : QString();
         // A number already taken is refused with the server's own words.
         e.m_codeEdit->setText("KH0001");
         e.m_nameEdit->setText("重复");
@@ -311,7 +309,7 @@ TEST_F(CustomerListTest, EditorAddsCustomersNumberedByTheServer)
         e.cancel();
     };
     window->addCustomer();
-    EXPECT_EQ(tree()->topLevelItemCount(), before + 1);
+    EXPECT_EQ(shownRows(), before + 1);
     ASSERT_FALSE(numbered.trimmed().isEmpty());
     const auto stored = ServerCustomer(numbered);
     EXPECT_EQ(stored.value("name"), "周'大福");
@@ -348,7 +346,7 @@ TEST_F(CustomerListTest, EditorSavesOnlyWhatChangedAndAsksBeforeLosingIt)
     auto unchanged = before;
     unchanged.remove("remark");
     EXPECT_EQ(after, unchanged);
-    EXPECT_EQ(cell(4, "remark"), "换新表");
+    EXPECT_EQ(cellOf(4, "remark"), "换新表");
 
     // Backspace in 下次交费 removes the date; an unchanged form closes unasked.
     questions.clear();
@@ -388,8 +386,9 @@ TEST_F(CustomerListTest, EditorWalksOnlyFromASelectedRow)
     window->editCustomer();
 
     // In add mode with no selected row the buttons do nothing.
-    tree()->clearSelection();
-    tree()->setCurrentItem(nullptr);
+    list()->m_tree->clearSelection();
+    list()->m_tree->setCurrentIndex(QModelIndex());
+    ASSERT_LT(list()->selectedRow(), 0);
     script = [&](CustomerDialog &e) {
         e.showNext();
         e.showPrior();
@@ -456,15 +455,13 @@ TEST(CustomerPicker, GivesTheTickedCustomersInListOrder)
     {
         CustomerPickerDialog picker;
         picker.show();
-        ASSERT_GT(picker.m_list->m_tree->topLevelItemCount(), 3);
-        EXPECT_EQ(ServerListView::subItem(picker.m_list->m_tree->topLevelItem(0), PickerTablecode), "KH0001");
+        ASSERT_GT(picker.m_list->rowCount(), 3);
+        EXPECT_EQ(picker.m_list->key(picker.m_list->rowAt(0), PickerTablecode), "KH0001");
         picker.m_keywordEdit->setText("KH000");
         picker.search();
-        ASSERT_EQ(picker.m_list->m_tree->topLevelItemCount(), 9);
-        for (int i : {5, 1}) {
-            picker.m_list->setChecked(picker.m_list->m_tree->topLevelItem(i), true);
-            ++picker.m_list->m_checkedCount;
-        }
+        ASSERT_EQ(picker.m_list->rowCount(), 9);
+        for (int i : {5, 1})
+            picker.m_list->setChecked(picker.m_list->rowAt(i), true);
         picker.confirm();
         EXPECT_TRUE(picker.confirmed());
         const auto picked = picker.pickedCustomers();
@@ -472,8 +469,8 @@ TEST(CustomerPicker, GivesTheTickedCustomersInListOrder)
         for (size_t k = 0; k < 2; ++k) {
             const auto c = ServerCustomer(k == 0 ? "KH0002" : "KH0006");
             EXPECT_EQ(picked[k].linkman, c.value("linkman"));
+            EXPECT_EQ(picked[k].phone, c.value("phone"));
         }
-        EXPECT_FALSE(picked[0].phone.isEmpty());
     }
     {
         // 确定 on an empty list confirms nothing.
@@ -481,7 +478,7 @@ TEST(CustomerPicker, GivesTheTickedCustomersInListOrder)
         picker.show();
         picker.m_keywordEdit->setText("无此客户'");
         picker.search();
-        EXPECT_EQ(picker.m_list->m_tree->topLevelItemCount(), 0);
+        EXPECT_EQ(picker.m_list->rowCount(), 0);
         picker.confirm();
         EXPECT_FALSE(picker.confirmed());
     }

@@ -16,14 +16,13 @@
 #include "core/ui/MainMenuCommands.h"
 #include "core/ui/MainSessionCommands.h"
 #include "core/ui/MainWindow.h"
-#include "queries/ui/ServerListView.h"
+#include "core/ui/ServerListView.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
 #include <QPushButton>
 #include <QRegularExpression>
-#include <QTreeWidget>
 #include <gtest/gtest.h>
 
 namespace {
@@ -81,8 +80,8 @@ TEST_F(PaymentRemindersTest, ListsTheDueCustomersTheCounterCounts)
     ASSERT_EQ(reminders().size(), 2);   // a new window at every click
     PaymentRemindersWindow *w = reminders().first();
     EXPECT_TRUE(w->isWindow());
-    QTreeWidget *tree = w->m_list->m_tree;
-    EXPECT_EQ(tree->topLevelItemCount(), counted);
+    ServerListView *list = w->m_list;
+    EXPECT_EQ(list->rowCount(), counted);
     EXPECT_EQ(w->m_list->m_fields.left(19), QStringLiteral("companyid,tablecode"));
 
     // Earliest due first, and every one due by the look-ahead days.
@@ -93,8 +92,8 @@ TEST_F(PaymentRemindersTest, ListsTheDueCustomersTheCounterCounts)
             nextColumn = int(c);
     ASSERT_GE(nextColumn, 0);
     QString prior;
-    for (int i = 0; i < tree->topLevelItemCount(); ++i) {
-        const QString next = tree->topLevelItem(i)->text(nextColumn).left(10);
+    for (int i = 0; i < list->rowCount(); ++i) {
+        const QString next = list->text(list->rowAt(i), nextColumn).left(10);
         ASSERT_FALSE(next.isEmpty());
         EXPECT_LE(QDate::fromString(next, Qt::ISODate), last);
         EXPECT_LE(prior, next);
@@ -107,7 +106,7 @@ TEST_F(PaymentRemindersTest, ListsTheDueCustomersTheCounterCounts)
     commands->RefreshReminderCount();
     EXPECT_EQ(counter(), counted + 1);
     w->m_list->load();
-    EXPECT_EQ(tree->topLevelItemCount(), counted + 1);
+    EXPECT_EQ(list->rowCount(), counted + 1);
 }
 
 TEST_F(PaymentRemindersTest, StartBillHandsTheCustomerToBillEntry)
@@ -115,12 +114,9 @@ TEST_F(PaymentRemindersTest, StartBillHandsTheCustomerToBillEntry)
     commands->run(QStringLiteral("billing.paymentReminders"));
     ASSERT_EQ(reminders().size(), 1);
     PaymentRemindersWindow *w = reminders().first();
-    QTreeWidget *tree = w->m_list->m_tree;
-    ASSERT_GT(tree->topLevelItemCount(), 2);
-    tree->clearSelection();
-    tree->setCurrentItem(tree->topLevelItem(2));
-    tree->topLevelItem(2)->setSelected(true);
-    const QString code = CustomerRowKey(*w->m_list, tree->topLevelItem(2), CustomerKey::Tablecode);
+    ASSERT_GT(w->m_list->rowCount(), 2);
+    w->m_list->selectRow(w->m_list->rowAt(2));
+    const QString code = CustomerRowKey(*w->m_list, w->m_list->rowAt(2), CustomerKey::Tablecode);
     ASSERT_FALSE(code.isEmpty());
     w->startBillForSelected();
     ASSERT_TRUE(entry());
@@ -157,7 +153,7 @@ TEST_F(PaymentRemindersTest, CustomerListIsOneChild)
     commands->run(QStringLiteral("basedata.customers"));
     const auto lists = main->findChildren<CustomerListWindow *>();
     ASSERT_EQ(lists.size(), 1);
-    EXPECT_GT(lists.first()->m_list->m_tree->topLevelItemCount(), 0);
+    EXPECT_GT(lists.first()->m_list->rowCount(), 0);
 }
 
 } // namespace
