@@ -1,11 +1,12 @@
 // The customer lists against the real stand-in server with 100,000
 // customers, seeded straight into the account set's database.
-// Targets: a page of the customer list (rows and page counts) under 60 ms
-// median; a keyword search of each of the seven modes under 150 ms median;
+// Targets: a page of the customer list (rows, page counts and the texts the
+// list shows of every row) under 60 ms median; a keyword search of each of the seven modes under 150 ms median;
 // the reminder list of 5,000 due customers under 200 ms median.
 
 #include "BenchSession.h"
 #include "basedata/CustomerFilters.h"
+#include "core/ui/ServerListModel.h"
 
 #include <QDir>
 #include <benchmark/benchmark.h>
@@ -75,8 +76,18 @@ bool setUp()
     return seed(QDir(benchSession().server->dataDir()).filePath(QStringLiteral("account_1.db")));
 }
 
-// What the customer list sends for one page: the rows, then the counts of
-// its status bar.
+// The list's columns: the delivered ones of 客户目录查询主表.
+std::vector<ListColumnInfo> listColumns()
+{
+    std::vector<ListColumnInfo> columns;
+    for (const QString &c : kListColumns)
+        columns.push_back({c, c, 80, 0});
+    return columns;
+}
+
+// What the customer list does for one page: the rows, the counts of its
+// status bar, then the rows into the list's model and every cell's text,
+// as painting the page asks for them.
 void fetchPage(ServerProxy &proxy, const QString &where, int page, int &rows, int &records)
 {
     const QString p = QString::number(page);
@@ -84,7 +95,17 @@ void fetchPage(ServerProxy &proxy, const QString &where, int page, int &rows, in
         texts({QStringLiteral("1"), kCustomerView, CustomerListFields(kListColumns), kCustomerOrder, p, where})).value();
     const QJsonArray counts =
         proxy.AA_GetRowsPages(texts({QStringLiteral("2"), kCustomerView, QStringLiteral("*"), kCustomerOrder, p, where})).value();
-    rows = d.recordCount();
+    static ServerListModel *model = [] {
+        auto *m = new ServerListModel;
+        m->setColumns(listColumns());
+        m->setCheckable(true);
+        return m;
+    }();
+    model->setRows(d);
+    for (int r = 0; r < model->dataRowCount(); ++r)
+        for (int c = 0; c < model->columnCount(); ++c)
+            benchmark::DoNotOptimize(model->text(r, c));
+    rows = model->dataRowCount();
     records = counts.at(1).toString().toInt();
 }
 

@@ -245,17 +245,14 @@ void BaseDataEditor::showNext()
 
 void BaseDataEditor::walk(int step)
 {
-    if (!m_ownerList || m_ownerList->rowCount() == 0)
+    // Without a selected row there is no place to walk from.
+    const int shown = selectedOwnerRow();
+    if (!m_ownerList || m_ownerList->rowCount() == 0 || shown < 0)
         return;
     if (!askSaveChanges())
         return;
     ServerListView *list = m_ownerList;
-    const int shown = selectedOwnerRow();
-    int target;
-    if (shown >= 0)
-        target = list->positionOf(shown) + step;
-    else // nothing selected: start from the end the operator walks away from
-        target = step > 0 ? 0 : list->rowCount() - 1;
+    const int target = list->positionOf(shown) + step;
     if (target < 0 || target >= list->rowCount())
         return;
     const int row = list->rowAt(target);

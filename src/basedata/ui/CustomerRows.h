@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QString>
+
+class ServerListView;
+
+// How the customer lists (客户目录 and 交费提醒) carry a customer: the keys
+// companyid, tablecode and (客户目录 only) companytypeid, read from every
+// row's values. Every reader goes through here.
+enum class CustomerKey { CompanyId = 0, Tablecode = 1, CompanyTypeId = 2 };
+
+// Makes the list read its rows' keys: the first keyCount of CustomerKey
+// (3 for 客户目录, 2 for 交费提醒); a customer without a category has 0.
+void ReadCustomerKeys(ServerListView &list, int keyCount);
+
+// The key text of a row; "" for no row.
+QString CustomerRowKey(const ServerListView &list, int row, CustomerKey key);
+// companyid / companytypeid of a row as a whole number above 0, else 0:
+// nothing else reaches a request.
+int CustomerRowId(const ServerListView &list, int row, CustomerKey key);

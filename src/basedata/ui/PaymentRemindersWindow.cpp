@@ -1,0 +1,146 @@
+#include "PaymentRemindersWindow.h"
+
+#include "CustomerRows.h"
+#include "basedata/CustomerFilters.h"
+#include "core/GridColumns.h"
+#include "core/Rights.h"
+#include "core/SessionState.h"
+#include "core/ui/MainMenuCommands.h"
+#include "core/ui/MainWindow.h"
+#include "core/ui/MessageBoxes.h"
+#include "core/ui/ServerListView.h"
+
+#include <QHBoxLayout>
+#include <QPushButton>
+#include <QShortcut>
+#include <QShowEvent>
+#include <QTreeView>
+#include <QVBoxLayout>
+
+namespace {
+constexpr int kKeyCount = 2;   // companyid, tablecode
+
+ServerListOptions ReminderListOptions()
+{
+    ServerListOptions options;
+    options.checkBoxes = true;
+    options.multiSelect = true;
+    options.statusBar = ListStatusBar::TotalAndRow;
+    options.initialSortOrder = SortOrder::Plain;
+    options.gridName = gridname::PaymentReminders;
+    options.gridTitle = QStringLiteral("交费提醒");
+    options.from = kCustomerView;
+    options.baseFields = QStringLiteral("companyid,tablecode");
+    options.order = kReminderOrder;
+    // Every operator may export the reminders.
+    return options;
+}
+
+QPushButton *flatButton(const QString &text, const QString &name, QWidget *parent)
+{
+    auto *b = new QPushButton(text, parent);
+    b->setObjectName(name);
+    b->setFlat(true);
+    b->setAutoDefault(false);
+    return b;
+}
+} // namespace
+
+PaymentRemindersWindow::PaymentRemindersWindow(QWidget *parent) : QWidget(parent, Qt::Window)
+{
+    setObjectName(QStringLiteral("Form_AA_Company_Edit2"));
+    setWindowTitle(QStringLiteral("交费提醒"));
+    setAttribute(Qt::WA_DeleteOnClose);
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                   Qt::WindowMaximizeButtonHint | Qt::WindowCloseButtonHint);
+    setMinimumSize(MainWindow::kMinimumWidth, MainWindow::kMinimumHeight);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    auto *top = new QHBoxLayout;
+    top->setContentsMargins(6, 4, 6, 4);
+    m_startBillButton = flatButton(QStringLiteral("转入开单"), QStringLiteral("SpeedButton3"), this);
+    m_smsButton = flatButton(QStringLiteral("交费提醒短信"), QStringLiteral("SpeedButton1"), this);
+    m_closeButton = flatButton(QStringLiteral("退出"), QStringLiteral("SpBtClose"), this);
+    top->addWidget(m_startBillButton);
+    top->addWidget(m_smsButton);
+    top->addStretch();
+    top->addWidget(m_closeButton);
+    layout->addLayout(top);
+    m_list = new ServerListView(ReminderListOptions(), this);
+    layout->addWidget(m_list, 1);
+
+    m_list->buildPopup({});
+    m_list->info = [this](const QString &text) { tell(text); };
+    ReadCustomerKeys(*m_list, kKeyCount);
+    m_list->m_tree->setToolTip(QStringLiteral("单击右键操作"));
+
+    connect(m_startBillButton, &QPushButton::clicked, this, &PaymentRemindersWindow::startBillForSelected);
+    connect(m_smsButton, &QPushButton::clicked, this, &PaymentRemindersWindow::sendReminderSms);
+    connect(m_closeButton, &QPushButton::clicked, this, &QWidget::close);
+    connect(m_list->m_tree, &QTreeView::doubleClicked, this, [this] { startBillForSelected(); });
+    auto *escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    escape->setContext(Qt::WindowShortcut);
+    connect(escape, &QShortcut::activated, this, &QWidget::close);
+}
+
+PaymentRemindersWindow::~PaymentRemindersWindow() = default;
+
+void PaymentRemindersWindow::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (m_shown)
+        return;
+    m_shown = true;
+    // Read here, where a failure can be told: without its columns the list
+    // shows nothing.
+    if (m_list->readColumns())
+        loadReminders();
+}
+
+void PaymentRemindersWindow::tell(const QString &text)
+{
+    if (info)
+        info(text);
+    else
+        ShowInfo(text);
+}
+
+bool PaymentRemindersWindow::loadReminders()
+{
+    // The condition is fixed per showing: 刷新 keeps the days of this one.
+    return m_list->runQuery(ReminderWhere(Session().ReminderDaysAhead));
+}
+
+void PaymentRemindersWindow::startBillForSelected()
+{
+    const QString code = CustomerRowKey(*m_list, m_list->selectedRow(), CustomerKey::Tablecode);
+    if (code.isEmpty())
+        return;
+    Session().NewBillCustomerCode = code;
+    if (startBill)
+        startBill();
+    else
+        tell(MainMenuCommands::NotAvailableText());
+    close();
+}
+
+void PaymentRemindersWindow::sendReminderSms()
+{
+    const QList<int> rows = m_list->actingRows();
+    if (rows.isEmpty())
+        return;
+    if (!HasRight(Right::CustomersAdd)) {
+        tell(RightRefusalText(QStringLiteral("客户目录"), QStringLiteral("新增")));
+        return;
+    }
+    std::vector<qint64> ids;
+    for (const int row : rows)
+        if (const int id = CustomerRowId(*m_list, row, CustomerKey::CompanyId); id > 0)
+            ids.push_back(id);
+    if (sendBatchSms)
+        sendBatchSms(ids);
+    else
+        tell(MainMenuCommands::NotAvailableText());
+}

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QWidget>
+#include <functional>
+#include <vector>
+
+class QAction;
+class QPushButton;
+class ServerListView;
+
+// 交费提醒: the customers whose next payment is due within the account
+// set's look-ahead days or already past, earliest first. A window of its
+// own (not a child of the main window), a new one for every opening;
+// closing frees it.
+class PaymentRemindersWindow : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit PaymentRemindersWindow(QWidget *parent = nullptr);
+    ~PaymentRemindersWindow() override;
+
+    ServerListView *m_list = nullptr;
+    QPushButton *m_startBillButton = nullptr;  // 转入开单
+    QPushButton *m_smsButton = nullptr;        // 交费提醒短信
+    QPushButton *m_closeButton = nullptr;      // 退出
+
+    // What the window hands over; the main window sets them. startBill
+    // starts a bill for Session().NewBillCustomerCode; sendBatchSms gets
+    // the customers' companyid in list order.
+    std::function<void()> startBill;
+    std::function<void(const std::vector<qint64> &companyIds)> sendBatchSms;
+    std::function<void(const QString &)> info;
+
+    // The due customers with the look-ahead days in force now.
+    bool loadReminders();
+    // 转入开单: a bill for the selected customer, then the window closes.
+    void startBillForSelected();
+    void sendReminderSms();
+
+protected:
+    void showEvent(QShowEvent *event) override;
+
+private:
+    void tell(const QString &text);
+
+    bool m_shown = false;
+};

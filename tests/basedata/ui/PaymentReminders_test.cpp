@@ -1,0 +1,159 @@
+// 交费提醒 and 客户目录 behind the main window's commands, against the
+// stand-in with the demo account set (customers due in the past, within and
+// beyond the look-ahead days, and without a next date).
+
+#include "../../core/OperatorSession.h"
+#include "basedata/CustomerFilters.h"
+#include "basedata/ui/BaseDataCommands.h"
+#include "basedata/ui/CustomerListWindow.h"
+#include "basedata/ui/CustomerRows.h"
+#include "basedata/ui/PaymentRemindersWindow.h"
+#include "billing/ui/BillEntryForm.h"
+#include "billing/ui/BillEntryWindow.h"
+#include "billing/ui/BillingCommands.h"
+#include "core/DataFetch.h"
+#include "core/SharedResources.h"
+#include "core/ui/MainMenuCommands.h"
+#include "core/ui/MainSessionCommands.h"
+#include "core/ui/MainWindow.h"
+#include "core/ui/ServerListView.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <gtest/gtest.h>
+
+namespace {
+
+class PaymentRemindersTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        op.login(1);
+        // The look-ahead days of the demo account set.
+        Session().ReminderDaysAhead = 7;
+        createSharedResources(op.home.path());
+        main = std::make_unique<MainWindow>();
+        new MainSessionCommands(main.get());
+        commands = new MainMenuCommands(main.get());
+        commands->info = [this](const QString &t) { infos << t; };
+        ConnectBillingCommands(*commands);
+        ConnectBaseDataCommands(*commands);
+        main->show();
+    }
+    void TearDown() override
+    {
+        for (PaymentRemindersWindow *w : reminders())
+            delete w;
+        main->UpgradeStarted = true;
+        main.reset();
+        destroySharedResources();
+    }
+
+    QList<PaymentRemindersWindow *> reminders() const { return main->findChildren<PaymentRemindersWindow *>(); }
+    BillEntryWindow *entry() const { return dynamic_cast<BillEntryWindow *>(main->billEntryChild.data()); }
+    int counter() const
+    {
+        const QString caption = commands->action(QStringLiteral("billing.paymentReminders"))->text();
+        const auto m = QRegularExpression(QStringLiteral("^交费提醒\\((\\d+)\\)$")).match(caption);
+        EXPECT_TRUE(m.hasMatch()) << caption.toStdString();
+        return m.captured(1).toInt();
+    }
+
+    OperatorSession op;
+    std::unique_ptr<MainWindow> main;
+    MainMenuCommands *commands = nullptr;
+    QStringList infos;
+};
+
+TEST_F(PaymentRemindersTest, ListsTheDueCustomersTheCounterCounts)
+{
+    commands->RefreshReminderCount();
+    const int counted = counter();
+    ASSERT_GT(counted, 0);
+
+    commands->run(QStringLiteral("billing.paymentReminders"));
+    commands->run(QStringLiteral("billing.paymentReminders"));
+    ASSERT_EQ(reminders().size(), 2);   // a new window at every click
+    PaymentRemindersWindow *w = reminders().first();
+    EXPECT_TRUE(w->isWindow());
+    ServerListView *list = w->m_list;
+    EXPECT_EQ(list->rowCount(), counted);
+    EXPECT_EQ(w->m_list->m_fields.left(19), QStringLiteral("companyid,tablecode"));
+
+    // Earliest due first, and every one due by the look-ahead days.
+    const QDate last = QDate::currentDate().addDays(Session().ReminderDaysAhead);
+    int nextColumn = -1;
+    for (size_t c = 0; c < w->m_list->m_columns.size(); ++c)
+        if (w->m_list->m_columns[c].colname == QLatin1String("nextdate"))
+            nextColumn = int(c);
+    ASSERT_GE(nextColumn, 0);
+    QString prior;
+    for (int i = 0; i < list->rowCount(); ++i) {
+        const QString next = list->text(list->rowAt(i), nextColumn).left(10);
+        ASSERT_FALSE(next.isEmpty());
+        EXPECT_LE(QDate::fromString(next, Qt::ISODate), last);
+        EXPECT_LE(prior, next);
+        prior = next;
+    }
+
+    // A customer newly due shows in both after a refresh.
+    op.writeServerData(QStringLiteral("aa_company"), QStringLiteral("nextdate=convert(nvarchar,getdate(),23)"),
+                       QStringLiteral("nextdate is null and tablecode=(select min(tablecode) from aa_company where nextdate is null)"));
+    commands->RefreshReminderCount();
+    EXPECT_EQ(counter(), counted + 1);
+    w->m_list->load();
+    EXPECT_EQ(list->rowCount(), counted + 1);
+}
+
+TEST_F(PaymentRemindersTest, StartBillHandsTheCustomerToBillEntry)
+{
+    commands->run(QStringLiteral("billing.paymentReminders"));
+    ASSERT_EQ(reminders().size(), 1);
+    PaymentRemindersWindow *w = reminders().first();
+    ASSERT_GT(w->m_list->rowCount(), 2);
+    w->m_list->selectRow(w->m_list->rowAt(2));
+    const QString code = CustomerRowKey(*w->m_list, w->m_list->rowAt(2), CustomerKey::Tablecode);
+    ASSERT_FALSE(code.isEmpty());
+    w->startBillForSelected();
+    ASSERT_TRUE(entry());
+    EXPECT_EQ(entry()->form()->m_customerNoBox->currentText(), code);
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(reminders().isEmpty());
+}
+
+TEST_F(PaymentRemindersTest, BatchSmsGoesToTheAttachedSender)
+{
+    commands->run(QStringLiteral("billing.paymentReminders"));
+    PaymentRemindersWindow *w = reminders().first();
+    w->info = [this](const QString &t) { infos << t; };
+    w->sendReminderSms();
+    EXPECT_EQ(infos, QStringList{MainMenuCommands::NotAvailableText()});
+
+    std::vector<qint64> sent;
+    SetCustomerBatchSms([&](QWidget *, const std::vector<qint64> &ids) { sent = ids; });
+    commands->run(QStringLiteral("billing.paymentReminders"));
+    PaymentRemindersWindow *second = nullptr;
+    for (PaymentRemindersWindow *r : reminders())
+        if (r != w)
+            second = r;
+    ASSERT_TRUE(second);
+    second->sendReminderSms();
+    SetCustomerBatchSms({});
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0], CustomerRowId(*second->m_list, second->m_list->selectedRow(), CustomerKey::CompanyId));
+}
+
+TEST_F(PaymentRemindersTest, CustomerListIsOneChild)
+{
+    commands->run(QStringLiteral("basedata.customers"));
+    commands->run(QStringLiteral("basedata.customers"));
+    const auto lists = main->findChildren<CustomerListWindow *>();
+    ASSERT_EQ(lists.size(), 1);
+    EXPECT_GT(lists.first()->m_list->rowCount(), 0);
+}
+
+} // namespace
