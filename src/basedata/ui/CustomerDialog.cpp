@@ -343,11 +343,19 @@ void CustomerDialog::fillForm(const CompanyRecord &r)
     m_currentTypeId = r.companyTypeId;
 }
 
-bool CustomerDialog::readCustomer(int companyId)
+std::optional<rpc::DataSet> CustomerDialog::readCustomer(int companyId, QString *why)
 {
-    return companyId > 0 &&
-           FetchDataSet(0, QStringLiteral("v_aa_company a"), QStringLiteral("*"), kCustomerOrder, 1, CustomerKeyWhere(companyId)) &&
-           Session().LastDataSet.recordCount() > 0;
+    if (companyId <= 0)
+        return std::nullopt;
+    auto fetched = FetchDataSet(0, QStringLiteral("v_aa_company a"), QStringLiteral("*"), kCustomerOrder, 1, CustomerKeyWhere(companyId));
+    if (!fetched) {
+        if (why)
+            *why = fetched.message();
+        return std::nullopt;
+    }
+    if (fetched->recordCount() == 0)
+        return std::nullopt;
+    return std::move(fetched).value();
 }
 
 void CustomerDialog::showRecord(Show what)
@@ -372,8 +380,9 @@ void CustomerDialog::showRecord(Show what)
         return;
     }
     m_companyId = CustomerRowId(*m_ownerList, m_shownRow, CustomerKey::CompanyId);
-    if (!readCustomer(m_companyId)) {
-        const QString why = LastFetchError();
+    QString why;
+    const std::optional<rpc::DataSet> read = readCustomer(m_companyId, &why);
+    if (!read) {
         if (what == Show::SavedRow) {
             // Saved, but not read back: the form holds what was saved.
             m_loaded = shownRecord();
@@ -382,12 +391,12 @@ void CustomerDialog::showRecord(Show what)
             fillForm(CompanyRecord{});
             m_loaded = CompanyRecord{};
             m_recordRead = false;
-            tell(why.isEmpty() ? QStringLiteral("客户资料读取失败！") : QStringLiteral("客户资料读取失败：") + why);
+            prompts.showInfo(why.isEmpty() ? QStringLiteral("客户资料读取失败！") : QStringLiteral("客户资料读取失败：") + why);
         }
         focusFirst();
         return;
     }
-    rpc::DataSet &rows = Session().LastDataSet;
+    const rpc::DataSet &rows = *read;
     const CompanyRecord r = CompanyRecordFromRow(rows, 0);
     if (what == Show::SelectedRow)
         fillForm(r);
@@ -443,8 +452,10 @@ bool CustomerDialog::save(Mode mode)
     if (!saved(out, m_codeEdit))
         return false;
     m_companyId = out.newId;
-    if (m_ownerList && m_ownerList->hasColumns() && readCustomer(m_companyId)) {
-        const rpc::DataSet rows = Session().LastDataSet;
+    const std::optional<rpc::DataSet> read =
+        m_ownerList && m_ownerList->hasColumns() ? readCustomer(m_companyId) : std::nullopt;
+    if (read) {
+        const rpc::DataSet &rows = *read;
         return showInserted([&](int row) { m_ownerList->rewriteRow(row, rows); });
     }
     // Stored, but not read back: the list goes without the new row.

@@ -3,11 +3,13 @@
 #include "BaseDataEditor.h"
 #include "basedata/CompanyRecord.h"
 #include "basedata/CustomerRequests.h"
+#include "platform/rpc/DataSet.h"
 
 #include <QComboBox>
 #include <QList>
 #include <QPair>
 #include <array>
+#include <optional>
 
 class CategoryPickerPopup;
 class NullableDateEdit;
@@ -103,7 +105,9 @@ private:
     QWidget *fieldOf(CustomerField field) const;
     QList<QLineEdit *> numberEdits() const;
     // Reads the customer back from the server into LastDataSet.
-    bool readCustomer(int companyId);
+    // The customer's row; nothing when it is not there or cannot be read
+    // (why then holds the server's answer).
+    std::optional<rpc::DataSet> readCustomer(int companyId, QString *why = nullptr);
 
     QList<QPair<QString, QString>> m_captions;   // (colcaption, defaultcaption)
     QList<QPair<QString, QLabel *>> m_labels;     // default caption -> its label

@@ -359,9 +359,9 @@ void CustomerListWindow::moveToCategory()
             const WriteOutcome out = id > 0 ? UpdateRow(CustomerCategoryMoveRequest(id, *picked)) : unreadableRow();
             if (out.done) {
                 // The row shows the customer as the server now has it.
-                if (FetchDataSet(0, kCustomerView, m_list->m_fields, kCustomerOrder, 1, CustomerKeyWhere(id)) &&
-                    Session().LastDataSet.recordCount() > 0)
-                    m_list->rewriteRow(row, Session().LastDataSet);
+                const auto read = FetchDataSet(0, kCustomerView, m_list->m_fields, kCustomerOrder, 1, CustomerKeyWhere(id));
+                if (read && read->recordCount() > 0)
+                    m_list->rewriteRow(row, *read);
             } else {
                 lines += code + QStringLiteral("：修改失败！\r\n");
             }
