@@ -252,7 +252,9 @@ TEST_F(BillImportTest, RefusedRowsAndBillsAreListedAndTheirBillsNotSent)
     ExpectScratchEmpty();
 
     const QString log = ErrorLogText();
-    const QStringList lines = log.split(QStringLiteral("\r\n"));
+    // Every line ends with its break, the last one too.
+    ASSERT_TRUE(log.endsWith(QStringLiteral("\r\n"))) << log.toStdString();
+    const QStringList lines = log.chopped(2).split(QStringLiteral("\r\n"));
     ASSERT_EQ(lines.size(), 5) << log.toStdString();
     static const QRegularExpression stamp(QStringLiteral("【\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d】$"));
     const QString first = stamp.match(lines[0]).captured();
@@ -348,7 +350,7 @@ TEST_F(BillImportTest, CellsThatAreNoNumbersOrNoDatesRefuseTheirBillWithRowColum
     ASSERT_EQ(b5.recordCount(), 1);
     EXPECT_DOUBLE_EQ(b5.number(QStringLiteral("totalamt")), 2);
     ExpectScratchEmpty();
-    EXPECT_EQ(ErrorLogText().count(QStringLiteral("\r\n")), 2);
+    EXPECT_EQ(ErrorLogText().count(QStringLiteral("\r\n")), 3);   // three lines, each with its break
 }
 
 TEST_F(BillImportTest, ACancelStopsBetweenBillsAndSaysHowManyWereSaved)
