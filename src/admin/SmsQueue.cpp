@@ -1,5 +1,6 @@
 #include "SmsQueue.h"
 
+#include "core/ReplyText.h"
 #include "core/SessionState.h"
 #include "core/SqlQuote.h"
 #include "core/ServerProxy.h"
@@ -31,5 +32,5 @@ QString QueueSms(SmsSource source, const QVector<QueuedSms> &messages)
     s.JsonParams[1] = SmsQueueRows(messages);
     const QJsonArray reply = s.Proxy->OA_Mysms(s.JsonParams[0], s.JsonParams[1]);
     s.JsonResult = reply;
-    return reply.at(0).toString();
+    return WriteReplyText(reply, "OA_Mysms");
 }

@@ -1,6 +1,7 @@
 #include "BillQuery.h"
 
 #include "core/DataFetch.h"
+#include "core/ReplyText.h"
 #include "core/Rights.h"
 #include "core/SessionState.h"
 #include "core/SqlQuote.h"
@@ -203,7 +204,7 @@ QString SendBillStateChange(const BillStateOp &action, int saleId)
                                QString::number(s.OperatorId)};
     const QJsonArray reply = s.Proxy->AA_NoPassDelBill(s.JsonRequest);
     s.JsonResult = reply;
-    return reply.at(0).toString();
+    return WriteReplyText(reply, "AA_NoPassDelBill");
 }
 
 QString RefusalLine(const QString &billCode, const QString &reason)

@@ -95,7 +95,7 @@ const BillStateOp &BillActionUnvoid();
 
 // Sends ["0", op, kind, saleid, OperatorId] and returns the reply's element
 // 0: "" when the server did it, else its reason. Transport and server
-// failures throw. Clears the JSON scratch in both cases.
+// failures, and a reply without that text, throw. Clears the JSON scratch in both cases.
 QString SendBillStateChange(const BillStateOp &action, int saleId);
 
 // The failure line of one bill: billcode + "：" + reason for a refusal.

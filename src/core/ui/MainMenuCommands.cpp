@@ -11,6 +11,7 @@
 #include "AboutDialog.h"
 #include "core/GridColumns.h"
 #include "core/Rights.h"
+#include "core/ReplyText.h"
 #include "core/SessionState.h"
 #include "core/ServerProxy.h"
 #include "core/WholeNumber.h"
@@ -490,7 +491,7 @@ void MainMenuCommands::RefreshServerData(ServerRefresh what)
             throw std::runtime_error("not connected");
         const QJsonArray reply = s.Proxy->XT_Refresh(kind, s.OperatorId);
         HideWaitHint();
-        text = reply.at(0).toString();
+        text = WriteReplyText(reply, "XT_Refresh");
         if (text.isEmpty())
             text = QStringLiteral("刷新成功！");
     } catch (...) {
@@ -510,7 +511,7 @@ void MainMenuCommands::BackupData()
             throw std::runtime_error("not connected");
         const QJsonArray reply = s.Proxy->XT_BakMyData(QJsonArray{QString::number(s.AccountSetId), s.OperatorName});
         HideWaitHint();
-        text = reply.at(0).toString();
+        text = WriteReplyText(reply, "XT_BakMyData");
         if (text.isEmpty())
             text = QStringLiteral("备份成功！已备份到服务器电脑上：") + reply.at(1).toString();
     } catch (...) {
