@@ -1,5 +1,6 @@
 #include "SmsQueue.h"
 
+#include "core/ReplyText.h"
 #include "core/SessionState.h"
 #include "core/SqlQuote.h"
 #include "core/ServerProxy.h"
@@ -24,9 +25,7 @@ QJsonArray SmsQueueRows(const QVector<QueuedSms> &messages)
 
 rpc::Result<QString> QueueSms(SmsSource source, const QVector<QueuedSms> &messages)
 {
-    const rpc::Result<QJsonArray> reply =
-        Server().OA_Mysms(SmsQueueHeader(int(messages.size()), Session().OperatorId, source), SmsQueueRows(messages));
-    if (!reply)
-        return reply.error();
-    return reply->at(0).toString();
+    return WriteReplyText(
+        Server().OA_Mysms(SmsQueueHeader(int(messages.size()), Session().OperatorId, source), SmsQueueRows(messages)),
+        "OA_Mysms");
 }

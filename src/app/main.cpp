@@ -3,6 +3,7 @@
 #include "core/ServerProxy.h"
 #include "core/SharedResources.h"
 #include "core/ProgramQuit.h"
+#include "core/ui/ApplicationSetup.h"
 #include "core/ui/DialogAutoClose.h"
 #include "core/ui/MainMenuCommands.h"
 #include "core/ui/MainSessionCommands.h"
@@ -87,8 +88,7 @@ int LoginAndRun(QApplication &app)
 int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
-    QCoreApplication::setApplicationName(QStringLiteral("lanli-client"));
-    QGuiApplication::setApplicationDisplayName(startup::ApplicationTitle());
+    SetUpApplication(app);
     InstallDialogAutoClose();
 
     SessionState &session = Session();

@@ -1,5 +1,6 @@
 #include "EntryModes.h"
 
+#include "core/ReplyText.h"
 #include "core/SessionState.h"
 #include "core/SqlQuote.h"
 #include "core/ServerProxy.h"
@@ -25,7 +26,7 @@ bool DeleteServerRows()
 {
     const QJsonArray reply = Server().AA_Delete1(
         QJsonArray{QStringLiteral("xt_lvcfg"), QStringLiteral("gridname='%1'").arg(SqlQuote(kGrid))}).value();
-    return reply.at(0).toString().isEmpty();
+    return WriteReplyText(reply, "AA_Delete1").isEmpty();
 }
 
 QString Quoted(const QString &text) { return QLatin1Char('\'') + SqlQuote(text) + QLatin1Char('\''); }
@@ -60,7 +61,7 @@ QString SetSimpleEntryMode(localdb::LocalDb &config)
                 QStringLiteral("xt_lvcfg"),
                 QStringLiteral("gridname,colname,colcaption,colwidth,alignment,colno,defaultcaption,defaultwidth,defaultcolno"),
                 values, QStringLiteral("lvcfgid<0"), QString(), QStringLiteral("lvcfgid")}).value();
-            if (!reply.at(0).toString().isEmpty())
+            if (!WriteReplyText(reply, "AA_Insert1").isEmpty())
                 return kFailed;
         }
         return QString();

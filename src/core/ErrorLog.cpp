@@ -34,6 +34,8 @@ bool AppendErrorLog(const QString &folder, const QDate &date, const QString &ent
     if (file.size() == 0)
         bytes = QByteArray("\xFF\xFE", 2);
     bytes += Utf16Le(entry);
+    if (!entry.endsWith(QLatin1Char('\n')))
+        bytes += Utf16Le(QStringLiteral("\r\n"));
     const bool written = file.write(bytes) == bytes.size();
     file.close();
     return written && file.error() == QFileDevice::NoError;

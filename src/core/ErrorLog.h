@@ -6,9 +6,10 @@
 
 // Appends one entry to the day's error log, AppDir + "/ErrorLog/" + today as
 // "yyyy-mm-dd" + ".txt", as UTF-16LE text. A new file starts with the
-// byte-order mark; the entry is written unchanged (the caller supplies its
-// line break). Every failure is swallowed: the log must never stop the work
-// that reports into it.
+// byte-order mark; an entry that does not end with a line break gets CR LF,
+// so the next entry, of this run or the next, starts on a line of its own.
+// Every failure is swallowed: the log must never stop the work that reports
+// into it.
 void WriteErrorLog(const QString &entry);
 
 // The same into <folder>/<date>.txt; false when it could not be written.

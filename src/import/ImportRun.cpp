@@ -49,10 +49,10 @@ std::optional<double> CellNumber(const QString &cell)
 QString ImportErrorLogText(const QStringList &errors, const QDateTime &end)
 {
     const QString stamp = QStringLiteral("【") + end.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) + QStringLiteral("】");
-    QStringList lines;
+    QString text;
     for (const QString &e : errors)
-        lines << e + stamp;
-    return lines.join(QStringLiteral("\r\n"));
+        text += e + stamp + QStringLiteral("\r\n");
+    return text;
 }
 
 void WriteImportErrorLog(const QStringList &errors)

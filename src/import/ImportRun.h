@@ -39,7 +39,7 @@ QString TrimCell(const QString &text);
 std::optional<double> CellNumber(const QString &cell);
 
 // The run's one error-log entry: every error caption followed by the same
-// stamp "【yyyy-MM-dd hh:mm:ss】", joined with CR LF; "" without errors.
+// stamp "【yyyy-MM-dd hh:mm:ss】" and CR LF; "" without errors.
 QString ImportErrorLogText(const QStringList &errors, const QDateTime &end);
 
 // Writes that entry to the day's error log when there is an error.

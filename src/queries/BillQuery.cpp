@@ -1,6 +1,7 @@
 #include "BillQuery.h"
 
 #include "core/DataFetch.h"
+#include "core/ReplyText.h"
 #include "core/Rights.h"
 #include "core/SessionState.h"
 #include "core/SqlQuote.h"
@@ -193,11 +194,9 @@ const BillStateOp &BillActionUnvoid()
 
 rpc::Result<QString> SendBillStateChange(const BillStateOp &action, int saleId)
 {
-    const rpc::Result<QJsonArray> reply = Server().AA_NoPassDelBill(
-        QJsonArray{QStringLiteral("0"), action.op, action.kind, QString::number(saleId), QString::number(Session().OperatorId)});
-    if (!reply)
-        return reply.error();
-    return reply->at(0).toString();
+    return WriteReplyText(Server().AA_NoPassDelBill(QJsonArray{QStringLiteral("0"), action.op, action.kind,
+                                                               QString::number(saleId), QString::number(Session().OperatorId)}),
+                          "AA_NoPassDelBill");
 }
 
 QString RefusalLine(const QString &billCode, const QString &reason)

@@ -95,7 +95,8 @@ const BillStateOp &BillActionVoid();
 const BillStateOp &BillActionUnvoid();
 
 // Sends ["0", op, kind, saleid, OperatorId] and answers the reply's element
-// 0 ("" when the server did it, else its reason) or the failed call.
+// 0 ("" when the server did it, else its reason) or the failed call; a reply
+// without that text is a failure.
 rpc::Result<QString> SendBillStateChange(const BillStateOp &action, int saleId);
 
 // The failure line of one bill: billcode + "：" + reason for a refusal.

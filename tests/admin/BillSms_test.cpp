@@ -211,7 +211,8 @@ TEST_F(BillSmsTest, ANewBillsTextHasItsLinesAndQuotesSurvive)
 TEST_F(BillSmsTest, NothingIsQueuedWithoutAMobileNumber)
 {
     const QStringList noMobile{QString(), QStringLiteral("88123456"), QStringLiteral("0571-88123456"),
-                               QStringLiteral(" 13912345678"), QStringLiteral("19912345678")};
+                               QStringLiteral(" 13912345678"), QStringLiteral("12912345678"),
+                               QStringLiteral("139 12345678")};
     for (const QString &phone : noMobile) {
         const int id = SaveBill(phone, QStringLiteral("王先生"));
         const int before = QueuedCount();

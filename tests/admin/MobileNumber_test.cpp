@@ -10,16 +10,18 @@ struct MobileCase {
 };
 
 const MobileCase kCases[] = {
-    // The four mobile prefixes pass unchanged.
+    // Every mainland range, 13x to 19x, passes unchanged.
     {"13812345678", "13812345678"},
+    {"14712345678", "14712345678"},
     {"15012345678", "15012345678"},
+    {"16612345678", "16612345678"},
     {"17012345678", "17012345678"},
     {"18012345678", "18012345678"},
+    {"19912345678", "19912345678"},
     // Other prefixes, fixed lines and short numbers do not.
-    {"14012345678", ""},
-    {"16012345678", ""},
-    {"19012345678", ""},
     {"12012345678", ""},
+    {"10012345678", ""},
+    {"23812345678", ""},
     {"0571-88123456", ""},
     {"88123456", ""},
     {"1391234567", ""},
@@ -28,16 +30,17 @@ const MobileCase kCases[] = {
     {"13912345678,王伟", "13912345678"},
     {"13912345678 13812345678", "13912345678"},
     {"13912345678   ", "13912345678"},
-    // Nothing is trimmed, and the rest must read as a whole number.
+    // Nothing is trimmed, and all eleven characters must be ASCII digits.
     {" 13912345678", ""},
     {"139-1234-5678", ""},
     {"1381234567x", ""},
     {"13812 45678", ""},
     {"13８12345678", ""},
     {"13８１２３４５６７８", ""},
-    // The plain integer reading allows blanks and one sign in front.
-    {"13 12345678", "13 12345678"},
-    {"13-12345678", "13-12345678"},
+    // Blanks or signs inside the number, which the server refuses, fail here already.
+    {"13 12345678", ""},
+    {"13-12345678", ""},
+    {"13+12345678", ""},
     {"13+-1234567", ""},
 };
 

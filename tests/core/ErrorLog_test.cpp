@@ -61,10 +61,22 @@ TEST_F(ErrorLogTest, TwoEntriesOneDayOneFileOneByteOrderMark)
 TEST_F(ErrorLogTest, EachDayHasItsOwnFileWithItsOwnMark)
 {
     const QString folder = dir.path() + QStringLiteral("/nested/ErrorLog");
-    EXPECT_TRUE(AppendErrorLog(folder, QDate(2024, 1, 1), QStringLiteral("a")));
-    EXPECT_TRUE(AppendErrorLog(folder, QDate(2024, 1, 2), QStringLiteral("b")));
-    EXPECT_EQ(ReadAll(folder + QStringLiteral("/2024-01-01.txt")), QByteArray("\xFF\xFE" "a\0", 4));
-    EXPECT_EQ(ReadAll(folder + QStringLiteral("/2024-01-02.txt")), QByteArray("\xFF\xFE" "b\0", 4));
+    EXPECT_TRUE(AppendErrorLog(folder, QDate(2024, 1, 1), QStringLiteral("a\r\n")));
+    EXPECT_TRUE(AppendErrorLog(folder, QDate(2024, 1, 2), QStringLiteral("b\r\n")));
+    EXPECT_EQ(ReadAll(folder + QStringLiteral("/2024-01-01.txt")), QByteArray("\xFF\xFE") + Utf16Le(QStringLiteral("a\r\n")));
+    EXPECT_EQ(ReadAll(folder + QStringLiteral("/2024-01-02.txt")), QByteArray("\xFF\xFE") + Utf16Le(QStringLiteral("b\r\n")));
+}
+
+TEST_F(ErrorLogTest, AnEntryWithoutItsLineBreakNeverRunsIntoTheNext)
+{
+    // Two runs of one day, the first handing over a text without a line end.
+    const QString folder = dir.path() + QStringLiteral("/ErrorLog");
+    const QDate day(2024, 1, 1);
+    EXPECT_TRUE(AppendErrorLog(folder, day, QStringLiteral("第一次")));
+    EXPECT_TRUE(AppendErrorLog(folder, day, QStringLiteral("第二次\r\n")));
+    EXPECT_TRUE(AppendErrorLog(folder, day, QStringLiteral("第三次\n")));
+    EXPECT_EQ(ReadAll(folder + QStringLiteral("/2024-01-01.txt")),
+              QByteArray("\xFF\xFE") + Utf16Le(QStringLiteral("第一次\r\n第二次\r\n第三次\n")));
 }
 
 TEST_F(ErrorLogTest, FailuresAreSwallowed)

@@ -251,7 +251,9 @@ TEST_F(BillImportTest, RefusedRowsAndBillsAreListedAndTheirBillsNotSent)
     EXPECT_DOUBLE_EQ(b2.number(QStringLiteral("amt2")), 0);
 
     const QString log = ErrorLogText();
-    const QStringList lines = log.split(QStringLiteral("\r\n"));
+    // Every line ends with its break, the last one too.
+    ASSERT_TRUE(log.endsWith(QStringLiteral("\r\n"))) << log.toStdString();
+    const QStringList lines = log.chopped(2).split(QStringLiteral("\r\n"));
     ASSERT_EQ(lines.size(), 5) << log.toStdString();
     static const QRegularExpression stamp(QStringLiteral("【\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d】$"));
     const QString first = stamp.match(lines[0]).captured();
@@ -345,7 +347,7 @@ TEST_F(BillImportTest, CellsThatAreNoNumbersOrNoDatesRefuseTheirBillWithRowColum
     const rpc::DataSet b5 = Bill(QStringLiteral("companyno='KH0005' and remark='NUM-OK'"));
     ASSERT_EQ(b5.recordCount(), 1);
     EXPECT_DOUBLE_EQ(b5.number(QStringLiteral("totalamt")), 2);
-    EXPECT_EQ(ErrorLogText().count(QStringLiteral("\r\n")), 2);
+    EXPECT_EQ(ErrorLogText().count(QStringLiteral("\r\n")), 3);   // three lines, each with its break
 }
 
 TEST_F(BillImportTest, ACancelStopsBetweenBillsAndSaysHowManyWereSaved)

@@ -39,7 +39,7 @@ TEST(ImportRunTest, TrimsControlCharactersOnlyAndStampsEveryErrorLine)
     EXPECT_EQ(TrimCell(QStringLiteral(" \t ")), QString());
     const QDateTime end(QDate(2017, 10, 16), QTime(20, 5, 9));
     EXPECT_EQ(ImportErrorLogText({QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")}, end),
-              QStringLiteral("a【2017-10-16 20:05:09】\r\nb【2017-10-16 20:05:09】\r\nc【2017-10-16 20:05:09】"));
+              QStringLiteral("a【2017-10-16 20:05:09】\r\nb【2017-10-16 20:05:09】\r\nc【2017-10-16 20:05:09】\r\n"));
     EXPECT_EQ(ImportErrorLogText({}, end), QString());
 }
 
@@ -78,7 +78,7 @@ TEST_F(CustomerImportTest, ImportsEachRowAndListsRefusedRowsWithTheServersText)
     // One log entry for the run, each line with the same stamp.
     const QString log = ErrorLogText();
     static const QRegularExpression entry(QStringLiteral(
-        "^导入失败！行\\(4\\)水费单价1【贵】不是数字！(【\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d】)\r\n导入失败！行\\(5\\)客户户号不能为空！\\1$"));
+        "^导入失败！行\\(4\\)水费单价1【贵】不是数字！(【\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d】)\r\n导入失败！行\\(5\\)客户户号不能为空！\\1\r\n$"));
     EXPECT_TRUE(entry.match(log).hasMatch()) << log.toStdString();
 }
 

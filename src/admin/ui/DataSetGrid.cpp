@@ -91,10 +91,13 @@ bool DataSetGridModel::setData(const QModelIndex &index, const QVariant &value, 
     if (role != Qt::EditRole || !index.isValid() || !(flags(index) & Qt::ItemIsEditable))
         return false;
     const QString now = data(index, Qt::EditRole).toString();
+    // A field holds no more than its length, however the text arrived.
+    const int maxLength = m_columns[index.column()].maxLength;
+    const QString typed = maxLength > 0 ? value.toString().left(maxLength) : value.toString();
     // An editor closed without a change is no edit: nothing is posted.
-    if (value.toString() == now)
+    if (typed == now)
         return false;
-    setFieldAndPost(index.row(), m_columns[index.column()].field, value.toString());
+    setFieldAndPost(index.row(), m_columns[index.column()].field, typed);
     return true;
 }
 
@@ -129,9 +132,13 @@ QWidget *DataSetGridDelegate::createEditor(QWidget *parent, const QStyleOptionVi
         auto *box = new QComboBox(parent);
         box->setEditable(true);
         box->addItems(c.pickList);
+        if (c.maxLength > 0)
+            box->lineEdit()->setMaxLength(c.maxLength);
         return box;
     }
     auto *edit = qobject_cast<QLineEdit *>(QStyledItemDelegate::createEditor(parent, option, index));
+    if (edit && c.maxLength > 0)
+        edit->setMaxLength(c.maxLength);
     if (edit && c.editButton) {
         QAction *more = edit->addAction(edit->style()->standardIcon(QStyle::SP_FileDialogDetailedView), QLineEdit::TrailingPosition);
         more->setText(QStringLiteral("..."));

@@ -22,6 +22,7 @@ struct GridColumn {
     bool hidden = false;
     bool editButton = false;      // the editor carries an ellipsis button
     QStringList pickList;         // drop-down values; typing stays possible
+    int maxLength = 0;            // the field's length in characters; 0: unbounded
 };
 
 class DataSetGridModel : public QAbstractTableModel

@@ -2,10 +2,10 @@
 
 #include "core/SessionState.h"
 #include "core/ui/FirstShow.h"
+#include "core/WebLinks.h"
 
 #include <QDesktopServices>
 #include <QKeyEvent>
-#include <QRegularExpression>
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextBrowser>
@@ -18,12 +18,6 @@ const QString kHeadingMark = QStringLiteral("升级内容：");
 const QString kReleaseMark = QStringLiteral("正式版发布！");
 constexpr int kHeadingLength = 13;   // yyyymmdd and 升级内容：
 constexpr int kContactLines = 3;     // the lines after the first rule
-
-const QRegularExpression &linkPattern()
-{
-    static const QRegularExpression re(QStringLiteral("(?:https?|ftp)://[^\\s<>\"]+|mailto:[^\\s<>\"]+|www\\.[^\\s<>\"]+"));
-    return re;
-}
 
 QString rule() { return QString(170, QLatin1Char('-')); }
 
@@ -44,29 +38,28 @@ QString ReleaseNotesWindow::Caption() { return QStringLiteral("升级日志"); }
 
 QStringList ReleaseNotesWindow::releaseNotes()
 {
-    // Where this client's contacts live: the installation's own settings,
-    // which the help menu opens.
     QStringList t{rule(),
-                  QStringLiteral("官方网站：帮助菜单→官方网站（config.ini [Net] WebSite）"),
-                  QStringLiteral("电子邮件：请联系本单位的系统管理员 或 帮助菜单→意见反馈"),
-                  QStringLiteral("在线联系：帮助菜单→常见问题（config.ini [Net] FaqPage）"),
+                  QStringLiteral("官方网站：http://www.lanli-soft.example"),
+                  QStringLiteral("电子邮件：service@lanli-soft.example 或 support@lanli-soft.example"),
+                  QStringLiteral("在线联系：电话 400-800-6498 或 帮助菜单→在线反馈"),
                   rule()};
     struct Entry {
         const char *date;
         QStringList added, fixed;
     };
+    const QStringList details{QStringLiteral("修正其他细节问题")};
     const Entry entries[] = {
-        {"20171016", {QStringLiteral("系统设置：功能设置与编号配置，编号配置显示按当天日期生成的例子编号"),
-                      QStringLiteral("系统日志：按关键词查询、分页浏览并导出Excel")},
-         {QStringLiteral("修正其他细节问题")}},
-        {"20170724", {}, {QStringLiteral("修正单据录入表头下拉框中按回车不能跳到下一项的问题")}},
-        {"20170722", {QStringLiteral("每日一贴：启动时显示最新一条，可选择启动时不再显示")},
-         {QStringLiteral("修正其他细节问题")}},
-        {"20170707", {QStringLiteral("单据保存或打印后按短信参数自动发送短信通知")}, {QStringLiteral("修正其他细节问题")}},
-        {"20170308", {QStringLiteral("收据打印样式选择，打印预览并可输出PDF")}, {}},
-        {"20161104", {}, {QStringLiteral("修正重置自己的密码为空时不校验原密码的问题")}},
-        {"20161103", {QStringLiteral("同步标准时间：只采信对本机请求的应答")}, {}},
-        {"20160817", {QStringLiteral("在线升级：升级包须通过发布者签名校验后才安装")}, {QStringLiteral("修正其他细节问题")}},
+        {"20171016", {}, details},
+        {"20170724", {}, details},
+        {"20170722",
+         {QStringLiteral("增加单据查询中高级查询里地址查询功能"), QStringLiteral("增加单据汇总中地址查询功能"),
+          QStringLiteral("增加单据明细中地址查询功能")},
+         details},
+        {"20170707", {QStringLiteral("增加导入水费收据功能")}, details},
+        {"20170308", {}, details},
+        {"20161104", {}, details},
+        {"20161103", {}, details},
+        {"20160817", {}, details},
     };
     for (const Entry &e : entries) {
         t << QString::fromLatin1(e.date) + kHeadingMark;
@@ -106,7 +99,10 @@ ReleaseNotesWindow::ReleaseNotesWindow(QWidget *parent)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_notesView);
     connect(m_notesView, &QTextBrowser::anchorClicked, this, [this](const QUrl &url) {
-        // A failure to open is not reported.
+        // A failure to open is not reported; an anchor that is no web or
+        // mail address is not opened at all.
+        if (!IsOpenableLink(url))
+            return;
         if (openLink)
             openLink(url);
         else
@@ -121,23 +117,7 @@ void ReleaseNotesWindow::fillText()
     // The text as written, its web addresses turned into links.
     m_notesView->clear();
     QTextCursor cursor(m_notesView->document());
-    const QTextCharFormat plain;
-    const QString text = releaseNotes().join(QLatin1Char('\n'));
-    qsizetype at = 0;
-    for (auto it = linkPattern().globalMatch(text); it.hasNext();) {
-        const QRegularExpressionMatch m = it.next();
-        cursor.insertText(text.mid(at, m.capturedStart() - at), plain);
-        QString href = m.captured();
-        if (href.startsWith(QLatin1String("www.")))
-            href.prepend(QStringLiteral("http://"));
-        QTextCharFormat link = plain;
-        link.setAnchor(true);
-        link.setAnchorHref(href);
-        link.setFontUnderline(true);
-        cursor.insertText(m.captured(), link);
-        at = m.capturedEnd();
-    }
-    cursor.insertText(text.mid(at), plain);
+    InsertTextWithLinks(cursor, releaseNotes().join(QLatin1Char('\n')), QTextCharFormat());
 }
 
 void ReleaseNotesWindow::highlightNotes()

@@ -31,15 +31,20 @@ QVector<GridColumn> settingsColumns()
 QVector<GridColumn> numberingColumns()
 {
     return {
-        {QStringLiteral("billtype"), QStringLiteral("单据类型"), 100, true},
-        {QStringLiteral("billmark"), QStringLiteral("单据代号"), 64},
-        {QStringLiteral("codetype"), QStringLiteral("编号方式"), 90, false, false, false, false, CodeTypes()},
-        {QStringLiteral("separator"), QStringLiteral("分隔符"), 64, false, false, false, false, {QString(), "-", "."}},
-        {QStringLiteral("startno"), QStringLiteral("起始编号"), 100, false, false, false, false, StartNumbers()},
+        {.field = QStringLiteral("billtype"), .caption = QStringLiteral("单据类型"), .width = 100, .readOnly = true,
+         .maxLength = 20},
+        {.field = QStringLiteral("billmark"), .caption = QStringLiteral("单据代号"), .width = 64, .maxLength = 8},
+        {.field = QStringLiteral("codetype"), .caption = QStringLiteral("编号方式"), .width = 90, .pickList = CodeTypes(),
+         .maxLength = 6},
+        {.field = QStringLiteral("separator"), .caption = QStringLiteral("分隔符"), .width = 64,
+         .pickList = {QString(), "-", "."}, .maxLength = 1},
+        {.field = QStringLiteral("startno"), .caption = QStringLiteral("起始编号"), .width = 100,
+         .pickList = StartNumbers(), .maxLength = 8},
         {QStringLiteral("notype"), QString(), 30, true, true, true},
         {QStringLiteral("departmentlimit"), QStringLiteral("编号按部门生成"), 90, false, true},
         {QStringLiteral("dateseparator"), QStringLiteral("日期包含分隔符"), 90, false, true},
-        {QStringLiteral("example"), QStringLiteral("例子"), 200, true},
+        {.field = QStringLiteral("example"), .caption = QStringLiteral("例子"), .width = 200, .readOnly = true,
+         .maxLength = 50},
     };
 }
 

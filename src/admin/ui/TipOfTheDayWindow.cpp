@@ -3,6 +3,7 @@
 #include "core/KnowsFlag.h"
 #include "core/SessionState.h"
 #include "core/ui/FirstShow.h"
+#include "core/WebLinks.h"
 #include "core/ui/MessageBoxes.h"
 
 #include <QApplication>
@@ -12,7 +13,6 @@
 #include <QKeyEvent>
 #include <QPointer>
 #include <QPushButton>
-#include <QRegularExpression>
 #include <QScopedValueRollback>
 #include <QScreen>
 #include <QTextBrowser>
@@ -51,13 +51,6 @@ QTextCharFormat styleOf(TipPart part)
     return f;
 }
 
-// Addresses a reader expects to click; only those open.
-const QRegularExpression &linkPattern()
-{
-    static const QRegularExpression re(QStringLiteral("(?:https?|ftp)://[^\\s<>\"]+|mailto:[^\\s<>\"]+|www\\.[^\\s<>\"]+"));
-    return re;
-}
-
 } // namespace
 
 TipOfTheDayWindow::TipOfTheDayWindow(QWidget *owner)
@@ -77,6 +70,9 @@ TipOfTheDayWindow::TipOfTheDayWindow(QWidget *owner)
     m_tipView->setOpenLinks(false);
     m_tipView->setPlainText(QStringLiteral("你知道吗？\n") + QString(84, QLatin1Char('-')) + QStringLiteral("\n-"));
     connect(m_tipView, &QTextBrowser::anchorClicked, this, [this](const QUrl &url) {
+        // Only web and mail addresses open; a failure to open is not reported.
+        if (!IsOpenableLink(url))
+            return;
         if (openLink)
             openLink(url);
         else
@@ -113,6 +109,15 @@ TipOfTheDayWindow *TipOfTheDayWindow::showFor(QWidget *owner)
     auto *window = new TipOfTheDayWindow(owner);
     openTips = window;
     window->show();
+    // The keys go to the tip, not to the window that opened it: at start-up
+    // the bill entry opens right after and would keep the focus otherwise.
+    const auto activate = [window] {
+        window->raise();
+        window->activateWindow();
+        window->m_nextButton->setFocus();
+    };
+    activate();
+    QMetaObject::invokeMethod(window, activate, Qt::QueuedConnection);
     return window;
 }
 
@@ -153,21 +158,7 @@ void TipOfTheDayWindow::showTip()
     // The tip in green, its web addresses as links.
     const QString tip = currentTip();
     const QTextCharFormat body = styleOf(TipPart::Tip);
-    qsizetype at = 0;
-    for (auto it = linkPattern().globalMatch(tip); it.hasNext();) {
-        const QRegularExpressionMatch m = it.next();
-        cursor.insertText(tip.mid(at, m.capturedStart() - at), body);
-        QTextCharFormat link = body;
-        QString href = m.captured();
-        if (href.startsWith(QLatin1String("www.")))
-            href.prepend(QStringLiteral("http://"));
-        link.setAnchor(true);
-        link.setAnchorHref(href);
-        link.setFontUnderline(true);
-        cursor.insertText(m.captured(), link);
-        at = m.capturedEnd();
-    }
-    cursor.insertText(tip.mid(at), body);
+    InsertTextWithLinks(cursor, tip, body);
     cursor.endEditBlock();
     QTextCursor top(m_tipView->document());
     top.movePosition(QTextCursor::Start);

@@ -202,8 +202,7 @@ bool BaseDataEditor::askSaveChanges()
     if (askSave) {
         answer = askSave(question);
     } else {
-        answer = QMessageBox::question(this, QStringLiteral("询问"), question,
-                                       QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, QMessageBox::Yes);
+        answer = AskSaveChanges(question, this);
     }
     if (answer == QMessageBox::Yes)
         return save(m_mode);

@@ -151,9 +151,7 @@ bool CategoryDialog::askSaveChanges()
         return true;
     const QString question = QStringLiteral("当前数据已更改，是否保存？");
     const QMessageBox::StandardButton answer =
-        askSave ? askSave(question)
-                : QMessageBox::question(this, QStringLiteral("询问"), question,
-                                        QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, QMessageBox::Yes);
+        askSave ? askSave(question) : AskSaveChanges(question, this);
     if (answer == QMessageBox::Yes)
         return saveCategory();
     return answer == QMessageBox::No;

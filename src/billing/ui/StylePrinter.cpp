@@ -41,6 +41,9 @@ StylePrinter::StylePrinter()
 
 bool StylePrinter::output(const report::PreparedReport &prepared)
 {
+    // A report without pages outputs nothing, on the screen or the printer.
+    if (prepared.isEmpty())
+        return false;
     if (Session().PrintPreview) {
         preview(prepared);
         return true;
@@ -89,17 +92,22 @@ bool StylePrinter::printBills(const QVector<int> &saleIds, int recId)
     if (saleIds.isEmpty())
         return false;
     report::PreparedReport prepared;
+    QVector<int> taken;
     try {
         WaitHintScope wait(QStringLiteral("正在准备报表，请稍候......"));
-        prepared = PrepareBillsReport(saleIds, recId, [this](int saleId) {
-            if (CurrentSmsSendMode() == SmsSendMode::AfterPrint)
-                sendBillSms(saleId);
-        });
+        prepared = PrepareBillsReport(saleIds, recId, [&taken](int saleId) { taken << saleId; });
     } catch (const std::exception &e) {
         info(FailureText(e));
         return false;
     }
-    return output(prepared);
+    // The SMS tells the customer the receipt was printed: only once it was.
+    if (!output(prepared))
+        return false;
+    if (CurrentSmsSendMode() == SmsSendMode::AfterPrint) {
+        for (int saleId : taken)
+            sendBillSms(saleId);
+    }
+    return true;
 }
 
 void ConnectBillPrinting(BillEntryForm &form)

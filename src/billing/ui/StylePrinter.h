@@ -13,7 +13,8 @@ class BillEntryForm;
 // for a style's template, the bill SMS when the account set sends it after
 // printing.
 // A failure is shown in the information box and nothing is printed, counted
-// or queued. The hooks default to the real windows; tests replace them.
+// or queued; a print that output nothing (no pages, the printer refused)
+// queues no SMS either. The hooks default to the real windows; tests replace them.
 class StylePrinter
 {
 public:
@@ -31,8 +32,9 @@ public:
     // The entry form's 打印预览: right 0100611, a saved bill, the print,
     // then the SMS after printing.
     void printBill(int saleId, int recId);
-    // Several bills as one report (the bill query's combined print); the
-    // SMS after printing goes out for every bill taken.
+    // Several bills as one report (the bill query's combined print); once
+    // the report was shown or printed, the SMS after printing goes out for
+    // every bill taken. true when it was.
     bool printBills(const QVector<int> &saleIds, int recId);
 
 private:

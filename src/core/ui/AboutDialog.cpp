@@ -1,5 +1,8 @@
 #include "AboutDialog.h"
 
+#include "ProgramArt.h"
+#include "WidgetHelpers.h"
+
 #include "BuildInfo.h"
 #include "core/SessionState.h"
 
@@ -7,43 +10,10 @@
 #include <QEvent>
 #include <QGridLayout>
 #include <QLabel>
-#include <QLinearGradient>
-#include <QPainter>
-#include <QPainterPath>
 #include <QUrl>
 #include <QVBoxLayout>
 
 namespace {
-
-QPixmap bannerPicture(const QSize &size)
-{
-    QPixmap pixmap(size);
-    QPainter painter(&pixmap);
-    QLinearGradient sky(0, 0, size.width(), size.height());
-    sky.setColorAt(0, QColor(40, 90, 160));
-    sky.setColorAt(1, QColor(110, 170, 220));
-    painter.fillRect(pixmap.rect(), sky);
-    painter.setRenderHint(QPainter::Antialiasing);
-    // Three waves for the water the receipts are about.
-    painter.setPen(QPen(QColor(255, 255, 255, 120), 3));
-    for (int row = 0; row < 3; ++row) {
-        QPainterPath wave;
-        const qreal y = size.height() * (0.62 + 0.1 * row);
-        wave.moveTo(0, y);
-        for (int x = 0; x <= size.width(); x += 40) {
-            wave.quadTo(x + 10, y - 8, x + 20, y);
-            wave.quadTo(x + 30, y + 8, x + 40, y);
-        }
-        painter.drawPath(wave);
-    }
-    QFont title(QStringLiteral("Tahoma"));
-    title.setPixelSize(34);
-    title.setBold(true);
-    painter.setFont(title);
-    painter.setPen(Qt::white);
-    painter.drawText(QRect(0, 30, size.width(), 60), Qt::AlignCenter, QStringLiteral("澜栎客户端"));
-    return pixmap;
-}
 
 QLabel *plainLabel(const QString &text, QWidget *parent)
 {
@@ -59,8 +29,7 @@ AboutDialog::AboutDialog(QWidget *parent)
 {
     setObjectName(QStringLiteral("Frm_About"));
     setWindowTitle(QStringLiteral("关于..."));
-    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
-                   | Qt::WindowCloseButtonHint);
+    SetDialogTitleBar(this, DialogTitleBar::SystemMenuOnly);
     setFixedSize(534, 355);
     QPalette white = palette();
     white.setColor(QPalette::Window, Qt::white);
@@ -75,7 +44,7 @@ AboutDialog::AboutDialog(QWidget *parent)
     banner->setObjectName(QStringLiteral("Image1"));
     banner->setFixedSize(534, 190);
     banner->setScaledContents(true);
-    banner->setPixmap(bannerPicture(banner->size()));
+    banner->setPixmap(ProgramBanner(banner->size()));
     layout->addWidget(banner);
 
     auto *notice = new QLabel(QStringLiteral("澜栎软件 版权所有，保留一切权利。"), this);

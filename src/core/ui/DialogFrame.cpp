@@ -1,5 +1,7 @@
 #include "DialogFrame.h"
 
+#include "WidgetHelpers.h"
+
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -41,8 +43,7 @@ DialogFrame::DialogFrame(const QString &objectName, const QString &title, QWidge
 {
     setObjectName(objectName);
     setWindowTitle(title);
-    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                   Qt::WindowCloseButtonHint);
+    SetDialogTitleBar(this, DialogTitleBar::SystemMenuOnly);
 }
 
 void DialogFrame::setEnterChain(const QList<QWidget *> &chain)

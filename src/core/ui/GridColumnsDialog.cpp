@@ -1,5 +1,7 @@
 #include "GridColumnsDialog.h"
 
+#include "WidgetHelpers.h"
+
 #include "MessageBoxes.h"
 #include "core/SessionState.h"
 #include "core/SharedResources.h"
@@ -24,8 +26,7 @@ GridColumnsDialog::GridColumnsDialog(QWidget *parent)
     : QDialog(parent)
 {
     setObjectName(QStringLiteral("Form_XT_GridConfig"));
-    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                   Qt::WindowCloseButtonHint);
+    SetDialogTitleBar(this, DialogTitleBar::SystemMenuOnly);
 
     m_columnGrid = new QTableWidget(0, 4, this);
     m_columnGrid->setHorizontalHeaderLabels({QStringLiteral("默认列名"), QStringLiteral("自定义列名"),

@@ -6,7 +6,9 @@
 #include "core/SessionState.h"
 
 #include <QDesktopServices>
+#include <QDir>
 #include <QLabel>
+#include <QMessageBox>
 #include <QTreeView>
 #include <QUrl>
 
@@ -70,10 +72,31 @@ ExportOutcome ExportListViewToExcel(QTreeView *list, const ExportProgress &progr
     return outcome;
 }
 
+QString ExportDoneText(const ExportOutcome &outcome)
+{
+    const QString where = QDir::toNativeSeparators(outcome.path);
+    switch (outcome.kind) {
+    case ExportOutcome::Workbook:
+        return QStringLiteral("导出成功！文件已保存到：\r\n") + where;
+    case ExportOutcome::Csv:
+        return QStringLiteral("无法生成Excel文件，数据已导出为CSV文件：\r\n") + where;
+    default:
+        return QString();
+    }
+}
+
 ExportOutcome ExportToExcel(QTreeView *list, const ExportProgress &progress)
 {
     const ExportOutcome outcome = ExportListViewToExcel(list, progress);
-    if (outcome.kind == ExportOutcome::Failed)
+    if (outcome.kind == ExportOutcome::Failed) {
         ShowInfo(outcome.error);
+    } else if (outcome.kind != ExportOutcome::Nothing) {
+        // Not modal: the program that opens the file may come up beside it,
+        // and the operator reads the path while working on.
+        QMessageBox *box = MakeInfoBox(ExportDoneText(outcome), list->window()).release();
+        box->setAttribute(Qt::WA_DeleteOnClose);
+        box->setWindowModality(Qt::NonModal);
+        box->show();
+    }
     return outcome;
 }

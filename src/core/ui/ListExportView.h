@@ -24,6 +24,11 @@ ExportProgress ProgressWindowReports();
 // Shows nothing; the outcome tells what was written.
 ExportOutcome ExportListViewToExcel(QTreeView *list, const ExportProgress &progress = ProgressWindowReports());
 
-// The same, and a failure of the CSV stand-in too is shown in the
-// information box.
+// What the operator is told once a file was written: where it is, so the
+// file is found also on a desktop without a program for it; "" otherwise.
+QString ExportDoneText(const ExportOutcome &outcome);
+
+// The same, and an information box then tells where the file is (a box that
+// does not wait, over the list's window), or why even the CSV stand-in could
+// not be written.
 ExportOutcome ExportToExcel(QTreeView *list, const ExportProgress &progress = ProgressWindowReports());

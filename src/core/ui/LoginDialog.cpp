@@ -1,6 +1,10 @@
 #include "LoginDialog.h"
 
 #include "FirstShow.h"
+#include "AboutDialog.h"
+#include "ProgramArt.h"
+#include "WidgetHelpers.h"
+
 #include "MainWindow.h"
 #include "core/ConnectServer.h"
 #include "core/DataFetch.h"
@@ -76,7 +80,7 @@ LoginDialog::LoginDialog(::LoginMode mode, QWidget *parent)
 
     setObjectName(QStringLiteral("Form_XT_UserLogin"));
     setWindowTitle(QStringLiteral("系统登陆"));
-    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+    SetDialogTitleBar(this, DialogTitleBar::NoButtons);
     setWindowModality(Qt::ApplicationModal);
     setFixedSize(534, 355);
     setAutoFillBackground(true);
@@ -89,8 +93,8 @@ LoginDialog::LoginDialog(::LoginMode mode, QWidget *parent)
 
     auto *banner = new QLabel(this);
     banner->setObjectName(QStringLiteral("Image1"));
-    banner->setFixedHeight(190);
-    banner->setStyleSheet(QStringLiteral("background-color: #2f6db5;"));
+    banner->setFixedSize(534, 190);
+    banner->setPixmap(ProgramBanner(banner->size()));
     auto *bannerLayout = new QVBoxLayout(banner);
     m_versionLabel = new QLabel(banner);
     m_versionLabel->setObjectName(QStringLiteral("LB_Ver"));
@@ -143,6 +147,7 @@ LoginDialog::LoginDialog(::LoginMode mode, QWidget *parent)
     m_websiteLabel = new QLabel(QStringLiteral("官方网站"), this);
     m_websiteLabel->setObjectName(QStringLiteral("Label5"));
     m_websiteLabel->setToolTip(QStringLiteral("点击打开官方网站"));
+    m_websiteLabel->setStyleSheet(QStringLiteral("color: blue; text-decoration: underline;"));
     m_websiteLabel->setCursor(Qt::PointingHandCursor);
     m_websiteLabel->installEventFilter(this);
     m_okButton = new QPushButton(QStringLiteral("确定(&O)"), this);
@@ -220,7 +225,11 @@ bool LoginDialog::eventFilter(QObject *watched, QEvent *event)
     }
     if (watched == m_websiteLabel && event->type() == QEvent::MouseButtonRelease) {
         const QSettings ini(ConfigIniPath(), QSettings::IniFormat);
-        const QUrl url(ini.value(QStringLiteral("Net/WebSite")).toString().trimmed());
+        // The installation may name its own site; else the supplier's.
+        QString address = ini.value(QStringLiteral("Net/WebSite")).toString().trimmed();
+        if (address.isEmpty())
+            address = AboutDialog::webAddress();
+        const QUrl url(address);
         // Only a web address: the setting must not start a program.
         if (url.isValid() && (url.scheme() == QLatin1String("http") || url.scheme() == QLatin1String("https")))
             QDesktopServices::openUrl(url);
@@ -395,6 +404,8 @@ void LoginDialog::login()
     if (!reply.message.isEmpty())
         prompts.showInfo(reply.message);
     if (!reply.accepted) {
+        // A refused password is typed anew, never edited from what was wrong.
+        m_passwordEdit->clear();
         if (m_operatorBox->isEnabled())
             m_operatorBox->setFocus();
         else

@@ -11,6 +11,7 @@
 #include "core/ErrorLog.h"
 #include "core/GridColumns.h"
 #include "core/Rights.h"
+#include "core/ReplyText.h"
 #include "core/SessionState.h"
 #include "core/ServerProxy.h"
 #include "core/WholeNumber.h"
@@ -475,9 +476,9 @@ void MainMenuCommands::RefreshServerData(ServerRefresh what)
     // The server's kinds: 0 the views, 1 the key values, 2 the initials.
     const int kind = what == ServerRefresh::Views ? 0 : what == ServerRefresh::Keys ? 1 : 2;
     ShowWaitHint(QStringLiteral("正在刷新数据，请稍候......"));
-    const rpc::Result<QJsonArray> reply = Server().XT_Refresh(kind, Session().OperatorId);
+    const rpc::Result<QString> reply = WriteReplyText(Server().XT_Refresh(kind, Session().OperatorId), "XT_Refresh");
     HideWaitHint();
-    QString text = reply ? reply->at(0).toString() : QStringLiteral("刷新失败！");
+    QString text = reply ? *reply : QStringLiteral("刷新失败！");
     if (text.isEmpty())
         text = QStringLiteral("刷新成功！");
     prompts.showInfo(text);
@@ -489,7 +490,8 @@ void MainMenuCommands::BackupData()
     const SessionState &s = Session();
     const rpc::Result<QJsonArray> reply = Server().XT_BakMyData(QJsonArray{QString::number(s.AccountSetId), s.OperatorName});
     HideWaitHint();
-    QString text = reply ? reply->at(0).toString() : QStringLiteral("备份失败！");
+    const rpc::Result<QString> answer = WriteReplyText(reply, "XT_BakMyData");
+    QString text = answer ? *answer : QStringLiteral("备份失败！");
     if (text.isEmpty())
         text = QStringLiteral("备份成功！已备份到服务器电脑上：") + reply->at(1).toString();
     prompts.showInfo(text);

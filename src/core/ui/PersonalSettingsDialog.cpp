@@ -6,6 +6,7 @@
 
 #include <QEvent>
 #include <QFrame>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -18,7 +19,11 @@ PersonalSettingsDialog::PersonalSettingsDialog(QWidget *parent)
     m_lockMinutesEdit = new QLineEdit(panel);
     auto *fields = new QVBoxLayout(panel);
     fields->addWidget(new QLabel(QStringLiteral("离开锁定时间："), panel));
-    fields->addWidget(m_lockMinutesEdit);
+    // The box holds whole minutes; the operator reads the unit beside it.
+    auto *minutes = new QHBoxLayout;
+    minutes->addWidget(m_lockMinutesEdit, 1);
+    minutes->addWidget(GreyLabel(QStringLiteral("分钟"), panel));
+    fields->addLayout(minutes);
     fields->addStretch();
 
     const SaveExit buttons = addSaveExitColumn(panel);

@@ -1,6 +1,8 @@
 #include "ReconnectDialog.h"
 
 #include "FirstShow.h"
+#include "WidgetHelpers.h"
+
 #include "core/ProgramQuit.h"
 #include "core/SharedResources.h"
 
@@ -29,7 +31,7 @@ ReconnectDialog::ReconnectDialog(QWidget *parent)
     setObjectName(QStringLiteral("Form_XT_RepeatLinkSrv"));
     setWindowTitle(QStringLiteral("重新连接服务器"));
     // No close box: only the two buttons decide.
-    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+    SetDialogTitleBar(this, DialogTitleBar::NoButtons);
     setWindowModality(Qt::ApplicationModal);
     setFixedSize(394, 203);
 

@@ -1,7 +1,10 @@
 #include "WidgetHelpers.h"
 
 #include <QCheckBox>
+#include <QEvent>
 #include <QMenu>
+#include <QPointer>
+#include <QWidget>
 
 #include <typeinfo>
 
@@ -19,4 +22,48 @@ void SetAllCheckBoxes(QWidget *panel, bool checked)
     for (QCheckBox *box : panel->findChildren<QCheckBox *>(Qt::FindDirectChildrenOnly))
         if (typeid(*box) == typeid(QCheckBox))
             box->setChecked(checked);
+}
+
+namespace {
+
+// Undoes a minimise as soon as the window manager has done it.
+class MinimizeGuard : public QObject
+{
+public:
+    explicit MinimizeGuard(QWidget *window) : QObject(window) { window->installEventFilter(this); }
+
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() != QEvent::WindowStateChange)
+            return false;
+        auto *window = static_cast<QWidget *>(watched);
+        if (!(window->windowState() & Qt::WindowMinimized))
+            return false;
+        // Not inside the state change itself: the window system is still
+        // delivering it.
+        QMetaObject::invokeMethod(this, [w = QPointer<QWidget>(window)] {
+            if (!w || !(w->windowState() & Qt::WindowMinimized))
+                return;
+            w->setWindowState(w->windowState() & ~Qt::WindowMinimized);
+            w->raise();
+            w->activateWindow();
+        }, Qt::QueuedConnection);
+        return false;
+    }
+};
+
+} // namespace
+
+void SetDialogTitleBar(QWidget *dialog, DialogTitleBar bar)
+{
+    if (!dialog)
+        return;
+    // CustomizeWindowHint: exactly these hints, nothing Qt would add for a
+    // dialog (context help) or a window (minimise, maximise).
+    Qt::WindowFlags flags = Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::MSWindowsFixedSizeDialogHint;
+    if (bar == DialogTitleBar::SystemMenuOnly)
+        flags |= Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
+    dialog->setWindowFlags(flags);
+    if (!dialog->findChild<MinimizeGuard *>(QString(), Qt::FindDirectChildrenOnly))
+        new MinimizeGuard(dialog);
 }

@@ -9,3 +9,15 @@ void PopupBelow(QWidget *control, QMenu *menu);
 // Sets every plain check box directly on the panel (not nested deeper, not a
 // subclass of QCheckBox) to the state; other controls are left alone.
 void SetAllCheckBoxes(QWidget *panel, bool checked);
+
+// The title bars of the program's dialogs. Neither offers minimise or
+// maximise: a modal dialog that could be minimised would take the program
+// out of sight with it (the lock most of all).
+enum class DialogTitleBar {
+    NoButtons,        // a title and nothing else; only the dialog's own buttons close it
+    SystemMenuOnly,   // the system menu and the close box
+};
+
+// Gives the dialog that title bar and a fixed-size frame, and restores it at
+// once where the window manager minimises it all the same.
+void SetDialogTitleBar(QWidget *dialog, DialogTitleBar bar);

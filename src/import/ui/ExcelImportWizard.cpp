@@ -1,5 +1,8 @@
 #include "ExcelImportWizard.h"
 
+#include "core/ui/ProgramArt.h"
+#include "core/ui/WidgetHelpers.h"
+
 #include "core/SessionState.h"
 #include "core/ui/FirstShow.h"
 #include "import/BillImport.h"
@@ -85,16 +88,19 @@ ExcelImportWizard::ExcelImportWizard(Body body, QWidget *owner) : QDialog(owner)
     const bool bills = body == Body::Bills;
     setWindowTitle(bills ? QStringLiteral("导入收据") : QStringLiteral("数据导入"));
     // A title bar without system menu or buttons: only 退出 closes.
-    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+    SetDialogTitleBar(this, DialogTitleBar::NoButtons);
     QFont f(QStringLiteral("Tahoma"));
     f.setPointSize(9);
     setFont(f);
-    setFixedSize(526, 365);
+    // 526 x 365 is the outer size: a title bar and a thin border round a
+    // client area of this size.
+    setFixedSize(520, 335);
 
     const int side = bills ? 16 : 8;
     m_pictureStep = Panel(this, "pictureStep", side, side, 200, 276);
     m_picture = new QLabel(m_pictureStep);
     m_picture->setGeometry(0, 4, 200, 268);
+    m_picture->setPixmap(ImportPicture(m_picture->size()));
 
     m_workbookStep = Panel(this, "workbookStep", 214, 12, 273, 268);
     Caption(m_workbookStep, QStringLiteral("1、请选择导入类别："), 16, 20);

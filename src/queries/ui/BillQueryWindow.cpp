@@ -472,30 +472,36 @@ void BillQueryWindow::printBills(int styleRecId)
     StylePrinter printer;
     if (info)
         printer.info = info;
+    // A row counts as printed, with its image and its SMS, only once its
+    // receipt was output; a failed print stops the run there.
+    auto markPrinted = [this](int row) {
+        if (hiddenValue(row, HiddenBillState) == QLatin1String("1"))
+            m_list->model()->setImage(row, 1);
+    };
     if (Session().PrintFixed) {
         QVector<int> ids;
         for (int row : rows)
             ids << hiddenValue(row, HiddenSaleId).toInt();
-        if (printCombined)
-            printCombined(ids, styleRecId);
-        else
-            printer.printBills(ids, styleRecId);
+        const bool printed = printCombined ? printCombined(ids, styleRecId) : printer.printBills(ids, styleRecId);
+        if (printed) {
+            for (int row : rows)
+                markPrinted(row);
+        }
         return;
     }
     for (int row : rows) {
         const int saleId = hiddenValue(row, HiddenSaleId).toInt();
-        if (printBill)
-            printBill(saleId, styleRecId);
-        else
-            printer.printWithStyle(saleId, QString(), styleRecId, 1);
+        const bool printed =
+            printBill ? printBill(saleId, styleRecId) : printer.printWithStyle(saleId, QString(), styleRecId, 1);
+        if (!printed)
+            break;
         if (Session().SmsSendType == 2) {
             if (sendBillSms)
                 sendBillSms(saleId);
             else
                 SendBillSms(saleId);
         }
-        if (hiddenValue(row, HiddenBillState) == QLatin1String("1"))
-            m_list->model()->setImage(row, 1);
+        markPrinted(row);
     }
 }
 

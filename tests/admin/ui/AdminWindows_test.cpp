@@ -30,6 +30,7 @@
 #include <QTextBrowser>
 #include <QToolButton>
 #include "core/ui/ServerListView.h"
+#include <QUrl>
 #include <gtest/gtest.h>
 
 namespace {
@@ -81,6 +82,54 @@ TEST(ReleaseNotesWindowTest, TheNotesFollowTheirStructure)
     std::sort(sorted.begin(), sorted.end(), std::greater<>());
     EXPECT_EQ(dates, sorted);
     EXPECT_EQ(lines[lines.size() - 2], rule);
+}
+
+TEST(ReleaseNotesWindowTest, TheEntriesAreTheReleasedOnesInTheirOrder)
+{
+    const QStringList lines = ReleaseNotesWindow::releaseNotes();
+    EXPECT_EQ(lines.size(), 44);
+    const QString rule(170, '-');
+    const QString details = QStringLiteral("修正：\n1、修正其他细节问题\n") + rule;
+    auto entry = [&](const char *date, const QString &added = QString()) {
+        return QString::fromLatin1(date) + QStringLiteral("升级内容：\n") + added + details;
+    };
+    const QStringList expected{
+        entry("20171016"),
+        entry("20170724"),
+        entry("20170722", QStringLiteral("增加：\n1、增加单据查询中高级查询里地址查询功能\n2、增加单据汇总中地址查询功能\n"
+                                         "3、增加单据明细中地址查询功能\n")),
+        entry("20170707", QStringLiteral("增加：\n1、增加导入水费收据功能\n")),
+        entry("20170308"),
+        entry("20161104"),
+        entry("20161103"),
+        entry("20160817"),
+    };
+    EXPECT_EQ(lines.mid(5, lines.size() - 6).join('\n'), expected.join('\n'));
+    // The contacts are addresses an operator can use, not settings or menus that do not exist.
+    for (int i = 1; i <= 3; ++i) {
+        EXPECT_FALSE(lines[i].contains(QStringLiteral("config.ini"))) << i;
+        EXPECT_FALSE(lines[i].contains(QStringLiteral("意见反馈"))) << i;
+    }
+}
+
+TEST(ReleaseNotesWindowTest, OnlyWebAndMailAddressesOpen)
+{
+    ReleaseNotesWindow w;
+    QList<QUrl> opened;
+    w.openLink = [&](const QUrl &u) { opened << u; };
+    w.show();
+    // The web site of the contact block is a link.
+    bool linked = false;
+    for (auto it = w.m_notesView->document()->findBlockByNumber(1).begin(); !it.atEnd(); ++it)
+        linked = linked || it.fragment().charFormat().anchorHref().startsWith(QStringLiteral("http://"));
+    EXPECT_TRUE(linked);
+    for (const char *href : {"http://www.example.com", "https://www.example.com/a", "mailto:service@example.com",
+                             "ftp://files.example.com", "file:///etc/passwd", "javascript:alert(1)", "/usr/bin/xterm",
+                             "smb://host/share"})
+        emit w.m_notesView->anchorClicked(QUrl(QString::fromLatin1(href)));
+    EXPECT_EQ(opened, (QList<QUrl>{QUrl(QStringLiteral("http://www.example.com")),
+                                   QUrl(QStringLiteral("https://www.example.com/a")),
+                                   QUrl(QStringLiteral("mailto:service@example.com"))}));
 }
 
 TEST(ReleaseNotesWindowTest, HeadingsAreRedBoldTheReleaseMaroonTheContactsGreen)
@@ -552,6 +601,42 @@ TEST_F(SystemSettingsDialogTest, NumberingRulesExamplesChecksAndADeletedRow)
     EXPECT_EQ(rows.text("example"), "SF-2017-10-0001");
     EXPECT_TRUE(rows.boolean("dateseparator"));
     EXPECT_TRUE(rows.boolean("departmentlimit"));
+}
+
+TEST_F(SystemSettingsDialogTest, NumberingFieldsHoldNoMoreThanTheirLength)
+{
+    DataSetGrid *g = dialog->m_numberingGrid;
+    const int sf = rowOf(dialog->m_numberingRows, "billmark", "SF");
+    struct LengthCase {
+        const char *field;
+        int length;
+        const char *typed;
+        const char *stored;
+    };
+    const LengthCase cases[] = {
+        {"billmark", 8, "ABCDEFGHIJKL", "ABCDEFGH"},
+        {"separator", 1, "--", "-"},
+        {"startno", 8, "000000001", nullptr},   // cut to eight, then held to the offered start numbers
+        {"codetype", 6, "自定义自定义自定义", "自定义"},   // cut to six, then no mode: 自定义
+    };
+    for (const LengthCase &c : cases) {
+        const QModelIndex at = cell(g, sf, c.field);
+        // The editor takes no more characters than the field holds ...
+        std::unique_ptr<QWidget> editor(g->gridDelegate()->createEditor(g->viewport(), QStyleOptionViewItem(), at));
+        auto *edit = qobject_cast<QLineEdit *>(editor.get());
+        if (auto *box = qobject_cast<QComboBox *>(editor.get()))
+            edit = box->lineEdit();
+        ASSERT_TRUE(edit) << c.field;
+        EXPECT_EQ(edit->maxLength(), c.length) << c.field;
+        // ... and a longer text that arrives otherwise is cut to the length.
+        g->gridModel()->setData(at, QString::fromUtf8(c.typed), Qt::EditRole);
+        const QString stored = rpc::DataSet::displayText(
+            dialog->m_numberingRows.value(sf, dialog->m_numberingRows.indexOf(QString::fromLatin1(c.field))));
+        EXPECT_LE(stored.size(), c.length) << c.field;
+        if (c.stored)
+            EXPECT_EQ(stored, QString::fromUtf8(c.stored)) << c.field;
+    }
+    EXPECT_LE(cell(g, sf, "example").data().toString().size(), 50);
 }
 
 TEST_F(SystemSettingsDialogTest, ARefusedSaveStaysOpenAndCanBeRepeated)

@@ -5,9 +5,11 @@
 #include "platform/localdb/LocalDb.h"
 #include "platform/system/AppPaths.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
@@ -89,6 +91,44 @@ TEST_F(TipOfTheDayWindowTest, HeadingRuleAndTipHaveTheirOwnStyles)
     EXPECT_TRUE(linked);
     emit w.m_tipView->anchorClicked(QUrl(QStringLiteral("https://www.example.com/help")));
     EXPECT_EQ(clicked, QUrl(QStringLiteral("https://www.example.com/help")));
+}
+
+TEST_F(TipOfTheDayWindowTest, AddressesOtherThanWebAndMailAreNeitherLinksNorOpened)
+{
+    setTips({"下载 ftp://files.example.com/a.exe 或 file:///tmp/x 后写信到 mailto:a@example.com"});
+    TipOfTheDayWindow w;
+    QList<QUrl> opened;
+    w.openLink = [&](const QUrl &u) { opened << u; };
+    w.show();
+    QStringList hrefs;
+    for (auto it = w.m_tipView->document()->findBlockByNumber(2).begin(); !it.atEnd(); ++it)
+        if (it.fragment().charFormat().isAnchor())
+            hrefs << it.fragment().charFormat().anchorHref();
+    EXPECT_EQ(hrefs, QStringList{QStringLiteral("mailto:a@example.com")});
+    // An anchor clicked by any other way is checked again.
+    emit w.m_tipView->anchorClicked(QUrl(QStringLiteral("ftp://files.example.com/a.exe")));
+    emit w.m_tipView->anchorClicked(QUrl(QStringLiteral("file:///tmp/x")));
+    EXPECT_TRUE(opened.isEmpty());
+}
+
+TEST_F(TipOfTheDayWindowTest, TheTipTakesTheKeysFromTheWindowThatOpenedIt)
+{
+    setTips({"一"});
+    QWidget main;
+    main.show();
+    QLineEdit entry(&main);   // the bill entry's customer box that keeps the focus
+    entry.show();
+    main.activateWindow();
+    entry.setFocus();
+    TipOfTheDayWindow *w = TipOfTheDayWindow::showFor(&main);
+    // The opener goes on and activates its own window within the same step.
+    main.activateWindow();
+    entry.setFocus();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(QApplication::activeWindow(), w);
+    EXPECT_EQ(QApplication::focusWidget(), w->m_nextButton);
+    w->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 TEST_F(TipOfTheDayWindowTest, AnEmptyTableShowsHeadingAndRuleOnly)

@@ -10,6 +10,7 @@
 #include "core/SharedResources.h"
 #include "platform/localdb/LocalDb.h"
 #include "platform/report/PdfPrintSink.h"
+#include "platform/report/PrintSink.h"
 #include "platform/report/ReportPrinter.h"
 #include "platform/system/AppPaths.h"
 
@@ -302,6 +303,39 @@ TEST_F(StylePrinterTest, SeveralBillsPrintAsOneJobInListOrder)
         at = qMax(at, found);
     }
     EXPECT_GE(text.count(QChar('\f')), 3 - 1);
+}
+
+// A printer that takes no job (offline, out of paper, the queue refused it).
+class RefusingSink : public report::PrintSink
+{
+public:
+    bool print(const report::PreparedReport &, const report::PrintOptions &) override { return ++offered, false; }
+    int offered = 0;
+};
+
+TEST_F(StylePrinterTest, APrintThatOutputNothingQueuesNoSms)
+{
+    const auto refusing = std::make_shared<RefusingSink>();
+    report::ReportPrinter::setSink(refusing);
+    const DemoBill bill = Bill(0);
+    QStringList messages;
+    QVector<int> sms;
+    // One bill, from the entry form, and several as one combined job.
+    printer(messages, sms).printBill(bill.saleId, recId);
+    EXPECT_FALSE(printer(messages, sms).printBills({bill.saleId, bill.saleId + 1}, recId));
+    EXPECT_EQ(refusing->offered, 2);
+    EXPECT_TRUE(sms.isEmpty()) << sms.size();
+
+    // The combined print queues the SMS only after its output, not while it
+    // prepares the pages.
+    report::ReportPrinter::setSink(sink);
+    StylePrinter p = printer(messages, sms);
+    p.sendBillSms = [&](int id) {
+        EXPECT_EQ(sink->jobs(), 1) << "SMS queued before the job was printed";
+        sms << id;
+    };
+    EXPECT_TRUE(p.printBills({bill.saleId, bill.saleId + 1}, recId));
+    EXPECT_EQ(sms, (QVector<int>{bill.saleId, bill.saleId + 1}));
 }
 
 TEST_F(StylePrinterTest, TheDesignerGetsTheTemplateWithColumnsButNoRows)

@@ -207,6 +207,22 @@ protected:
     }
 };
 
+TEST_F(AccountDialogs, TheSmallDialogsOfferTheSystemMenuAndCloseOnly)
+{
+    std::vector<std::unique_ptr<QDialog>> dialogs;
+    dialogs.push_back(std::make_unique<ServerConfigDialog>());
+    dialogs.push_back(std::make_unique<ChangePasswordDialog>());
+    dialogs.push_back(std::make_unique<PersonalSettingsDialog>());
+    for (const auto &dialog : dialogs) {
+        const Qt::WindowFlags flags = dialog->windowFlags();
+        EXPECT_TRUE(flags & Qt::CustomizeWindowHint) << dialog->windowTitle().toStdString();
+        EXPECT_TRUE(flags & Qt::WindowSystemMenuHint) << dialog->windowTitle().toStdString();
+        EXPECT_TRUE(flags & Qt::WindowCloseButtonHint) << dialog->windowTitle().toStdString();
+        EXPECT_FALSE(flags & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint | Qt::WindowContextHelpButtonHint))
+            << dialog->windowTitle().toStdString();
+    }
+}
+
 TEST_F(AccountDialogs, ASuccessfulChangeClosesSilentlyAndTheNextStartLogsIn)
 {
     BoxAnswers boxes;

@@ -3,12 +3,15 @@
 #include "core/SessionState.h"
 #include "core/ui/ProgressWindow.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QMessageBox>
 #include <QProgressBar>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
 #include <zip.h>
@@ -106,11 +109,18 @@ TEST_F(ListExportViewTest, ExportsCheckedRowsIntoTheExportFolder)
     EXPECT_FALSE(strings.contains(QStringLiteral("saleid")));
 }
 
-TEST_F(ListExportViewTest, TheProgressWindowFollowsTheExport)
+TEST_F(ListExportViewTest, TheProgressWindowFollowsTheExportAndTheOperatorLearnsWhereTheFileIs)
 {
     ProgressWindow window;
     const ExportOutcome outcome = ExportToExcel(&list);
     ASSERT_EQ(outcome.kind, ExportOutcome::Workbook);
+    const QList<QMessageBox *> told = list.findChildren<QMessageBox *>();
+    ASSERT_EQ(told.size(), 1);
+    EXPECT_EQ(told[0]->text(), QStringLiteral("导出成功！文件已保存到：\r\n") + QDir::toNativeSeparators(outcome.path));
+    EXPECT_EQ(told[0]->windowTitle(), QStringLiteral("提示"));
+    EXPECT_TRUE(told[0]->isVisible());
+    EXPECT_FALSE(told[0]->isModal());
+    told[0]->close();
     EXPECT_EQ(window.m_progressBar->maximum(), 3);
     EXPECT_EQ(window.m_progressBar->value(), 0);
     EXPECT_FALSE(window.isVisible());
@@ -131,6 +141,9 @@ TEST_F(ListExportViewTest, CsvWhenTheWorkbookCannotBeWritten)
     blocker.close();
     const ExportOutcome outcome = ExportListViewToExcel(&list);
     ASSERT_EQ(outcome.kind, ExportOutcome::Csv);
+    EXPECT_TRUE(ExportDoneText(outcome).endsWith(QDir::toNativeSeparators(outcome.path)));
+    EXPECT_TRUE(ExportDoneText(outcome).contains(QStringLiteral("CSV")));
+    EXPECT_TRUE(ExportDoneText(ExportOutcome()).isEmpty());
     QFile csv(outcome.path);
     ASSERT_TRUE(csv.open(QIODevice::ReadOnly));
     const QString text = QString::fromUtf8(csv.readAll().mid(3));

@@ -6,6 +6,9 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QImage>
+#include <QLabel>
+#include <QSet>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSettings>
@@ -91,6 +94,8 @@ TEST_F(UserLoginTest, EachModeSendsItsRequestAndFollowsTheReply)
         EXPECT_EQ(s.LoggedIn, c.loggedIn);
         EXPECT_EQ(infos, c.shown);
         EXPECT_EQ(dialog->isVisible(), !c.loggedIn);   // a refusal keeps the window
+        if (!c.loggedIn)
+            EXPECT_TRUE(dialog->m_passwordEdit->text().isEmpty());   // and empties the password
         if (c.loggedIn) {
             EXPECT_EQ(s.OperatorId, c.staff);
             EXPECT_EQ(s.OperatorName, dialog->m_operatorBox->currentText());
@@ -230,6 +235,44 @@ TEST_F(UserLoginTest, TheLockHolds)
     EXPECT_TRUE(checked);
     EXPECT_TRUE(Session().LoggedIn);
     EXPECT_EQ(dialog.windowTitle(), QStringLiteral("离开锁定"));
+}
+
+TEST_F(UserLoginTest, TheTitleBarOffersNoButtonsAndAMinimisedLockComesBack)
+{
+    loginFirst(2);
+    for (LoginMode mode : {LoginMode::StartUp, LoginMode::Unlock}) {
+        auto dialog = open(mode);
+        const Qt::WindowFlags flags = dialog->windowFlags();
+        EXPECT_TRUE(flags & Qt::CustomizeWindowHint);
+        EXPECT_TRUE(flags & Qt::WindowTitleHint);
+        EXPECT_FALSE(flags & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint | Qt::WindowCloseButtonHint |
+                              Qt::WindowSystemMenuHint | Qt::WindowContextHelpButtonHint));
+        // A window manager that minimises it anyway does not hide the program behind it.
+        dialog->setWindowState(Qt::WindowMinimized);
+        QCoreApplication::processEvents();
+        EXPECT_FALSE(dialog->windowState() & Qt::WindowMinimized);
+        EXPECT_TRUE(dialog->isVisible());
+    }
+}
+
+TEST_F(UserLoginTest, TheBannerIsAPictureWithTheProgramsName)
+{
+    auto dialog = open(LoginMode::StartUp);
+    const auto *banner = dialog->findChild<QLabel *>(QStringLiteral("Image1"));
+    ASSERT_TRUE(banner);
+    const QImage image = banner->pixmap().toImage();
+    ASSERT_EQ(image.size(), QSize(534, 190));
+    // White lettering over the blue, not one block of colour.
+    int white = 0;
+    QSet<QRgb> colours;
+    for (int y = 0; y < image.height(); y += 2)
+        for (int x = 0; x < image.width(); x += 2) {
+            const QRgb p = image.pixel(x, y);
+            colours.insert(p);
+            white += qRed(p) > 240 && qGreen(p) > 240 && qBlue(p) > 240;
+        }
+    EXPECT_GT(colours.size(), 50);
+    EXPECT_GT(white, 100);
 }
 
 TEST_F(UserLoginTest, WindowManagerCloseIsRefusedInEveryMode)

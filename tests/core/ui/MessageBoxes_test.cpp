@@ -54,6 +54,41 @@ TEST(MessageBoxes, ConfirmBoxAsksYesOrNo)
     EXPECT_EQ(box->escapeButton(), box->button(QMessageBox::No));
 }
 
+TEST(MessageBoxes, TheButtonsSpeakChineseWhateverTheDesktopLanguage)
+{
+    struct ButtonCase {
+        std::unique_ptr<QMessageBox> box;
+        QStringList texts;   // in the order of the standard buttons Ok, Yes, No, Cancel
+    };
+    ButtonCase cases[] = {
+        {MakeInfoBox(QStringLiteral("保存成功！")), {QStringLiteral("确定")}},
+        {MakeConfirmBox(QStringLiteral("是否确定作废？")), {QStringLiteral("是(&Y)"), QStringLiteral("否(&N)")}},
+        {MakeSaveChangesBox(QStringLiteral("当前数据已更改，是否保存？")),
+         {QStringLiteral("是(&Y)"), QStringLiteral("否(&N)"), QStringLiteral("取消")}},
+    };
+    for (ButtonCase &c : cases) {
+        QStringList texts;
+        for (QMessageBox::StandardButton b : {QMessageBox::Ok, QMessageBox::Yes, QMessageBox::No, QMessageBox::Cancel})
+            if (QAbstractButton *button = c.box->button(b))
+                texts << button->text();
+        EXPECT_EQ(texts, c.texts) << c.box->text().toStdString();
+    }
+    const auto save = MakeSaveChangesBox(QStringLiteral("当前数据已更改，是否保存？"));
+    EXPECT_EQ(save->windowTitle(), QStringLiteral("询问"));
+    EXPECT_EQ(save->defaultButton(), save->button(QMessageBox::Yes));
+    EXPECT_EQ(save->escapeButton(), save->button(QMessageBox::Cancel));
+}
+
+TEST(MessageBoxes, AskSaveChangesReturnsTheButtonPressed)
+{
+    for (QMessageBox::StandardButton pressed : {QMessageBox::Yes, QMessageBox::No, QMessageBox::Cancel}) {
+        BoxAnswer answer;
+        answer.pressSoon(pressed);
+        EXPECT_EQ(AskSaveChanges(QStringLiteral("当前数据已更改，是否保存？"), nullptr), pressed);
+        EXPECT_EQ(answer.title, QStringLiteral("询问"));
+    }
+}
+
 TEST(MessageBoxes, ShowInfoAndConfirmBoxAreModalAndReturnTheAnswer)
 {
     BoxAnswer info;

@@ -6,7 +6,10 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QFrame>
+#include <QImage>
 #include <QKeyEvent>
+#include <QLabel>
+#include <QSet>
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
@@ -347,6 +350,27 @@ TEST_F(ImportWizardTest, EachWizardOffersOnlyItsOwnLayout)
 } // namespace
 
 namespace {
+
+TEST(ImportWizardLookTest, NoTitleBarButtonsAndTheLeftPanelShowsAPicture)
+{
+    CustomerImportWizard w(nullptr);
+    const Qt::WindowFlags flags = w.windowFlags();
+    EXPECT_TRUE(flags & Qt::CustomizeWindowHint);
+    EXPECT_FALSE(flags & (Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint |
+                          Qt::WindowCloseButtonHint | Qt::WindowContextHelpButtonHint));
+    const auto *panel = w.findChild<QFrame *>(QStringLiteral("pictureStep"));
+    ASSERT_TRUE(panel);
+    const QLabel *picture = panel->findChild<QLabel *>();
+    ASSERT_TRUE(picture);
+    const QImage image = picture->pixmap().toImage();
+    ASSERT_FALSE(image.isNull());
+    // A picture, not an empty panel or one plain block of colour.
+    QSet<QRgb> colours;
+    for (int y = 0; y < image.height(); y += 4)
+        for (int x = 0; x < image.width(); x += 4)
+            colours.insert(image.pixel(x, y));
+    EXPECT_GT(colours.size(), 20);
+}
 
 TEST(ImportWizardCloseTest, ACloseRequestIsDroppedWhileExitIsDisabled)
 {

@@ -2,6 +2,7 @@
 
 #include "platform/report/Report.h"
 #include "platform/report/ReportEngine.h"
+#include "platform/report/ReportTypes.h"
 #include "platform/report/TableDataSource.h"
 #include "platform/report/ui/DesignCanvas.h"
 #include "platform/report/ui/DesignerWindow.h"
@@ -10,6 +11,9 @@
 #include <QFile>
 #include <QKeyEvent>
 #include <QApplication>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -41,6 +45,43 @@ TEST(PreviewWindowTest, FindsTextAcrossPagesAndNavigates)
     EXPECT_EQ(window.currentPage(), 0);
     window.showPage(99);
     EXPECT_EQ(window.currentPage(), 1);
+}
+
+TEST(PreviewWindowTest, OpensWithinTheScreenShowingTheWholePageWidth)
+{
+    // The designed 1000 x 760 where it fits with its frame, less where not;
+    // centred in the room either way.
+    struct PlaceCase {
+        QRect available;
+        QRect expected;
+    };
+    const QSize frame(20, 50);
+    const PlaceCase cases[] = {
+        {QRect(0, 0, 1920, 1040), QRect(450, 115, 1000, 760)},
+        {QRect(0, 0, 1366, 738), QRect(173, 0, 1000, 688)},
+        {QRect(0, 30, 1024, 738), QRect(2, 30, 1000, 688)},
+        {QRect(0, 0, 800, 600), QRect(0, 0, 780, 550)},
+    };
+    for (const PlaceCase &c : cases) {
+        const QRect g = PreviewWindow::openingGeometry(c.available, frame);
+        EXPECT_EQ(g, c.expected);
+        EXPECT_TRUE(c.available.contains(QRect(g.topLeft(), g.size() + frame)));
+    }
+
+    // On the test screen (smaller than the window) the page would not fit
+    // at 100 %: the preview opens at page width, nothing to scroll sideways.
+    TableDataSource rows({QStringLiteral("name"), QStringLiteral("amt")}, {});
+    rows.appendRow({QStringLiteral("项目"), 1});
+    PreviewWindow window(bandsPrepared(rows));
+    window.show();
+    QCoreApplication::processEvents();
+    const QRect screen = window.screen()->availableGeometry();
+    EXPECT_TRUE(screen.contains(window.geometry())) << screen.width() << "x" << screen.height();
+    auto *scroll = window.findChild<QScrollArea *>();
+    ASSERT_TRUE(scroll);
+    if (window.report().page(0).sizePx().width() * window.logicalDpiX() / kTemplateDpi > scroll->viewport()->width())
+        EXPECT_LT(window.zoom(), 1.0);
+    EXPECT_EQ(scroll->horizontalScrollBar()->maximum(), 0);
 }
 
 class DesignerTest : public ::testing::Test

@@ -240,6 +240,45 @@ TEST_F(QueryDialogs, PrintingOffersTheStylesAndPrintsTheActingBills)
     Session().SmsSendType = 0;
 }
 
+TEST_F(QueryDialogs, ABillWhosePrintOutputNothingIsNeitherMarkedNorTexted)
+{
+    op.writeServerData("ss_sale", "billdate=getdate(),billstate=1,printqty=0", "saleid<=3");
+    op.writeServerData("ss_sale", "billdate='2000-01-01'", "saleid>3");
+    Session().SmsSendType = 2;
+    struct Run {
+        bool fixed;
+        int failsAt;                 // the bill whose print outputs nothing; 0: none
+        QList<int> texted;           // the SMS queued
+        QList<int> markedImages;     // the images of bills 3, 2, 1 afterwards (-1: audited, unprinted)
+    };
+    const Run runs[] = {
+        {false, 2, {3}, {1, -1, -1}},      // one by one: the run stops at the failure
+        {false, 0, {3, 2, 1}, {1, 1, 1}},
+        {true, -1, {}, {-1, -1, -1}},      // combined: the job output nothing
+        {true, 0, {}, {1, 1, 1}},          // combined, printed (its SMS go out inside the print)
+    };
+    for (const Run &run : runs) {
+        BillQueryWindow window;
+        QList<int> sms;
+        window.info = [](const QString &) {};
+        window.printBill = [&](int saleId, int) { return saleId != run.failsAt; };
+        window.printCombined = [&](const QVector<int> &, int) { return run.failsAt == 0; };
+        window.sendBillSms = [&](int saleId) { sms << saleId; };
+        window.show();
+        ASSERT_EQ(window.m_list->m_tree->topLevelItemCount(), 3);
+        Session().PrintFixed = run.fixed;
+        window.m_list->checkAll();
+        window.printBills(1);
+        EXPECT_EQ(sms, run.texted) << run.fixed << run.failsAt;
+        QList<int> images;
+        for (int i = 0; i < 3; ++i)
+            images << BillQueryWindow::rowImage(window.m_list->m_tree->topLevelItem(i));
+        EXPECT_EQ(images, run.markedImages) << run.fixed << run.failsAt;
+    }
+    Session().PrintFixed = false;
+    Session().SmsSendType = 0;
+}
+
 TEST_F(QueryDialogs, TheOperationLogListsABillsLinesOldestFirst)
 {
     // A bill with a second line after the first.

@@ -9,6 +9,7 @@
 
 #include <QComboBox>
 #include <QFileDialog>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -18,7 +19,9 @@
 #include <QPageSetupDialog>
 #include <QPrintDialog>
 #include <QPrinter>
+#include <QScreen>
 #include <QScrollArea>
+#include <QShowEvent>
 #include <QScrollBar>
 #include <QSpinBox>
 #include <QSplitter>
@@ -27,12 +30,19 @@
 
 namespace report {
 
+namespace {
+
+const QSize kDesignedSize(1000, 760);
+const QSize kUsualFrame(20, 50);   // borders and a title bar
+
+} // namespace
+
 PreviewWindow::PreviewWindow(PreparedReport report, QWidget *parent)
     : QDialog(parent), m_report(std::move(report))
 {
     setWindowTitle(QStringLiteral("预览"));
     setWindowFlag(Qt::WindowMaximizeButtonHint);
-    resize(1000, 760);
+    resize(kDesignedSize);
 
     auto *toolbar = new QToolBar(this);
     toolbar->addAction(QStringLiteral("打印"), this, &PreviewWindow::printWithDialog);
@@ -147,6 +157,44 @@ void PreviewWindow::showPage(int index)
 void PreviewWindow::setZoom(double zoom)
 {
     m_view->setZoom(zoom);
+}
+
+double PreviewWindow::zoom() const { return m_view->zoom(); }
+
+QRect PreviewWindow::openingGeometry(const QRect &available, const QSize &frame)
+{
+    const QSize room = available.size() - frame;
+    const QSize client = kDesignedSize.boundedTo(room.expandedTo(QSize(1, 1)));
+    const QPoint corner(available.x() + std::max(0, (room.width() - client.width()) / 2),
+                        available.y() + std::max(0, (room.height() - client.height()) / 2));
+    return QRect(corner, client);
+}
+
+void PreviewWindow::showEvent(QShowEvent *event)
+{
+    QDialog::showEvent(event);
+    if (m_placed)
+        return;
+    m_placed = true;
+    if (const QScreen *on = screen() ? screen() : QGuiApplication::primaryScreen()) {
+        // The frame is known only once the window manager has framed the
+        // window; a usual title bar and border stand in until then.
+        const QRect place = openingGeometry(on->availableGeometry(), kUsualFrame);
+        resize(place.size());
+        move(place.topLeft());
+    }
+    if (m_report.isEmpty())
+        return;
+    // 100 % unless the page is wider than the window: then 页宽.
+    if (layout())
+        layout()->activate();
+    const int pageWidth = m_zoomBox->findData(-1.0);
+    const double before = zoom();
+    zoomChosen(pageWidth);
+    if (zoom() < before)
+        m_zoomBox->setCurrentIndex(pageWidth);
+    else
+        setZoom(before);
 }
 
 void PreviewWindow::zoomChosen(int index)

@@ -36,10 +36,20 @@ public:
     int currentPage() const;
     void showPage(int index);
     void setZoom(double zoom);
+    double zoom() const;
     // Finds text from the current position on; false when there is no more.
     bool findNext(const QString &text);
 
     static void showModal(PreparedReport report, QWidget *parent = nullptr, EditHandler edit = {});
+
+    // Where the window opens: its designed size, cut to what the available
+    // screen area leaves once the window frame is added, centred there.
+    static QRect openingGeometry(const QRect &available, const QSize &frame);
+
+protected:
+    // The first show places the window on its screen and shrinks the zoom
+    // until the whole page width is in sight.
+    void showEvent(QShowEvent *event) override;
 
 private:
     void rebuildOutline();
@@ -60,6 +70,7 @@ private:
     QAction *m_editAction = nullptr;
     EditHandler m_edit;
     int m_findPage = 0, m_findItem = -1;
+    bool m_placed = false;
 };
 
 } // namespace report
