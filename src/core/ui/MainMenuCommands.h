@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/system/ClientSettings.h"
+
 #include <QHash>
 #include <QObject>
 #include <QString>
@@ -95,7 +97,7 @@ private:
     void tell(const QString &text);
     bool open(const QString &url);
     void openFile(const QString &path);
-    void openWebLink(const QString &settingKey);
+    void openWebLink(sys::ClientSettings::WebPage page);
     void startCalculator();
     int runOpener(const QString &command);
 
