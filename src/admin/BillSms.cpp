@@ -31,7 +31,7 @@ void SendBillSms(int saleId) noexcept
         try {
             // The send mode's digit names the kind; any other digit is the
             // server's to refuse, and a refusal is not told either.
-            QueueSms(static_cast<SmsSource>(s.SmsSendType), {sms});
+            QueueSms(static_cast<SmsSource>(SendTypeOf(s.SmsSendType)), {sms});
         } catch (...) {
         }
     } catch (...) {

@@ -498,7 +498,7 @@ void BillQueryWindow::printBills(int styleRecId)
             printBill(saleId, styleRecId);
         else
             printer.printWithStyle(saleId, QString(), styleRecId, 1);
-        if (Session().SmsSendType == 2) {
+        if (Session().SmsSendType == SmsSendMode::AfterPrint) {
             if (sendBillSms)
                 sendBillSms(saleId);
             else

@@ -213,7 +213,7 @@ TEST_F(QueryDialogs, PrintingOffersTheStylesAndPrintsTheActingBills)
 
     // Checked bills one by one, with the SMS after printing.
     Session().PrintFixed = false;
-    Session().SmsSendType = 2;
+    Session().SmsSendType = SmsSendMode::AfterPrint;
     window.m_list->checkAll();
     items[0]->trigger();
     EXPECT_EQ(printed, (QList<int>{5, 4, 3, 2, 1}));
@@ -237,7 +237,7 @@ TEST_F(QueryDialogs, PrintingOffersTheStylesAndPrintsTheActingBills)
     EXPECT_EQ(infos, QStringList{BillActionRefusal("打印")});
     EXPECT_TRUE(printed.isEmpty());
     Session().PrintFixed = false;
-    Session().SmsSendType = 0;
+    Session().SmsSendType = SmsSendMode::Off;
 }
 
 TEST_F(QueryDialogs, TheOperationLogListsABillsLinesOldestFirst)
