@@ -108,7 +108,7 @@ bool setUp()
     s.OperatorId = 1;
     s.OperatorName = QStringLiteral("admin");
     s.AmountDecimals = 2;
-    s.SmsSendType = 0;
+    s.SmsSendType = SmsSendMode::Off;
     return true;
 }
 

@@ -1,95 +1,99 @@
 #include "ServerOptions.h"
 
+#include <QCommandLineParser>
 #include <QDir>
 #include <QFile>
 #include <QStandardPaths>
 
 namespace {
 
-bool takeValue(int argc, char **argv, int &i, QString &value, QString &error)
+// An unknown option as it was written: the parser names it without its dashes.
+QString AsWritten(const QStringList &arguments, const QString &name)
 {
-    if (i + 1 >= argc) {
-        error = QStringLiteral("%1 needs a value").arg(QString::fromLocal8Bit(argv[i]));
-        return false;
-    }
-    value = QString::fromLocal8Bit(argv[++i]);
-    return true;
+    const QString longForm = QStringLiteral("--") + name;
+    for (const QString &arg : arguments)
+        if (arg == longForm || arg.startsWith(longForm + QLatin1Char('=')))
+            return arg;
+    return QStringLiteral("-") + name;
 }
 
 } // namespace
 
-bool ServerOptions::parse(int argc, char **argv, ServerOptions &out, QString &error)
+bool ServerOptions::parse(const QStringList &arguments, ServerOptions &out, QString &error)
 {
     out = ServerOptions{};
     out.demoPassword = qEnvironmentVariable("LANLI_DEMO_PASSWORD");
-    for (int i = 1; i < argc; ++i) {
-        const QString arg = QString::fromLocal8Bit(argv[i]);
-        QString value;
-        if (arg == QLatin1String("--help") || arg == QLatin1String("-h")) {
-            out.help = true;
-        } else if (arg == QLatin1String("--demo")) {
-            out.demo = true;
-        } else if (arg == QLatin1String("--service-stopped")) {
-            out.serviceStopped = true;
-        } else if (arg == QLatin1String("--listen")) {
-            if (!takeValue(argc, argv, i, value, error))
-                return false;
-            out.listen = value;
-        } else if (arg == QLatin1String("--port")) {
-            if (!takeValue(argc, argv, i, value, error))
-                return false;
-            bool ok = false;
-            const int port = value.toInt(&ok);
-            if (!ok || port < 0 || port > 65535) {
-                error = QStringLiteral("bad port: %1").arg(value);
-                return false;
-            }
-            out.port = port;
-        } else if (arg == QLatin1String("--data")) {
-            if (!takeValue(argc, argv, i, value, error))
-                return false;
-            out.dataDir = value;
-        } else if (arg == QLatin1String("--demo-password")) {
-            // On the command line it would show in every process list.
-            error = QStringLiteral("--demo-password is gone: set LANLI_DEMO_PASSWORD or use --demo-password-file");
-            return false;
-        } else if (arg == QLatin1String("--demo-password-file")) {
-            if (!takeValue(argc, argv, i, value, error))
-                return false;
-            QFile file(value);
-            if (!file.open(QIODevice::ReadOnly)) {
-                error = QStringLiteral("cannot read %1: %2").arg(value, file.errorString());
-                return false;
-            }
-            // The first line; a trailing line break is no part of the password.
-            out.demoPassword = QString::fromUtf8(file.readLine(4096)).remove(QLatin1Char('\n')).remove(QLatin1Char('\r'));
-        } else if (arg == QLatin1String("--tls-cert")) {
-            if (!takeValue(argc, argv, i, value, error))
-                return false;
-            out.tlsCert = value;
-        } else if (arg == QLatin1String("--tls-key")) {
-            if (!takeValue(argc, argv, i, value, error))
-                return false;
-            out.tlsKey = value;
-        } else if (arg == QLatin1String("--build")) {
-            if (!takeValue(argc, argv, i, value, error))
-                return false;
-            bool ok = false;
-            const qint64 build = value.toLongLong(&ok);
-            if (!ok || build < 0) {
-                error = QStringLiteral("bad build number: %1").arg(value);
-                return false;
-            }
-            out.build = build;
-        } else if (arg == QLatin1String("--verify-code")) {
-            if (!takeValue(argc, argv, i, value, error))
-                return false;
-            out.verifyCode = value;
-        } else {
-            error = QStringLiteral("unknown option: %1").arg(arg);
+
+    QCommandLineParser parser;
+    const QCommandLineOption help(QStringList{QStringLiteral("h"), QStringLiteral("help")});
+    const QCommandLineOption demo(QStringLiteral("demo"));
+    const QCommandLineOption serviceStopped(QStringLiteral("service-stopped"));
+    const QCommandLineOption listen(QStringLiteral("listen"), QString(), QStringLiteral("ADDR"));
+    const QCommandLineOption port(QStringLiteral("port"), QString(), QStringLiteral("N"));
+    const QCommandLineOption data(QStringLiteral("data"), QString(), QStringLiteral("DIR"));
+    // On the command line the password would show in every process list.
+    const QCommandLineOption demoPassword(QStringLiteral("demo-password"));
+    const QCommandLineOption demoPasswordFile(QStringLiteral("demo-password-file"), QString(), QStringLiteral("FILE"));
+    const QCommandLineOption tlsCert(QStringLiteral("tls-cert"), QString(), QStringLiteral("FILE"));
+    const QCommandLineOption tlsKey(QStringLiteral("tls-key"), QString(), QStringLiteral("FILE"));
+    const QCommandLineOption build(QStringLiteral("build"), QString(), QStringLiteral("N"));
+    const QCommandLineOption verifyCode(QStringLiteral("verify-code"), QString(), QStringLiteral("CODE"));
+    parser.addOptions({help, demo, serviceStopped, listen, port, data, demoPassword, demoPasswordFile, tlsCert, tlsKey,
+                       build, verifyCode});
+
+    if (!parser.parse(arguments)) {
+        const QStringList unknown = parser.unknownOptionNames();
+        error = unknown.isEmpty()
+                    ? parser.errorText()
+                    : QStringLiteral("unknown option: %1").arg(AsWritten(arguments, unknown.constFirst()));
+        return false;
+    }
+    if (parser.isSet(demoPassword)) {
+        error = QStringLiteral("--demo-password is gone: set LANLI_DEMO_PASSWORD or use --demo-password-file");
+        return false;
+    }
+    if (!parser.positionalArguments().isEmpty()) {
+        error = QStringLiteral("unknown option: %1").arg(parser.positionalArguments().constFirst());
+        return false;
+    }
+
+    out.help = parser.isSet(help);
+    out.demo = parser.isSet(demo);
+    out.serviceStopped = parser.isSet(serviceStopped);
+    if (parser.isSet(listen))
+        out.listen = parser.value(listen);
+    if (parser.isSet(port)) {
+        bool ok = false;
+        const int value = parser.value(port).toInt(&ok);
+        if (!ok || value < 0 || value > 65535) {
+            error = QStringLiteral("bad port: %1").arg(parser.value(port));
             return false;
         }
+        out.port = value;
     }
+    out.dataDir = parser.value(data);
+    if (parser.isSet(demoPasswordFile)) {
+        QFile file(parser.value(demoPasswordFile));
+        if (!file.open(QIODevice::ReadOnly)) {
+            error = QStringLiteral("cannot read %1: %2").arg(file.fileName(), file.errorString());
+            return false;
+        }
+        // The first line; a trailing line break is no part of the password.
+        out.demoPassword = QString::fromUtf8(file.readLine(4096)).remove(QLatin1Char('\n')).remove(QLatin1Char('\r'));
+    }
+    out.tlsCert = parser.value(tlsCert);
+    out.tlsKey = parser.value(tlsKey);
+    if (parser.isSet(build)) {
+        bool ok = false;
+        const qint64 value = parser.value(build).toLongLong(&ok);
+        if (!ok || value < 0) {
+            error = QStringLiteral("bad build number: %1").arg(parser.value(build));
+            return false;
+        }
+        out.build = value;
+    }
+    if (parser.isSet(verifyCode))
+        out.verifyCode = parser.value(verifyCode);
     if (out.tlsCert.isEmpty() != out.tlsKey.isEmpty()) {
         error = QStringLiteral("--tls-cert and --tls-key go together");
         return false;

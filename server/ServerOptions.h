@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <optional>
 
 // The command line of lanli-server.
@@ -17,9 +18,10 @@ struct ServerOptions {
     std::optional<QString> verifyCode;  // stored (hashed) when given; "" clears it
     bool help = false;
 
-    // Parses argv (and the demo password's environment variable); on a bad
-    // command line returns false and sets error.
-    static bool parse(int argc, char **argv, ServerOptions &out, QString &error);
+    // Parses the program's arguments, its name first (and the demo
+    // password's environment variable); on a bad command line returns false
+    // and sets error.
+    static bool parse(const QStringList &arguments, ServerOptions &out, QString &error);
     static QString usage();
     static QString defaultDataDir();
 };

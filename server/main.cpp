@@ -22,7 +22,7 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     ServerOptions options;
     QString error;
-    if (!ServerOptions::parse(argc, argv, options, error)) {
+    if (!ServerOptions::parse(app.arguments(), options, error)) {
         std::fprintf(stderr, "lanli-server: %s\n\n%s", qPrintable(error), qPrintable(ServerOptions::usage()));
         return 2;
     }

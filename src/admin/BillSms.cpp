@@ -30,7 +30,7 @@ void SendBillSms(int saleId) noexcept
 
         // The send mode's digit names the kind; any other digit is the
         // server's to refuse, and neither a refusal nor a failed call is told.
-        (void)QueueSms(static_cast<SmsSource>(s.SmsSendType), {sms});
+        (void)QueueSms(static_cast<SmsSource>(SendTypeOf(s.SmsSendType)), {sms});
     } catch (const std::exception &e) {
         // Nothing that goes wrong here may reach the save or print behind us.
         LogFailure(QString::fromUtf8(e.what()));

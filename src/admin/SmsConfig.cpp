@@ -73,7 +73,7 @@ SmsConfigSaveOutcome SaveSmsConfig(const SmsConfigRow &row)
 
 void ApplySmsConfig(SessionState &s, const SmsConfigRow &row)
 {
-    s.SmsSendType = row.sendType;
+    s.SmsSendType = SmsSendModeOf(row.sendType);
     s.SmsDefaultTemplate = row.defaultTemplate;
     s.SmsWebName = row.gatewayAccount;
     s.SmsWebPassword = row.gatewayPassword;

@@ -2,13 +2,7 @@
 
 #include "core/SessionState.h"
 
-SmsSendMode SmsSendModeOf(int sendType)
+SmsSendMode CurrentSmsSendMode()
 {
-    switch (sendType) {
-    case 1: return SmsSendMode::AfterSave;
-    case 2: return SmsSendMode::AfterPrint;
-    }
-    return SmsSendMode::Off;
+    return Session().SmsSendType;
 }
-
-SmsSendMode CurrentSmsSendMode() { return SmsSendModeOf(Session().SmsSendType); }

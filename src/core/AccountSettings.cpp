@@ -100,7 +100,7 @@ void ApplySmsSettings(SessionState &s, rpc::DataSet &rows)
         int n = 0;
         return ParseWholeNumber(text(name).trimmed(), &n) ? n : 0;
     };
-    s.SmsSendType = whole("sendtype");
+    s.SmsSendType = SmsSendModeOf(whole("sendtype"));
     s.SmsDefaultTemplate = whole("defaulttemplet");
     s.SmsWebName = text("webname");
     s.SmsWebPassword = text("webpwd");

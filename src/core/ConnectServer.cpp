@@ -2,14 +2,14 @@
 
 #include "BuildInfo.h"
 #include "DataFetch.h"
-#include "SessionState.h"
 #include "ServerProxy.h"
+#include "SessionState.h"
 #include "platform/rpc/Connection.h"
 #include "platform/rpc/RpcError.h"
+#include "platform/system/ClientSettings.h"
 #include "platform/system/Network.h"
 
 #include <QJsonArray>
-#include <QSettings>
 
 namespace {
 
@@ -122,8 +122,7 @@ QString WanIpFromAnswer(const QString &answer)
 QString WanIpLookup()
 {
     const SessionState &s = Session();
-    const QSettings ini(s.AppDir + QStringLiteral("/config.ini"), QSettings::IniFormat);
-    const QString url = WanIpLookupUrl(ini.value(QStringLiteral("Net/WanIpHost")).toString(), s.ServerIP);
+    const QString url = WanIpLookupUrl(sys::ClientSettings(s.AppDir).wanIpHost(), s.ServerIP);
     if (url.isEmpty())
         return QString();
     return WanIpFromAnswer(sys::HttpGetText(url));

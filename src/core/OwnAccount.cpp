@@ -8,7 +8,6 @@
 #include "platform/localdb/LocalDb.h"
 #include "platform/secret/Secret.h"
 
-#include <QSettings>
 #include <exception>
 
 namespace {
@@ -49,13 +48,11 @@ QString PasswordEmptyMessage() { return QStringLiteral("新密码不能为空，
 QString ResetNeedsOldPasswordMessage() { return QStringLiteral("请先输入旧密码！"); }
 QString ResetDoneMessage() { return QStringLiteral("重置密码成功！"); }
 
-QString RememberNewPassword(const QString &newPassword, localdb::LocalDb &local, const QString &configIniPath)
+QString RememberNewPassword(const QString &newPassword, localdb::LocalDb &local, const sys::ClientSettings &settings)
 {
     SessionState &s = Session();
-    const QSettings ini(configIniPath, QSettings::IniFormat);
-    bool ok = false;
-    const int myid = ini.value(QStringLiteral("Other/myid")).toString().trimmed().toInt(&ok);
-    if (!ok || myid < 1 || myid != s.OperatorId)
+    const int myid = settings.rememberedOperatorId();
+    if (myid < 1 || myid != s.OperatorId)
         return QString();
     try {
         WriteRememberedPassword(local, newPassword);
@@ -68,7 +65,7 @@ QString RememberNewPassword(const QString &newPassword, localdb::LocalDb &local,
 
 AccountOutcome ChangeOwnPassword(const QString &oldPassword, const QString &newPassword,
                                  const QString &repeatedPassword, localdb::LocalDb &local,
-                                 const QString &configIniPath)
+                                 const sys::ClientSettings &settings)
 {
     if (repeatedPassword != newPassword)
         return {false, PasswordMismatchMessage(), PasswordField::New};
@@ -84,10 +81,11 @@ AccountOutcome ChangeOwnPassword(const QString &oldPassword, const QString &newP
     const QString error = replyError(*reply);
     if (!error.isEmpty())
         return {false, error, PasswordField::Old};
-    return {true, RememberNewPassword(newPassword, local, configIniPath), PasswordField::None};
+    return {true, RememberNewPassword(newPassword, local, settings), PasswordField::None};
 }
 
-AccountOutcome ResetOwnPassword(const QString &oldPassword, localdb::LocalDb &local, const QString &configIniPath)
+AccountOutcome ResetOwnPassword(const QString &oldPassword, localdb::LocalDb &local,
+                                const sys::ClientSettings &settings)
 {
     if (oldPassword.isEmpty())
         return {false, ResetNeedsOldPasswordMessage(), PasswordField::Old};
@@ -97,7 +95,7 @@ AccountOutcome ResetOwnPassword(const QString &oldPassword, localdb::LocalDb &lo
     const QString error = replyError(*reply);
     if (!error.isEmpty())
         return {false, error, PasswordField::Old};
-    const QString warning = RememberNewPassword(QString(), local, configIniPath);
+    const QString warning = RememberNewPassword(QString(), local, settings);
     return {true, warning.isEmpty() ? ResetDoneMessage() : ResetDoneMessage() + QStringLiteral("\r\n") + warning,
             PasswordField::None};
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/system/ClientSettings.h"
+
 #include <QJsonArray>
 #include <QString>
 
@@ -49,18 +51,19 @@ QString ResetDoneMessage();            // "重置密码成功！"
 // password; an exception of the call becomes "修改密码失败！".
 AccountOutcome ChangeOwnPassword(const QString &oldPassword, const QString &newPassword,
                                  const QString &repeatedPassword, localdb::LocalDb &local,
-                                 const QString &configIniPath);
+                                 const sys::ClientSettings &settings);
 
 // Resets the own password to empty; the old password is required. Success
 // gives "重置密码成功！", an exception "重置密码失败！".
-AccountOutcome ResetOwnPassword(const QString &oldPassword, localdb::LocalDb &local, const QString &configIniPath);
+AccountOutcome ResetOwnPassword(const QString &oldPassword, localdb::LocalDb &local,
+                                const sys::ClientSettings &settings);
 
 // When the login window remembers this operator (config.ini [Other] myid is
 // OperatorId), the remembered password (local.db RemberPWD, protected) and
 // Session().RememberedPassword become the new password, so the next start
 // logs in with it. Another operator's remembered password is left alone.
 // Returns "" or the reason the local copy could not be written.
-QString RememberNewPassword(const QString &newPassword, localdb::LocalDb &local, const QString &configIniPath);
+QString RememberNewPassword(const QString &newPassword, localdb::LocalDb &local, const sys::ClientSettings &settings);
 
 // 我的设置: the text the idle-minutes box keeps when it is left: a whole
 // number that is not negative stays as typed, anything else becomes "0".

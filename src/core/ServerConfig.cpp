@@ -6,9 +6,9 @@
 #include "WholeNumber.h"
 #include "platform/localdb/LocalDb.h"
 #include "platform/secret/Secret.h"
+#include "platform/system/ClientSettings.h"
 
 #include <QDir>
-#include <QSettings>
 
 QString EmptyAddressMessage() { return QStringLiteral("请重新输入服务器IP/域名/解析号！"); }
 
@@ -78,6 +78,5 @@ ServerConfigOutcome ApplyServerConfig(const ServerConfigInput &input, rpc::Conne
 
 QString DemoServerAddress(const QString &appDir)
 {
-    const QSettings ini(QDir(appDir).filePath(QStringLiteral("config.ini")), QSettings::IniFormat);
-    return ini.value(QStringLiteral("Net/DemoServer")).toString().trimmed();
+    return sys::ClientSettings(appDir).demoServer();
 }

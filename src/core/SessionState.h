@@ -1,5 +1,6 @@
 #pragma once
 
+#include "SmsSendMode.h"
 #include "platform/rpc/DataSet.h"
 
 #include <QJsonArray>
@@ -64,7 +65,7 @@ struct SessionState {
     bool AutoPassBill = false;
     QString DefaultFormula;          // "实用*单价" once the settings are loaded
     QString RegisteredUnitName;
-    int SmsSendType = 0;
+    SmsSendMode SmsSendType = SmsSendMode::Off;
     int SmsDefaultTemplate = 0;
     QString SmsWebName;
     QString SmsWebPassword;         // never logged or shown

@@ -1,9 +1,9 @@
 #include "SharedResources.h"
 
 #include "ReportFunctions.h"
+#include "platform/system/ClientSettings.h"
 
 #include <QDir>
-#include <QSettings>
 
 #include <stdexcept>
 
@@ -48,14 +48,12 @@ SharedResources::SharedResources(const QString &appDir)
                                         &Clt_SmsTemplet1, &Clt_SmsTemplet2, &CltCDSAnalysis})
         dataset->setProviderName(QStringLiteral("MyDSP"));
 
-    const QSettings ini(QDir(appDir).filePath(QStringLiteral("config.ini")), QSettings::IniFormat);
-    AutoUpgrader1.Host = ini.value(QStringLiteral("Upgrade/Host")).toString();
-    // [Server] Https=1 for a server that serves https; CertificateFile names
-    // the PEM certificate of a server with a certificate of its own, relative
-    // to the program's folder.
+    const sys::ClientSettings settings(appDir);
+    AutoUpgrader1.Host = settings.upgradeHost();
+    // The server's certificate file is relative to the data folder.
     rpc::TlsSettings tls;
-    tls.https = ini.value(QStringLiteral("Server/Https")).toBool();
-    const QString certificate = ini.value(QStringLiteral("Server/CertificateFile")).toString().trimmed();
+    tls.https = settings.serverHttps();
+    const QString certificate = settings.serverCertificateFile();
     if (!certificate.isEmpty())
         tls.pinnedCertificate = QDir(appDir).absoluteFilePath(certificate);
     ShareConn.setTls(tls);

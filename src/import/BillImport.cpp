@@ -282,7 +282,7 @@ ImportOutcome ImportBillRows(const excel::SheetTable &sheet, const ImportMapping
                     if (reply.answered && reply.message.isEmpty()) {
                         ++saved;
                         out.successes << QStringLiteral("导入成功！第(%1)笔收据！").arg(bill.number);
-                        if (s.SmsSendType == 1)
+                        if (s.SmsSendType == SmsSendMode::AfterSave)
                             SendBillSms(reply.saleId);
                     } else {
                         // The server's reason, or the fixed text of a call that failed.

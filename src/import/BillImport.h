@@ -12,7 +12,7 @@
 // many rows it has and carries its header; each of its rows is one line.
 // Quantities and amounts are computed here (a water fee's 实用 from its
 // readings, the amount to the account set's decimals). Saved bills list
-// "导入成功！第(n)笔收据！" and, with SmsSendType 1, queue their SMS. Every
+// "导入成功！第(n)笔收据！" and, with SmsSendType AfterSave, queue their SMS. Every
 // refusal names the sheet row and why: a refused or failed save lists
 // "导入失败！第【n】笔收据！第r行：" with the server's reason, a number cell
 // that is no number or a 开单日期 without a date refuses its bill with the

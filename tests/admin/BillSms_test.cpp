@@ -70,7 +70,7 @@ protected:
             ASSERT_NO_FATAL_FAILURE(LogIn());
         }
         m_saved = {s.SmsSendType, s.SmsDefaultTemplate, s.SmsTemplates, s.SmsCompanyName, s.SmsSignature};
-        s.SmsSendType = int(SmsSource::AfterBillSave);
+        s.SmsSendType = SmsSendMode::AfterSave;
         s.SmsDefaultTemplate = SmsTemplateBill2;
         s.SmsTemplates = {QString(), QStringLiteral("【公司简称】<户名>：本次水费<总金额>元，单号<单据编号>。<收费明细>"), QString(),
                           QStringLiteral("<项目><实用>吨<金额>元"), QStringLiteral("<户名>请于<下次交费>前交费"), QString()};
@@ -152,7 +152,8 @@ protected:
 
 private:
     struct Saved {
-        int sendType = 0, defaultTemplate = 0;
+        SmsSendMode sendType = SmsSendMode::Off;
+        int defaultTemplate = 0;
         std::array<QString, 6> templates;
         QString company, signature;
     } m_saved;
@@ -195,7 +196,7 @@ TEST_F(BillSmsTest, ANewBillsTextHasItsLinesAndQuotesSurvive)
     const int id = SaveBill(QStringLiteral("13912345678"), QStringLiteral("O'Neil,王太太"), ThreeLines(),
                             QStringLiteral("公司简称's"));
     ASSERT_GT(id, 0);
-    Session().SmsSendType = int(SmsSource::AfterBillPrint);
+    Session().SmsSendType = SmsSendMode::AfterPrint;
     Session().SmsTemplates[1] = QStringLiteral("<户名>'<总金额>'<备注>：<收费明细>");
     Session().SmsTemplates[3] = QStringLiteral("<项目>[<上月计数>,<本月计数>,<损耗>]<实用>×<单价>=<金额>公司简称");
     SendBillSms(id);
@@ -249,11 +250,11 @@ TEST_F(BillSmsTest, ARefusalOrALostServerIsSilent)
     const int id = SaveBill(QStringLiteral("13812345678"), QStringLiteral("王先生"));
     const int before = QueuedCount();
     // Kind 0 is no kind the server queues: refused, and nobody is told.
-    Session().SmsSendType = 0;
+    Session().SmsSendType = SmsSendMode::Off;
     EXPECT_NO_THROW(SendBillSms(id));
     EXPECT_EQ(QueuedCount(), before);
 
-    Session().SmsSendType = int(SmsSource::AfterBillSave);
+    Session().SmsSendType = SmsSendMode::AfterSave;
     Session().Proxy.reset();
     EXPECT_NO_THROW(SendBillSms(id));
 

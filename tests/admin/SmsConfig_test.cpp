@@ -58,7 +58,7 @@ TEST(SmsConfigServer, TheRowIsWrittenWholeAndReadBackAsTyped)
 
     SessionState s;
     ApplySmsConfig(s, *after);
-    EXPECT_EQ(s.SmsSendType, 2);
+    EXPECT_EQ(s.SmsSendType, SmsSendMode::AfterPrint);
     EXPECT_EQ(s.SmsTemplates[0], row.templates[0]);
     EXPECT_EQ(s.SmsWebPassword, "p'w");
 

@@ -115,7 +115,7 @@ TEST(AccountSettingsParsing, SmsRowAndEmptyTable)
     rpc::DataSet empty = row;
     row.appendRow({1, 2, 1, "acct", "gatewaysecret", "t1", "t2", "t3", "t4", "t5", "t6", "公司", "【签】"});
     ApplySmsSettings(s, row);
-    EXPECT_EQ(s.SmsSendType, 2);
+    EXPECT_EQ(s.SmsSendType, SmsSendMode::AfterPrint);
     EXPECT_EQ(s.SmsDefaultTemplate, 1);
     EXPECT_EQ(s.SmsWebName, QStringLiteral("acct"));
     EXPECT_EQ(s.SmsWebPassword, QStringLiteral("gatewaysecret"));
@@ -125,7 +125,7 @@ TEST(AccountSettingsParsing, SmsRowAndEmptyTable)
     EXPECT_EQ(s.SmsSignature, QStringLiteral("【签】"));
 
     ApplySmsSettings(s, empty);
-    EXPECT_EQ(s.SmsSendType, 0);
+    EXPECT_EQ(s.SmsSendType, SmsSendMode::Off);
     EXPECT_EQ(s.SmsDefaultTemplate, 0);
     EXPECT_TRUE(s.SmsWebPassword.isEmpty());
     EXPECT_TRUE(s.SmsTemplates[0].isEmpty());

@@ -2,11 +2,12 @@
 
 #include "ServerHarness.h"
 #include "core/ConnectServer.h"
-#include "core/SessionState.h"
 #include "core/ServerProxy.h"
+#include "core/SessionState.h"
 #include "platform/localdb/LocalDb.h"
 #include "platform/rpc/Connection.h"
 #include "platform/system/AppPaths.h"
+#include "platform/system/ClientSettings.h"
 
 #include <QDir>
 #include <QJsonArray>
@@ -129,6 +130,7 @@ public:
     localdb::LocalDb localDb() const { return localdb::LocalDb(path(QStringLiteral("local.db"))); }
     localdb::LocalDb configDb() const { return localdb::LocalDb(path(QStringLiteral("config.db"))); }
     QString configIni() const { return path(QStringLiteral("config.ini")); }
+    sys::ClientSettings settings() const { return sys::ClientSettings(home.path()); }
 
     QTemporaryDir home;
     ServerHarness server;

@@ -48,13 +48,13 @@ TEST(OwnAccountChecks, NewPasswordsAreCheckedInOrder)
         {QString(), QString(), PasswordEmptyMessage()},
     };
     for (const Case &c : cases) {
-        const AccountOutcome r = ChangeOwnPassword(QStringLiteral("demo123"), c.newPassword, c.repeated, local,
-                                                   client.configIni());
+        const AccountOutcome r =
+            ChangeOwnPassword(QStringLiteral("demo123"), c.newPassword, c.repeated, local, client.settings());
         EXPECT_FALSE(r.ok);
         EXPECT_EQ(r.message, c.message);
         EXPECT_EQ(r.focus, PasswordField::New);
     }
-    const AccountOutcome reset = ResetOwnPassword(QString(), local, client.configIni());
+    const AccountOutcome reset = ResetOwnPassword(QString(), local, client.settings());
     EXPECT_EQ(reset.message, ResetNeedsOldPasswordMessage());
     EXPECT_EQ(reset.focus, PasswordField::Old);
 }
@@ -63,9 +63,11 @@ TEST(OwnAccountChecks, WithoutAConnectionTheFixedTextsAreShown)
 {
     OperatorSession client(false);
     localdb::LocalDb local = client.localDb();
-    EXPECT_EQ(ChangeOwnPassword(QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("b"), local, client.configIni()).message,
+    EXPECT_EQ(ChangeOwnPassword(QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("b"), local, client.settings())
+                  .message,
               QStringLiteral("修改密码失败！"));
-    EXPECT_EQ(ResetOwnPassword(QStringLiteral("a"), local, client.configIni()).message, QStringLiteral("重置密码失败！"));
+    EXPECT_EQ(ResetOwnPassword(QStringLiteral("a"), local, client.settings()).message,
+              QStringLiteral("重置密码失败！"));
     EXPECT_EQ(SaveIdleMinutes(QStringLiteral("5")).message, QStringLiteral("保存失败！"));
 }
 
@@ -96,7 +98,7 @@ TEST_F(OwnPassword, AChangeReachesTheServerAndTheRememberedPassword)
     rememberAs(2, QStringLiteral("demo123"));
     localdb::LocalDb local = client.localDb();
     const QString fifty(50, QChar(u'密'));
-    const AccountOutcome r = ChangeOwnPassword(QStringLiteral("demo123"), fifty, fifty, local, client.configIni());
+    const AccountOutcome r = ChangeOwnPassword(QStringLiteral("demo123"), fifty, fifty, local, client.settings());
     ASSERT_TRUE(r.ok) << r.message.toStdString();
     EXPECT_TRUE(r.message.isEmpty());
     EXPECT_TRUE(client.passwordWorks(2, fifty));
@@ -113,7 +115,7 @@ TEST_F(OwnPassword, AnotherOperatorsRememberedPasswordIsLeftAlone)
     rememberAs(3, QStringLiteral("demo123"));
     localdb::LocalDb local = client.localDb();
     ASSERT_TRUE(ChangeOwnPassword(QStringLiteral("demo123"), QStringLiteral("neu"), QStringLiteral("neu"), local,
-                                  client.configIni())
+                                  client.settings())
                     .ok);
     EXPECT_EQ(remembered(), QStringLiteral("demo123"));
     EXPECT_EQ(Session().RememberedPassword, QStringLiteral("demo123"));
@@ -123,8 +125,8 @@ TEST_F(OwnPassword, AWrongOldPasswordShowsTheServersTextAndChangesNothing)
 {
     rememberAs(2, QStringLiteral("demo123"));
     localdb::LocalDb local = client.localDb();
-    const AccountOutcome r =
-        ChangeOwnPassword(QStringLiteral("wrong"), QStringLiteral("neu"), QStringLiteral("neu"), local, client.configIni());
+    const AccountOutcome r = ChangeOwnPassword(QStringLiteral("wrong"), QStringLiteral("neu"), QStringLiteral("neu"),
+                                               local, client.settings());
     EXPECT_FALSE(r.ok);
     EXPECT_EQ(r.message, QStringLiteral("原密码错误！"));
     EXPECT_EQ(r.focus, PasswordField::Old);
@@ -136,7 +138,7 @@ TEST_F(OwnPassword, AResetEmptiesThePasswordAndTheRememberedOne)
 {
     rememberAs(2, QStringLiteral("demo123"));
     localdb::LocalDb local = client.localDb();
-    const AccountOutcome r = ResetOwnPassword(QStringLiteral("demo123"), local, client.configIni());
+    const AccountOutcome r = ResetOwnPassword(QStringLiteral("demo123"), local, client.settings());
     ASSERT_TRUE(r.ok) << r.message.toStdString();
     EXPECT_EQ(r.message, ResetDoneMessage());
     EXPECT_TRUE(client.passwordWorks(2, QString()));
@@ -151,7 +153,7 @@ TEST_F(OwnPassword, AResetWithAWrongOldPasswordIsRefused)
 {
     rememberAs(2, QStringLiteral("demo123"));
     localdb::LocalDb local = client.localDb();
-    const AccountOutcome r = ResetOwnPassword(QStringLiteral("wrong"), local, client.configIni());
+    const AccountOutcome r = ResetOwnPassword(QStringLiteral("wrong"), local, client.settings());
     EXPECT_FALSE(r.ok);
     EXPECT_EQ(r.message, QStringLiteral("原密码错误！"));
     EXPECT_EQ(r.focus, PasswordField::Old);

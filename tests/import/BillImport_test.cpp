@@ -281,7 +281,7 @@ TEST_F(BillImportTest, TheBillSmsIsQueuedForEachSavedBillOnlyWhenSavesAskForIt)
     };
     for (int sendType : {0, 2, 1}) {
         SCOPED_TRACE(sendType);
-        s.SmsSendType = sendType;
+        s.SmsSendType = SmsSendModeOf(sendType);
         const int queued = Count(QStringLiteral("v_oa_sms a"));
         const QString code = QStringLiteral("SMS%1").arg(sendType);
         const ImportOutcome out = Import(sheet(code.toUtf8().constData()));

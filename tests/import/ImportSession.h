@@ -36,7 +36,7 @@ protected:
         SessionState &s = Session();
         if (!s.Proxy)
             FAIL() << "not logged in to the stand-in server";
-        s.SmsSendType = 0;
+        s.SmsSendType = SmsSendMode::Off;
         s.AmountDecimals = 2;
     }
 

@@ -25,11 +25,11 @@ void ConnectAdminCommands(MainMenuCommands &commands)
     commands.setOpener(QStringLiteral("system.settings"), [](MainWindow &main) {
         SystemSettingsDialog dialog(&main);
         dialog.exec();
-        return dialog.m_settingsSaved ? 1 : 0;
+        return dialog.settingsSaved() ? 1 : 0;
     });
     commands.setOpener(QStringLiteral("sms.settings"), [](MainWindow &main) {
         SmsSettingsDialog dialog(&main);
         dialog.exec();
-        return dialog.m_settingsSaved ? 1 : 0;
+        return dialog.settingsSaved() ? 1 : 0;
     });
 }

@@ -15,7 +15,7 @@ class QTabWidget;
 // 短信参数设置: an administrator edits the account set's SMS settings: the
 // automatic send mode, the default bill template, the gateway account, the
 // six templates, the company short name and the signature. Modal;
-// m_settingsSaved is set after a successful save, when the session's copy
+// settingsSaved() is true after a successful save, when the session's copy
 // of the settings already holds the values written.
 class SmsSettingsDialog : public QDialog
 {
@@ -24,7 +24,7 @@ class SmsSettingsDialog : public QDialog
 public:
     explicit SmsSettingsDialog(QWidget *owner = nullptr);
 
-    bool m_settingsSaved = false;
+    bool settingsSaved() const { return m_settingsSaved; }
     // The key of the loaded row, 0 until one is loaded.
     int m_loadedId = 0;
 
@@ -50,4 +50,5 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    bool m_settingsSaved = false;
 };

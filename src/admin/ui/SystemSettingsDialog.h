@@ -16,7 +16,7 @@ class QWidget;
 // 系统设置: an administrator edits the account set's settings (功能设置, the
 // xt_accountset rows of typeflag 0) and the bill numbering rules (编号配置,
 // xt_billconfig) in two grids; 保存(&S) sends the changes of both in one
-// write. Modal; m_settingsSaved is set after a successful save, which the
+// write. Modal; settingsSaved() is true after a successful save, which the
 // opener answers by reloading the account settings.
 class SystemSettingsDialog : public QDialog
 {
@@ -25,7 +25,7 @@ class SystemSettingsDialog : public QDialog
 public:
     explicit SystemSettingsDialog(QWidget *owner = nullptr);
 
-    bool m_settingsSaved = false;
+    bool settingsSaved() const { return m_settingsSaved; }
 
     rpc::ClientDataSet m_settingsRows;
     rpc::ClientDataSet m_numberingRows;
@@ -53,5 +53,6 @@ public:
 protected:
 
 private:
+    bool m_settingsSaved = false;
     QDate currentDay() const;
 };

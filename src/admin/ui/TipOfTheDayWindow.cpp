@@ -1,10 +1,10 @@
 #include "TipOfTheDayWindow.h"
 
-#include "core/KnowsFlag.h"
 #include "core/SessionState.h"
 #include "core/ui/FirstShow.h"
 #include "core/WebLinks.h"
 #include "core/ui/MessageBoxes.h"
+#include "platform/system/ClientSettings.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -121,11 +121,6 @@ TipOfTheDayWindow *TipOfTheDayWindow::showFor(QWidget *owner)
     return window;
 }
 
-QString TipOfTheDayWindow::configIniPath() const
-{
-    return QDir(Session().AppDir).filePath(QStringLiteral("config.ini"));
-}
-
 void TipOfTheDayWindow::loadTips()
 {
     try {
@@ -133,7 +128,7 @@ void TipOfTheDayWindow::loadTips()
         m_tips = knows.query(QStringLiteral("select * from knows order by recid desc"));
         m_current = m_tips.empty() ? -1 : 0;
         // Ticking the box writes the flag back, as a click would.
-        m_showAtStartBox->setChecked(ReadKnowsFlag(configIniPath()) != 0);
+        m_showAtStartBox->setChecked(sys::ClientSettings(Session().AppDir).tipOfTheDayAtStart());
         showTip();
     } catch (const std::exception &e) {
         ShowInfo(QString::fromUtf8(e.what()));
@@ -178,7 +173,7 @@ void TipOfTheDayWindow::showNextTip()
 void TipOfTheDayWindow::writeStartUpFlag(bool checked)
 {
     try {
-        WriteKnowsFlag(configIniPath(), checked);
+        sys::ClientSettings(Session().AppDir).setTipOfTheDayAtStart(checked);
     } catch (const std::exception &e) {
         ShowInfo(QString::fromUtf8(e.what()));
     }

@@ -43,7 +43,6 @@ protected:
 private:
     void loadTips();
     void writeStartUpFlag(bool checked);
-    QString configIniPath() const;
 
     localdb::LocalRows m_tips;
     int m_current = -1;

@@ -4,8 +4,8 @@
 #include "core/OwnAccount.h"
 #include "core/SessionState.h"
 #include "core/SharedResources.h"
+#include "platform/system/ClientSettings.h"
 
-#include <QDir>
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
@@ -66,7 +66,7 @@ void ChangePasswordDialog::changePassword()
     SharedResources &dm = sharedResources();
     const AccountOutcome r =
         ChangeOwnPassword(m_oldPasswordEdit->text(), m_newPasswordEdit->text(), m_repeatPasswordEdit->text(),
-                          dm.ConfigQuery2, QDir(Session().AppDir).filePath(QStringLiteral("config.ini")));
+                          dm.ConfigQuery2, sys::ClientSettings(Session().AppDir));
     if (!r.message.isEmpty())
         ShowInfo(r.message);
     if (r.ok) {
@@ -81,8 +81,8 @@ void ChangePasswordDialog::resetPassword()
     if (!ConfirmBox(QStringLiteral("是否确定重置登陆密码为空？")))
         return;
     SharedResources &dm = sharedResources();
-    const AccountOutcome r = ResetOwnPassword(m_oldPasswordEdit->text(), dm.ConfigQuery2,
-                                              QDir(Session().AppDir).filePath(QStringLiteral("config.ini")));
+    const AccountOutcome r =
+        ResetOwnPassword(m_oldPasswordEdit->text(), dm.ConfigQuery2, sys::ClientSettings(Session().AppDir));
     ShowInfo(r.message);
     if (!r.ok)
         m_oldPasswordEdit->setFocus();

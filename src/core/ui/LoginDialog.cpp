@@ -11,9 +11,10 @@
 #include "core/ErrorLog.h"
 #include "core/LocalSettings.h"
 #include "core/ProgramQuit.h"
-#include "core/SessionState.h"
 #include "core/ServerProxy.h"
+#include "core/SessionState.h"
 #include "core/SharedResources.h"
+#include "platform/system/ClientSettings.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -25,7 +26,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QSettings>
 #include <QUrl>
 #include <QVBoxLayout>
 
@@ -47,18 +47,10 @@ QPushButton *flatButton(const QString &text, const QString &hint, QWidget *paren
     return button;
 }
 
-int readIniInt(const QString &key)
+// config.ini beside the data: [Other] dbid and myid.
+sys::ClientSettings settings()
 {
-    const QSettings ini(LoginDialog::ConfigIniPath(), QSettings::IniFormat);
-    bool ok = false;
-    const int value = ini.value(key).toString().trimmed().toInt(&ok);
-    return ok ? value : 0;
-}
-
-void writeIniInt(const QString &key, int value)
-{
-    QSettings ini(LoginDialog::ConfigIniPath(), QSettings::IniFormat);
-    ini.setValue(key, value);
+    return sys::ClientSettings(Session().AppDir);
 }
 
 bool isEnter(const QEvent *event)
@@ -177,11 +169,6 @@ LoginDialog::LoginDialog(::LoginMode mode, QWidget *parent)
 
 LoginDialog::~LoginDialog() = default;
 
-QString LoginDialog::ConfigIniPath()
-{
-    return Session().AppDir + QStringLiteral("/config.ini");
-}
-
 int LoginDialog::exec()
 {
     if (m_mode == LoginMode::Unlock)
@@ -224,9 +211,8 @@ bool LoginDialog::eventFilter(QObject *watched, QEvent *event)
         return true;
     }
     if (watched == m_websiteLabel && event->type() == QEvent::MouseButtonRelease) {
-        const QSettings ini(ConfigIniPath(), QSettings::IniFormat);
         // The installation may name its own site; else the supplier's.
-        QString address = ini.value(QStringLiteral("Net/WebSite")).toString().trimmed();
+        QString address = settings().webPage(sys::ClientSettings::WebPage::WebSite);
         if (address.isEmpty())
             address = AboutDialog::webAddress();
         const QUrl url(address);
@@ -298,8 +284,8 @@ void LoginDialog::prepareOnShow()
     if (m_accountSetBox->count() == 0)
         m_accountSetBox->addItem(QString(), 0);
 
-    const int dbid = readIniInt(QStringLiteral("Other/dbid"));
-    const int myid = readIniInt(QStringLiteral("Other/myid"));
+    const int dbid = settings().rememberedAccountSetId();
+    const int myid = settings().rememberedOperatorId();
     int wanted = -1;
     if (m_mode == LoginMode::ChangeOperator)
         wanted = m_accountSetBox->findData(s.AccountSetId);
@@ -364,8 +350,7 @@ void LoginDialog::refreshOperators()
 
 void LoginDialog::makeAccountSetDefault()
 {
-    writeIniInt(QStringLiteral("Other/dbid"),
-                m_accountSetBox->currentText().isEmpty() ? 0 : selectedId(m_accountSetBox));
+    settings().setRememberedAccountSetId(m_accountSetBox->currentText().isEmpty() ? 0 : selectedId(m_accountSetBox));
 }
 
 void LoginDialog::login()
@@ -425,7 +410,7 @@ void LoginDialog::login()
     if (m_mode != LoginMode::Unlock) {
         const bool remember = m_rememberBox->isChecked();
         const QString password = remember ? m_passwordEdit->text() : QString();
-        writeIniInt(QStringLiteral("Other/myid"), remember ? s.OperatorId : 0);
+        settings().setRememberedOperatorId(remember ? s.OperatorId : 0);
         try {
             WriteRememberedPassword(sharedResources().ConfigQuery2, password);
             s.RememberedPassword = password;

@@ -54,9 +54,6 @@ public:
     void refreshOperators();
     void switchAccountSet();
 
-    // config.ini beside the data: [Other] dbid and myid.
-    static QString ConfigIniPath();
-
 protected:
     void closeEvent(QCloseEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;

@@ -27,7 +27,6 @@
 #include <QMenuBar>
 #include <QProcess>
 #include <QScopeGuard>
-#include <QSettings>
 #include <QStandardPaths>
 #include <QStyle>
 #include <QTimer>
@@ -226,13 +225,9 @@ void MainMenuCommands::buildToolBar()
 {
     QToolBar *bar = m_main->toolBar();
     QStyle *style = m_main->style();
-    const QSettings ini(sys::ConfigIniPath(), QSettings::IniFormat);
     QString printHint = kPrintStyleHint;
-    for (const char *key : {"Net/ContactLine1", "Net/ContactLine2"}) {
-        const QString line = ini.value(QLatin1String(key)).toString().trimmed();
-        if (!line.isEmpty())
-            printHint += QLatin1Char('\n') + line;
-    }
+    for (const QString &line : sys::ClientSettings(sys::AppDir()).contactLines())
+        printHint += QLatin1Char('\n') + line;
 
     struct Button {
         const char *button;
@@ -408,11 +403,11 @@ void MainMenuCommands::execute(const QString &command)
         // In the installation folder: the current folder is anybody's.
         openFile(QDir(sys::InstallDir()).filePath(QStringLiteral("自述文件.txt")));
     } else if (command == QLatin1String("help.faq")) {
-        openWebLink(QStringLiteral("Net/FaqPage"));
+        openWebLink(sys::ClientSettings::WebPage::Faq);
     } else if (command == QLatin1String("help.whatsNew") || command == QLatin1String("help.website")) {
-        openWebLink(QStringLiteral("Net/WebSite"));
+        openWebLink(sys::ClientSettings::WebPage::WebSite);
     } else if (command == QLatin1String("help.feedback")) {
-        openWebLink(QStringLiteral("Net/FeedbackPage"));
+        openWebLink(sys::ClientSettings::WebPage::Feedback);
     } else if (command == QLatin1String("help.about")) {
         AboutDialog dialog(m_main);
         dialog.exec();
@@ -442,13 +437,12 @@ void MainMenuCommands::openFile(const QString &path)
         prompts.showInfo(QStringLiteral("无法打开文件：") + QDir::toNativeSeparators(path));
 }
 
-void MainMenuCommands::openWebLink(const QString &settingKey)
+void MainMenuCommands::openWebLink(sys::ClientSettings::WebPage page)
 {
-    const QSettings ini(sys::ConfigIniPath(), QSettings::IniFormat);
-    const QUrl url(ini.value(settingKey).toString().trimmed());
+    const QUrl url(sys::ClientSettings(sys::AppDir()).webPage(page));
     // Only a web address: the setting must not start a program.
     if (!url.isValid() || (url.scheme() != QLatin1String("http") && url.scheme() != QLatin1String("https"))) {
-        prompts.showInfo(QStringLiteral("未设置网址（config.ini 的 %1）！").arg(settingKey));
+        prompts.showInfo(QStringLiteral("未设置网址（config.ini 的 %1）！").arg(sys::ClientSettings::WebPageKey(page)));
         return;
     }
     open(url.toString());
@@ -456,8 +450,7 @@ void MainMenuCommands::openWebLink(const QString &settingKey)
 
 void MainMenuCommands::startCalculator()
 {
-    const QSettings ini(sys::ConfigIniPath(), QSettings::IniFormat);
-    QString program = ini.value(QStringLiteral("Tools/Calculator")).toString().trimmed();
+    QString program = sys::ClientSettings(sys::AppDir()).calculator();
     if (program.isEmpty()) {
         for (const char *candidate : {"gnome-calculator", "kcalc", "galculator", "mate-calc", "xcalc"}) {
             program = QStandardPaths::findExecutable(QLatin1String(candidate));
@@ -499,12 +492,9 @@ void MainMenuCommands::BackupData()
 
 bool MainMenuCommands::SyncStandardTime()
 {
-    const QSettings ini(sys::ConfigIniPath(), QSettings::IniFormat);
-    const QString host = ini.value(QStringLiteral("Net/TimeServer"), QStringLiteral("pool.ntp.org")).toString().trimmed();
-    bool portOk = false;
-    int port = ini.value(QStringLiteral("Net/TimePort")).toString().trimmed().toInt(&portOk);
-    if (!portOk)
-        port = kSntpPort;
+    const sys::ClientSettings settings(sys::AppDir());
+    const QString host = settings.timeServer();
+    const int port = settings.timePort().value_or(kSntpPort);
     if (!clock && !m_systemClock)
         m_systemClock = std::make_unique<sys::SystemClockSetter>();
     sys::ClockSetter &setter = clock ? *clock : *m_systemClock;

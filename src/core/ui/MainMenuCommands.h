@@ -1,6 +1,7 @@
 #pragma once
 
 #include "SessionPrompts.h"
+#include "platform/system/ClientSettings.h"
 
 #include <QHash>
 #include <QObject>
@@ -96,7 +97,7 @@ private:
     void execute(const QString &command);
     bool open(const QString &url);
     void openFile(const QString &path);
-    void openWebLink(const QString &settingKey);
+    void openWebLink(sys::ClientSettings::WebPage page);
     void startCalculator();
     int runOpener(const QString &command);
 

@@ -7,15 +7,14 @@
 #include "core/DateTexts.h"
 #include "core/Heartbeat.h"
 #include "core/IdleClock.h"
-#include "core/KnowsFlag.h"
 #include "core/ProgramQuit.h"
 #include "core/ServerChange.h"
 #include "core/SessionState.h"
 #include "core/SharedResources.h"
+#include "platform/system/ClientSettings.h"
 
 #include <QAction>
 #include <QDate>
-#include <QDir>
 #include <QLabel>
 #include <QScopedValueRollback>
 #include <QToolButton>
@@ -110,7 +109,7 @@ void MainSessionCommands::openBillEntryIfAny()
 void MainSessionCommands::runFirstShowSteps()
 {
     LoadAccountSettings(m_main);
-    if (showTips && ReadKnowsFlag(QDir(Session().AppDir).filePath(QStringLiteral("config.ini"))) != 0)
+    if (showTips && sys::ClientSettings(Session().AppDir).tipOfTheDayAtStart())
         showTips();
     openBillEntryIfAny();
 }

@@ -1,6 +1,7 @@
 #include "OnlineUpgrade.h"
 
 #include "core/SharedResources.h"
+#include "platform/system/ClientSettings.h"
 #include "platform/upgrade/PackageDownloader.h"
 
 #include <QDir>
@@ -12,7 +13,7 @@ UpgradeConfig UpgradeConfig::FromDataModule(const SharedResources &module)
     config.packageUrl = module.AutoUpgrader1.setupUrl();
     config.currentVersion = module.AutoUpgrader1.VersionNumber.toInt();
     const QDir appDir(module.appDir());
-    config.configIniPath = appDir.filePath(QStringLiteral("config.ini"));
+    config.dataFolder = appDir.path();
     config.downloadFolder = appDir.filePath(QStringLiteral("upgrade"));
     return config;
 }
@@ -27,7 +28,7 @@ upgrade::UpgradeChecker::Result OnlineUpgrade::check(const upgrade::ProgressCall
     const upgrade::UpgradeChecker checker(m_config.infoUrl, m_config.currentVersion);
     upgrade::UpgradeChecker::Result result = checker.check(keepGoing);
     if (result.updateAvailable)
-        upgrade::PackageVerifier::FromConfig(m_config.configIniPath).verifyInfo(result.info);
+        upgrade::PackageVerifier::FromConfig(sys::ClientSettings(m_config.dataFolder)).verifyInfo(result.info);
     return result;
 }
 
@@ -35,7 +36,7 @@ upgrade::VerifiedPackage OnlineUpgrade::fetch(const upgrade::UpgradeInfo &info,
                                               const upgrade::ProgressCallback &progress) const
 {
     // The key is read again: it is the one thing the download is checked against.
-    const auto verifier = upgrade::PackageVerifier::FromConfig(m_config.configIniPath);
+    const auto verifier = upgrade::PackageVerifier::FromConfig(sys::ClientSettings(m_config.dataFolder));
     verifier.verifyInfo(info);
     const upgrade::PackageDownloader downloader(m_config.packageUrl, m_config.downloadFolder);
     return verifier.verifyPackage(info, downloader.download(info, progress));

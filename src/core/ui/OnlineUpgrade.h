@@ -14,7 +14,7 @@ struct UpgradeConfig {
     QString infoUrl;         // "" while no upgrade host is set
     QString packageUrl;
     int currentVersion = 0;
-    QString configIniPath;   // holds [Upgrade] PublicKey
+    QString dataFolder;   // its config.ini holds the publisher key
     QString downloadFolder;
 
     // The data module's upgrade settings; packages go to AppDir/upgrade,

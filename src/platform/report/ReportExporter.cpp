@@ -4,15 +4,15 @@
 #include "PreparedReport.h"
 #include "ReportError.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
+#include <QImageWriter>
 #include <QPainter>
 #include <QPdfWriter>
-#include <cstdio>
 #include <gif_lib.h>
-#include <jpeglib.h>
 
 namespace report {
 
@@ -71,32 +71,17 @@ void ReportExporter::writePdf(const PreparedReport &report, const QString &path,
 
 void ReportExporter::writeJpeg(const QImage &source, const QString &path, int quality)
 {
-    const QImage image = source.convertToFormat(QImage::Format_RGB888);
-    FILE *file = std::fopen(QFile::encodeName(path).constData(), "wb");
-    if (!file)
-        throw ReportError(QStringLiteral("无法写入文件 %1").arg(path));
-    jpeg_compress_struct cinfo;
-    jpeg_error_mgr jerr;
-    cinfo.err = jpeg_std_error(&jerr);
-    jpeg_create_compress(&cinfo);
-    jpeg_stdio_dest(&cinfo, file);
-    cinfo.image_width = JDIMENSION(image.width());
-    cinfo.image_height = JDIMENSION(image.height());
-    cinfo.input_components = 3;
-    cinfo.in_color_space = JCS_RGB;
-    jpeg_set_defaults(&cinfo);
-    jpeg_set_quality(&cinfo, quality, TRUE);
-    cinfo.density_unit = 1;
-    cinfo.X_density = UINT16(image.dotsPerMeterX() * 0.0254 + 0.5);
-    cinfo.Y_density = UINT16(image.dotsPerMeterY() * 0.0254 + 0.5);
-    jpeg_start_compress(&cinfo, TRUE);
-    while (cinfo.next_scanline < cinfo.image_height) {
-        JSAMPROW row = const_cast<JSAMPROW>(image.constScanLine(int(cinfo.next_scanline)));
-        jpeg_write_scanlines(&cinfo, &row, 1);
-    }
-    jpeg_finish_compress(&cinfo);
-    jpeg_destroy_compress(&cinfo);
-    if (std::fclose(file) != 0)
+    // Encoded in memory first: a full disk must show as a failed export,
+    // and the image writer does not look at the file's last flush. The
+    // image keeps its resolution in the file's density fields.
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "JPEG");
+    writer.setQuality(quality);
+    QFile file(path);
+    if (!writer.write(source.convertToFormat(QImage::Format_RGB888)) ||
+        !file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size() || !file.flush())
         throw ReportError(QStringLiteral("无法写入文件 %1").arg(path));
 }
 

@@ -1,42 +1,17 @@
 #include "Connection.h"
 
 #include "RpcError.h"
+#include "platform/http/Curl.h"
 
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <arpa/inet.h>
 #include <cerrno>
-#include <curl/curl.h>
-#include <mutex>
 
 namespace rpc {
 
 namespace {
-
-void globalInit()
-{
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
-
-struct BodySink {
-    QByteArray body;
-    qint64 limit = 0;
-    bool overLimit = false;
-};
-
-size_t collectBody(char *data, size_t size, size_t count, void *user)
-{
-    auto *sink = static_cast<BodySink *>(user);
-    const size_t n = size * count;
-    if (qint64(sink->body.size()) + qint64(n) > sink->limit) {
-        sink->overLimit = true;
-        return 0;   // ends the transfer
-    }
-    sink->body.append(data, qsizetype(n));
-    return n;
-}
 
 // Picks the dssession id out of "Pragma: dssession=<id>,dssessionexpires=<ms>".
 size_t collectHeader(char *data, size_t size, size_t count, void *user)
@@ -122,24 +97,10 @@ RpcError transportError(CURLcode code, long osErrno)
         return RpcError::fromKind(K::ConnectionRefused);
     if (code == CURLE_RECV_ERROR || code == CURLE_SEND_ERROR)
         return RpcError::fromKind(K::ConnectionReset);
-    return RpcError(K::Protocol, QString::fromUtf8(curl_easy_strerror(code)));
+    return RpcError(K::Protocol, http::ErrorText(code));
 }
 
 } // namespace
-
-struct Connection::Curl {
-    CURL *handle = nullptr;
-    Curl()
-    {
-        globalInit();
-        handle = curl_easy_init();
-    }
-    ~Curl()
-    {
-        if (handle)
-            curl_easy_cleanup(handle);
-    }
-};
 
 Connection::Connection() = default;
 
@@ -205,8 +166,8 @@ QJsonValue Connection::call(const QString &method, const QJsonArray &params)
 Connection::Reply Connection::send(bool post, const QByteArray &path, const QByteArray &body)
 {
     if (!m_curl)
-        m_curl = std::make_unique<Curl>();
-    CURL *h = m_curl->handle;
+        m_curl = std::make_unique<http::CurlHandle>();
+    CURL *h = m_curl->get();
     if (!h)
         throw RpcError(RpcError::Kind::Protocol, QStringLiteral("The HTTP client could not be created."));
 
@@ -227,8 +188,7 @@ Connection::Reply Connection::send(bool post, const QByteArray &path, const QByt
     headers = curl_slist_append(headers, auth.constData());
 
     Reply reply;
-    BodySink sink;
-    sink.limit = m_replyLimitBytes;
+    http::BodyReceiver sink(m_replyLimitBytes);
     QByteArray session;
     curl_easy_setopt(h, CURLOPT_URL, url.constData());
     curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, m_tls.https ? "https" : "http");
@@ -238,18 +198,14 @@ Connection::Reply Connection::send(bool post, const QByteArray &path, const QByt
         curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
         curl_easy_setopt(h, CURLOPT_CAINFO, pinned.isEmpty() ? nullptr : pinned.constData());
     }
-    // A reply announced larger than the limit is refused before it comes.
-    curl_easy_setopt(h, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(m_replyLimitBytes));
     curl_easy_setopt(h, CURLOPT_PROXY, "");
-    curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(h, CURLOPT_TCP_NODELAY, 1L);
     curl_easy_setopt(h, CURLOPT_TCP_KEEPALIVE, 1L);
     curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
     curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, long(m_connectTimeoutMs));
     curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, long(m_readTimeoutMs));
     curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers);
-    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, collectBody);
-    curl_easy_setopt(h, CURLOPT_WRITEDATA, &sink);
+    sink.attachTo(h);
     curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, collectHeader);
     curl_easy_setopt(h, CURLOPT_HEADERDATA, &session);
     if (post) {
@@ -271,15 +227,16 @@ Connection::Reply Connection::send(bool post, const QByteArray &path, const QByt
         curl_easy_getinfo(h, CURLINFO_OS_ERRNO, &osErrno);
         // A half-finished exchange leaves the link in an unknown state.
         m_curl.reset();
-        if (sink.overLimit || code == CURLE_FILESIZE_EXCEEDED)
+        if (sink.overLimit() || code == CURLE_FILESIZE_EXCEEDED)
             throw RpcError(RpcError::Kind::Protocol,
                            QStringLiteral("The server's reply is larger than %1 MB.").arg(m_replyLimitBytes / (1024 * 1024)));
         if (code == CURLE_PEER_FAILED_VERIFICATION || code == CURLE_SSL_CACERT_BADFILE)
-            throw RpcError(RpcError::Kind::Protocol,
-                           QStringLiteral("The server's certificate could not be verified: %1").arg(QString::fromUtf8(curl_easy_strerror(code))));
+            throw RpcError(
+                RpcError::Kind::Protocol,
+                QStringLiteral("The server's certificate could not be verified: %1").arg(http::ErrorText(code)));
         throw transportError(code, osErrno);
     }
-    reply.body = std::move(sink.body);
+    reply.body = std::move(sink.body());
     curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &reply.status);
     if (!session.isEmpty())
         m_session = session;

@@ -6,6 +6,10 @@
 #include <QString>
 #include <memory>
 
+namespace http {
+class CurlHandle;
+}
+
 namespace rpc {
 
 // The four parameters a connection is opened with, under their DataSnap names.
@@ -89,8 +93,7 @@ private:
     QJsonValue resultOf(const Reply &reply);
     void checkHost() const;
 
-    struct Curl;
-    std::unique_ptr<Curl> m_curl;
+    std::unique_ptr<http::CurlHandle> m_curl;
     ConnectionParams m_params;
     QByteArray m_session;
     QString m_platformName;

@@ -45,11 +45,6 @@ QString InstallDir()
     return WithoutTrailingSlash(QString::fromUtf8(buildinfo::kSourceDir) + QStringLiteral("/data"));
 }
 
-QString ConfigIniPath()
-{
-    return AppDir() + QStringLiteral("/config.ini");
-}
-
 QStringList CopyMissingInstallFiles(const QString &installDir, const QString &dataDir)
 {
     QStringList copied;

@@ -16,9 +16,6 @@ QString AppDir();
 // otherwise the data/ folder of the source tree the program was built from.
 QString InstallDir();
 
-// config.ini in the data folder.
-QString ConfigIniPath();
-
 // The installation folder's scripts that create the local databases; they
 // are turned into databases, not copied.
 inline constexpr const char *kSeedFolder = "seed";

@@ -1,46 +1,27 @@
 #include "Network.h"
 
+#include "platform/http/Curl.h"
+
 #include <QHostInfo>
 #include <QSysInfo>
 #include <QUrl>
 
-#include <curl/curl.h>
 #include <netdb.h>
 #include <arpa/inet.h>
 #include <sys/socket.h>
-
-#include <memory>
 
 namespace sys {
 
 namespace {
 
-// libcurl wants its global state set up once before the first easy handle;
-// doing it lazily keeps the layer usable from static initialisers too.
-void EnsureCurlGlobal()
+// 3000 ms to connect; a reply that stalls for 3 s has timed out.
+http::GetOptions LookupOptions()
 {
-    static const bool ready = [] {
-        curl_global_init(CURL_GLOBAL_DEFAULT);
-        return true;
-    }();
-    (void)ready;
+    http::GetOptions options;
+    options.connectTimeoutMs = 3000;
+    options.stallTimeoutSec = 3;
+    return options;
 }
-
-struct CurlDeleter {
-    void operator()(CURL *handle) const { curl_easy_cleanup(handle); }
-};
-using CurlHandle = std::unique_ptr<CURL, CurlDeleter>;
-
-size_t AppendBody(char *data, size_t size, size_t count, void *target)
-{
-    static_cast<QByteArray *>(target)->append(data, static_cast<qsizetype>(size * count));
-    return size * count;
-}
-
-// libcurl has no separate read time-out; a transfer that stalls below one
-// byte per second for this long is the same thing.
-constexpr long kConnectTimeoutMs = 3000;
-constexpr long kReadTimeoutSeconds = 3;
 
 } // namespace
 
@@ -85,32 +66,15 @@ QString ResolveHost(const QString &hostName)
 
 QString HttpGetText(const QString &url)
 {
-    EnsureCurlGlobal();
-    CurlHandle curl(curl_easy_init());
-    if (!curl)
+    http::BodyReceiver body;
+    if (http::Get(url, LookupOptions(), body).code != CURLE_OK)
         return {};
-
-    const QByteArray address = url.toUtf8();
-    QByteArray body;
-    curl_easy_setopt(curl.get(), CURLOPT_URL, address.constData());
-    curl_easy_setopt(curl.get(), CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(curl.get(), CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(curl.get(), CURLOPT_CONNECTTIMEOUT_MS, kConnectTimeoutMs);
-    curl_easy_setopt(curl.get(), CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(curl.get(), CURLOPT_LOW_SPEED_TIME, kReadTimeoutSeconds);
-    curl_easy_setopt(curl.get(), CURLOPT_FAILONERROR, 1L);
-    curl_easy_setopt(curl.get(), CURLOPT_WRITEFUNCTION, &AppendBody);
-    curl_easy_setopt(curl.get(), CURLOPT_WRITEDATA, &body);
-
-    if (curl_easy_perform(curl.get()) != CURLE_OK)
-        return {};
-    return QString::fromUtf8(body);
+    return QString::fromUtf8(body.body());
 }
 
 QString UrlPathEncode(const QString &text)
 {
-    EnsureCurlGlobal();
-    CurlHandle curl(curl_easy_init());
+    const http::CurlHandle curl;
     const QByteArray utf8 = text.toUtf8();
     if (!curl)
         return QString::fromLatin1(QUrl::toPercentEncoding(text));

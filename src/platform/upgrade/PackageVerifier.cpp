@@ -2,9 +2,10 @@
 
 #include "UpgradeError.h"
 
+#include "platform/system/ClientSettings.h"
+
 #include <QFile>
 #include <QFileInfo>
-#include <QSettings>
 
 #include <sodium.h>
 
@@ -42,14 +43,9 @@ QByteArray PackageVerifier::ParsePublicKey(const QString &text)
     return *key;
 }
 
-PackageVerifier PackageVerifier::FromConfig(const QString &configIniPath)
+PackageVerifier PackageVerifier::FromConfig(const sys::ClientSettings &settings)
 {
-    const QSettings ini(configIniPath, QSettings::IniFormat);
-    // A key with a '+' or '/' in base64 comes back from QSettings unchanged;
-    // a list (a comma in the value) is not a key.
-    const QVariant value = ini.value(QStringLiteral("Upgrade/PublicKey"));
-    const QString text = value.typeId() == QMetaType::QStringList ? QStringLiteral(",") : value.toString();
-    return PackageVerifier(ParsePublicKey(text));
+    return PackageVerifier(ParsePublicKey(settings.upgradePublicKey()));
 }
 
 void PackageVerifier::verifyInfo(const UpgradeInfo &info) const

@@ -5,6 +5,10 @@
 #include <QByteArray>
 #include <QString>
 
+namespace sys {
+class ClientSettings;
+}
+
 namespace upgrade {
 
 // A downloaded package that passed every check. Only PackageVerifier makes
@@ -33,7 +37,7 @@ public:
     explicit PackageVerifier(QByteArray publicKey);
 
     // Throws UpgradeError: NoPublicKey (unset or blank), BadPublicKey.
-    static PackageVerifier FromConfig(const QString &configIniPath);
+    static PackageVerifier FromConfig(const sys::ClientSettings &settings);
     static QByteArray ParsePublicKey(const QString &text);
 
     // Before the download: throws UpgradeError BadSignature unless the

@@ -495,7 +495,7 @@ void BillQueryWindow::printBills(int styleRecId)
             printBill ? printBill(saleId, styleRecId) : printer.printWithStyle(saleId, QString(), styleRecId, 1);
         if (!printed)
             break;
-        if (Session().SmsSendType == 2) {
+        if (Session().SmsSendType == SmsSendMode::AfterPrint) {
             if (sendBillSms)
                 sendBillSms(saleId);
             else

@@ -459,7 +459,7 @@ TEST_F(SystemSettingsDialogTest, LoadsBothTablesAndSavingNothingSendsNothing)
     const QString lastLog = fetched3->text("logid");
     dialog->m_saveButton->click();
     EXPECT_EQ(dialog->result(), QDialog::Accepted);
-    EXPECT_FALSE(dialog->m_settingsSaved);
+    EXPECT_FALSE(dialog->settingsSaved());
     auto fetched4 = FetchDataSet(0, "xt_log", "logid", "logid desc", 1, "");
     ASSERT_TRUE(fetched4);
     EXPECT_EQ(fetched4->text("logid"), lastLog);
@@ -517,7 +517,7 @@ TEST_F(SystemSettingsDialogTest, ValueRulesToggleAndTheValueEditor)
     EXPECT_TRUE(infos.isEmpty());
 
     dialog->m_saveButton->click();
-    EXPECT_TRUE(dialog->m_settingsSaved);
+    EXPECT_TRUE(dialog->settingsSaved());
     EXPECT_EQ(settingValue("softname"), "abc");
     EXPECT_EQ(settingValue("pagesize"), "20");
     EXPECT_EQ(settingValue("printpreview"), "1");
@@ -590,7 +590,7 @@ TEST_F(SystemSettingsDialogTest, NumberingRulesExamplesChecksAndADeletedRow)
     EXPECT_EQ(g->model()->rowCount(), 1);
 
     dialog->m_saveButton->click();
-    EXPECT_TRUE(dialog->m_settingsSaved);
+    EXPECT_TRUE(dialog->settingsSaved());
     auto fetched5 = FetchDataSet(0, "xt_billconfig", "billmark,codetype,separator,startno,example,dateseparator,departmentlimit",
                                  "billconfigid asc", 1, "");
     ASSERT_TRUE(fetched5);
@@ -650,12 +650,12 @@ TEST_F(SystemSettingsDialogTest, ARefusedSaveStaysOpenAndCanBeRepeated)
     dialog->m_saveButton->click();
     EXPECT_EQ(infos, QStringList{MainMenuCommands::AdministratorRefusal()});
     EXPECT_TRUE(dialog->isVisible());
-    EXPECT_FALSE(dialog->m_settingsSaved);
+    EXPECT_FALSE(dialog->settingsSaved());
 
     Session().Proxy.reset();
     op.login(1);
     dialog->m_saveButton->click();
-    EXPECT_TRUE(dialog->m_settingsSaved);
+    EXPECT_TRUE(dialog->settingsSaved());
     EXPECT_FALSE(dialog->isVisible());
     EXPECT_EQ(settingValue("softname"), QStringLiteral("新名称"));
 }
@@ -705,10 +705,10 @@ TEST_F(SmsSettingsDialogTest, LoadsTheRowAndSavesItWholeIntoTheSession)
     dialog->m_signatureEdit->setText(QStringLiteral("【签名】"));
     dialog->m_saveButton->click();
     EXPECT_TRUE(infos.isEmpty()) << infos.join('\n').toStdString();
-    EXPECT_TRUE(dialog->m_settingsSaved);
+    EXPECT_TRUE(dialog->settingsSaved());
     EXPECT_FALSE(dialog->isVisible());
     const SessionState &s = Session();
-    EXPECT_EQ(s.SmsSendType, 2);
+    EXPECT_EQ(s.SmsSendType, SmsSendMode::AfterPrint);
     EXPECT_EQ(s.SmsDefaultTemplate, 1);
     EXPECT_EQ(s.SmsWebPassword, "s'ecret");
     EXPECT_EQ(s.SmsTemplates[0], QStringLiteral("第一行\n<户名>'s"));
@@ -734,7 +734,7 @@ TEST_F(SmsSettingsDialogTest, EnterWalksTheInputsToSave)
     }
     EXPECT_EQ(seen, (QList<QWidget *>{dialog->m_defaultTemplateBox, dialog->m_accountEdit, dialog->m_passwordEdit, dialog->m_companyNameEdit, dialog->m_signatureEdit,
                                       dialog->m_saveButton}));
-    EXPECT_FALSE(dialog->m_settingsSaved);
+    EXPECT_FALSE(dialog->settingsSaved());
 }
 
 TEST_F(SmsSettingsDialogTest, ARefusedOrUnchosenSaveChangesNothing)
@@ -749,7 +749,7 @@ TEST_F(SmsSettingsDialogTest, ARefusedOrUnchosenSaveChangesNothing)
     EXPECT_EQ(dialog->m_defaultTemplateBox->currentIndex(), 0);
     dialog->m_saveButton->click();
     EXPECT_EQ(infos, QStringList{QStringLiteral("请选择发送方式！")});
-    EXPECT_FALSE(dialog->m_settingsSaved);
+    EXPECT_FALSE(dialog->settingsSaved());
 
     dialog->m_sendModeBox->setCurrentIndex(1);
     dialog->m_signatureEdit->setText("x");
@@ -759,7 +759,7 @@ TEST_F(SmsSettingsDialogTest, ARefusedOrUnchosenSaveChangesNothing)
     dialog->m_saveButton->click();
     EXPECT_EQ(infos, QStringList{MainMenuCommands::AdministratorRefusal()});
     EXPECT_TRUE(dialog->isVisible());
-    EXPECT_FALSE(dialog->m_settingsSaved);
+    EXPECT_FALSE(dialog->settingsSaved());
     EXPECT_EQ(Session().SmsSignature, QStringLiteral("untouched"));
     EXPECT_EQ(dialog->focusWidget(), dialog->m_accountEdit);
 
@@ -771,7 +771,7 @@ TEST_F(SmsSettingsDialogTest, ARefusedOrUnchosenSaveChangesNothing)
     infos.clear();
     dialog->m_saveButton->click();
     EXPECT_EQ(infos.size(), 1);
-    EXPECT_FALSE(dialog->m_settingsSaved);
+    EXPECT_FALSE(dialog->settingsSaved());
 }
 
 } // namespace

@@ -1,9 +1,9 @@
 #include "admin/ui/TipOfTheDayWindow.h"
 
-#include "core/KnowsFlag.h"
 #include "core/SessionState.h"
 #include "platform/localdb/LocalDb.h"
 #include "platform/system/AppPaths.h"
+#include "platform/system/ClientSettings.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextBlock>
@@ -42,6 +43,11 @@ protected:
         QFile f(ini());
         ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
         f.write(text);
+    }
+    // The number as the file holds it, 1 when missing.
+    int storedFlag() const
+    {
+        return QSettings(ini(), QSettings::IniFormat).value(QStringLiteral("Cfg/KnowsFlag"), 1).toInt();
     }
     static QStringList lines(const TipOfTheDayWindow &w) { return w.m_tipView->toPlainText().split(QLatin1Char('\n')); }
 
@@ -159,11 +165,12 @@ TEST_F(TipOfTheDayWindowTest, TheStartUpFlagIsReadAndWritten)
         TipOfTheDayWindow w;
         w.show();
         EXPECT_EQ(w.m_showAtStartBox->isChecked(), c.ticked) << c.ini.constData();
-        EXPECT_EQ(ReadKnowsFlag(ini()), c.after) << c.ini.constData();
+        EXPECT_EQ(storedFlag(), c.after) << c.ini.constData();
         w.m_showAtStartBox->click();
-        EXPECT_EQ(ReadKnowsFlag(ini()), c.ticked ? 0 : 1) << c.ini.constData();
+        EXPECT_EQ(storedFlag(), c.ticked ? 0 : 1) << c.ini.constData();
     }
-    EXPECT_EQ(ReadKnowsFlag(QDir(home.path()).filePath(QStringLiteral("missing.ini"))), 1);
+    QTemporaryDir empty;
+    EXPECT_TRUE(sys::ClientSettings(empty.path()).tipOfTheDayAtStart());
 }
 
 TEST_F(TipOfTheDayWindowTest, TheDeliveredTipsAreThere)

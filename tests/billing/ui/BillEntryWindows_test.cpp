@@ -44,13 +44,13 @@ protected:
         s.DefaultPrint = false;
         s.OperatorDepartment = QStringLiteral("营业厅");
         s.PrintPreview = false;
-        s.SmsSendType = 0;
+        s.SmsSendType = SmsSendMode::Off;
         createSharedResources(op.home.path());
     }
     void TearDown() override
     {
         report::ReportPrinter::setSink(nullptr);
-        Session().SmsSendType = 0;
+        Session().SmsSendType = SmsSendMode::Off;
         destroySharedResources();
     }
 
@@ -276,7 +276,7 @@ TEST_F(BillEntryWindows, ASavedBillPrintsItsReceiptAndQueuesItsSms)
     const auto sink = std::make_shared<report::PdfPrintSink>(pdf);
     report::ReportPrinter::setSink(sink);
     SessionState &s = Session();
-    s.SmsSendType = int(SmsSource::AfterBillSave);
+    s.SmsSendType = SmsSendMode::AfterSave;
     s.SmsDefaultTemplate = SmsTemplateBill2;
     s.SmsTemplates = {QString(), QStringLiteral("<户名>：本次水费<总金额>元，单号<单据编号>。"), QString(), QString(), QString(), QString()};
     s.SmsSignature = QStringLiteral("【演示水务】");
@@ -320,7 +320,7 @@ TEST_F(BillEntryWindows, ASavedBillPrintsItsReceiptAndQueuesItsSms)
                                        f->m_billNumberEdit->text() + "。【演示水务】");
 
     // 打印预览 with the SMS after printing.
-    s.SmsSendType = int(SmsSource::AfterBillPrint);
+    s.SmsSendType = SmsSendMode::AfterPrint;
     QFile::remove(pdf);
     f->m_previewButton->click();
     EXPECT_TRUE(messages.isEmpty()) << messages.join('\n').toStdString();
@@ -342,7 +342,7 @@ TEST_F(BillEntryWindows, ASavedBillPrintsItsReceiptAndQueuesItsSms)
     messages.clear();
 
     // 修改单据 neither prints nor queues.
-    s.SmsSendType = int(SmsSource::AfterBillSave);
+    s.SmsSendType = SmsSendMode::AfterSave;
     ModifyBillDialog edit;
     edit.setSaleId(saleId);
     quiet(edit.form());

@@ -95,7 +95,7 @@ protected:
             s.OperatorRole = QStringLiteral("管理员");
         }
         s.PrintPreview = false;
-        s.SmsSendType = 2;
+        s.SmsSendType = SmsSendMode::AfterPrint;
         s.UseAccountName = false;
         s.RegisteredUnitName = QStringLiteral("澜栎水务");
 

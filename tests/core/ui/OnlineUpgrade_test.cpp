@@ -79,7 +79,7 @@ protected:
         config.infoUrl = host.url(kInfoPath);
         config.packageUrl = host.url(kSetupPath);
         config.currentVersion = 5;
-        config.configIniPath = dir.filePath(QStringLiteral("config.ini"));
+        config.dataFolder = dir.path();
         config.downloadFolder = dir.filePath(QStringLiteral("upgrade"));
     }
     void writeConfig(const QString &keyLine)

@@ -6,11 +6,13 @@
 #include "platform/report/PreparedReport.h"
 #include "platform/report/Report.h"
 #include "platform/report/ReportEngine.h"
+#include "platform/report/ReportError.h"
 #include "platform/report/ReportExporter.h"
 #include "platform/report/ReportPrinter.h"
 #include "platform/report/RichText.h"
 #include "platform/report/TableDataSource.h"
 
+#include <QFileInfo>
 #include <QImage>
 #include <QProcess>
 #include <QRegularExpression>
@@ -297,6 +299,31 @@ TEST_F(Exports, OneImagePerPageInEveryFormat)
                 if (qGray(back.pixel(x, y)) < 100)
                     ++dark;
         EXPECT_GT(dark, 50) << c.ext;
+    }
+}
+
+// A JPEG takes the chosen quality and the page's resolution; a file that
+// cannot be written, a full disk included, is an error of the export and
+// never ends the program.
+TEST_F(Exports, JpegQualityResolutionAndWriteFailures)
+{
+    ReportExporter::Options rough, fine;
+    rough.jpegQuality = 10;
+    rough.imageDpi = 150;
+    fine.jpegQuality = 95;
+    const QString roughPath = dir.filePath(QStringLiteral("rough.jpg"));
+    const QString finePath = dir.filePath(QStringLiteral("fine.jpg"));
+    ReportExporter::exportTo(out, ExportFormat::Jpeg, roughPath, rough);
+    ReportExporter::exportTo(out, ExportFormat::Jpeg, finePath, fine);
+    const QString roughPage = dir.filePath(QStringLiteral("rough.1.jpg"));
+    const QString finePage = dir.filePath(QStringLiteral("fine.1.jpg"));
+    EXPECT_LT(QFileInfo(roughPage).size(), QFileInfo(finePage).size());
+    EXPECT_EQ(qRound(QImage(roughPage).dotsPerMeterX() * 0.0254), 150);
+    EXPECT_EQ(qRound(QImage(finePage).dotsPerMeterX() * 0.0254), 96);
+
+    for (const QString &path : {dir.filePath(QStringLiteral("missing/bill.jpg")), QStringLiteral("/dev/full")}) {
+        const QImage page = PageRenderer::renderImage(out, 0);
+        EXPECT_THROW(ReportExporter::writeJpeg(page, path, 90), ReportError) << path.toStdString();
     }
 }
 

@@ -1,4 +1,5 @@
 #include "platform/system/AppPaths.h"
+#include "platform/system/ClientSettings.h"
 #include "platform/system/NewGuid.h"
 #include "platform/system/SingleInstance.h"
 
@@ -58,7 +59,7 @@ TEST(AppPaths, DataFolderComesFromLanliHomeWithoutTrailingSlash)
     EnvGuard guard("LANLI_HOME", home);
     EXPECT_EQ(sys::AppDir(), tmp.path() + QStringLiteral("/data"));
     EXPECT_TRUE(QDir(sys::AppDir()).exists());
-    EXPECT_EQ(sys::ConfigIniPath(), tmp.path() + QStringLiteral("/data/config.ini"));
+    EXPECT_EQ(sys::ClientSettings(sys::AppDir()).filePath(), tmp.path() + QStringLiteral("/data/config.ini"));
 }
 
 TEST(AppPaths, InstallFolderIsOverridableAndDefaultsToTheSourceData)

@@ -1,3 +1,4 @@
+#include "platform/system/ClientSettings.h"
 #include "platform/upgrade/PackageVerifier.h"
 #include "platform/upgrade/UpgradeError.h"
 #include "platform/upgrade/UpgradeInfo.h"
@@ -170,7 +171,7 @@ TEST(PackageVerifier, PublicKeySetting)
             QTextStream(&file) << "[Upgrade]\nHost=example.invalid\n" << c.iniLine << "\n";
         }
         try {
-            const auto verifier = upgrade::PackageVerifier::FromConfig(ini);
+            const auto verifier = upgrade::PackageVerifier::FromConfig(sys::ClientSettings(dir.path()));
             EXPECT_FALSE(c.failure.has_value());
             upgrade::UpgradeInfo info;
             info.signature = QByteArray(64, 0);

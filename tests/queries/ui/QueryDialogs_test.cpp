@@ -213,7 +213,7 @@ TEST_F(QueryDialogs, PrintingOffersTheStylesAndPrintsTheActingBills)
 
     // Checked bills one by one, with the SMS after printing.
     Session().PrintFixed = false;
-    Session().SmsSendType = 2;
+    Session().SmsSendType = SmsSendMode::AfterPrint;
     window.m_list->checkAll();
     items[0]->trigger();
     EXPECT_EQ(printed, (QList<int>{5, 4, 3, 2, 1}));
@@ -237,14 +237,14 @@ TEST_F(QueryDialogs, PrintingOffersTheStylesAndPrintsTheActingBills)
     EXPECT_EQ(infos, QStringList{BillActionRefusal("打印")});
     EXPECT_TRUE(printed.isEmpty());
     Session().PrintFixed = false;
-    Session().SmsSendType = 0;
+    Session().SmsSendType = SmsSendMode::Off;
 }
 
 TEST_F(QueryDialogs, ABillWhosePrintOutputNothingIsNeitherMarkedNorTexted)
 {
     op.writeServerData("ss_sale", "billdate=getdate(),billstate=1,printqty=0", "saleid<=3");
     op.writeServerData("ss_sale", "billdate='2000-01-01'", "saleid>3");
-    Session().SmsSendType = 2;
+    Session().SmsSendType = SmsSendMode::AfterPrint;
     struct Run {
         bool fixed;
         int failsAt;                 // the bill whose print outputs nothing; 0: none
@@ -276,7 +276,7 @@ TEST_F(QueryDialogs, ABillWhosePrintOutputNothingIsNeitherMarkedNorTexted)
         EXPECT_EQ(images, run.markedImages) << run.fixed << run.failsAt;
     }
     Session().PrintFixed = false;
-    Session().SmsSendType = 0;
+    Session().SmsSendType = SmsSendMode::Off;
 }
 
 TEST_F(QueryDialogs, TheOperationLogListsABillsLinesOldestFirst)
