@@ -1,11 +1,14 @@
 #include "BenchSession.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QJsonArray>
 #include <QUuid>
 #include <benchmark/benchmark.h>
 #include <cstdio>
 #include <exception>
+#include <optional>
+#include <sqlite3.h>
 
 std::unique_ptr<ServerProxy> BenchSession::start(const QString &user)
 {
@@ -38,12 +41,33 @@ BenchSession &benchSession()
     return session;
 }
 
+bool ExecOnServerFile(const QString &file, const QString &sql)
+{
+    sqlite3 *db = nullptr;
+    if (sqlite3_open(QFile::encodeName(file).constData(), &db) != SQLITE_OK) {
+        std::fprintf(stderr, "cannot open %s\n", qPrintable(file));
+        sqlite3_close(db);
+        return false;
+    }
+    sqlite3_busy_timeout(db, 10000);
+    char *error = nullptr;
+    const int rc = sqlite3_exec(db, sql.toUtf8().constData(), nullptr, nullptr, &error);
+    if (rc != SQLITE_OK)
+        std::fprintf(stderr, "seeding failed: %s\n", error ? error : "");
+    sqlite3_free(error);
+    sqlite3_close(db);
+    return rc == SQLITE_OK;
+}
+
 QString NewBenchUser() { return QUuid::createUuid().toString(QUuid::WithBraces).toUpper(); }
 
 int RunBenchmarks(int argc, char **argv, const std::function<bool()> &setUp, const char *targets,
                   const std::function<void()> &releaseProxy)
 {
-    QCoreApplication app(argc, argv);
+    // A benchmark of widgets has made its QApplication already.
+    std::optional<QCoreApplication> app;
+    if (!QCoreApplication::instance())
+        app.emplace(argc, argv);
     benchmark::Initialize(&argc, argv);
     try {
         if (!setUp())

@@ -25,10 +25,15 @@ struct BenchSession {
 
 BenchSession &benchSession();
 
+// Runs SQL straight on a database file of the server (seeding rows no
+// method would write in bulk); false after printing why it failed.
+bool ExecOnServerFile(const QString &file, const QString &sql);
+
 // A new braced User_Name, as the client makes one at start-up.
 QString NewBenchUser();
 
-// The main of a benchmark binary: set-up (false or a thrown error ends the
+// The main of a benchmark binary (under a QCoreApplication of its own unless
+// the binary made an application first): set-up (false or a thrown error ends the
 // binary with 1), the line with the targets, the benchmarks, then
 // releaseProxy and the session's stop.
 int RunBenchmarks(int argc, char **argv, const std::function<bool()> &setUp, const char *targets,

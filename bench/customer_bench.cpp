@@ -12,7 +12,6 @@
 #include <benchmark/benchmark.h>
 #include <cstdio>
 #include <memory>
-#include <sqlite3.h>
 
 namespace {
 
@@ -35,14 +34,7 @@ QJsonArray texts(const QStringList &items) { return QJsonArray::fromStringList(i
 // dates so that exactly kDue are due.
 bool seed(const QString &file)
 {
-    sqlite3 *db = nullptr;
-    if (sqlite3_open(QFile::encodeName(file).constData(), &db) != SQLITE_OK) {
-        std::fprintf(stderr, "cannot open %s\n", qPrintable(file));
-        sqlite3_close(db);
-        return false;
-    }
-    sqlite3_busy_timeout(db, 10000);
-    QString sql = QStringLiteral(
+    const QString sql = QStringLiteral(
         "begin immediate;"
         "update aa_company set nextdate = null;"
         "with recursive n(i) as (select 1 union all select i + 1 from n where i < {count}) "
@@ -59,13 +51,7 @@ bool seed(const QString &file)
         "commit;")
                             .replace(QStringLiteral("{count}"), QString::number(kCustomers))
                             .replace(QStringLiteral("{ahead}"), QString::number(kDaysAhead));
-    char *error = nullptr;
-    const int rc = sqlite3_exec(db, sql.toUtf8().constData(), nullptr, nullptr, &error);
-    if (rc != SQLITE_OK)
-        std::fprintf(stderr, "seeding failed: %s\n", error ? error : "");
-    sqlite3_free(error);
-    sqlite3_close(db);
-    return rc == SQLITE_OK;
+    return ExecOnServerFile(file, sql);
 }
 
 bool setUp()

@@ -274,8 +274,9 @@ bool ServerListModel::isChecked(int row) const
 
 void ServerListModel::emitChecksChanged(int oldCount)
 {
+    // The whole row changes its colour with its check.
     if (dataRowCount() > 0)
-        emit dataChanged(index(0, 0), index(dataRowCount() - 1, 0), {Qt::CheckStateRole});
+        emit dataChanged(index(0, 0), index(dataRowCount() - 1, std::max(columnCount() - 1, 0)), {Qt::CheckStateRole});
     if (oldCount != m_checkedCount)
         emit checkedCountChanged(m_checkedCount);
 }
@@ -286,7 +287,7 @@ void ServerListModel::setChecked(int row, bool checked)
         return;
     m_checked[size_t(row)] = checked ? 1 : 0;
     m_checkedCount += checked ? 1 : -1;
-    emit dataChanged(index(row, 0), index(row, 0), {Qt::CheckStateRole});
+    emit dataChanged(index(row, 0), index(row, std::max(columnCount() - 1, 0)), {Qt::CheckStateRole});
     emit checkedCountChanged(m_checkedCount);
 }
 

@@ -27,8 +27,8 @@
 #include "core/GridColumns.h"
 #include "core/ListBehaviour.h"
 #include "core/ui/ServerListModel.h"
+#include "core/ui/ServerListTree.h"
 
-#include <QTreeView>
 #include <QWidget>
 #include <array>
 #include <functional>
@@ -40,7 +40,6 @@ class QLabel;
 class QMenu;
 class QToolButton;
 class ServerListDelegate;
-class ServerListView;
 
 namespace rpc {
 class DataSet;
@@ -79,29 +78,6 @@ struct ServerListOptions {
 // The background of a row: clInfoBk on odd rows, clAqua on checked or
 // selected ones; invalid for the list's own colour.
 QColor ListRowBackground(int index, bool checked, bool selected);
-
-// The tree of the list: report style, one row per model row.
-class ServerListTree : public QTreeView
-{
-    Q_OBJECT
-
-public:
-    explicit ServerListTree(ServerListView *owner);
-
-    // Whether the point of the viewport lies on the check box of a row; the
-    // row (of the model) in *row.
-    bool onCheckBox(const QPoint &viewportPos, int *row = nullptr) const;
-
-protected:
-    void mousePressEvent(QMouseEvent *event) override;
-    void mouseReleaseEvent(QMouseEvent *event) override;
-    void mouseDoubleClickEvent(QMouseEvent *event) override;
-    void keyPressEvent(QKeyEvent *event) override;
-
-private:
-    ServerListView *m_owner;
-    bool m_checkPress = false;
-};
 
 // The list behaviour every window of server rows shares: the columns from
 // the grid configuration (or fixed ones), loading a page or all rows, the

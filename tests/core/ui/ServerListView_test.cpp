@@ -12,6 +12,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QMenu>
+#include <QSignalSpy>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -294,6 +295,14 @@ TEST(ServerListChecks, TheTickedCountIsAlwaysTheNumberOfTickedRows)
     // Removing a ticked row counts it out.
     list.removeRows({2});
     EXPECT_EQ(list.checkedCount(), ticked());
+
+    // A tick repaints the whole row, whose colour follows it: every column changes.
+    QSignalSpy changes(list.model(), &QAbstractItemModel::dataChanged);
+    list.setChecked(0, !list.isChecked(0));
+    list.invertChecks();
+    ASSERT_EQ(changes.size(), 2);
+    for (const QList<QVariant> &change : changes)
+        EXPECT_EQ(change.at(1).toModelIndex().column(), list.model()->columnCount() - 1);
 }
 
 TEST(ServerListSort, NumbersAndDatesSortByValueBothWays)
