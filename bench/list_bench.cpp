@@ -152,7 +152,7 @@ bool SeedBills(const QString &file)
 {
     const rpc::DataSet shape = Session().Proxy->AA_GetDataSet(QJsonArray{
         QStringLiteral("0"), QStringLiteral("ss_sale"), QStringLiteral("*"), QStringLiteral("saleid asc"), QStringLiteral("1"),
-        QStringLiteral("saleid<0")});
+        QStringLiteral("saleid<0")}).value();
     QStringList columns, copied;
     for (const rpc::Column &c : shape.columns()) {
         const QString name = c.name.toLower();
@@ -184,7 +184,7 @@ bool setUp()
     // The server pages by the account set's page size.
     const QJsonArray reply = s.Proxy->AA_Update1(QJsonArray{QStringLiteral("xt_accountset"),
                                                             QStringLiteral("cfgvalues='%1'").arg(kBills),
-                                                            QStringLiteral("cfgkey='pagesize'"), QString(), QString()});
+                                                            QStringLiteral("cfgkey='pagesize'"), QString(), QString()}).value();
     if (!reply.at(0).toString().isEmpty()) {
         std::fprintf(stderr, "page size not set: %s\n", qPrintable(reply.at(0).toString()));
         return false;

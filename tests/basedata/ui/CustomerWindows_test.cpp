@@ -33,9 +33,12 @@ namespace {
 QMap<QString, QString> ServerCustomer(const QString &tablecode)
 {
     QMap<QString, QString> out;
-    EXPECT_TRUE(FetchDataSet(0, "v_aa_company a", "*", "companyid asc", 1,
-                             "tablecode='" + QString(tablecode).replace("'", "''") + "'"));
-    const rpc::DataSet &d = Session().LastDataSet;
+    const auto fetched = FetchDataSet(0, "v_aa_company a", "*", "companyid asc", 1,
+                                      "tablecode='" + QString(tablecode).replace("'", "''") + "'");
+    EXPECT_TRUE(fetched) << fetched.message().toStdString();
+    if (!fetched)
+        return out;
+    const rpc::DataSet &d = *fetched;
     if (d.recordCount() == 0)
         return out;
     for (const char *c : {"companyid", "name", "namecode", "linkman", "companytypeid", "by_companytype", "remark",
@@ -46,8 +49,9 @@ QMap<QString, QString> ServerCustomer(const QString &tablecode)
 
 int ServerCount(const QString &where)
 {
-    EXPECT_TRUE(FetchDataSet(0, "v_aa_company a", "companyid", "companyid asc", 1, where));
-    return Session().LastDataSet.recordCount();
+    const auto fetched = FetchDataSet(0, "v_aa_company a", "companyid", "companyid asc", 1, where);
+    EXPECT_TRUE(fetched) << fetched.message().toStdString();
+    return fetched ? fetched->recordCount() : -1;
 }
 
 class CustomerListTest : public BaseDataListTest<CustomerListWindow, CustomerDialog>
