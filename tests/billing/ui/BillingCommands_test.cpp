@@ -4,6 +4,8 @@
 #include "billing/ui/BillingCommands.h"
 #include "billing/ui/BillEntryWindow.h"
 #include "billing/ui/BillEntryForm.h"
+#include "billing/ui/BillHeaderPanel.h"
+#include "billing/ui/CustomerPopup.h"
 #include "core/DataFetch.h"
 #include "core/SharedResources.h"
 #include "core/ui/ChildTabBar.h"
@@ -60,7 +62,7 @@ TEST_F(BillingCommandsTest, BillEntryIsOneChildThatTheHandOverFills)
     // 转入开单: a new bill for the customer handed over.
     Session().NewBillCustomerCode = QStringLiteral("KH0020");
     commands->OpenBillEntryWith(MainMenuCommands::BillEntryStart::NewBillForCustomer);
-    EXPECT_EQ(entry()->form()->m_customerNoBox->currentText(), QStringLiteral("KH0020"));
+    EXPECT_EQ(entry()->form()->header().fields().customerNo->currentText(), QStringLiteral("KH0020"));
 
     // 复制单据 of a stored bill, with bill entry closed first: it opens again.
     ASSERT_TRUE(FetchDataSet(0, "ss_sale", "saleid,companyno", "saleid asc", 1, "saleid=1"));
@@ -70,7 +72,7 @@ TEST_F(BillingCommandsTest, BillEntryIsOneChildThatTheHandOverFills)
     Session().CopySaleId = 1;
     commands->OpenBillEntryWith(MainMenuCommands::BillEntryStart::CopyBill);
     ASSERT_TRUE(entry());
-    EXPECT_EQ(entry()->form()->m_customerNoBox->currentText(), code);
+    EXPECT_EQ(entry()->form()->header().fields().customerNo->currentText(), code);
     EXPECT_TRUE(infos.isEmpty()) << infos.join('\n').toStdString();
 }
 
