@@ -277,6 +277,7 @@ void BillEntryForm::startEntry()
     if (m_mode == EntryMode::New) {
         m_saleId = 0;
         m_billNumber.clear();
+        m_billOperator = s.OperatorName;
         Bill b;
         b.billdate = QDate::currentDate();
         b.billcode = kBillNumberPlaceholder;
@@ -315,6 +316,19 @@ void BillEntryForm::startEntry()
     m_grid->selectFirstShownRow();
     if (m_mode == EntryMode::Modify && !m_loaded)
         info(QStringLiteral("加载单据失败！\r\n") + m_stored.error);
+}
+
+void BillEntryForm::followOperator()
+{
+    const QString now = Session().OperatorName;
+    m_header->applyRights();
+    if (m_mode != EntryMode::New || m_saleId != 0 || now == m_billOperator)
+        return;
+    const BillHeaderFields &f = m_header->fields();
+    f.issuer->setText(now);
+    if (f.payee->currentText() == m_billOperator || !f.payee->isEnabled())
+        SetText(f.payee, now);
+    m_billOperator = now;
 }
 
 void BillEntryForm::showBill(const Bill &b) { m_header->show(b); }
@@ -473,6 +487,21 @@ void BillEntryForm::switchLayout(EntryLayoutMode mode)
 
 // ---- keyboard and mouse ----
 
+QPushButton *BillEntryForm::commandOfAccelerator(const QKeyEvent *key) const
+{
+    if (!(key->modifiers() & Qt::AltModifier))
+        return nullptr;
+    const QWidget *focus = QApplication::focusWidget();
+    if (!focus || !isAncestorOf(focus))
+        return nullptr;
+    const QKeySequence pressed(QKeyCombination(key->modifiers() & ~Qt::KeypadModifier, Qt::Key(key->key())));
+    const BillEntryCommands &c = m_commands;
+    for (QPushButton *b : {c.newBill, c.save, c.preview, c.cancel})
+        if (b->isVisible() && b->isEnabled() && QKeySequence::mnemonic(b->text()) == pressed)
+            return b;
+    return nullptr;
+}
+
 bool BillEntryForm::eventFilter(QObject *watched, QEvent *event)
 {
     switch (event->type()) {
@@ -480,7 +509,20 @@ bool BillEntryForm::eventFilter(QObject *watched, QEvent *event)
         if (watched == m_totals.feeConfigHint && openFeeConfig)
             openFeeConfig();
         return false;
+    case QEvent::ShortcutOverride:
+        // The frame's accelerators win over the main window's menu while
+        // the operator is in the form: 保存新增(&S) saves, even though the
+        // menu 系统(&S) has the same letter.
+        if (commandOfAccelerator(static_cast<QKeyEvent *>(event))) {
+            event->accept();
+            return true;
+        }
+        return false;
     case QEvent::KeyPress:
+        if (QPushButton *command = commandOfAccelerator(static_cast<QKeyEvent *>(event))) {
+            command->click();
+            return true;
+        }
         return IsEnter(event) && m_enterOrder->enter(watched);
     default:
         return false;

@@ -90,6 +90,10 @@ public:
     // 转入开单: a new bill for the customer with this number.
     void startBillFor(const QString &customerCode);
     void focusCustomer();
+    // After a change of operator: an unsaved new bill shows the operator
+    // its save records, as 开单人 and, where it was the default or cannot be
+    // changed, as 收款人; the rights are the new operator's.
+    void followOperator();
 
     const EntrySheet &sheet() const { return m_sheet; }
     bool billLoaded() const { return m_loaded; }
@@ -122,6 +126,9 @@ private:
     void showBill(const Bill &b);
     Bill billFromControls() const;
     void printBill();
+    // The frame's own command whose accelerator the key is, while the
+    // focus is in the form; null for any other key.
+    QPushButton *commandOfAccelerator(const QKeyEvent *key) const;
 
     EntryMode m_mode = EntryMode::New;
     int m_saleId = 0;
@@ -129,6 +136,7 @@ private:
     QString m_billNumber;
     QString m_defaultChargeType;
     QString m_defaultRemark;
+    QString m_billOperator;   // the operator a new bill was started for
     EntrySheet m_sheet;
     StoredBill m_stored;
     std::vector<BillLine> m_keptLines;

@@ -5,6 +5,7 @@
 #include "admin/BillSms.h"
 #include "core/SessionState.h"
 
+#include <QCloseEvent>
 #include <QHBoxLayout>
 #include <QMenu>
 #include <QToolButton>
@@ -62,6 +63,12 @@ void BillEntryWindow::showEvent(QShowEvent *event)
     m_form->loadLookups();
     m_form->startEntry();
     m_form->focusCustomer();
+}
+
+void BillEntryWindow::closeEvent(QCloseEvent *event)
+{
+    // The main window frees this child itself when it closes its children.
+    event->ignore();
 }
 
 void BillEntryWindow::copyBill()
