@@ -278,6 +278,7 @@ void BillEntryForm::startEntry()
         m_saleId = 0;
         m_billNumber.clear();
         m_billOperator = s.OperatorName;
+        m_billDepartment = s.OperatorDepartment;
         Bill b;
         b.billdate = QDate::currentDate();
         b.billcode = kBillNumberPlaceholder;
@@ -320,15 +321,18 @@ void BillEntryForm::startEntry()
 
 void BillEntryForm::followOperator()
 {
-    const QString now = Session().OperatorName;
+    const SessionState &s = Session();
     m_header->applyRights();
-    if (m_mode != EntryMode::New || m_saleId != 0 || now == m_billOperator)
+    if (m_mode != EntryMode::New || m_saleId != 0 || s.OperatorName == m_billOperator)
         return;
     const BillHeaderFields &f = m_header->fields();
-    f.issuer->setText(now);
+    f.issuer->setText(s.OperatorName);
     if (f.payee->currentText() == m_billOperator || !f.payee->isEnabled())
-        SetText(f.payee, now);
-    m_billOperator = now;
+        SetText(f.payee, s.OperatorName);
+    if (f.department->currentText() == m_billDepartment || !f.department->isEnabled())
+        SetText(f.department, s.OperatorDepartment);
+    m_billOperator = s.OperatorName;
+    m_billDepartment = s.OperatorDepartment;
 }
 
 void BillEntryForm::showBill(const Bill &b) { m_header->show(b); }

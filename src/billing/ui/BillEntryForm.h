@@ -91,8 +91,9 @@ public:
     void startBillFor(const QString &customerCode);
     void focusCustomer();
     // After a change of operator: an unsaved new bill shows the operator
-    // its save records, as 开单人 and, where it was the default or cannot be
-    // changed, as 收款人; the rights are the new operator's.
+    // its save records, as 开单人 and, where they held the previous
+    // operator's defaults or cannot be changed, as 收款人 and with the new
+    // operator's 业务部门; the rights are the new operator's.
     void followOperator();
 
     const EntrySheet &sheet() const { return m_sheet; }
@@ -136,7 +137,8 @@ private:
     QString m_billNumber;
     QString m_defaultChargeType;
     QString m_defaultRemark;
-    QString m_billOperator;   // the operator a new bill was started for
+    QString m_billOperator;     // the operator a new bill was started for
+    QString m_billDepartment;   // and that operator's department
     EntrySheet m_sheet;
     StoredBill m_stored;
     std::vector<BillLine> m_keptLines;

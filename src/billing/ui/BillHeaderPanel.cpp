@@ -128,41 +128,39 @@ void BillHeaderPanel::applyRights()
     labelOf(m_f.billNumber)->setStyleSheet(colour);
 }
 
+namespace {
+
+// Which text of the bill each field holds.
+const std::pair<QLineEdit *BillHeaderFields::*, QString Bill::*> kLineColumns[]{
+    {&BillHeaderFields::billNumber, &Bill::billcode},     {&BillHeaderFields::issuer, &Bill::opname},
+    {&BillHeaderFields::customerName, &Bill::companyname}, {&BillHeaderFields::contact, &Bill::linkman},
+    {&BillHeaderFields::phone, &Bill::phone},             {&BillHeaderFields::address, &Bill::adr}};
+const std::pair<QComboBox *BillHeaderFields::*, QString Bill::*> kListColumns[]{
+    {&BillHeaderFields::supervisor, &Bill::zgname},        {&BillHeaderFields::accountant, &Bill::kjname},
+    {&BillHeaderFields::payee, &Bill::skrname},            {&BillHeaderFields::chargeType, &Bill::skfsname},
+    {&BillHeaderFields::department, &Bill::departmentname}, {&BillHeaderFields::remark, &Bill::remark}};
+
+} // namespace
+
 void BillHeaderPanel::show(const Bill &b)
 {
     m_f.billDate->setDate(b.billdate.isValid() ? b.billdate : QDate::currentDate());
-    m_f.billNumber->setText(b.billcode);
-    m_f.issuer->setText(b.opname);
     m_f.customerNo->setEditText(b.companyno);
-    m_f.customerName->setText(b.companyname);
-    m_f.contact->setText(b.linkman);
-    m_f.phone->setText(b.phone);
-    m_f.address->setText(b.adr);
-    SetText(m_f.supervisor, b.zgname);
-    SetText(m_f.accountant, b.kjname);
-    SetText(m_f.payee, b.skrname);
-    SetText(m_f.chargeType, b.skfsname);
-    SetText(m_f.department, b.departmentname);
-    SetText(m_f.remark, b.remark);
+    for (const auto &[field, column] : kLineColumns)
+        (m_f.*field)->setText(b.*column);
+    for (const auto &[field, column] : kListColumns)
+        SetText(m_f.*field, b.*column);
 }
 
 Bill BillHeaderPanel::bill() const
 {
     Bill b;
     b.billdate = m_f.billDate->date();
-    b.billcode = m_f.billNumber->text();
-    b.opname = m_f.issuer->text();
     b.companyno = m_f.customerNo->currentText();
-    b.companyname = m_f.customerName->text();
-    b.linkman = m_f.contact->text();
-    b.phone = m_f.phone->text();
-    b.adr = m_f.address->text();
-    b.zgname = m_f.supervisor->currentText();
-    b.kjname = m_f.accountant->currentText();
-    b.skrname = m_f.payee->currentText();
-    b.skfsname = m_f.chargeType->currentText();
-    b.departmentname = m_f.department->currentText();
-    b.remark = m_f.remark->currentText();
+    for (const auto &[field, column] : kLineColumns)
+        b.*column = (m_f.*field)->text();
+    for (const auto &[field, column] : kListColumns)
+        b.*column = (m_f.*field)->currentText();
     return b;
 }
 

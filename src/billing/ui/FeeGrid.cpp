@@ -276,6 +276,8 @@ void FeeGrid::paintCorner()
     QStyleOptionHeader option;
     option.initFrom(m_corner);
     option.rect = m_corner->rect();
+    // The button itself is disabled (it selects nothing); its caption is not.
+    option.state |= QStyle::State_Enabled;
     option.position = QStyleOptionHeader::OnlyOneSection;
     option.text = m_sheet.cell(0, 0);
     option.textAlignment = Qt::AlignCenter;

@@ -185,8 +185,8 @@ TEST_F(BillingCommandsTest, TheFramesAcceleratorsWinOverTheMenusWhileBillEntryIs
 }
 
 // After 更换操作员 the bill in the making shows the operator its save
-// records: 开单人 and the default 收款人 become the new operator, whose
-// rights then govern the fields, and the stored bill says the same.
+// records: 开单人, the default 收款人 and 业务部门 become the new operator's,
+// whose rights then govern the fields, and the stored bill says the same.
 TEST_F(BillingCommandsTest, AfterAChangeOfOperatorTheBillShowsTheOperatorItRecords)
 {
     BillEntryForm *f = openBillEntryWithABill();
@@ -207,6 +207,7 @@ TEST_F(BillingCommandsTest, AfterAChangeOfOperatorTheBillShowsTheOperatorItRecor
         s.OperatorName = QStringLiteral("张明");
         s.OperatorRole = reply.role;
         s.OperatorRights = reply.rights;
+        s.OperatorDepartment = reply.department;
         s.LoggedIn = reply.accepted;
         return reply.accepted;
     };
@@ -214,6 +215,9 @@ TEST_F(BillingCommandsTest, AfterAChangeOfOperatorTheBillShowsTheOperatorItRecor
     EXPECT_EQ(h.issuer->text(), QStringLiteral("张明"));
     EXPECT_EQ(h.payee->currentText(), QStringLiteral("张明"));
     EXPECT_FALSE(h.payee->isEnabled());   // 张明 may not choose another payee
+    EXPECT_FALSE(h.department->isEnabled());
+    EXPECT_EQ(h.department->currentText(), Session().OperatorDepartment);
+    EXPECT_FALSE(Session().OperatorDepartment.isEmpty());
 
     f->commands().printAfterSave->setChecked(false);
     f->commands().save->click();
@@ -222,6 +226,7 @@ TEST_F(BillingCommandsTest, AfterAChangeOfOperatorTheBillShowsTheOperatorItRecor
     const rpc::DataSet bill = StoredBill(f->saleId());
     EXPECT_EQ(bill.text("opname"), h.issuer->text());
     EXPECT_EQ(bill.text("skrname"), QStringLiteral("张明"));
+    EXPECT_EQ(bill.text("departmentname"), Session().OperatorDepartment);
 }
 
 } // namespace
