@@ -230,6 +230,12 @@ TEST_F(BillEntryWindows, HandOverCommandsAndChecks)
     EXPECT_EQ(f->totals().total->text(), total);
     EXPECT_EQ(messages.last(), "'y' is not a valid floating point value");
 
+    // The hint under the grid runs 录入费用配置 once per click.
+    int configRuns = 0;
+    f->openFeeConfig = [&] { ++configRuns; };
+    QTest::mouseClick(f->totals().feeConfigHint, Qt::LeftButton);
+    EXPECT_EQ(configRuns, 1);
+
     // 新单 clears; 复制单据 copies a demo bill's header and lines.
     f->commands().newBill->click();
     EXPECT_EQ(f->header().fields().customerNo->currentText(), "");
