@@ -6,6 +6,7 @@
 #include "core/SessionState.h"
 #include "core/ui/FirstShow.h"
 
+#include <QCloseEvent>
 #include <QHBoxLayout>
 #include <QMenu>
 #include <QToolButton>
@@ -57,6 +58,12 @@ void BillEntryWindow::setBillImport(std::function<void(QWidget *owner)> openImpo
     m_openImport = std::move(openImport);
     m_billImportButton->setEnabled(bool(m_openImport));
     m_billImportButton->setToolTip(QString());
+}
+
+void BillEntryWindow::closeEvent(QCloseEvent *event)
+{
+    // The main window frees this child itself when it closes its children.
+    event->ignore();
 }
 
 void BillEntryWindow::copyBill()

@@ -9,7 +9,8 @@ class QToolButton;
 class BillEntryForm;
 
 // 单据录入: the MDI child in which new bills are made. It stays open until
-// the main window closes its children.
+// the main window closes its children: a close request (the MDI close
+// button, Ctrl+F4) is refused without a question, so no bill is lost.
 class BillEntryWindow : public MdiChildForm
 {
 public:
@@ -32,6 +33,7 @@ public:
     void setBillImport(std::function<void(QWidget *owner)> openImport);
 
 protected:
+    void closeEvent(QCloseEvent *event) override;
 
 private:
     BillEntryForm *m_form = nullptr;

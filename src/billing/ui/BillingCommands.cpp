@@ -6,6 +6,7 @@
 #include "core/SessionState.h"
 #include "core/SharedResources.h"
 #include "core/ui/MainMenuCommands.h"
+#include "core/ui/MainSessionCommands.h"
 #include "core/ui/MainWindow.h"
 
 #include <QPointer>
@@ -37,6 +38,12 @@ void ConnectBillingCommands(MainMenuCommands &commands)
             if (billImportOpener())
                 entry->setBillImport(billImportOpener());
             main.billEntryChild = entry;
+            // A bill in the making shows the operator who will save it.
+            if (MainSessionCommands *session = MainSessionCommands::of(&main))
+                session->operatorChanged = [entry = QPointer<BillEntryWindow>(entry)] {
+                    if (entry)
+                        entry->form()->followOperator();
+                };
             return entry;
         }, true);
         return 0;

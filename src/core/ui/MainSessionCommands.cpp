@@ -165,10 +165,13 @@ void MainSessionCommands::changeOperator()
     const bool changed = login(LoginMode::ChangeOperator);
     if (ProgramQuitting())
         return;
-    if (changed)
+    if (changed) {
         LoadAccountSettings(m_main);
-    else
+        if (operatorChanged)
+            operatorChanged();
+    } else {
         Session().LoggedIn = true;   // the previous operator goes on
+    }
     m_main->startTimers();
 }
 

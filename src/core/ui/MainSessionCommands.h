@@ -37,6 +37,9 @@ public:
     std::function<void()> runServerConfig;
     // Opens or brings forward the bill entry; set by the bill entry's owner.
     std::function<void()> openBillEntry;
+    // After 更换操作员 has logged another operator in: the open windows show
+    // the new operator; set by the bill entry's owner.
+    std::function<void()> operatorChanged;
     // The 每日一贴 command, run at the first show unless config.ini's
     // Cfg/KnowsFlag is 0.
     std::function<void()> showTips;

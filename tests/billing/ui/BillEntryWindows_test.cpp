@@ -7,7 +7,11 @@
 #include "billing/ui/ModifyBillDialog.h"
 #include "billing/ui/BillEntryWindow.h"
 #include "billing/ui/BillEntryForm.h"
+#include "billing/ui/BillHeaderPanel.h"
+#include "billing/ui/CustomerPopup.h"
+#include "billing/ui/FeeGrid.h"
 #include "core/DataFetch.h"
+#include "core/Rights.h"
 #include "core/SharedResources.h"
 #include "platform/report/PdfPrintSink.h"
 #include "platform/report/ReportPrinter.h"
@@ -97,27 +101,27 @@ TEST_F(BillEntryWindows, TypeSaveAndModifyABill)
     window.show();
     QApplication::processEvents();
 
-    EXPECT_EQ(f->m_billNumberEdit->text(), "系统默认编号");
-    EXPECT_EQ(f->m_issuerEdit->text(), "admin");
-    EXPECT_EQ(f->m_chargeTypeBox->currentText(), "现金");
-    EXPECT_EQ(f->m_customerNoLabel->text(), "客户户号：");
+    EXPECT_EQ(f->header().fields().billNumber->text(), "系统默认编号");
+    EXPECT_EQ(f->header().fields().issuer->text(), "admin");
+    EXPECT_EQ(f->header().fields().chargeType->currentText(), "现金");
+    EXPECT_EQ(f->labelOf(f->header().fields().customerNo)->text(), "客户户号：");
     EXPECT_FALSE(window.m_billImportButton->isEnabled());
 
     // Customer by number: the list follows the typing, Enter applies it.
     f->focusCustomer();
-    typeInto(f->m_customerNoBox->lineEdit(), "KH0012");
-    ASSERT_TRUE(f->m_customerList->isVisible());
-    ASSERT_EQ(f->m_customerList->rowCount(), 1);
-    enter(f->m_customerNoBox->lineEdit());
-    EXPECT_FALSE(f->m_customerList->isVisible());
-    EXPECT_EQ(f->m_customerNoBox->currentText(), "KH0012");
-    EXPECT_FALSE(f->m_customerNameEdit->text().isEmpty());
+    typeInto(f->header().fields().customerNo->lineEdit(), "KH0012");
+    ASSERT_TRUE(f->customerPopup().list()->isVisible());
+    ASSERT_EQ(f->customerPopup().list()->rowCount(), 1);
+    enter(f->header().fields().customerNo->lineEdit());
+    EXPECT_FALSE(f->customerPopup().list()->isVisible());
+    EXPECT_EQ(f->header().fields().customerNo->currentText(), "KH0012");
+    EXPECT_FALSE(f->header().fields().customerName->text().isEmpty());
     const QString reading = f->sheet().at("上月计数", 1);
     ASSERT_FALSE(reading.isEmpty());
-    EXPECT_EQ(f->m_feeGrid->item(1, 1)->text(), reading);
+    EXPECT_EQ(f->grid()->shownText(1, 1), reading);
 
     // Enter walks the header into the grid; 业务部门 is enabled for the administrator.
-    ASSERT_EQ(QApplication::focusWidget(), f->m_customerNameEdit);
+    ASSERT_EQ(QApplication::focusWidget(), f->header().fields().customerName);
     for (int i = 0; i < 10; ++i)
         enter(QApplication::focusWidget());
     EXPECT_EQ(f->currentCell().row, 1);
@@ -134,20 +138,20 @@ TEST_F(BillEntryWindows, TypeSaveAndModifyABill)
     EXPECT_EQ(f->sheet().at("实用", 1), "10");
     const QString amount1 = f->sheet().at("金额", 1);
     EXPECT_FALSE(amount1.isEmpty());
-    EXPECT_EQ(f->m_feeGrid->item(1, 4)->text(), "10");
-    EXPECT_FALSE(f->m_totalInWordsEdit->text().isEmpty());
+    EXPECT_EQ(f->grid()->shownText(4, 1), "10");
+    EXPECT_FALSE(f->totals().inWords->text().isEmpty());
 
-    f->m_printAfterSaveBox->setChecked(true);
-    f->m_saveButton->click();
+    f->commands().printAfterSave->setChecked(true);
+    f->commands().save->click();
     ASSERT_TRUE(messages.isEmpty()) << messages.join('\n').toStdString();
     ASSERT_GT(f->saleId(), 0);
-    EXPECT_FALSE(f->m_saveButton->isEnabled());
-    EXPECT_TRUE(f->m_billNumberEdit->text().startsWith("SF"));
+    EXPECT_FALSE(f->commands().save->isEnabled());
+    EXPECT_TRUE(f->header().fields().billNumber->text().startsWith("SF"));
     EXPECT_EQ(previewed, f->saleId());
     const int saleId = f->saleId();
     const rpc::DataSet master = Read("ss_sale", QStringLiteral("saleid=%1").arg(saleId));
     EXPECT_EQ(master.text("companyno"), "KH0012");
-    EXPECT_EQ(master.text("totalamt"), f->m_totalEdit->text());
+    EXPECT_EQ(master.text("totalamt"), f->totals().total->text());
 
     // 修改单据: the bill comes back; a changed price is saved in place.
     ModifyBillDialog edit;
@@ -156,13 +160,13 @@ TEST_F(BillEntryWindows, TypeSaveAndModifyABill)
     edit.show();
     QApplication::processEvents();
     BillEntryForm *e = edit.form();
-    EXPECT_EQ(e->m_titleLabel->text(), "修改单据");
-    EXPECT_EQ(e->m_saveButton->text(), "保存修改(&S)");
+    EXPECT_EQ(e->header().fields().title->text(), "修改单据");
+    EXPECT_EQ(e->commands().save->text(), "保存修改(&S)");
     EXPECT_TRUE(e->billLoaded());
-    EXPECT_EQ(e->m_customerNoBox->currentText(), "KH0012");
-    EXPECT_EQ(e->m_billNumberEdit->text(), f->m_billNumberEdit->text());
+    EXPECT_EQ(e->header().fields().customerNo->currentText(), "KH0012");
+    EXPECT_EQ(e->header().fields().billNumber->text(), f->header().fields().billNumber->text());
     EXPECT_EQ(e->sheet().at("本月计数", 1), cur);
-    EXPECT_EQ(e->m_totalEdit->text(), f->m_totalEdit->text());
+    EXPECT_EQ(e->totals().total->text(), f->totals().total->text());
 
     e->focusCell(5, 1);   // 单价
     QWidget *priceEditor = QApplication::focusWidget();
@@ -170,7 +174,7 @@ TEST_F(BillEntryWindows, TypeSaveAndModifyABill)
     static_cast<QLineEdit *>(priceEditor)->selectAll();
     typeInto(priceEditor, "9");
     EXPECT_EQ(e->sheet().at("金额", 1), "90.00");
-    e->m_saveButton->click();
+    e->commands().save->click();
     EXPECT_TRUE(messages.isEmpty()) << messages.join('\n').toStdString();
     EXPECT_TRUE(edit.saved());
     EXPECT_FALSE(edit.isVisible());
@@ -188,8 +192,8 @@ TEST_F(BillEntryWindows, AMissingBillIsReportedAndCannotBeSaved)
     QApplication::processEvents();
     ASSERT_EQ(messages.size(), 1);
     EXPECT_TRUE(messages[0].startsWith("加载单据失败！"));
-    edit.form()->m_customerNoBox->setEditText("KH0001");
-    edit.form()->m_saveButton->click();
+    edit.form()->header().fields().customerNo->setEditText("KH0001");
+    edit.form()->commands().save->click();
     ASSERT_EQ(messages.size(), 2);
     EXPECT_TRUE(messages[1].contains("不能保存"));
     EXPECT_FALSE(edit.saved());
@@ -208,37 +212,74 @@ TEST_F(BillEntryWindows, HandOverCommandsAndChecks)
     for (QAction *a : window.m_handOverMenu->actions())
         if (a->text() == "转入开单")
             a->trigger();
-    EXPECT_EQ(f->m_customerNoBox->currentText(), "KH0020");
-    EXPECT_EQ(QApplication::focusWidget(), f->m_customerNameEdit);
+    EXPECT_EQ(f->header().fields().customerNo->currentText(), "KH0020");
+    EXPECT_EQ(QApplication::focusWidget(), f->header().fields().customerName);
 
     // A non-number in 单价 stops the save at that cell; in the 金额 of that row,
     // which no longer computes, it keeps the total.
     f->focusCell(5, 3);
     typeInto(QApplication::focusWidget(), "x");
     EXPECT_EQ(messages.size(), 0);
-    f->m_saveButton->click();
+    f->commands().save->click();
     ASSERT_EQ(messages.size(), 1);
     EXPECT_EQ(messages[0], "第3行，单价应为数字！");
     EXPECT_EQ(f->currentCell().row, 3);
     EXPECT_EQ(f->currentCell().col, 5);
-    const QString total = f->m_totalEdit->text();
+    const QString total = f->totals().total->text();
     f->focusCell(6, 3);
     typeInto(QApplication::focusWidget(), "y");
-    EXPECT_EQ(f->m_totalEdit->text(), total);
+    EXPECT_EQ(f->totals().total->text(), total);
     EXPECT_EQ(messages.last(), "'y' is not a valid floating point value");
 
+    // The hint under the grid runs 录入费用配置 once per click.
+    int configRuns = 0;
+    f->openFeeConfig = [&] { ++configRuns; };
+    QTest::mouseClick(f->totals().feeConfigHint, Qt::LeftButton);
+    EXPECT_EQ(configRuns, 1);
+
     // 新单 clears; 复制单据 copies a demo bill's header and lines.
-    f->m_newBillButton->click();
-    EXPECT_EQ(f->m_customerNoBox->currentText(), "");
+    f->commands().newBill->click();
+    EXPECT_EQ(f->header().fields().customerNo->currentText(), "");
     auto fetched2 = FetchDataSet(0, "ss_sale", "saleid,companyno", "saleid asc", 1, "saleid=1");
     ASSERT_TRUE(fetched2);
     const QString code = fetched2->text("companyno");
     Session().CopySaleId = 1;
     window.copyBill();
-    EXPECT_EQ(f->m_customerNoBox->currentText(), code);
-    EXPECT_EQ(f->m_billNumberEdit->text(), "系统默认编号");
+    EXPECT_EQ(f->header().fields().customerNo->currentText(), code);
+    EXPECT_EQ(f->header().fields().billNumber->text(), "系统默认编号");
     EXPECT_FALSE(f->sheet().at("金额", 1).isEmpty());
     EXPECT_EQ(BillEntryForm::fieldWidthFor(850), 115);
+}
+
+// Enter leaves out 收款人 and 业务部门 for an operator who may not change
+// them, and goes through them for one who may; the rights are read when a
+// bill starts.
+TEST_F(BillEntryWindows, EnterSkipsTheFieldsTheOperatorMayNotChange)
+{
+    BillEntryWindow window;
+    BillEntryForm *f = window.form();
+    quiet(f);
+    window.show();
+    QApplication::processEvents();
+    const BillHeaderFields &h = f->header().fields();
+    struct Case {
+        const char *rights;
+        QComboBox *from, *to;
+    };
+    const QString both = Right::ChangePayee + "," + Right::ChangeDepartment;
+    const Case cases[]{{"both", h.accountant, h.payee},
+                       {"both", h.chargeType, h.department},
+                       {"", h.accountant, h.chargeType},
+                       {"", h.chargeType, h.remark}};
+    Session().OperatorRole = QStringLiteral("收款人");
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.rights);
+        Session().OperatorRights = QString::fromLatin1(c.rights) == "both" ? both : QString();
+        f->commands().newBill->click();
+        c.from->setFocus();
+        enter(c.from->lineEdit());
+        EXPECT_EQ(QApplication::focusWidget(), c.to);
+    }
 }
 
 TEST_F(BillEntryWindows, SimpleModeHidesSixFeeRowsAndDefaultModeRestoresThem)
@@ -248,18 +289,18 @@ TEST_F(BillEntryWindows, SimpleModeHidesSixFeeRowsAndDefaultModeRestoresThem)
     quiet(f);
     window.show();
     QApplication::processEvents();
-    f->m_simpleModeButton->click();
+    f->header().fields().simpleMode->click();
     EXPECT_TRUE(messages.isEmpty()) << messages.join('\n').toStdString();
-    EXPECT_FALSE(f->m_feeGrid->isRowHidden(1));
+    EXPECT_FALSE(f->grid()->feeRowHidden(1));
     for (int r : {2, 3, 4, 5, 6, 8})
-        EXPECT_TRUE(f->m_feeGrid->isRowHidden(r)) << r;
-    EXPECT_FALSE(f->m_feeGrid->isRowHidden(7));
-    f->m_defaultModeButton->click();
+        EXPECT_TRUE(f->grid()->feeRowHidden(r)) << r;
+    EXPECT_FALSE(f->grid()->feeRowHidden(7));
+    f->header().fields().defaultMode->click();
     for (int r = 1; r <= 8; ++r)
-        EXPECT_FALSE(f->m_feeGrid->isRowHidden(r)) << r;
+        EXPECT_FALSE(f->grid()->feeRowHidden(r)) << r;
 
     Session().OperatorRole = "收款人";
-    f->m_simpleModeButton->click();
+    f->header().fields().simpleMode->click();
     ASSERT_EQ(messages.size(), 1);
     EXPECT_TRUE(messages[0].startsWith("操作被阻止！"));
 }
@@ -286,21 +327,21 @@ TEST_F(BillEntryWindows, ASavedBillPrintsItsReceiptAndQueuesItsSms)
     quiet(f);
     window.show();
     QApplication::processEvents();
-    ASSERT_EQ(f->m_printStyleBox->currentText(), "标准收据");
+    ASSERT_EQ(f->commands().printStyle->currentText(), "标准收据");
 
     f->focusCustomer();
-    typeInto(f->m_customerNoBox->lineEdit(), "KH0012");
-    enter(f->m_customerNoBox->lineEdit());
-    ASSERT_EQ(f->m_customerNoBox->currentText(), "KH0012");
-    const QString customer = f->m_customerNameEdit->text();
+    typeInto(f->header().fields().customerNo->lineEdit(), "KH0012");
+    enter(f->header().fields().customerNo->lineEdit());
+    ASSERT_EQ(f->header().fields().customerNo->currentText(), "KH0012");
+    const QString customer = f->header().fields().customerName->text();
     ASSERT_FALSE(customer.isEmpty());
     f->focusCell(2, 1);   // 本月计数
     QWidget *editor = QApplication::focusWidget();
     ASSERT_TRUE(qobject_cast<QLineEdit *>(editor));
     static_cast<QLineEdit *>(editor)->selectAll();
     typeInto(editor, QString::number(f->sheet().at("上月计数", 1).toDouble() + 12));
-    f->m_printAfterSaveBox->setChecked(true);
-    f->m_saveButton->click();
+    f->commands().printAfterSave->setChecked(true);
+    f->commands().save->click();
     ASSERT_TRUE(messages.isEmpty()) << messages.join('\n').toStdString();
     const int saleId = f->saleId();
     ASSERT_GT(saleId, 0);
@@ -310,19 +351,19 @@ TEST_F(BillEntryWindows, ASavedBillPrintsItsReceiptAndQueuesItsSms)
     const QString total = QString::number(bill.number("totalamt"), 'f', 2);
     QString text = PdfText(pdf);
     EXPECT_TRUE(text.contains("户名：" + customer)) << text.toStdString();
-    EXPECT_TRUE(text.contains("单据编号：" + f->m_billNumberEdit->text())) << text.toStdString();
+    EXPECT_TRUE(text.contains("单据编号：" + f->header().fields().billNumber->text())) << text.toStdString();
     EXPECT_TRUE(text.contains("小写：¥" + total)) << text.toStdString();
     EXPECT_EQ(Read("ss_sale", QStringLiteral("saleid=%1").arg(saleId)).integer("printqty"), 1);
     rpc::DataSet sms = Read("oa_sms", QStringLiteral("referid=%1").arg(saleId));
     ASSERT_EQ(sms.recordCount(), 1);
     EXPECT_EQ(sms.integer("sourcetype"), int(SmsSource::AfterBillSave));
     EXPECT_EQ(sms.text("content"), customer + "：本次水费" + bill.text("totalamt") + "元，单号" +
-                                       f->m_billNumberEdit->text() + "。【演示水务】");
+                                       f->header().fields().billNumber->text() + "。【演示水务】");
 
     // 打印预览 with the SMS after printing.
     s.SmsSendType = SmsSendMode::AfterPrint;
     QFile::remove(pdf);
-    f->m_previewButton->click();
+    f->commands().preview->click();
     EXPECT_TRUE(messages.isEmpty()) << messages.join('\n').toStdString();
     EXPECT_EQ(sink->jobs(), 2);
     EXPECT_TRUE(PdfText(pdf).contains("户名：" + customer));
@@ -334,7 +375,7 @@ TEST_F(BillEntryWindows, ASavedBillPrintsItsReceiptAndQueuesItsSms)
     // A style whose template is gone: the frame's box says so, and nothing
     // is printed, counted or queued.
     ASSERT_TRUE(QFile::remove(op.home.filePath("Print/ss_sale1.fr3")));
-    f->m_previewButton->click();
+    f->commands().preview->click();
     EXPECT_EQ(messages, QStringList{"报表文件不存在或丢失！"});
     EXPECT_EQ(sink->jobs(), 2);
     EXPECT_EQ(Read("ss_sale", QStringLiteral("saleid=%1").arg(saleId)).integer("printqty"), 2);
@@ -348,7 +389,7 @@ TEST_F(BillEntryWindows, ASavedBillPrintsItsReceiptAndQueuesItsSms)
     quiet(edit.form());
     edit.show();
     QApplication::processEvents();
-    edit.form()->m_saveButton->click();
+    edit.form()->commands().save->click();
     EXPECT_TRUE(messages.isEmpty()) << messages.join('\n').toStdString();
     EXPECT_TRUE(edit.saved());
     EXPECT_EQ(sink->jobs(), 2);
@@ -369,31 +410,25 @@ TEST_F(BillEntryWindows, FieldsFollowTheHeaderPanelsWidth)
 
     struct Field {
         QWidget *field;
-        QLabel *label;
         int column;   // 0..3
+        QLabel *label;
     };
-    const std::vector<Field> fields{{f->m_billDateEdit, f->m_billDateLabel, 1},
-                                    {f->m_billNumberEdit, f->m_billNumberLabel, 2},
-                                    {f->m_issuerEdit, f->m_issuerLabel, 3},
-                                    {f->m_customerNoBox, f->m_customerNoLabel, 0},
-                                    {f->m_customerNameEdit, f->m_customerNameLabel, 1},
-                                    {f->m_contactEdit, f->m_contactLabel, 2},
-                                    {f->m_phoneEdit, f->m_phoneLabel, 3},
-                                    {f->m_addressEdit, f->m_addressLabel, 0},
-                                    {f->m_supervisorBox, f->m_supervisorLabel, 1},
-                                    {f->m_accountantBox, f->m_accountantLabel, 2},
-                                    {f->m_payeeBox, f->m_payeeLabel, 3},
-                                    {f->m_chargeTypeBox, f->m_chargeTypeLabel, 0},
-                                    {f->m_departmentBox, f->m_departmentLabel, 1},
-                                    {f->m_remarkBox, f->m_remarkLabel, 2},
-                                    {f->m_totalEdit, f->m_totalLabel, 0},
-                                    {f->m_totalInWordsEdit, f->m_totalInWordsLabel, 1},
-                                    {f->m_printStyleBox, f->m_printStyleLabel, 0}};
+    const BillHeaderFields &h = f->header().fields();
+    std::vector<Field> fields{{h.billDate, 1},       {h.billNumber, 2},      {h.issuer, 3},
+                              {h.customerNo, 0},     {h.customerName, 1},    {h.contact, 2},
+                              {h.phone, 3},          {h.address, 0},         {h.supervisor, 1},
+                              {h.accountant, 2},     {h.payee, 3},           {h.chargeType, 0},
+                              {h.department, 1},     {h.remark, 2},          {f->totals().total, 0},
+                              {f->totals().inWords, 1}, {f->commands().printStyle, 0}};
+    for (Field &x : fields) {
+        x.label = f->labelOf(x.field);
+        ASSERT_TRUE(x.label);
+    }
     auto check = [&](int width) {
         SCOPED_TRACE(width);
         window.resize(width, 600);
         QApplication::processEvents();
-        ASSERT_EQ(f->m_headerPanel->width(), width);
+        ASSERT_EQ(f->headerPanel()->width(), width);
         const int w = (width - 388) / 4;
         for (size_t i = 0; i < fields.size(); ++i) {
             const Field &x = fields[i];
@@ -403,25 +438,25 @@ TEST_F(BillEntryWindows, FieldsFollowTheHeaderPanelsWidth)
             EXPECT_EQ(x.label->x() + x.label->width(), x.field->x() - 2);
             EXPECT_NEAR(x.label->geometry().center().y(), x.field->geometry().center().y(), 1);
         }
-        EXPECT_EQ(f->m_refreshButton->x(), 72 + w + 1);
-        EXPECT_EQ(f->m_feeConfigHint->x(), 72 + 2 * (w + 102) - 62);
+        EXPECT_EQ(f->commands().refresh->x(), 72 + w + 1);
+        EXPECT_EQ(f->totals().feeConfigHint->x(), 72 + 2 * (w + 102) - 62);
     };
     check(850);
-    EXPECT_EQ(f->m_customerNoBox->x(), 72);
-    EXPECT_EQ(f->m_customerNameEdit->x(), 289);
-    EXPECT_EQ(f->m_contactEdit->x(), 506);
-    EXPECT_EQ(f->m_phoneEdit->x(), 723);
+    EXPECT_EQ(f->header().fields().customerNo->x(), 72);
+    EXPECT_EQ(f->header().fields().customerName->x(), 289);
+    EXPECT_EQ(f->header().fields().contact->x(), 506);
+    EXPECT_EQ(f->header().fields().phone->x(), 723);
     check(1000);
 
     // 新单 renames the header labels and aligns them one pixel before their fields.
-    f->m_newBillButton->click();
+    f->commands().newBill->click();
     for (size_t i = 3; i < 14; ++i)
         EXPECT_EQ(fields[i].label->x() + fields[i].label->width(), fields[i].field->x() - 1)
             << fields[i].label->text().toStdString();
     check(1004);
 
-    const QRect preview = f->m_previewButton->geometry();
-    EXPECT_LE(preview.right(), f->m_bottomBar->width() - 10);
+    const QRect preview = f->commands().preview->geometry();
+    EXPECT_LE(preview.right(), f->bottomBar()->width() - 10);
     ModifyBillDialog edit;
     edit.setSaleId(1);
     quiet(edit.form());
@@ -429,9 +464,9 @@ TEST_F(BillEntryWindows, FieldsFollowTheHeaderPanelsWidth)
     edit.setWindowState(Qt::WindowNoState);
     edit.resize(1004, 600);
     QApplication::processEvents();
-    ASSERT_EQ(edit.form()->m_bottomBar->width(), 1004);
-    EXPECT_EQ(edit.form()->m_cancelButton->geometry().right(), preview.right());
-    EXPECT_LT(edit.form()->m_saveButton->geometry().right(), edit.form()->m_cancelButton->x());
+    ASSERT_EQ(edit.form()->bottomBar()->width(), 1004);
+    EXPECT_EQ(edit.form()->commands().cancel->geometry().right(), preview.right());
+    EXPECT_LT(edit.form()->commands().save->geometry().right(), edit.form()->commands().cancel->x());
 }
 
 // The customer list paints the rows of an even record number on the info
@@ -444,28 +479,29 @@ TEST_F(BillEntryWindows, TheCustomerListPaintsItsRows)
     window.show();
     QApplication::processEvents();
     f->focusCustomer();
-    typeInto(f->m_customerNoBox->lineEdit(), "KH00");
-    ASSERT_TRUE(f->m_customerList->isVisible());
-    ASSERT_GE(f->m_customerList->rowCount(), 4);
+    typeInto(f->header().fields().customerNo->lineEdit(), "KH00");
+    QTableWidget *list = f->customerPopup().list();
+    ASSERT_TRUE(list->isVisible());
+    ASSERT_GE(list->rowCount(), 4);
     QApplication::processEvents();
 
-    auto colours = [f] {
-        const QImage image = f->m_customerList->grab().toImage();
+    auto colours = [list] {
+        const QImage image = list->grab().toImage();
         std::vector<QColor> out;
         for (int row = 0; row < 4; ++row) {
-            const QRect cell = f->m_customerList->visualItemRect(f->m_customerList->item(row, 2));
+            const QRect cell = list->visualItemRect(list->item(row, 2));
             out.push_back(image.pixelColor(
-                f->m_customerList->viewport()->mapTo(f->m_customerList, QPoint(cell.right() - 3, cell.center().y()))));
+                list->viewport()->mapTo(list, QPoint(cell.right() - 3, cell.center().y()))));
         }
         return out;
     };
     const QColor aqua(0, 255, 255);
-    const QColor info = f->m_customerList->palette().color(QPalette::ToolTipBase);
-    const QColor base = f->m_customerList->palette().color(QPalette::Base);
+    const QColor info = list->palette().color(QPalette::ToolTipBase);
+    const QColor base = list->palette().color(QPalette::Base);
     ASSERT_NE(info, base);
     EXPECT_EQ(colours(), (std::vector<QColor>{aqua, info, base, info}));
-    QTest::keyClick(f->m_customerNoBox->lineEdit(), Qt::Key_Down);
-    QTest::keyClick(f->m_customerNoBox->lineEdit(), Qt::Key_Down);
+    QTest::keyClick(f->header().fields().customerNo->lineEdit(), Qt::Key_Down);
+    QTest::keyClick(f->header().fields().customerNo->lineEdit(), Qt::Key_Down);
     QApplication::processEvents();
     EXPECT_EQ(colours(), (std::vector<QColor>{base, info, aqua, info}));
 }
