@@ -176,7 +176,7 @@ QJsonValue ServerMethods::multiTable(Call &call)
             throw MethodError(refusal);
         const QString changes = before.changes(w.db());
         w.commit();
-        logWrite(call, changes);
+        logWrite(call, changes, op.name);
         return reply({QString(), QString::number(id), code});
     } catch (const MethodError &e) {
         return failed(e.message());
