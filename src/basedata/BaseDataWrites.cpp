@@ -8,9 +8,7 @@
 #include <exception>
 #include <functional>
 
-namespace {
-
-WriteOutcome run(const QJsonArray &request, const std::function<QJsonArray(ServerProxy &)> &send, bool withId)
+WriteOutcome SendWrite(const QJsonArray &request, const std::function<QJsonArray(ServerProxy &)> &send, bool withId)
 {
     SessionState &s = Session();
     WriteOutcome out;
@@ -28,8 +26,6 @@ WriteOutcome run(const QJsonArray &request, const std::function<QJsonArray(Serve
     ClearJsonScratch();
     return out;
 }
-
-} // namespace
 
 WriteOutcome ReadWriteReply(const QJsonArray &reply, bool withId)
 {
@@ -60,28 +56,28 @@ WriteOutcome ReadWriteReply(const QJsonArray &reply, bool withId)
 
 WriteOutcome InsertRow(const QJsonArray &request)
 {
-    return run(request, [&](ServerProxy &p) { return p.AA_Insert1(request); }, true);
+    return SendWrite(request, [&](ServerProxy &p) { return p.AA_Insert1(request); }, true);
 }
 
 WriteOutcome InsertNumberedRow(const QJsonArray &request)
 {
-    return run(request, [&](ServerProxy &p) { return p.AA_Insert2(request); }, true);
+    return SendWrite(request, [&](ServerProxy &p) { return p.AA_Insert2(request); }, true);
 }
 
 WriteOutcome UpdateRow(const QJsonArray &request)
 {
-    return run(request, [&](ServerProxy &p) { return p.AA_Update1(request); }, false);
+    return SendWrite(request, [&](ServerProxy &p) { return p.AA_Update1(request); }, false);
 }
 
 WriteOutcome DeleteRows(const QString &table, const QString &where)
 {
     const QJsonArray request{table, where};
-    return run(request, [&](ServerProxy &p) { return p.AA_Delete1(request); }, false);
+    return SendWrite(request, [&](ServerProxy &p) { return p.AA_Delete1(request); }, false);
 }
 
 WriteOutcome WriteTree(TreeWrite write, const QJsonArray &request)
 {
-    return run(request, [&](ServerProxy &p) { return p.AA_Tree1(static_cast<int>(write), request); }, false);
+    return SendWrite(request, [&](ServerProxy &p) { return p.AA_Tree1(static_cast<int>(write), request); }, false);
 }
 
 QString ChangedSetList(const QList<SetField> &fields)

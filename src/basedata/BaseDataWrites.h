@@ -3,6 +3,9 @@
 #include <QJsonArray>
 #include <QList>
 #include <QString>
+#include <functional>
+
+class ServerProxy;
 
 // The writes of the base-data editors and directories, over the proxy in
 // Session(). Each builds its request in the session's scratch, reads the
@@ -25,6 +28,10 @@ struct WriteOutcome {
 // message is empty (a save without a key failed). withId false reads the
 // message alone.
 WriteOutcome ReadWriteReply(const QJsonArray &reply, bool withId);
+
+// Sends request through send (the proxy operation of the write) and reads
+// the reply as ReadWriteReply does.
+WriteOutcome SendWrite(const QJsonArray &request, const std::function<QJsonArray(ServerProxy &)> &send, bool withId);
 
 WriteOutcome InsertRow(const QJsonArray &request);
 // AA_Insert2 [table, columns, values, DuplicateWhere, label, key column,

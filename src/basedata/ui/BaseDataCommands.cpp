@@ -5,6 +5,7 @@
 #include "CustomerCategoriesWindow.h"
 #include "DepartmentsWindow.h"
 #include "DictionaryWindow.h"
+#include "StaffListWindow.h"
 
 void ConnectBaseDataCommands(MainMenuCommands &commands)
 {
@@ -25,6 +26,10 @@ void ConnectBaseDataCommands(MainMenuCommands &commands)
         window.m_table = QStringLiteral("aa_companytype");
         window.m_keyColumn = QStringLiteral("companytypeid");
         window.exec();
+        return 0;
+    });
+    commands.setOpener(QStringLiteral("basedata.staff"), [](MainWindow &main) {
+        main.OpenChild(StaffListWindow::Caption(), []() -> QWidget * { return new StaffListWindow; });
         return 0;
     });
 }
