@@ -7,7 +7,7 @@
 #include "core/Rights.h"
 #include "core/SessionState.h"
 #include "platform/rpc/DataSet.h"
-#include "queries/ui/ServerListView.h"
+#include "core/ui/ServerListView.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -88,27 +88,28 @@ QString StaffDialog::DemotionRefusal()
         "如果该员工有多个类型可以填写为“管理员/主管/会计/收款人/跟单人/业务员”等！");
 }
 
-StaffValues StaffRowValues(const QTreeWidgetItem *row)
+StaffValues StaffRowValues(const ServerListView *list, int row)
 {
-    return StaffValues{ServerListView::subItem(row, -1).trimmed(),
-                       ServerListView::subItem(row, StaffName),
-                       ServerListView::subItem(row, StaffCode),
-                       ServerListView::subItem(row, StaffDepartment),
-                       ServerListView::subItem(row, StaffType),
-                       StaffFlagIsOn(ServerListView::subItem(row, StaffPcLogin)),
-                       StaffFlagIsOn(ServerListView::subItem(row, StaffMobileLogin))};
+    return StaffValues{list->text(row, StaffNumber).trimmed(),
+                       list->text(row, StaffName),
+                       list->text(row, StaffCode),
+                       list->text(row, StaffDepartment),
+                       list->text(row, StaffType),
+                       StaffFlagIsOn(list->key(row, StaffPcLogin)),
+                       StaffFlagIsOn(list->key(row, StaffMobileLogin))};
 }
 
-void WriteStaffRow(QTreeWidgetItem *row, const StaffValues &member, int staffId)
+void WriteStaffRow(ServerListView *list, int row, const StaffValues &member, int staffId)
 {
-    ServerListView::setSubItem(row, -1, member.number);
-    ServerListView::setSubItem(row, StaffName, member.name);
-    ServerListView::setSubItem(row, StaffCode, member.namecode);
-    ServerListView::setSubItem(row, StaffDepartment, member.department);
-    ServerListView::setSubItem(row, StaffType, member.type);
-    ServerListView::setSubItem(row, StaffKey, QString::number(staffId));
-    ServerListView::setSubItem(row, StaffPcLogin, member.pcLogin ? QStringLiteral("1") : QStringLiteral("0"));
-    ServerListView::setSubItem(row, StaffMobileLogin, member.mobileLogin ? QStringLiteral("1") : QStringLiteral("0"));
+    ServerListModel *model = list->model();
+    model->setValue(row, QStringLiteral("tablecode"), member.number);
+    model->setValue(row, QStringLiteral("name"), member.name);
+    model->setValue(row, QStringLiteral("namecode"), member.namecode);
+    model->setValue(row, QStringLiteral("departmentname"), member.department);
+    model->setValue(row, QStringLiteral("type"), member.type);
+    model->setValue(row, QStringLiteral("staffid"), staffId);
+    model->setValue(row, QStringLiteral("loginflag"), member.pcLogin ? 1 : 0);
+    model->setValue(row, QStringLiteral("loginflag_mobile"), member.mobileLogin ? 1 : 0);
 }
 
 StaffValues StaffDialog::shownValues() const
@@ -161,7 +162,7 @@ void StaffDialog::loadRights()
 void StaffDialog::showRecord(Show what)
 {
     m_shownRow = selectedOwnerRow();
-    if (what == Show::Empty || !m_shownRow) {
+    if (what == Show::Empty || m_shownRow < 0) {
         for (QLineEdit *e : {m_numberEdit, m_nameEdit, m_codeEdit})
             e->clear();
         m_departmentBox->setCurrentIndex(-1);
@@ -174,9 +175,9 @@ void StaffDialog::showRecord(Show what)
         m_loadedValues = StaffValues{QString(), QString(), QString(), QString(), kAdministrator, true, true};
         m_rights->clear();
     } else {
-        const StaffValues v = StaffRowValues(m_shownRow);
+        const StaffValues v = StaffRowValues(m_ownerList, m_shownRow);
         if (what == Show::SelectedRow) {
-            m_numberEdit->setText(ServerListView::subItem(m_shownRow, -1));
+            m_numberEdit->setText(m_ownerList->text(m_shownRow, StaffNumber));
             m_nameEdit->setText(v.name);
             m_codeEdit->setText(v.namecode);
             m_departmentBox->setEditText(v.department);
@@ -184,7 +185,7 @@ void StaffDialog::showRecord(Show what)
             m_pcLoginBox->setChecked(v.pcLogin);
             m_mobileLoginBox->setChecked(v.mobileLogin);
         }
-        m_staffId = ServerListView::subItem(m_shownRow, StaffKey).toInt();
+        m_staffId = m_ownerList->key(m_shownRow, StaffKey).toInt();
         m_loadedValues = v;
         loadRights();
     }
@@ -201,8 +202,8 @@ bool StaffDialog::save(Mode mode)
 
     const SessionState &s = Session();
     if (mode == Mode::Modify) {
-        if (m_shownRow)
-            m_staffId = ServerListView::subItem(m_shownRow, StaffKey).toInt();
+        if (m_shownRow >= 0)
+            m_staffId = m_ownerList->key(m_shownRow, StaffKey).toInt();
         if (!v.type.contains(kAdministrator) && !OtherAdministratorExists(m_staffId))
             return refuseSave(DemotionRefusal(), m_typeBox);
         if (!hasChanges())
@@ -212,7 +213,7 @@ bool StaffDialog::save(Mode mode)
                    m_numberEdit))
             return false;
         const int id = m_staffId;
-        return showUpdated([&](QTreeWidgetItem *row) { WriteStaffRow(row, v, id); });
+        return showUpdated([&](int row) { WriteStaffRow(m_ownerList, row, v, id); });
     }
 
     // A copy of the member shown takes every right shown ticked.
@@ -221,5 +222,5 @@ bool StaffDialog::save(Mode mode)
         return false;
     if (v.number.isEmpty())
         v.number = out.number;
-    return showInserted([&](QTreeWidgetItem *row) { WriteStaffRow(row, v, out.newId); });
+    return showInserted([&](int row) { WriteStaffRow(m_ownerList, row, v, out.newId); });
 }

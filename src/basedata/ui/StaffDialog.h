@@ -9,17 +9,20 @@ class QLabel;
 class QLineEdit;
 class RightsMatrix;
 class RightsMatrixView;
+class ServerListView;
 
-// The sub-items of a staff row after the caption 编号; the last three are
-// hidden.
-enum StaffSubItem : int {
-    StaffName = 0,
-    StaffCode = 1,
-    StaffDepartment = 2,
-    StaffType = 3,
-    StaffKey = 4,
-    StaffPcLogin = 5,
-    StaffMobileLogin = 6,
+// The columns of a staff row, and its hidden keys.
+enum StaffColumn : int {
+    StaffNumber = 0,
+    StaffName = 1,
+    StaffCode = 2,
+    StaffDepartment = 3,
+    StaffType = 4,
+};
+enum StaffRowKey : int {
+    StaffKey = 0,
+    StaffPcLogin = 1,
+    StaffMobileLogin = 2,
 };
 
 // 员工资料: one staff member of the staff list with the rights he holds.
@@ -61,6 +64,6 @@ private:
 };
 
 // The values of a staff row of the list.
-StaffValues StaffRowValues(const QTreeWidgetItem *row);
+StaffValues StaffRowValues(const ServerListView *list, int row);
 // Writes the member into a staff row, the flags as the editor writes them.
-void WriteStaffRow(QTreeWidgetItem *row, const StaffValues &member, int staffId);
+void WriteStaffRow(ServerListView *list, int row, const StaffValues &member, int staffId);

@@ -7,7 +7,7 @@
 #include "core/SessionState.h"
 #include "core/ui/MessageBoxes.h"
 #include "platform/rpc/DataSet.h"
-#include "queries/ui/ServerListView.h"
+#include "core/ui/ServerListView.h"
 
 #include <QAction>
 #include <QHBoxLayout>
@@ -60,7 +60,6 @@ StaffListWindow::StaffListWindow(QWidget *parent) : MdiChildForm(Caption(), pare
     options.from = QStringLiteral("aa_staff");
     options.order = QStringLiteral("tablecode asc");
     options.statusBar = ListStatusBar::TotalAndRow;
-    options.hiddenColumns = 3;
     options.exportRight = Right::StaffExport;
     options.exportRefusal = RightRefusalText(kModule, QStringLiteral("导出"));
     m_listView = new ServerListView(options, this);
@@ -70,14 +69,12 @@ StaffListWindow::StaffListWindow(QWidget *parent) : MdiChildForm(Caption(), pare
                                  {QStringLiteral("departmentname"), QStringLiteral("部门"), 200, 0},
                                  {QStringLiteral("type"), QStringLiteral("类型"), 200, 0}});
     m_listView->m_fields = QStringLiteral("*");
-    m_listView->decorateRow = [](QTreeWidgetItem *row, const rpc::DataSet &rows) {
-        ServerListView::setSubItem(row, StaffKey, rows.text(QStringLiteral("staffid")));
+    m_listView->model()->keyReader = [](const rpc::DataSet &row) {
         // The list keeps the flags as -1 and 0; the editor reads any non-zero as on.
         auto flag = [&](const char *column) {
-            return rows.integer(QLatin1String(column)) != 0 ? QStringLiteral("-1") : QStringLiteral("0");
+            return row.integer(QLatin1String(column)) != 0 ? QStringLiteral("-1") : QStringLiteral("0");
         };
-        ServerListView::setSubItem(row, StaffPcLogin, flag("loginflag"));
-        ServerListView::setSubItem(row, StaffMobileLogin, flag("loginflag_mobile"));
+        return QStringList{row.text(QStringLiteral("staffid")), flag("loginflag"), flag("loginflag_mobile")};
     };
     m_listView->info = [this](const QString &t) { tell(t); };
     layout->addWidget(m_listView, 1);
@@ -96,7 +93,7 @@ StaffListWindow::StaffListWindow(QWidget *parent) : MdiChildForm(Caption(), pare
 
     connect(m_listView->m_tree, &QWidget::customContextMenuRequested, this,
             [this](const QPoint &pos) { m_listMenu->popup(m_listView->m_tree->viewport()->mapToGlobal(pos)); });
-    connect(m_listView->m_tree, &QTreeWidget::itemDoubleClicked, this, [this] { editMember(); });
+    connect(m_listView->m_tree, &QTreeView::doubleClicked, this, [this] { editMember(); });
 
     connect(m_refreshAction, &QAction::triggered, this, [this] { loadStaff(); });
     connect(m_resetPasswordAction, &QAction::triggered, this, &StaffListWindow::resetPassword);
@@ -132,7 +129,7 @@ void StaffListWindow::writeCounts()
 {
     // Rows the editor added or a delete removed count at once, as a reload would.
     if (QLabel *total = m_listView->panel(0))
-        total->setText(QStringLiteral("总记录：") + QString::number(m_listView->m_tree->topLevelItemCount()));
+        total->setText(QStringLiteral("总记录：") + QString::number(m_listView->rowCount()));
     m_listView->writePanels();
 }
 
@@ -177,17 +174,17 @@ void StaffListWindow::addMember()
 
 void StaffListWindow::editMember()
 {
-    if (allowed(Right::StaffModify, QStringLiteral("修改")) && m_listView->selectedRow())
+    if (allowed(Right::StaffModify, QStringLiteral("修改")) && m_listView->selectedRow() >= 0)
         openEditor(true);
 }
 
 void StaffListWindow::deleteMember()
 {
-    QTreeWidgetItem *row = m_listView->selectedRow();
-    if (!row || !allowed(Right::StaffDelete, QStringLiteral("删除")))
+    const int row = m_listView->selectedRow();
+    if (row < 0 || !allowed(Right::StaffDelete, QStringLiteral("删除")))
         return;
-    const int id = ServerListView::subItem(row, StaffKey).toInt();
-    if (ServerListView::subItem(row, StaffType).contains(QStringLiteral("管理员")) && !OtherAdministratorExists(id)) {
+    const int id = m_listView->key(row, StaffKey).toInt();
+    if (m_listView->text(row, StaffType).contains(QStringLiteral("管理员")) && !OtherAdministratorExists(id)) {
         tell(LastAdministratorRefusal());
         return;
     }
@@ -202,15 +199,15 @@ void StaffListWindow::deleteMember()
         tell(out.message);
         return;
     }
-    m_listView->removeRow(row);
+    m_listView->removeRows({row});
     m_listView->reselectAfterRemoval();
     writeCounts();
 }
 
 void StaffListWindow::resetPassword()
 {
-    QTreeWidgetItem *row = m_listView->selectedRow();
-    if (!row)
+    const int row = m_listView->selectedRow();
+    if (row < 0)
         return;
     if (!isAdministrator()) {
         tell(AdministratorRefusalText());
@@ -219,7 +216,7 @@ void StaffListWindow::resetPassword()
     if (!ask(QStringLiteral("是否确定重置登陆密码为空？")))
         return;
     const SessionState &s = Session();
-    const int id = ServerListView::subItem(row, StaffKey).toInt();
+    const int id = m_listView->key(row, StaffKey).toInt();
     const WriteOutcome out = ResetStaffPassword(ResetStaffPasswordRequest(id, s.OperatorId, s.OperatorName));
     tell(out.failed ? QStringLiteral("重置密码失败！") : out.done ? QStringLiteral("重置密码成功！") : out.message);
 }

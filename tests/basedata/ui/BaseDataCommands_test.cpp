@@ -11,7 +11,7 @@
 #include "core/ui/MainMenuCommands.h"
 #include "core/ui/MainSessionCommands.h"
 #include "core/ui/MainWindow.h"
-#include "queries/ui/ServerListView.h"
+#include "core/ui/ServerListView.h"
 
 #include <QApplication>
 #include <QTimer>
@@ -56,9 +56,9 @@ protected:
             title = shown->windowTitle();
             owner = shown->parentWidget();
             if (auto *dictionary = qobject_cast<DictionaryWindow *>(shown))
-                rows = dictionary->listView()->m_tree->topLevelItemCount();
+                rows = dictionary->listView()->rowCount();
             else if (auto *departments = qobject_cast<DepartmentsWindow *>(shown))
-                rows = departments->m_listView->m_tree->topLevelItemCount();
+                rows = departments->m_listView->rowCount();
             else if (auto *tree = qobject_cast<CustomerCategoriesWindow *>(shown))
                 rows = tree->m_tree->topLevelItemCount();
             shown->close();
@@ -119,7 +119,7 @@ TEST_F(BaseDataCommandsTest, TheStaffDirectoryOpensOnceAsAChildOfTheMainWindow)
     ASSERT_EQ(open.size(), 1);
     StaffListWindow *staff = open.first();
     EXPECT_EQ(staff->windowTitle(), "员工目录");
-    EXPECT_EQ(staff->m_listView->m_tree->topLevelItemCount(), 3);
+    EXPECT_EQ(staff->m_listView->rowCount(), 3);
     commands->run("basedata.staff");
     EXPECT_EQ(main->findChildren<StaffListWindow *>().size(), 1);
     EXPECT_TRUE(infos.isEmpty()) << infos.join("|").toStdString();

@@ -20,7 +20,7 @@ namespace {
 class StaffListWindowTest : public BaseDataListTest<StaffListWindow, StaffDialog>
 {
 protected:
-    QTreeWidget *tree() const override { return window->m_listView->m_tree; }
+    ServerListView *list() const override { return window->m_listView; }
     // The member's rights on the server, in code order.
     static QStringList serverRights(int staffId)
     {
@@ -31,24 +31,22 @@ protected:
             out << d.text("tablecode");
         return out;
     }
-    int keyOf(int row) const { return sub(row, StaffKey).toInt(); }
+    int idOf(int i) const { return keyOf(i, StaffKey).toInt(); }
 };
 
 TEST_F(StaffListWindowTest, ListsEveryMemberByNumberWithHiddenKeyAndFlags)
 {
     open();
-    ASSERT_EQ(tree()->topLevelItemCount(), 3);
-    EXPECT_EQ((QStringList{sub(0, -1), sub(1, -1), sub(2, -1)}), (QStringList{"001", "002", "003"}));
-    EXPECT_EQ(sub(1, StaffName), "张明");
-    EXPECT_EQ(sub(1, StaffDepartment), "收费一部");
-    EXPECT_EQ(sub(1, StaffType), "收款人");
-    EXPECT_GT(keyOf(1), 0);
+    ASSERT_EQ(shownRows(), 3);
+    EXPECT_EQ((QStringList{cell(0, StaffNumber), cell(1, StaffNumber), cell(2, StaffNumber)}), (QStringList{"001", "002", "003"}));
+    EXPECT_EQ(cell(1, StaffName), "张明");
+    EXPECT_EQ(cell(1, StaffDepartment), "收费一部");
+    EXPECT_EQ(cell(1, StaffType), "收款人");
+    EXPECT_GT(idOf(1), 0);
     // The demo members log in from the PC only.
-    EXPECT_EQ(sub(1, StaffPcLogin), "-1");
-    EXPECT_EQ(sub(1, StaffMobileLogin), "0");
-    for (int c = 5; c <= 7; ++c)
-        EXPECT_TRUE(tree()->isColumnHidden(c)) << c;
-    EXPECT_FALSE(tree()->isColumnHidden(4));
+    EXPECT_EQ(keyOf(1, StaffPcLogin), "-1");
+    EXPECT_EQ(keyOf(1, StaffMobileLogin), "0");
+    EXPECT_EQ(list()->model()->columnCount(), 5);
     EXPECT_EQ(window->m_listView->panelText(0), "总记录：3");
     EXPECT_EQ(window->m_listView->panelText(1), "当前行：1");
     EXPECT_EQ(window->windowTitle(), "员工目录");
@@ -58,7 +56,7 @@ TEST_F(StaffListWindowTest, ACopyOfAMemberTakesEveryRightShownTicked)
 {
     open();
     select(1);   // 张明
-    const QStringList his = serverRights(keyOf(1));
+    const QStringList his = serverRights(idOf(1));
     ASSERT_FALSE(his.isEmpty());
     int newId = 0;
     script = [&](StaffDialog &e) {
@@ -89,16 +87,16 @@ TEST_F(StaffListWindowTest, ACopyOfAMemberTakesEveryRightShownTicked)
     EXPECT_EQ(questions, QStringList());
     const int copy = rowOf("Z'01");
     ASSERT_GE(copy, 0);
-    EXPECT_TRUE(row(copy)->isSelected());
-    EXPECT_EQ(sub(copy, StaffType), "收款人");
-    EXPECT_EQ(sub(copy, StaffMobileLogin), "0");
-    newId = keyOf(copy);
+    EXPECT_TRUE(selected(copy));
+    EXPECT_EQ(cell(copy, StaffType), "收款人");
+    EXPECT_EQ(keyOf(copy, StaffMobileLogin), "0");
+    newId = idOf(copy);
     QStringList expected = his;
     expected << "0100310";
     expected.sort();
     EXPECT_EQ(serverRights(newId), expected);
     // 张明 himself keeps his rights.
-    EXPECT_EQ(serverRights(keyOf(1)), his);
+    EXPECT_EQ(serverRights(idOf(1)), his);
     EXPECT_EQ(window->m_listView->panelText(0), "总记录：4");
 }
 
@@ -106,7 +104,7 @@ TEST_F(StaffListWindowTest, AModificationSavesChangedRightsAndKeepsThemPendingAf
 {
     open();
     select(2);   // 李芳
-    const int id = keyOf(2);
+    const int id = idOf(2);
     ASSERT_TRUE(serverRights(id).contains("0100702"));
     script = [&](StaffDialog &e) {
         e.m_rights->toggle(7, 2);    // a loaded tick cleared
@@ -129,7 +127,7 @@ TEST_F(StaffListWindowTest, AModificationSavesChangedRightsAndKeepsThemPendingAf
     EXPECT_TRUE(now.contains("0100402"));
     EXPECT_FALSE(now.contains("0100702"));
     EXPECT_FALSE(now.contains("0100503"));
-    EXPECT_EQ(sub(2, -1), "003");
+    EXPECT_EQ(cell(2, StaffNumber), "003");
 
     // The member's next login brings them, and the client's checks follow.
     op.login(3);
@@ -153,7 +151,7 @@ TEST_F(StaffListWindowTest, TheLastAdministratorIsNeitherDeletedNorDemoted)
     };
     window->editMember();
     EXPECT_EQ(infos, QStringList{StaffDialog::DemotionRefusal()});
-    EXPECT_EQ(sub(0, StaffType), "系统管理员");
+    EXPECT_EQ(cell(0, StaffType), "系统管理员");
 
     // A member who is no administrator goes after the question alone.
     infos.clear();
@@ -225,7 +223,7 @@ TEST_F(StaffListWindowTest, CommandsWithoutTheStaffRightsAreRefusedInTheDirector
         EXPECT_EQ(infos, QStringList{RightRefusalText("员工目录", QString::fromUtf8(k.action))}) << k.action;
     }
     EXPECT_EQ(editorRuns, 0);
-    EXPECT_EQ(tree()->topLevelItemCount(), 3);
+    EXPECT_EQ(shownRows(), 3);
 }
 
 TEST_F(StaffListWindowTest, TheGridTogglesOnlyOnALeftPressOnARightCellOrOnSpace)
