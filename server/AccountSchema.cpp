@@ -64,7 +64,9 @@ QVector<Table> buildTables()
                {"tablecode", text(50)}, {"levelcode", text(100)}}});
     t.append({QStringLiteral("aa_staff"), QStringLiteral("staffid"),
               {{"staffid", kInt}, {"tablecode", text(50)}, {"name", text(50)}, {"namecode", text(50)},
-               {"departmentname", text(50)}, {"type", text(50)}, {"loginflag", kBit}, {"loginflag_mobile", kBit},
+               {"departmentname", text(50)}, {"type", text(50)},
+               // A new member may log in unless the editor says otherwise: it leaves ticked flags out.
+               {"loginflag", kBit, QStringLiteral("1")}, {"loginflag_mobile", kBit, QStringLiteral("1")},
                {"idlemin", kInt}}});
     t.append({QStringLiteral("xt_authoritydetail"), QStringLiteral("authoritydetailid"),
               {{"authoritydetailid", kInt}, {"staffid", kInt}, {"tablecode", text(20)}}});
@@ -173,7 +175,7 @@ void AccountSchema::create(SqliteDb &db)
             if (c.name == t.key)
                 cols << c.name + QStringLiteral(" integer primary key autoincrement");
             else if (c.type == kBit)
-                cols << c.name + QStringLiteral(" bit default 0");
+                cols << c.name + QStringLiteral(" bit default %1").arg(c.initial.isEmpty() ? QStringLiteral("0") : c.initial);
             else
                 cols << c.name + QLatin1Char(' ') + c.type;
         }

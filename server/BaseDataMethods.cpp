@@ -154,6 +154,15 @@ QJsonValue ServerMethods::multiTable(Call &call)
             if (!duplicate.isEmpty() && w.count(t.name, duplicate) > 0)
                 throw MethodError(DataWriter::duplicateMessage(insert[4], insert[3]));
             id = insertRow(w, t, insert[1], insert[2], autoNumber, code);
+            // The editor leaves ticked login flags out; an account set made
+            // before they defaulted to on would keep the new member out.
+            QStringList named;
+            for (const QString &c : insert[1].split(QLatin1Char(',')))
+                named << c.trimmed();
+            for (const QString &flag : {QStringLiteral("loginflag"), QStringLiteral("loginflag_mobile")}) {
+                if (!named.contains(flag, Qt::CaseInsensitive))
+                    w.db().exec(QStringLiteral("update aa_staff set %1 = 1 where staffid = %2").arg(flag).arg(id));
+            }
         } else {
             if (update.size() < 7)
                 throw MethodError(QStringLiteral("参数不完整！"));
@@ -176,7 +185,7 @@ QJsonValue ServerMethods::multiTable(Call &call)
             throw MethodError(refusal);
         const QString changes = before.changes(w.db());
         w.commit();
-        logWrite(call, changes);
+        logWrite(call, changes, op.name);
         return reply({QString(), QString::number(id), code});
     } catch (const MethodError &e) {
         return failed(e.message());

@@ -326,11 +326,18 @@ QJsonValue ServerMethods::changePassword(Call &call)
     const int self = call.state.staffId;
     if (!ok || target <= 0 || db.writer().scalar(QStringLiteral("select count(*) from aa_staff where staffid = ?"), {target}).toLongLong() == 0)
         return texts({QStringLiteral("员工不存在！")});
+    // The request names its sender too; one that is not the session's is a
+    // forged or stale request.
+    const StaffInfo op = currentOperator(call);
+    const bool senderIsSession = r[3].trimmed() == QString::number(self) && r.value(5).trimmed() == op.name.trimmed();
+    const QString forged = QStringLiteral("操作被阻止！\r\n原因：请求中的操作员不是登录的操作员！");
 
     if (action == QLatin1String("2") || action == QLatin1String("0")) {
         const bool reset = action == QLatin1String("0");
         if (target != self)
             return texts({reset ? QStringLiteral("只能重置自己的密码！") : QStringLiteral("只能修改自己的密码！")});
+        if (!senderIsSession)
+            return texts({forged});
         // Both need the password being replaced: a workstation someone left
         // logged in must not be enough to take over or clear the account.
         if (!StaffPasswords::verify(db.writer(), self, r[1]))
@@ -339,6 +346,8 @@ QJsonValue ServerMethods::changePassword(Call &call)
         return texts({QString()});
     }
     if (action == QLatin1String("1")) {
+        if (!senderIsSession)
+            return texts({forged});
         const QString role = db.writer().scalar(QStringLiteral("select type from aa_staff where staffid = ?"), {self}).toString();
         if (!role.contains(QStringLiteral("管理员")))
             return texts({QStringLiteral("操作被阻止！您没有此项权限！")});

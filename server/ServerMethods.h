@@ -113,6 +113,9 @@ private:
     DataWriter::Checks writeChecks(const Call &call, const QString &table, WriteRules::Kind kind,
                                    const std::shared_ptr<QString> &logLine);
     void logWrite(const Call &call, const QString &line);
+    // The same for a write that may have removed its own operator: the name
+    // is taken before the write.
+    void logWrite(const Call &call, const QString &line, const QString &operatorName);
     // A login, unlock or refused login of staffId in the system log.
     static void logLogin(AccountDb &db, int staffId, const QString &outcome);
     // The rows of bills and settings the operator may read (RowRules.h).

@@ -94,7 +94,14 @@ void ServerMethods::logWrite(const Call &call, const QString &line)
 {
     if (line.isEmpty())
         return;
-    BillWriter::log(currentDb(call).writer(), 2, 0, QString(), currentOperator(call).name, line);
+    logWrite(call, line, currentOperator(call).name);
+}
+
+void ServerMethods::logWrite(const Call &call, const QString &line, const QString &operatorName)
+{
+    if (line.isEmpty())
+        return;
+    BillWriter::log(currentDb(call).writer(), 2, 0, QString(), operatorName, line);
 }
 
 void ServerMethods::logLogin(AccountDb &db, int staffId, const QString &outcome)
@@ -104,6 +111,8 @@ void ServerMethods::logLogin(AccountDb &db, int staffId, const QString &outcome)
 
 QJsonValue ServerMethods::insert1(Call &call)
 {
+    // A staff write may remove the operator himself; the log still names him.
+    const QString who = currentOperator(call).name;
     const QStringList request = texts(call.params, 0);
     if (const QString refusal = writeRefusal(call, request.value(0), WriteRules::Insert1, WriteRules::Kind::Insert, request);
         !refusal.isEmpty())
@@ -112,12 +121,14 @@ QJsonValue ServerMethods::insert1(Call &call)
     const DataWriter::Result r =
         DataWriter(currentDb(call), writeChecks(call, request.value(0), WriteRules::Kind::Insert, line)).insert(request);
     if (r.error.isEmpty())
-        logWrite(call, *line);
+        logWrite(call, *line, who);
     return reply({r.error, r.error.isEmpty() ? QString::number(r.newId) : QString()});
 }
 
 QJsonValue ServerMethods::update1(Call &call)
 {
+    // A staff write may remove the operator himself; the log still names him.
+    const QString who = currentOperator(call).name;
     const QStringList request = texts(call.params, 0);
     if (const QString refusal = writeRefusal(call, request.value(0), WriteRules::Update1, WriteRules::Kind::Update, request);
         !refusal.isEmpty())
@@ -126,12 +137,14 @@ QJsonValue ServerMethods::update1(Call &call)
     const DataWriter::Result r =
         DataWriter(currentDb(call), writeChecks(call, request.value(0), WriteRules::Kind::Update, line)).update(request);
     if (r.error.isEmpty())
-        logWrite(call, *line);
+        logWrite(call, *line, who);
     return reply({r.error});
 }
 
 QJsonValue ServerMethods::delete1(Call &call)
 {
+    // A staff write may remove the operator himself; the log still names him.
+    const QString who = currentOperator(call).name;
     const QStringList request = texts(call.params, 0);
     if (const QString refusal = writeRefusal(call, request.value(0), WriteRules::Delete1, WriteRules::Kind::Delete, request);
         !refusal.isEmpty())
@@ -140,6 +153,6 @@ QJsonValue ServerMethods::delete1(Call &call)
     const DataWriter::Result r =
         DataWriter(currentDb(call), writeChecks(call, request.value(0), WriteRules::Kind::Delete, line)).remove(request);
     if (r.error.isEmpty())
-        logWrite(call, *line);
+        logWrite(call, *line, who);
     return reply({r.error});
 }

@@ -5,10 +5,7 @@
 #include "core/SqlQuote.h"
 #include "core/ServerProxy.h"
 
-
-namespace {
-
-WriteOutcome run(const rpc::Result<QJsonArray> &reply, bool withId)
+WriteOutcome ReadWriteResult(const rpc::Result<QJsonArray> &reply, bool withId)
 {
     if (!reply) {
         WriteOutcome out;
@@ -17,8 +14,6 @@ WriteOutcome run(const rpc::Result<QJsonArray> &reply, bool withId)
     }
     return ReadWriteReply(*reply, withId);
 }
-
-} // namespace
 
 WriteOutcome ReadWriteReply(const QJsonArray &reply, bool withId)
 {
@@ -49,28 +44,28 @@ WriteOutcome ReadWriteReply(const QJsonArray &reply, bool withId)
 
 WriteOutcome InsertRow(const QJsonArray &request)
 {
-    return run(Server().AA_Insert1(request), true);
+    return ReadWriteResult(Server().AA_Insert1(request), true);
 }
 
 WriteOutcome InsertNumberedRow(const QJsonArray &request)
 {
-    return run(Server().AA_Insert2(request), true);
+    return ReadWriteResult(Server().AA_Insert2(request), true);
 }
 
 WriteOutcome UpdateRow(const QJsonArray &request)
 {
-    return run(Server().AA_Update1(request), false);
+    return ReadWriteResult(Server().AA_Update1(request), false);
 }
 
 WriteOutcome DeleteRows(const QString &table, const QString &where)
 {
     const QJsonArray request{table, where};
-    return run(Server().AA_Delete1(request), false);
+    return ReadWriteResult(Server().AA_Delete1(request), false);
 }
 
 WriteOutcome WriteTree(TreeWrite write, const QJsonArray &request)
 {
-    return run(Server().AA_Tree1(static_cast<int>(write), request), false);
+    return ReadWriteResult(Server().AA_Tree1(static_cast<int>(write), request), false);
 }
 
 QString ChangedSetList(const QList<SetField> &fields)

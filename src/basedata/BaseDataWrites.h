@@ -1,8 +1,13 @@
 #pragma once
 
+#include "platform/rpc/Result.h"
+
 #include <QJsonArray>
 #include <QList>
 #include <QString>
+#include <functional>
+
+class ServerProxy;
 
 // The writes of the base-data editors and directories, over the proxy in
 // Session(). Each builds its request in the session's scratch, reads the
@@ -25,6 +30,10 @@ struct WriteOutcome {
 // message is empty (a save without a key failed). withId false reads the
 // message alone.
 WriteOutcome ReadWriteReply(const QJsonArray &reply, bool withId);
+
+// A write call's result read as ReadWriteReply does; a failed call is a
+// failed write.
+WriteOutcome ReadWriteResult(const rpc::Result<QJsonArray> &reply, bool withId);
 
 WriteOutcome InsertRow(const QJsonArray &request);
 // AA_Insert2 [table, columns, values, DuplicateWhere, label, key column,

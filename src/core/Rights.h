@@ -73,6 +73,7 @@ inline const QString StaffBrowse = QStringLiteral("0100502");
 inline const QString StaffAdd = QStringLiteral("0100503");
 inline const QString StaffModify = QStringLiteral("0100504");
 inline const QString StaffDelete = QStringLiteral("0100505");
+inline const QString StaffExport = QStringLiteral("0100510");
 inline const QString BillEntryAdd = QStringLiteral("0100603");
 inline const QString BillEntryPrint = QStringLiteral("0100611");
 inline const QString BillQueryBrowse = QStringLiteral("0100702");

@@ -189,10 +189,10 @@ rpc::Result<QJsonArray> ServerProxy::XT_LoginAccout(int accountSetId)
 
 rpc::Result<rpc::DataSet> ServerProxy::XT_GetAccout() { return runDataSet(kXT_GetAccout, QJsonArray{}); }
 
-rpc::Result<QJsonArray> ServerProxy::AA_MutliTB(const QJsonArray &p0, const QJsonArray &p1, const QJsonArray &p2,
-                                             const QJsonArray &p3, const QJsonArray &p4, const QJsonArray &p5,
-                                             const QJsonArray &p6, const QJsonArray &p7, const QJsonArray &p8,
-                                             const QJsonArray &p9, const QJsonArray &p10)
+rpc::Result<QJsonArray> ServerProxy::AA_MutliTB(const QJsonValue &p0, const QJsonValue &p1, const QJsonValue &p2,
+                                             const QJsonValue &p3, const QJsonValue &p4, const QJsonValue &p5,
+                                             const QJsonValue &p6, const QJsonValue &p7, const QJsonValue &p8,
+                                             const QJsonValue &p9, const QJsonValue &p10)
 {
     return runArray(kAA_MutliTB, QJsonArray{p0, p1, p2, p3, p4, p5, p6, p7, p8, p9, p10});
 }

@@ -57,9 +57,10 @@ public:
     rpc::Result<QJsonArray> XT_LoginUser(const QJsonArray &request);
     rpc::Result<QJsonArray> XT_LoginAccout(int accountSetId);
     rpc::Result<rpc::DataSet> XT_GetAccout();
-    rpc::Result<QJsonArray> AA_MutliTB(const QJsonArray &p0, const QJsonArray &p1, const QJsonArray &p2, const QJsonArray &p3,
-                                      const QJsonArray &p4, const QJsonArray &p5, const QJsonArray &p6, const QJsonArray &p7,
-                          const QJsonArray &p8, const QJsonArray &p9, const QJsonArray &p10);
+    // Each argument is an array or a JSON null (an array the write leaves out).
+    rpc::Result<QJsonArray> AA_MutliTB(const QJsonValue &p0, const QJsonValue &p1, const QJsonValue &p2, const QJsonValue &p3,
+                                       const QJsonValue &p4, const QJsonValue &p5, const QJsonValue &p6, const QJsonValue &p7,
+                                       const QJsonValue &p8, const QJsonValue &p9, const QJsonValue &p10);
     rpc::Result<QJsonArray> XT_LoginPWD(const QJsonArray &request);
     rpc::Result<QJsonArray> AA_EditBill(const QJsonArray &header, const QJsonArray &insertCounts, const QJsonArray &insertItems,
                                        const QJsonArray &updateCounts, const QJsonArray &updateItems,

@@ -7,6 +7,7 @@
 #include "DepartmentsWindow.h"
 #include "DictionaryWindow.h"
 #include "PaymentRemindersWindow.h"
+#include "StaffListWindow.h"
 
 #include <QPointer>
 
@@ -74,6 +75,10 @@ void ConnectBaseDataCommands(MainMenuCommands &commands)
         };
         window->sendBatchSms = batchSmsFor(window);
         window->showMaximized();
+        return 0;
+    });
+    commands.setOpener(QStringLiteral("basedata.staff"), [](MainWindow &main) {
+        main.OpenChild(StaffListWindow::Caption(), []() -> QWidget * { return new StaffListWindow; });
         return 0;
     });
 }

@@ -5,6 +5,8 @@
 #include "basedata/ui/DictionaryWindow.h"
 #include "basedata/ui/DepartmentsWindow.h"
 #include "basedata/ui/CustomerCategoriesWindow.h"
+#include "basedata/ui/StaffListWindow.h"
+#include "core/Rights.h"
 #include "core/SharedResources.h"
 #include "core/ui/MainMenuCommands.h"
 #include "core/ui/MainSessionCommands.h"
@@ -103,6 +105,24 @@ TEST_F(BaseDataCommandsTest, TheMenuRefusesBeforeAnyWindowOpens)
     EXPECT_TRUE(infos[0].contains("部门目录")) << infos[0].toStdString();
     runAndClose("basedata.dictionary");
     EXPECT_NE(opened, nullptr);
+    infos.clear();
+    commands->run("basedata.staff");
+    EXPECT_EQ(infos, QStringList{RightRefusalText("员工目录", "浏览")});
+    EXPECT_TRUE(main->findChildren<StaffListWindow *>().isEmpty());
+}
+
+TEST_F(BaseDataCommandsTest, TheStaffDirectoryOpensOnceAsAChildOfTheMainWindow)
+{
+    start(1);
+    commands->run("basedata.staff");
+    const QList<StaffListWindow *> open = main->findChildren<StaffListWindow *>();
+    ASSERT_EQ(open.size(), 1);
+    StaffListWindow *staff = open.first();
+    EXPECT_EQ(staff->windowTitle(), "员工目录");
+    EXPECT_EQ(staff->m_listView->rowCount(), 3);
+    commands->run("basedata.staff");
+    EXPECT_EQ(main->findChildren<StaffListWindow *>().size(), 1);
+    EXPECT_TRUE(infos.isEmpty()) << infos.join("|").toStdString();
 }
 
 } // namespace
