@@ -1,6 +1,7 @@
 #include "AdminCommands.h"
 
 #include "ReleaseNotesWindow.h"
+#include "SmsSendDialog.h"
 #include "SmsSettingsDialog.h"
 #include "SystemLogWindow.h"
 #include "SystemSettingsDialog.h"
@@ -26,6 +27,10 @@ void ConnectAdminCommands(MainMenuCommands &commands)
         SystemSettingsDialog dialog(&main);
         dialog.exec();
         return dialog.m_settingsSaved ? 1 : 0;
+    });
+    commands.setOpener(QStringLiteral("sms.send"), [](MainWindow &main) {
+        OpenSmsSend(&main, SmsSendDialog::Mode::FreeNumbers);
+        return 0;
     });
     commands.setOpener(QStringLiteral("sms.settings"), [](MainWindow &main) {
         SmsSettingsDialog dialog(&main);
