@@ -3,16 +3,11 @@
 #include "core/ui/MdiChildForm.h"
 
 #include <QString>
-#include <array>
 
 class QAction;
-class QLabel;
 class QLineEdit;
-class QMenu;
-class QStatusBar;
 class QToolButton;
-class QTreeWidget;
-class QTreeWidgetItem;
+class ServerListView;
 
 // The search fragment of the log's keyword: the four searched columns
 // with the keyword's quotes doubled, "" for an empty keyword.
@@ -37,26 +32,17 @@ public:
     QLineEdit *m_keywordEdit = nullptr;
     QToolButton *m_searchButton = nullptr;  // 查询
     QToolButton *m_closeButton = nullptr;   // 退出
-    QTreeWidget *m_logList = nullptr;
-    QStatusBar *m_statusBar = nullptr;
-    std::array<QLabel *, 5> m_statusPanels{};
+    // The lines, their five panels and page buttons, 刷新 and 导出Excel.
+    ServerListView *m_list = nullptr;
     QToolButton *m_firstPageButton = nullptr;
     QToolButton *m_priorPageButton = nullptr;
     QToolButton *m_nextPageButton = nullptr;
     QToolButton *m_lastPageButton = nullptr;
     QToolButton *m_allRowsButton = nullptr;
-    QMenu *m_listMenu = nullptr;
     QAction *m_refreshAction = nullptr;  // 刷新 (F5)
     QAction *m_exportAction = nullptr;   // 导出Excel
 
-    int m_currentPage = 1;
-    int m_pageCount = 0;
-    bool m_paged = true;   // one page at a time; false after 全部
-    int m_currentRow = 0;
-    QString m_where;
-    int m_sortColumn = 0;
-    bool m_ascending = true;   // flipped by each header click before it sorts
-
+    int currentPage() const;
     QString panelText(int panel) const;
 
     void loadFirstPage();
@@ -74,7 +60,5 @@ protected:
     void keyPressEvent(QKeyEvent *event) override;
 
 private:
-    void selectionChanged();
-    void writeRowPanels();
     bool m_shown = false;
 };

@@ -5,7 +5,8 @@
 #include "core/Rights.h"
 #include "core/ui/DialogFrame.h"
 #include "core/ui/MessageBoxes.h"
-#include "queries/ui/ServerListView.h"
+#include "core/ui/ServerListView.h"
+#include "platform/rpc/DataSet.h"
 
 #include <QEvent>
 #include <QFrame>
@@ -19,13 +20,6 @@
 QString BaseDataRefusal(const QString &module, const QString &action)
 {
     return RightRefusalText(module, action);
-}
-
-BaseDataRow::BaseDataRow(const ServerListView *owner) : QTreeWidgetItem(UserType), m_owner(owner) {}
-
-bool BaseDataRow::operator<(const QTreeWidgetItem &other) const
-{
-    return m_owner->compareRows(*this, other) < 0;
 }
 
 BaseDataEditor::BaseDataEditor(const QString &objectName, const QString &addRight, const QString &modifyRight,
@@ -139,17 +133,17 @@ bool BaseDataEditor::saved(const WriteOutcome &out, QWidget *input)
     return true;
 }
 
-bool BaseDataEditor::showUpdated(const std::function<void(QTreeWidgetItem *)> &write)
+bool BaseDataEditor::showUpdated(const std::function<void(int row)> &write)
 {
-    if (m_shownRow)
+    if (m_shownRow >= 0)
         write(m_shownRow);
     showRecord(Show::SavedRow);
     return true;
 }
 
-bool BaseDataEditor::showInserted(const std::function<void(QTreeWidgetItem *)> &write)
+bool BaseDataEditor::showInserted(const std::function<void(int row)> &write)
 {
-    if (QTreeWidgetItem *row = appendOwnerRow())
+    if (const int row = appendOwnerRow(); row >= 0)
         write(row);
     m_mode = Mode::Add;
     showRecord(Show::Empty);
@@ -190,23 +184,18 @@ void BaseDataEditor::showEvent(QShowEvent *event)
     m_discardChanges = false;
 }
 
-QTreeWidgetItem *BaseDataEditor::selectedOwnerRow() const
+int BaseDataEditor::selectedOwnerRow() const
 {
-    return m_ownerList ? m_ownerList->selectedRow() : nullptr;
+    return m_ownerList ? m_ownerList->selectedRow() : -1;
 }
 
-QTreeWidgetItem *BaseDataEditor::appendOwnerRow()
+int BaseDataEditor::appendOwnerRow()
 {
     if (!m_ownerList)
-        return nullptr;
-    auto *row = new BaseDataRow(m_ownerList);
-    row->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
-    QTreeWidget *list = m_ownerList->m_tree;
-    list->addTopLevelItem(row);
-    list->clearSelection();
-    list->setCurrentItem(row);
-    row->setSelected(true);
-    list->scrollToItem(row);
+        return -1;
+    const int row = m_ownerList->model()->appendRow(rpc::DataSet());
+    m_ownerList->selectRow(row);
+    m_ownerList->scrollToRow(row);
     return row;
 }
 
@@ -265,24 +254,22 @@ void BaseDataEditor::showNext()
 
 void BaseDataEditor::walk(int step)
 {
-    if (!m_ownerList || m_ownerList->m_tree->topLevelItemCount() == 0)
+    if (!m_ownerList || m_ownerList->rowCount() == 0)
         return;
     if (!askSaveChanges())
         return;
-    QTreeWidget *list = m_ownerList->m_tree;
-    QTreeWidgetItem *shown = selectedOwnerRow();
+    ServerListView *list = m_ownerList;
+    const int shown = selectedOwnerRow();
     int target;
-    if (shown)
-        target = list->indexOfTopLevelItem(shown) + step;
+    if (shown >= 0)
+        target = list->positionOf(shown) + step;
     else // nothing selected: start from the end the operator walks away from
-        target = step > 0 ? 0 : list->topLevelItemCount() - 1;
-    if (target < 0 || target >= list->topLevelItemCount())
+        target = step > 0 ? 0 : list->rowCount() - 1;
+    if (target < 0 || target >= list->rowCount())
         return;
-    QTreeWidgetItem *row = list->topLevelItem(target);
-    list->clearSelection();
-    list->setCurrentItem(row);
-    row->setSelected(true);
-    list->scrollToItem(row);
+    const int row = list->rowAt(target);
+    list->selectRow(row);
+    list->scrollToRow(row);
     m_mode = Mode::Modify;
     showRecord(Show::SelectedRow);
 }

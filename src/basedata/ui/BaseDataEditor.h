@@ -4,7 +4,6 @@
 #include <QList>
 #include <QMessageBox>
 #include <QString>
-#include <QTreeWidgetItem>
 #include <functional>
 
 class QFrame;
@@ -17,18 +16,6 @@ struct WriteOutcome;
 // The text that refuses a base-data command: the module as the rights
 // matrix names it and the action (新增, 修改, 删除, 导出).
 QString BaseDataRefusal(const QString &module, const QString &action);
-
-// A row that a base-data window or editor adds to a server list: it sorts
-// like the rows the list loaded itself.
-class BaseDataRow : public QTreeWidgetItem
-{
-public:
-    explicit BaseDataRow(const ServerListView *owner);
-    bool operator<(const QTreeWidgetItem &other) const override;
-
-private:
-    const ServerListView *m_owner;
-};
 
 // The behaviour every small modal editor of base data shares: it shows a
 // row of its opener's list (or an empty form), walks the list with
@@ -53,7 +40,7 @@ public:
 
     Mode m_mode = Mode::Add;
     ServerListView *m_ownerList = nullptr;  // the opener's list
-    QTreeWidgetItem *m_shownRow = nullptr;  // the row shown
+    int m_shownRow = -1;                    // the row shown (of the list's model), -1 none
     bool m_discardChanges = false;
 
     QPushButton *m_priorButton = nullptr;     // 前一记录(&B)
@@ -86,10 +73,10 @@ public:
     // Whether an input differs from the record as loaded or saved.
     virtual bool hasChanges() const = 0;
 
-    // The row the editor works on: the list's selected row.
-    QTreeWidgetItem *selectedOwnerRow() const;
+    // The row the editor works on: the list's selected row, -1 none.
+    int selectedOwnerRow() const;
     // A new row at the end of the list, selected, current and in view.
-    QTreeWidgetItem *appendOwnerRow();
+    int appendOwnerRow();
 
 protected:
     QFrame *panel() const { return m_panel; }
@@ -114,8 +101,8 @@ protected:
     // After the server took the save: `write` puts the record into the
     // shown row (an update) or into a new row at the end of the list (an
     // insert, after which the form is empty for the next one). True.
-    bool showUpdated(const std::function<void(QTreeWidgetItem *)> &write);
-    bool showInserted(const std::function<void(QTreeWidgetItem *)> &write);
+    bool showUpdated(const std::function<void(int row)> &write);
+    bool showInserted(const std::function<void(int row)> &write);
 
     void showEvent(QShowEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;

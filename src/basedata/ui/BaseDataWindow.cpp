@@ -4,13 +4,13 @@
 #include "basedata/BaseDataWrites.h"
 #include "core/Rights.h"
 #include "core/ui/MessageBoxes.h"
-#include "queries/ui/ServerListView.h"
+#include "core/ui/ServerListView.h"
 
 #include <QAction>
 #include <QHBoxLayout>
 #include <QMenu>
 #include <QPushButton>
-#include <QTreeWidget>
+#include <QTreeView>
 
 BaseDataWindow::BaseDataWindow(const QString &objectName, const QString &module, QWidget *parent)
     : QDialog(parent), m_module(module)
@@ -60,7 +60,7 @@ void BaseDataWindow::attachList(ServerListView *list, const std::function<void()
     list->m_tree->setToolTip(QStringLiteral("单击右键操作"));
     connect(list->m_tree, &QWidget::customContextMenuRequested, this,
             [this, list](const QPoint &pos) { m_listMenu->popup(list->m_tree->viewport()->mapToGlobal(pos)); });
-    connect(list->m_tree, &QTreeWidget::itemDoubleClicked, this, [edit] { edit(); });
+    connect(list->m_tree, &QTreeView::doubleClicked, this, [edit] { edit(); });
 }
 
 bool BaseDataWindow::allowed(const QString &right, const QString &action)

@@ -1,7 +1,7 @@
 #include "DepartmentDialog.h"
 
 #include "basedata/BaseDataWrites.h"
-#include "queries/ui/ServerListView.h"
+#include "core/ui/ServerListView.h"
 #include "core/Rights.h"
 
 #include <QLineEdit>
@@ -40,11 +40,11 @@ bool DepartmentDialog::hasChanges() const
     return !(shownValues() == m_loadedValues);
 }
 
-static DepartmentValues rowValues(const QTreeWidgetItem *row)
+static DepartmentValues rowValues(const ServerListView *list, int row)
 {
-    return DepartmentValues{ServerListView::subItem(row, -1), ServerListView::subItem(row, DepartmentCode),
-                            ServerListView::subItem(row, DepartmentController), ServerListView::subItem(row, DepartmentBillmark),
-                            ServerListView::subItem(row, DepartmentRemark)};
+    return DepartmentValues{list->text(row, DepartmentName), list->text(row, DepartmentCode),
+                            list->text(row, DepartmentController), list->text(row, DepartmentBillmark),
+                            list->text(row, DepartmentRemark)};
 }
 
 void DepartmentDialog::showRecord(Show what)
@@ -54,8 +54,8 @@ void DepartmentDialog::showRecord(Show what)
         for (QLineEdit *e : {m_nameEdit, m_codeEdit, m_managerEdit, m_billMarkEdit, m_remarkEdit})
             e->clear();
         m_loadedValues = DepartmentValues{};
-    } else if (m_shownRow) {
-        const DepartmentValues v = rowValues(m_shownRow);
+    } else if (m_shownRow >= 0) {
+        const DepartmentValues v = rowValues(m_ownerList, m_shownRow);
         if (what == Show::SelectedRow) {
             m_nameEdit->setText(v.name);
             m_codeEdit->setText(v.namecode);
@@ -63,20 +63,22 @@ void DepartmentDialog::showRecord(Show what)
             m_billMarkEdit->setText(v.billmark);
             m_remarkEdit->setText(v.remark);
         }
-        m_departmentId = ServerListView::subItem(m_shownRow, DepartmentKey).toInt();
+        m_departmentId = m_ownerList->key(m_shownRow, DepartmentKey).toInt();
         m_loadedValues = v;
     }
     focusFirst();
 }
 
-static void writeRow(QTreeWidgetItem *row, const DepartmentValues &v, int id)
+// The row takes the values as saved; its texts and key follow from them.
+static void writeRow(ServerListView *list, int row, const DepartmentValues &v, int id)
 {
-    ServerListView::setSubItem(row, -1, v.name);
-    ServerListView::setSubItem(row, DepartmentCode, v.namecode);
-    ServerListView::setSubItem(row, DepartmentController, v.controller);
-    ServerListView::setSubItem(row, DepartmentBillmark, v.billmark);
-    ServerListView::setSubItem(row, DepartmentRemark, v.remark);
-    ServerListView::setSubItem(row, DepartmentKey, QString::number(id));
+    ServerListModel *model = list->model();
+    model->setValue(row, QStringLiteral("name"), v.name);
+    model->setValue(row, QStringLiteral("namecode"), v.namecode);
+    model->setValue(row, QStringLiteral("controller"), v.controller);
+    model->setValue(row, QStringLiteral("billmark"), v.billmark);
+    model->setValue(row, QStringLiteral("remark"), v.remark);
+    model->setValue(row, QStringLiteral("departmentid"), id);
 }
 
 bool DepartmentDialog::save(Mode mode)
@@ -86,18 +88,18 @@ bool DepartmentDialog::save(Mode mode)
         return refuseSave(QStringLiteral("部门不能为空！"), m_nameEdit);
 
     if (mode == Mode::Modify) {
-        if (m_shownRow)
-            m_departmentId = ServerListView::subItem(m_shownRow, DepartmentKey).toInt();
+        if (m_shownRow >= 0)
+            m_departmentId = m_ownerList->key(m_shownRow, DepartmentKey).toInt();
         if (!hasChanges())
             return true;
         const WriteOutcome out = UpdateRow(DepartmentUpdateRequest(m_departmentId, m_loadedValues, v));
         if (!saved(out, m_nameEdit))
             return false;
-        return showUpdated([&](QTreeWidgetItem *row) { writeRow(row, v, m_departmentId); });
+        return showUpdated([&](int row) { writeRow(m_ownerList, row, v, m_departmentId); });
     }
 
     const WriteOutcome out = InsertRow(DepartmentInsertRequest(v));
     if (!saved(out, m_nameEdit))
         return false;
-    return showInserted([&](QTreeWidgetItem *row) { writeRow(row, v, out.newId); });
+    return showInserted([&](int row) { writeRow(m_ownerList, row, v, out.newId); });
 }

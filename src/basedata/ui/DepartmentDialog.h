@@ -28,11 +28,12 @@ public:
     bool hasChanges() const override;
 };
 
-// The sub-items of a department row after the caption 部门.
-enum DepartmentSubItem : int {
-    DepartmentCode = 0,
-    DepartmentController = 1,
-    DepartmentBillmark = 2,
-    DepartmentRemark = 3,
-    DepartmentKey = 4
+// The columns of a department row, and its hidden key (departmentid).
+enum DepartmentColumn : int {
+    DepartmentName = 0,
+    DepartmentCode = 1,
+    DepartmentController = 2,
+    DepartmentBillmark = 3,
+    DepartmentRemark = 4
 };
+enum DepartmentRowKey : int { DepartmentKey = 0 };

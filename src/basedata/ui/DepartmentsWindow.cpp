@@ -4,7 +4,7 @@
 #include "DepartmentDialog.h"
 #include "basedata/BaseDataWrites.h"
 #include "platform/rpc/DataSet.h"
-#include "queries/ui/ServerListView.h"
+#include "core/ui/ServerListView.h"
 #include "core/Rights.h"
 
 #include <QAction>
@@ -33,7 +33,6 @@ DepartmentsWindow::DepartmentsWindow(QWidget *parent)
     options.from = QStringLiteral("aa_department");
     options.order = QStringLiteral("name asc");
     options.initialSortOrder = SortOrder::Reversed;
-    options.hiddenColumns = 1;
     options.exportRight = Right::DepartmentsExport;
     options.exportRefusal =
         RefusalText(QStringLiteral("建议：请联系管理员在权限组->资料->部门目录中添加【导出】权限！"));
@@ -44,8 +43,8 @@ DepartmentsWindow::DepartmentsWindow(QWidget *parent)
                            {QStringLiteral("billmark"), QStringLiteral("单据代号"), 80, 0},
                            {QStringLiteral("remark"), QStringLiteral("备注"), 125, 0}});
     m_listView->m_fields = QStringLiteral("*");
-    m_listView->decorateRow = [](QTreeWidgetItem *row, const rpc::DataSet &rows) {
-        ServerListView::setSubItem(row, DepartmentKey, rows.text(QStringLiteral("departmentid")));
+    m_listView->model()->keyReader = [](const rpc::DataSet &row) {
+        return QStringList{row.text(QStringLiteral("departmentid"))};
     };
     layout->addWidget(m_listView, 1);
 
@@ -94,32 +93,32 @@ void DepartmentsWindow::editDepartment()
 {
     if (!allowed(Right::DepartmentsModify, QStringLiteral("修改")))
         return;
-    if (m_listView->selectedRow())
+    if (m_listView->selectedRow() >= 0)
         openEditor(BaseDataEditor::Mode::Modify);
 }
 
 void DepartmentsWindow::deleteDepartment()
 {
-    QTreeWidgetItem *row = m_listView->selectedRow();
-    if (!row)
+    const int row = m_listView->selectedRow();
+    if (row < 0)
         return;
     if (!allowed(Right::DepartmentsDelete, QStringLiteral("删除")) || !ask(QStringLiteral("是否确定删除数据？")))
         return;
-    const int id = ServerListView::subItem(row, DepartmentKey).toInt();
+    const int id = m_listView->key(row, DepartmentKey).toInt();
     if (deleted(DeleteRows(QStringLiteral("aa_department"), QStringLiteral("departmentid=") + QString::number(id)))) {
-        m_listView->removeRow(row);
+        m_listView->removeRows({row});
         m_listView->reselectAfterRemoval();
     }
 }
 
 void DepartmentsWindow::deleteAllDepartments()
 {
-    if (m_listView->m_tree->topLevelItemCount() == 0)
+    if (m_listView->rowCount() == 0)
         return;
     if (!allowed(Right::DepartmentsDelete, QStringLiteral("删除")) || !ask(QStringLiteral("是否确定删除所有数据？")))
         return;
     if (deleted(DeleteRows(QStringLiteral("aa_department"), QString()))) {
-        m_listView->m_tree->clear();
+        m_listView->model()->clear();
         m_listView->reselectAfterRemoval();
     }
 }

@@ -1,7 +1,7 @@
 #include "DictionaryEntryDialog.h"
 
 #include "basedata/BaseDataWrites.h"
-#include "queries/ui/ServerListView.h"
+#include "core/ui/ServerListView.h"
 #include "core/Rights.h"
 
 #include <QCheckBox>
@@ -53,15 +53,16 @@ bool DictionaryEntryDialog::hasChanges() const
 void DictionaryEntryDialog::showRecord(Show what)
 {
     m_shownRow = selectedOwnerRow();
-    if (what == Show::SelectedRow && m_shownRow) {
-        m_nameEdit->setText(ServerListView::subItem(m_shownRow, -1));
-        m_codeEdit->setText(ServerListView::subItem(m_shownRow, DictionaryCode));
-        m_defaultFlagBox->setChecked(ServerListView::subItem(m_shownRow, DictionaryFlag).toInt() != 0);
+    const ServerListView *list = m_ownerList;
+    if (what == Show::SelectedRow && m_shownRow >= 0) {
+        m_nameEdit->setText(list->text(m_shownRow, DictionaryName));
+        m_codeEdit->setText(list->text(m_shownRow, DictionaryCode));
+        m_defaultFlagBox->setChecked(list->key(m_shownRow, DictionaryFlag).toInt() != 0);
     }
-    if (what != Show::Empty && m_shownRow) {
-        m_recordId = ServerListView::subItem(m_shownRow, DictionaryKey).toInt();
-        m_loadedValues = DictionaryEntry{ServerListView::subItem(m_shownRow, -1), ServerListView::subItem(m_shownRow, DictionaryCode),
-                                        ServerListView::subItem(m_shownRow, DictionaryFlag).toInt() != 0};
+    if (what != Show::Empty && m_shownRow >= 0) {
+        m_recordId = list->key(m_shownRow, DictionaryKey).toInt();
+        m_loadedValues = DictionaryEntry{list->text(m_shownRow, DictionaryName), list->text(m_shownRow, DictionaryCode),
+                                        list->key(m_shownRow, DictionaryFlag).toInt() != 0};
     }
     if (what == Show::Empty) {
         m_nameEdit->clear();
@@ -72,14 +73,14 @@ void DictionaryEntryDialog::showRecord(Show what)
     focusFirst();
 }
 
-static void writeRow(QTreeWidgetItem *row, const DictionaryEntry &v, int id)
+void DictionaryEntryDialog::writeRow(int row, const DictionaryEntry &v, int id) const
 {
-    ServerListView::setSubItem(row, -1, v.name);
-    ServerListView::setSubItem(row, DictionaryCode, v.code);
-    ServerListView::setSubItem(row, DictionaryTick, v.defaultFlag ? QStringLiteral("√") : QString());
-    ServerListView::setSubItem(row, DictionaryFlag, FlagText(v.defaultFlag));
-    ServerListView::setSubItem(row, DictionaryMark, QStringLiteral("-99"));
-    ServerListView::setSubItem(row, DictionaryKey, QString::number(id));
+    // The row takes the values as saved; its texts and keys follow from them.
+    ServerListModel *model = m_ownerList->model();
+    model->setValue(row, m_nameColumn, v.name);
+    model->setValue(row, QStringLiteral("namecode"), v.code);
+    model->setValue(row, QStringLiteral("defaultflag"), v.defaultFlag ? 1 : 0);
+    model->setValue(row, m_list.key, id);
 }
 
 bool DictionaryEntryDialog::save(Mode mode)
@@ -90,18 +91,18 @@ bool DictionaryEntryDialog::save(Mode mode)
 
     if (mode == Mode::Modify) {
         // The row may have changed under the editor since it was shown.
-        if (QTreeWidgetItem *row = m_shownRow)
-            m_recordId = ServerListView::subItem(row, DictionaryKey).toInt();
+        if (m_shownRow >= 0)
+            m_recordId = m_ownerList->key(m_shownRow, DictionaryKey).toInt();
         if (!hasChanges())
             return true;
         const WriteOutcome out = UpdateRow(DictionaryUpdateRequest(m_list, m_recordId, m_loadedValues, v));
         if (!saved(out, m_nameEdit))
             return false;
-        return showUpdated([&](QTreeWidgetItem *row) { writeRow(row, v, m_recordId); });
+        return showUpdated([&](int row) { writeRow(row, v, m_recordId); });
     }
 
     const WriteOutcome out = InsertRow(DictionaryInsertRequest(m_list, m_nameColumn, v));
     if (!saved(out, m_nameEdit))
         return false;
-    return showInserted([&](QTreeWidgetItem *row) { writeRow(row, v, out.newId); });
+    return showInserted([&](int row) { writeRow(row, v, out.newId); });
 }

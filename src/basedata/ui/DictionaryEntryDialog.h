@@ -29,6 +29,8 @@ public:
     DictionaryEntry m_loadedValues;
 
     DictionaryEntry shownValues() const;
+    // The shown or new row of the opener's list as saved.
+    void writeRow(int row, const DictionaryEntry &v, int id) const;
     bool save(Mode mode) override;
     void showRecord(Show what) override;
     bool hasChanges() const override;
@@ -37,5 +39,7 @@ protected:
     void showEvent(QShowEvent *event) override;
 };
 
-// Hidden sub-items of a dictionary row after 名称, 助记码, 默认标志.
-enum DictionarySubItem : int { DictionaryCode = 0, DictionaryTick = 1, DictionaryFlag = 2, DictionaryMark = 3, DictionaryKey = 4 };
+// The columns of a dictionary row (名称, 助记码, 默认标志 as √) and its hidden
+// keys: the flag as -1 or 0, the mark "-99" and the record's key.
+enum DictionaryColumn : int { DictionaryName = 0, DictionaryCode = 1, DictionaryTick = 2 };
+enum DictionaryRowKey : int { DictionaryFlag = 0, DictionaryMark = 1, DictionaryKey = 2 };

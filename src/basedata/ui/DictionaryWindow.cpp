@@ -4,7 +4,7 @@
 #include "DictionaryEntryDialog.h"
 #include "basedata/BaseDataWrites.h"
 #include "platform/rpc/DataSet.h"
-#include "queries/ui/ServerListView.h"
+#include "core/ui/ServerListView.h"
 #include "core/Rights.h"
 
 #include <QAction>
@@ -69,7 +69,6 @@ void DictionaryWindow::newListView()
     options.from = m_list.table;
     options.order = QStringLiteral("name asc");
     options.initialSortOrder = SortOrder::Reversed;
-    options.hiddenColumns = 3;
     options.exportRight = Right::DictionaryExport;
     options.exportRefusal = BaseDataRefusal(kModule, QStringLiteral("导出"));
     auto *list = new ServerListView(options, this);
@@ -77,12 +76,12 @@ void DictionaryWindow::newListView()
                            {QStringLiteral("namecode"), QStringLiteral("助记码"), 90, 0},
                            {QStringLiteral("defaultflag"), QStringLiteral("默认标志"), 65, 0}});
     list->m_fields = QStringLiteral("*");
-    list->decorateRow = [this](QTreeWidgetItem *row, const rpc::DataSet &rows) {
-        const bool flag = rows.field(QStringLiteral("defaultflag")).toInt() != 0;
-        ServerListView::setSubItem(row, DictionaryTick, flag ? QStringLiteral("√") : QString());
-        ServerListView::setSubItem(row, DictionaryFlag, FlagText(flag));
-        ServerListView::setSubItem(row, DictionaryMark, QStringLiteral("-99"));
-        ServerListView::setSubItem(row, DictionaryKey, rows.text(m_list.key));
+    list->model()->setColumnFormat(DictionaryTick, [](const QVariant &flag) {
+        return flag.toInt() != 0 ? QStringLiteral("√") : QString();
+    });
+    list->model()->keyReader = [key = m_list.key](const rpc::DataSet &row) {
+        return QStringList{FlagText(row.field(QStringLiteral("defaultflag")).toInt() != 0), QStringLiteral("-99"),
+                           row.text(key)};
     };
     attachList(list, [this] { editEntry(); });
     if (m_listView) {
@@ -155,32 +154,32 @@ void DictionaryWindow::editEntry()
 {
     if (!allowed(Right::DictionaryModify, QStringLiteral("修改")))
         return;
-    if (m_listView->selectedRow())
+    if (m_listView->selectedRow() >= 0)
         openEditor(BaseDataEditor::Mode::Modify);
 }
 
 void DictionaryWindow::deleteEntry()
 {
-    QTreeWidgetItem *row = m_listView->selectedRow();
-    if (!row)
+    const int row = m_listView->selectedRow();
+    if (row < 0)
         return;
     if (!allowed(Right::DictionaryDelete, QStringLiteral("删除")) || !ask(QStringLiteral("是否确定删除数据？")))
         return;
-    const int id = ServerListView::subItem(row, DictionaryKey).toInt();
+    const int id = m_listView->key(row, DictionaryKey).toInt();
     if (deleted(DeleteRows(m_list.table, m_list.key + QLatin1Char('=') + QString::number(id)))) {
-        m_listView->removeRow(row);
+        m_listView->removeRows({row});
         m_listView->reselectAfterRemoval();
     }
 }
 
 void DictionaryWindow::deleteAllEntries()
 {
-    if (m_listView->m_tree->topLevelItemCount() == 0)
+    if (m_listView->rowCount() == 0)
         return;
     if (!allowed(Right::DictionaryDelete, QStringLiteral("删除")) || !ask(QStringLiteral("是否确定删除所有数据？")))
         return;
     if (deleted(DeleteRows(m_list.table, QString()))) {
-        m_listView->m_tree->clear();
+        m_listView->model()->clear();
         m_listView->reselectAfterRemoval();
     }
 }

@@ -7,26 +7,27 @@
 
 #include <QDesktopServices>
 #include <QLabel>
-#include <QTreeWidget>
+#include <QTreeView>
 #include <QUrl>
 
-ListSnapshot SnapshotOf(const QTreeWidget *list)
+ListSnapshot SnapshotOf(const QTreeView *list)
 {
     ListSnapshot snapshot;
-    int columns = list->columnCount();
+    const QAbstractItemModel *model = list ? list->model() : nullptr;
+    if (!model)
+        return snapshot;
+    const int all = model->columnCount();
+    int columns = all;
     while (columns > 0 && list->isColumnHidden(columns - 1))
         --columns;
-    const QTreeWidgetItem *header = list->headerItem();
     for (int j = 0; j < columns; ++j)
-        snapshot.columns.append({header ? header->text(j) : QString(), list->columnWidth(j)});
+        snapshot.columns.append({model->headerData(j, Qt::Horizontal).toString(), list->columnWidth(j)});
 
-    const int all = list->columnCount();
-    for (int i = 0; i < list->topLevelItemCount(); ++i) {
-        const QTreeWidgetItem *item = list->topLevelItem(i);
+    for (int i = 0; i < model->rowCount(); ++i) {
         ListSnapshot::Row row;
         for (int j = 0; j < all; ++j)
-            row.cells << item->text(j);
-        const QVariant state = item->data(0, Qt::CheckStateRole);
+            row.cells << model->index(i, j).data().toString();
+        const QVariant state = model->index(i, 0).data(Qt::CheckStateRole);
         if (state.isValid()) {
             snapshot.hasCheckBoxes = true;
             row.checked = state.toInt() == Qt::Checked;
@@ -58,7 +59,7 @@ ExportProgress ProgressWindowReports()
     return progress;
 }
 
-ExportOutcome ExportListViewToExcel(QTreeWidget *list, const ExportProgress &progress)
+ExportOutcome ExportListViewToExcel(QTreeView *list, const ExportProgress &progress)
 {
     if (!list)
         return ExportOutcome();
@@ -69,7 +70,7 @@ ExportOutcome ExportListViewToExcel(QTreeWidget *list, const ExportProgress &pro
     return outcome;
 }
 
-ExportOutcome ExportToExcel(QTreeWidget *list, const ExportProgress &progress)
+ExportOutcome ExportToExcel(QTreeView *list, const ExportProgress &progress)
 {
     const ExportOutcome outcome = ExportListViewToExcel(list, progress);
     if (outcome.kind == ExportOutcome::Failed)

@@ -1,6 +1,6 @@
 #include "BillQueryWindow.h"
 
-#include "ServerListView.h"
+#include "core/ui/ServerListView.h"
 #include "OperationLogDialog.h"
 #include "FailedRecordsDialog.h"
 #include "AdvancedQueryDialog.h"
@@ -33,8 +33,6 @@
 
 namespace {
 
-constexpr int kImageRole = Qt::UserRole + 1;
-
 ServerListOptions BillListOptions()
 {
     ServerListOptions options;
@@ -51,7 +49,6 @@ ServerListOptions BillListOptions()
     options.countOrder = kBillCountOrder;
     options.exportRight = Right::BillQueryExport;
     options.exportRefusal = BillActionRefusal(QStringLiteral("导出"));
-    options.hiddenColumns = HiddenBillColumnCount;
     return options;
 }
 
@@ -149,10 +146,23 @@ BillQueryWindow::BillQueryWindow(QWidget *parent) : MdiChildForm(Caption(), pare
         const SessionState &s = Session();
         return BillRestrictions(s.OperatorRole, s.OperatorRights, s.OperatorName, s.OperatorDepartment);
     };
-    m_list->decorateRow = [this](QTreeWidgetItem *row, const rpc::DataSet &rows) { decorateBillRow(row, rows); };
-    m_list->rowSelected = [this](QTreeWidgetItem *row) { m_selectedSaleId = hiddenValue(row, HiddenSaleId).toInt(); };
+    ServerListModel *model = m_list->model();
+    model->keyReader = [](const rpc::DataSet &row) { return HiddenBillValues(row); };
+    model->rowImage = [](const ServerListModel &m, int row) {
+        return BillStateImage(m.key(row, HiddenBillState).toInt(), m.key(row, HiddenPrintQty).toInt());
+    };
+    model->imageIcon = [](int image) {
+        const SharedIcons *shared = SharedIcons::instance();
+        return shared ? shared->billStateIcon(image) : QIcon();
+    };
+    // Pending bills in red, voided ones in blue.
+    model->rowColour = [](const ServerListModel &m, int row) {
+        const QString state = m.key(row, HiddenBillState);
+        return state == QLatin1String("0") ? QColor(Qt::red) : state == QLatin1String("2") ? QColor(Qt::blue) : QColor();
+    };
+    m_list->rowSelected = [this](int row) { m_selectedSaleId = hiddenValue(row, HiddenSaleId).toInt(); };
     m_list->loaded = [this] {
-        if (m_list->m_tree->topLevelItemCount() == 0)
+        if (m_list->rowCount() == 0)
             m_selectedSaleId = 0;
     };
 
@@ -163,7 +173,7 @@ BillQueryWindow::BillQueryWindow(QWidget *parent) : MdiChildForm(Caption(), pare
     connect(m_exitButton, &QToolButton::clicked, this, &QWidget::close);
     connect(m_scopeBox, &QComboBox::currentIndexChanged, this, &BillQueryWindow::queryNewScope);
     connect(m_fieldBox, &QComboBox::currentIndexChanged, this, &BillQueryWindow::followFieldChoice);
-    connect(m_list->m_tree, &QTreeWidget::itemDoubleClicked, this, [this] { modifyBill(); });
+    connect(m_list->m_tree, &QTreeView::doubleClicked, this, [this] { modifyBill(); });
     connect(m_copyBillButton, &QPushButton::clicked, this, &BillQueryWindow::copyBill);
     connect(m_deleteButton, &QPushButton::clicked, this, &BillQueryWindow::deleteBills);
     connect(m_printButton, &QPushButton::clicked, this, &BillQueryWindow::showPrintStyles);
@@ -237,37 +247,22 @@ void BillQueryWindow::reportFailures(const QString &lines)
         FailedRecordsDialog::showFailures(this, lines);
 }
 
-int BillQueryWindow::hiddenBase() const { return m_list->columnCount() - 1; }
-
-QString BillQueryWindow::hiddenValue(const QTreeWidgetItem *row, HiddenBillColumn column) const
+QString BillQueryWindow::hiddenValue(int row, HiddenBillColumn column) const
 {
-    return ServerListView::subItem(row, hiddenBase() + column);
+    return m_list->key(row, column);
 }
 
-int BillQueryWindow::rowImage(const QTreeWidgetItem *row)
+int BillQueryWindow::rowImage(int row) const
 {
-    const QVariant image = row ? row->data(0, kImageRole) : QVariant();
-    return image.isValid() ? image.toInt() : -1;
+    return m_list->model()->image(row);
 }
 
-void BillQueryWindow::setRowImage(QTreeWidgetItem *row, int image) const
+int BillQueryWindow::actingSaleId() const
 {
-    row->setData(0, kImageRole, image);
-    const SharedIcons *shared = SharedIcons::instance();
-    row->setIcon(0, shared ? shared->billStateIcon(image) : QIcon());
-}
-
-void BillQueryWindow::decorateBillRow(QTreeWidgetItem *row, const rpc::DataSet &rows) const
-{
-    const QStringList hidden = HiddenBillValues(rows);
-    for (int i = 0; i < HiddenBillColumnCount; ++i)
-        ServerListView::setSubItem(row, hiddenBase() + i, hidden[i]);
-    const int state = hidden[HiddenBillState].toInt();
-    setRowImage(row, BillStateImage(state, hidden[HiddenPrintQty].toInt()));
-    // Pending bills in red, voided ones in blue.
-    const QColor colour = state == 0 ? QColor(Qt::red) : state == 2 ? QColor(Qt::blue) : QColor();
-    for (int c = 0; c < row->columnCount(); ++c)
-        row->setForeground(c, colour.isValid() ? QBrush(colour) : QBrush());
+    // The bill of the row the checks look at, never a key remembered from
+    // an earlier selection: Ctrl+clicks can leave another row selected.
+    const int row = m_list->selectedRow();
+    return row < 0 ? 0 : hiddenValue(row, HiddenSaleId).toInt();
 }
 
 bool BillQueryWindow::readBillColumns() { return m_list->readColumns(); }
@@ -276,25 +271,19 @@ bool BillQueryWindow::loadBills() { return m_list->load(); }
 
 void BillQueryWindow::refreshBillRows(bool all)
 {
-    QList<QTreeWidgetItem *> rows;
-    if (all && m_list->m_checkedCount > 0)
+    QList<int> rows;
+    if (all && m_list->checkedCount() > 0)
         rows = m_list->actingRows();
-    else if (QTreeWidgetItem *row = m_list->selectedRow())
+    else if (const int row = m_list->selectedRow(); row >= 0)
         rows << row;
-    m_list->m_tree->setUpdatesEnabled(false);
-    for (QTreeWidgetItem *row : rows) {
+    for (int row : rows) {
         const int saleId = hiddenValue(row, HiddenSaleId).toInt();
-        if (!FetchDataSet(0, kBillView, m_list->m_fields, kBillOrder, 1, QStringLiteral(" saleid=%1").arg(saleId)))
+        const std::optional<rpc::DataSet> read = ServerListView::fetchRows(
+            0, kBillView, m_list->m_fields, kBillOrder, 1, QStringLiteral(" saleid=%1").arg(saleId));
+        if (!read || read->recordCount() == 0)
             continue;
-        const rpc::DataSet &read = Session().LastDataSet;
-        if (read.recordCount() == 0)
-            continue;
-        const QString zero = hiddenValue(row, HiddenZero);
-        m_list->fillColumns(row, read);
-        decorateBillRow(row, read);
-        ServerListView::setSubItem(row, hiddenBase() + HiddenZero, zero);
+        m_list->rewriteRow(row, *read);
     }
-    m_list->m_tree->setUpdatesEnabled(true);
 }
 
 void BillQueryWindow::queryNewScope()
@@ -347,20 +336,21 @@ void BillQueryWindow::deleteBills()
         tell(BillActionRefusal(action.name));
         return;
     }
-    QList<QTreeWidgetItem *> rows = m_list->actingRows();
+    const QList<int> rows = m_list->actingRows();
     if (rows.isEmpty() || !ask(action.question))
         return;
     QString lines;
     {
         ProgressScope progress(int(rows.size()));
         // Rows leave the list, so the walk runs from the last to the first.
+        QList<int> deleted;
         for (auto it = rows.rbegin(); it != rows.rend(); ++it) {
-            QTreeWidgetItem *row = *it;
+            const int row = *it;
             const QString billCode = hiddenValue(row, HiddenBillCode);
             try {
                 const QString reply = SendBillStateChange(action, hiddenValue(row, HiddenSaleId).toInt());
                 if (reply.isEmpty())
-                    m_list->removeRow(row);
+                    deleted << row;
                 else
                     lines += RefusalLine(billCode, reply);
             } catch (...) {
@@ -368,6 +358,7 @@ void BillQueryWindow::deleteBills()
             }
             progress.step();
         }
+        m_list->removeRows(deleted);
         m_list->reselectAfterRemoval();
     }
     reportFailures(lines);
@@ -379,13 +370,13 @@ void BillQueryWindow::changeBillState(const BillStateOp &action)
         tell(BillActionRefusal(action.name));
         return;
     }
-    const QList<QTreeWidgetItem *> rows = m_list->actingRows();
+    const QList<int> rows = m_list->actingRows();
     if (rows.isEmpty() || !ask(action.question))
         return;
     QString lines;
     {
         ProgressScope progress(int(rows.size()));
-        for (QTreeWidgetItem *row : rows) {
+        for (int row : rows) {
             const QString billCode = hiddenValue(row, HiddenBillCode);
             try {
                 const QString reply = SendBillStateChange(action, hiddenValue(row, HiddenSaleId).toInt());
@@ -403,9 +394,10 @@ void BillQueryWindow::changeBillState(const BillStateOp &action)
 
 void BillQueryWindow::modifyBill()
 {
-    QTreeWidgetItem *row = m_list->selectedRow();
-    if (!row)
+    const int row = m_list->selectedRow();
+    if (row < 0)
         return;
+    const int saleId = hiddenValue(row, HiddenSaleId).toInt();
     if (!HasRight(Right::BillQueryModify)) {
         tell(BillActionRefusal(QStringLiteral("修改")));
         return;
@@ -416,18 +408,19 @@ void BillQueryWindow::modifyBill()
         tell(OwnBillRefusal());
         return;
     }
-    if (!FetchDataSet(0, QStringLiteral("ss_sale"), QStringLiteral("printqty"), QStringLiteral("saleid asc"), 1,
-                      QStringLiteral("saleid=%1").arg(m_selectedSaleId)))
+    const std::optional<rpc::DataSet> read = ServerListView::fetchRows(
+        0, QStringLiteral("ss_sale"), QStringLiteral("printqty"), QStringLiteral("saleid asc"), 1,
+        QStringLiteral("saleid=%1").arg(saleId));
+    if (!read)
         return;
-    const rpc::DataSet &read = Session().LastDataSet;
-    if (read.recordCount() > 0 && read.integer(QStringLiteral("printqty")) >= 1 && !ask(kModifyPrintedQuestion))
+    if (read->recordCount() > 0 && read->integer(QStringLiteral("printqty")) >= 1 && !ask(kModifyPrintedQuestion))
         return;
     int saved = 0;
     if (editBill) {
-        saved = editBill(m_selectedSaleId);
+        saved = editBill(saleId);
     } else {
         ModifyBillDialog dialog(this);
-        dialog.setSaleId(m_selectedSaleId);
+        dialog.setSaleId(saleId);
         dialog.exec();
         saved = dialog.saved();
     }
@@ -437,9 +430,10 @@ void BillQueryWindow::modifyBill()
 
 void BillQueryWindow::copyBill()
 {
-    if (!m_list->selectedRow())
+    const int saleId = actingSaleId();
+    if (saleId == 0)
         return;
-    Session().CopySaleId = m_selectedSaleId;
+    Session().CopySaleId = saleId;
     if (openBillEntryCopy) {
         openBillEntryCopy();
         return;
@@ -476,7 +470,7 @@ void BillQueryWindow::printBills(int styleRecId)
         tell(BillActionRefusal(QStringLiteral("打印")));
         return;
     }
-    const QList<QTreeWidgetItem *> rows = m_list->actingRows();
+    const QList<int> rows = m_list->actingRows();
     if (rows.isEmpty())
         return;
     StylePrinter printer;
@@ -484,7 +478,7 @@ void BillQueryWindow::printBills(int styleRecId)
         printer.info = info;
     if (Session().PrintFixed) {
         QVector<int> ids;
-        for (QTreeWidgetItem *row : rows)
+        for (int row : rows)
             ids << hiddenValue(row, HiddenSaleId).toInt();
         if (printCombined)
             printCombined(ids, styleRecId);
@@ -492,7 +486,7 @@ void BillQueryWindow::printBills(int styleRecId)
             printer.printBills(ids, styleRecId);
         return;
     }
-    for (QTreeWidgetItem *row : rows) {
+    for (int row : rows) {
         const int saleId = hiddenValue(row, HiddenSaleId).toInt();
         if (printBill)
             printBill(saleId, styleRecId);
@@ -505,13 +499,13 @@ void BillQueryWindow::printBills(int styleRecId)
                 SendBillSms(saleId);
         }
         if (hiddenValue(row, HiddenBillState) == QLatin1String("1"))
-            setRowImage(row, 1);
+            m_list->model()->setImage(row, 1);
     }
 }
 
 void BillQueryWindow::sendSingleSms()
 {
-    if (!m_list->selectedRow())
+    if (m_list->selectedRow() < 0)
         return;
     if (!HasRight(Right::BillQuerySms)) {
         tell(BillActionRefusal(QStringLiteral("新增")));
@@ -522,7 +516,7 @@ void BillQueryWindow::sendSingleSms()
 
 void BillQueryWindow::sendBatchSms()
 {
-    if (m_list->m_tree->topLevelItemCount() == 0 || m_list->actingRows().isEmpty())
+    if (m_list->rowCount() == 0 || m_list->actingRows().isEmpty())
         return;
     if (!HasRight(Right::BillQuerySms)) {
         tell(BillActionRefusal(QStringLiteral("新增")));
@@ -533,10 +527,11 @@ void BillQueryWindow::sendBatchSms()
 
 void BillQueryWindow::showOperationLog()
 {
-    if (!m_list->selectedRow())
+    const int saleId = actingSaleId();
+    if (saleId == 0)
         return;
     if (openOperationLog)
-        openOperationLog(m_selectedSaleId);
+        openOperationLog(saleId);
     else
-        ShowOperationLog(m_selectedSaleId, OperationLogKind::Bill);
+        ShowOperationLog(saleId, OperationLogKind::Bill);
 }

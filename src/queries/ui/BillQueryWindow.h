@@ -11,7 +11,6 @@ class QLineEdit;
 class QMenu;
 class QPushButton;
 class QToolButton;
-class QTreeWidgetItem;
 class ServerListView;
 
 namespace rpc {
@@ -81,9 +80,9 @@ public:
     void sendBatchSms();
     void showOperationLog();
 
-    // The hidden sub-item of a row (HiddenBillColumn) and the row's image.
-    QString hiddenValue(const QTreeWidgetItem *row, HiddenBillColumn column) const;
-    static int rowImage(const QTreeWidgetItem *row);
+    // A hidden key of a row of the list (HiddenBillColumn) and the row's image.
+    QString hiddenValue(int row, HiddenBillColumn column) const;
+    int rowImage(int row) const;
 
     // The windows and boxes the window opens; tests replace them.
     std::function<void(const QString &)> info;                // ShowInfo
@@ -102,14 +101,13 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    void decorateBillRow(QTreeWidgetItem *row, const rpc::DataSet &rows) const;
-    void setRowImage(QTreeWidgetItem *row, int image) const;
+    // The sale id of the row an action on one bill works on; 0 when none is selected.
+    int actingSaleId() const;
     void queryNewScope();
     void followFieldChoice();
     void tell(const QString &text);
     bool ask(const QString &question);
     void reportFailures(const QString &lines);
-    int hiddenBase() const;
 
     bool m_shown = false;
 };

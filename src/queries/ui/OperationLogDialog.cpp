@@ -1,6 +1,6 @@
 #include "OperationLogDialog.h"
 
-#include "ServerListView.h"
+#include "core/ui/ServerListView.h"
 
 #include <QHBoxLayout>
 #include <QToolButton>

@@ -29,7 +29,7 @@
 #include <QTextBlock>
 #include <QTextBrowser>
 #include <QToolButton>
-#include <QTreeWidget>
+#include "core/ui/ServerListView.h"
 #include <gtest/gtest.h>
 
 namespace {
@@ -206,11 +206,11 @@ protected:
         records = Session().LastDataSet.recordCount();
     }
     int pages() const { return (records + 4) / 5; }
-    static QStringList column(const QTreeWidget *list, int c)
+    static QStringList column(const ServerListView *list, int c)
     {
         QStringList out;
-        for (int i = 0; i < list->topLevelItemCount(); ++i)
-            out << list->topLevelItem(i)->text(c);
+        for (int row : list->rowsInOrder())
+            out << list->text(row, c);
         return out;
     }
     static QStringList buttons(const SystemLogWindow &w)
@@ -238,45 +238,45 @@ TEST_F(SystemLogWindowTest, PagesNewestFirstWithCountsAndButtons)
     ASSERT_GT(pages(), 3);
     SystemLogWindow w;
     w.show();
-    ASSERT_EQ(w.m_logList->topLevelItemCount(), 5);
-    EXPECT_EQ(w.m_logList->columnCount(), 4);
+    ASSERT_EQ(w.m_list->rowCount(), 5);
+    EXPECT_EQ(w.m_list->model()->columnCount(), 4);
     // The newest line, written by the page-size save, comes first.
-    EXPECT_EQ(w.m_logList->topLevelItem(0)->text(0), "admin");
-    EXPECT_EQ(w.m_logList->topLevelItem(0)->text(3), QStringLiteral("修改系统设置"));
+    EXPECT_EQ(w.m_list->text(w.m_list->rowAt(0), 0), "admin");
+    EXPECT_EQ(w.m_list->text(w.m_list->rowAt(0), 3), QStringLiteral("修改系统设置"));
     const QString total = QStringLiteral("总记录：%1").arg(records), count = QStringLiteral("总页数：%1").arg(pages());
     EXPECT_EQ(panels(w), (QStringList{total, count, "当前页：1", "当前行：1", "已勾选：0"}));
     EXPECT_EQ(buttons(w), (QStringList{"下一页", "尾页", "全部"}));
 
     w.m_nextPageButton->click();
-    EXPECT_EQ(w.m_currentPage, 2);
+    EXPECT_EQ(w.currentPage(), 2);
     EXPECT_EQ(panels(w), (QStringList{total, count, "当前页：2", "当前行：6", "已勾选：0"}));
     EXPECT_EQ(buttons(w), (QStringList{"首页", "上一页", "下一页", "尾页", "全部"}));
-    w.m_logList->setCurrentItem(w.m_logList->topLevelItem(2));
+    w.m_list->selectRow(w.m_list->rowAt(2));
     EXPECT_EQ(w.panelText(3), "当前行：8");
 
     w.m_lastPageButton->click();
-    EXPECT_EQ(w.m_currentPage, pages());
-    EXPECT_EQ(w.m_logList->topLevelItemCount(), records - 5 * (pages() - 1));
+    EXPECT_EQ(w.currentPage(), pages());
+    EXPECT_EQ(w.m_list->rowCount(), records - 5 * (pages() - 1));
     EXPECT_EQ(buttons(w), (QStringList{"首页", "上一页", "全部"}));
     // Past the last page: clamped, nothing loaded.
     w.showNextPage();
-    EXPECT_EQ(w.m_currentPage, pages());
+    EXPECT_EQ(w.currentPage(), pages());
 
     w.m_priorPageButton->click();
-    EXPECT_EQ(w.m_currentPage, pages() - 1);
+    EXPECT_EQ(w.currentPage(), pages() - 1);
     EXPECT_EQ(buttons(w), (QStringList{"首页", "上一页", "下一页", "尾页", "全部"}));
     w.m_firstPageButton->click();
-    EXPECT_EQ(w.m_currentPage, 1);
+    EXPECT_EQ(w.currentPage(), 1);
     EXPECT_EQ(buttons(w), (QStringList{"下一页", "尾页", "全部"}));
     w.showPriorPage();
-    EXPECT_EQ(w.m_currentPage, 1);
+    EXPECT_EQ(w.currentPage(), 1);
 
     // 全部: every line, all paging off; 刷新 keeps the mode and the counts stay.
     w.m_allRowsButton->click();
-    EXPECT_EQ(w.m_logList->topLevelItemCount(), records);
+    EXPECT_EQ(w.m_list->rowCount(), records);
     EXPECT_TRUE(buttons(w).isEmpty());
     w.m_refreshAction->trigger();
-    EXPECT_EQ(w.m_logList->topLevelItemCount(), records);
+    EXPECT_EQ(w.m_list->rowCount(), records);
     EXPECT_EQ(panels(w).mid(0, 3), (QStringList{total, count, "当前页：1"}));
     EXPECT_TRUE(buttons(w).isEmpty());
 }
@@ -290,22 +290,22 @@ TEST_F(SystemLogWindowTest, SearchesTheFourColumnsWithTheQuotesDoubled)
 
     w.m_keywordEdit->setText(QStringLiteral("审核"));
     QTest::keyClick(w.m_keywordEdit, Qt::Key_Return);
-    ASSERT_GT(w.m_logList->topLevelItemCount(), 0);
-    for (const QString &event : column(w.m_logList, 3))
+    ASSERT_GT(w.m_list->rowCount(), 0);
+    for (const QString &event : column(w.m_list, 3))
         EXPECT_EQ(event, QStringLiteral("审核单据"));
     EXPECT_EQ(w.m_keywordEdit->cursorPosition(), 2);
 
     // A quote reaches the server doubled: no error, simply no match.
     w.m_keywordEdit->setText(QStringLiteral("no'such"));
     w.m_searchButton->click();
-    EXPECT_EQ(w.m_logList->topLevelItemCount(), 0);
+    EXPECT_EQ(w.m_list->rowCount(), 0);
     EXPECT_EQ(panels(w).mid(2), (QStringList{"当前页：0", "当前行：0", "已勾选：0"}));
     EXPECT_TRUE(buttons(w).isEmpty());
 
     // An empty box lists every line again.
     w.m_keywordEdit->clear();
     w.m_searchButton->click();
-    EXPECT_EQ(w.m_where, "");
+    EXPECT_EQ(w.m_list->m_where, "");
     EXPECT_EQ(w.panelText(0), QStringLiteral("总记录：%1").arg(records));
 }
 
@@ -315,7 +315,7 @@ TEST_F(SystemLogWindowTest, HeaderClicksAlternateTheOrderAcrossColumns)
     w.show();
     w.m_allRowsButton->click();
     auto sortedBy = [&](int c, bool ascending) {
-        QStringList texts = column(w.m_logList, c);
+        QStringList texts = column(w.m_list, c);
         QStringList expected = texts;
         std::stable_sort(expected.begin(), expected.end(), [ascending](const QString &a, const QString &b) {
             return ascending ? SystemLogWindow::compareText(a, b) < 0 : SystemLogWindow::compareText(a, b) > 0;
@@ -324,7 +324,7 @@ TEST_F(SystemLogWindowTest, HeaderClicksAlternateTheOrderAcrossColumns)
     };
     w.sortByColumn(0);
     EXPECT_TRUE(sortedBy(0, false));
-    EXPECT_NE(column(w.m_logList, 0).first(), column(w.m_logList, 0).last());
+    EXPECT_NE(column(w.m_list, 0).first(), column(w.m_list, 0).last());
     w.sortByColumn(2);
     EXPECT_TRUE(sortedBy(2, true));
     w.sortByColumn(2);
@@ -336,14 +336,17 @@ TEST_F(SystemLogWindowTest, HeaderClicksAlternateTheOrderAcrossColumns)
     EXPECT_LT(SystemLogWindow::compareText("ab", "abc"), 0);
 }
 
-TEST_F(SystemLogWindowTest, AFailedLoadKeepsTheRowsAndZeroesThePages)
+TEST_F(SystemLogWindowTest, AFailedLoadEmptiesTheListSaysSoAndZeroesThePages)
 {
     SystemLogWindow w;
     w.show();
-    const QStringList before = column(w.m_logList, 1);
+    ASSERT_GT(w.m_list->rowCount(), 0);
     op.server.stop();
     w.m_refreshAction->trigger();
-    EXPECT_EQ(column(w.m_logList, 1), before);
+    // No old lines under the new read's panels.
+    EXPECT_EQ(w.m_list->rowCount(), 0);
+    EXPECT_TRUE(w.m_list->failureNote().startsWith("读取数据失败")) << w.m_list->failureNote().toStdString();
+    EXPECT_EQ(w.panelText(0), "总记录：0");
     EXPECT_EQ(w.panelText(1), "总页数：0");
     EXPECT_EQ(w.panelText(2), "当前页：0");
     EXPECT_TRUE(buttons(w).isEmpty());

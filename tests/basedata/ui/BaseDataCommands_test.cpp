@@ -9,7 +9,7 @@
 #include "core/ui/MainMenuCommands.h"
 #include "core/ui/MainSessionCommands.h"
 #include "core/ui/MainWindow.h"
-#include "queries/ui/ServerListView.h"
+#include "core/ui/ServerListView.h"
 
 #include <QApplication>
 #include <QTimer>
@@ -54,9 +54,9 @@ protected:
             title = shown->windowTitle();
             owner = shown->parentWidget();
             if (auto *dictionary = qobject_cast<DictionaryWindow *>(shown))
-                rows = dictionary->listView()->m_tree->topLevelItemCount();
+                rows = dictionary->listView()->rowCount();
             else if (auto *departments = qobject_cast<DepartmentsWindow *>(shown))
-                rows = departments->m_listView->m_tree->topLevelItemCount();
+                rows = departments->m_listView->rowCount();
             else if (auto *tree = qobject_cast<CustomerCategoriesWindow *>(shown))
                 rows = tree->m_tree->topLevelItemCount();
             shown->close();

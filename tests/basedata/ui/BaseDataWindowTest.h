@@ -6,12 +6,11 @@
 
 #include "../../core/OperatorSession.h"
 #include "core/DataFetch.h"
-#include "queries/ui/ServerListView.h"
+#include "core/ui/ServerListView.h"
 
 #include <QMap>
 #include <QMessageBox>
 #include <QStringList>
-#include <QTreeWidget>
 #include <functional>
 #include <gtest/gtest.h>
 #include <memory>
@@ -64,22 +63,20 @@ template <class Window, class Editor>
 class BaseDataListTest : public BaseDataWindowTest<Window, Editor>
 {
 protected:
-    virtual QTreeWidget *tree() const = 0;
-    QTreeWidgetItem *row(int i) const { return tree()->topLevelItem(i); }
-    QString sub(int i, int k) const { return ServerListView::subItem(row(i), k); }
+    virtual ServerListView *list() const = 0;
+    // Rows by their list position i.
+    int shownRows() const { return list()->rowCount(); }
+    QString cell(int i, int column) const { return list()->text(list()->rowAt(i), column); }
+    QString keyOf(int i, int n) const { return list()->key(list()->rowAt(i), n); }
+    bool selected(int i) const { return list()->isRowSelected(list()->rowAt(i)); }
     int rowOf(const QString &name) const
     {
-        for (int i = 0; i < tree()->topLevelItemCount(); ++i)
-            if (sub(i, -1) == name)
+        for (int i = 0; i < shownRows(); ++i)
+            if (cell(i, 0) == name)
                 return i;
         return -1;
     }
-    void select(int i)
-    {
-        tree()->clearSelection();
-        tree()->setCurrentItem(row(i));
-        row(i)->setSelected(true);
-    }
+    void select(int i) { list()->selectRow(list()->rowAt(i)); }
 };
 
 // The rows of a table on the server: name -> what `value` makes of the row.

@@ -15,7 +15,7 @@ namespace {
 class DepartmentsWindowTest : public BaseDataListTest<DepartmentsWindow, DepartmentDialog>
 {
 protected:
-    QTreeWidget *tree() const override { return window->m_listView->m_tree; }
+    ServerListView *list() const override { return window->m_listView; }
     // name -> namecode|controller|billmark|remark of every department on the server.
     QMap<QString, QString> serverRows()
     {
@@ -28,20 +28,20 @@ protected:
 TEST_F(DepartmentsWindowTest, ListsTheDepartmentsWithTheirKeys)
 {
     open();
-    ASSERT_EQ(tree()->topLevelItemCount(), 5);
+    ASSERT_EQ(shownRows(), 5);
     const int hall = rowOf("营业厅");
     ASSERT_GE(hall, 0);
-    EXPECT_EQ(sub(hall, DepartmentController), "王经理");
-    EXPECT_EQ(sub(hall, DepartmentBillmark), "D1");
-    EXPECT_GT(sub(hall, DepartmentKey).toInt(), 0);
-    EXPECT_TRUE(tree()->isColumnHidden(5));
-    EXPECT_FALSE(tree()->isColumnHidden(4));
-    EXPECT_TRUE(row(0)->isSelected());
+    EXPECT_EQ(cell(hall, DepartmentController), "王经理");
+    EXPECT_EQ(cell(hall, DepartmentBillmark), "D1");
+    EXPECT_GT(keyOf(hall, DepartmentKey).toInt(), 0);
+    EXPECT_EQ(list()->model()->columnCount(), 5);
+    EXPECT_TRUE(selected(0));
 
-    // A failed refresh keeps the rows.
+    // A failed refresh leaves no old rows behind and says why.
     Session().Proxy.reset();
     EXPECT_FALSE(window->loadDepartments());
-    EXPECT_EQ(tree()->topLevelItemCount(), 5);
+    EXPECT_EQ(shownRows(), 0);
+    EXPECT_FALSE(list()->failureNote().isEmpty());
 }
 
 TEST_F(DepartmentsWindowTest, AddsAndModifiesThroughTheEditor)
@@ -66,8 +66,8 @@ TEST_F(DepartmentsWindowTest, AddsAndModifiesThroughTheEditor)
     EXPECT_EQ(infos, QStringList{"部门不能为空！"});
     const int added = rowOf("收费'三部");
     ASSERT_GE(added, 0);
-    EXPECT_TRUE(row(added)->isSelected());
-    EXPECT_GT(sub(added, DepartmentKey).toInt(), 0);
+    EXPECT_TRUE(selected(added));
+    EXPECT_GT(keyOf(added, DepartmentKey).toInt(), 0);
     EXPECT_EQ(serverRows().value("收费'三部"), "SF'SB|赵六|D9|二楼");
 
     // Changing only 备注 writes that field; a rename onto another is refused.
@@ -87,8 +87,8 @@ TEST_F(DepartmentsWindowTest, AddsAndModifiesThroughTheEditor)
     window->editDepartment();
     ASSERT_EQ(infos.size(), 1);
     EXPECT_FALSE(infos[0].isEmpty());
-    EXPECT_EQ(sub(added, -1), "收费'三部");
-    EXPECT_EQ(sub(added, DepartmentRemark), "三楼");
+    EXPECT_EQ(cell(added, 0), "收费'三部");
+    EXPECT_EQ(cell(added, DepartmentRemark), "三楼");
     const auto rows = serverRows();
     EXPECT_EQ(rows.value("收费'三部"), "SF'SB|赵六|D9|三楼");
     EXPECT_EQ(rows.value("营业厅"), "|王经理|D1|");
@@ -119,7 +119,7 @@ TEST_F(DepartmentsWindowTest, EnterWalksTheInputsToTheFirstEnabledSave)
 TEST_F(DepartmentsWindowTest, DeletesAndRefuses)
 {
     open();
-    const QString first = sub(0, -1);
+    const QString first = cell(0, 0);
     window->deleteDepartment();
     EXPECT_EQ(questions, QStringList{"是否确定删除数据？"});
     EXPECT_EQ(rowOf(first), -1);
@@ -144,7 +144,7 @@ TEST_F(DepartmentsWindowTest, DeletesAndRefuses)
     questions.clear();
     window->deleteAllDepartments();
     EXPECT_EQ(questions, QStringList{"是否确定删除所有数据？"});
-    EXPECT_EQ(tree()->topLevelItemCount(), 0);
+    EXPECT_EQ(shownRows(), 0);
     EXPECT_TRUE(serverRows().isEmpty());
     // An empty list: no question, no right check.
     Session().OperatorRole = "收款人";

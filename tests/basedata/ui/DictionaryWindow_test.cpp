@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QTreeWidget>
 #include <gtest/gtest.h>
 
 namespace {
@@ -17,7 +18,7 @@ namespace {
 class DictionaryWindowTest : public BaseDataListTest<DictionaryWindow, DictionaryEntryDialog>
 {
 protected:
-    QTreeWidget *tree() const override { return window->listView()->m_tree; }
+    ServerListView *list() const override { return window->listView(); }
     // The rows of a table on the server: name -> namecode|1 or 0 (the flag).
     QMap<QString, QString> serverRows(const QString &table)
     {
@@ -33,34 +34,32 @@ TEST_F(DictionaryWindowTest, ShowsTheFirstListAndSwitchesTables)
     ASSERT_EQ(window->m_listsTree->topLevelItemCount(), 3);
     EXPECT_EQ(window->m_listsTree->currentItem()->text(0), "收款方式");
     EXPECT_EQ(window->m_list.table, "aa_chargetype");
-    ASSERT_EQ(tree()->topLevelItemCount(), 4);
+    ASSERT_EQ(shownRows(), 4);
     const int cash = rowOf("现金");
     ASSERT_GE(cash, 0);
-    EXPECT_EQ(sub(cash, DictionaryTick), "√");
-    EXPECT_EQ(sub(cash, DictionaryFlag), "-1");
-    EXPECT_EQ(sub(cash, DictionaryMark), "-99");
-    EXPECT_GT(sub(cash, DictionaryKey).toInt(), 0);
+    EXPECT_EQ(cell(cash, DictionaryTick), "√");
+    EXPECT_EQ(keyOf(cash, DictionaryFlag), "-1");
+    EXPECT_EQ(keyOf(cash, DictionaryMark), "-99");
+    EXPECT_GT(keyOf(cash, DictionaryKey).toInt(), 0);
     const int wechat = rowOf("微信");
-    EXPECT_EQ(sub(wechat, DictionaryTick), "");
-    EXPECT_EQ(sub(wechat, DictionaryFlag), "0");
-    EXPECT_TRUE(row(0)->isSelected());
-    // Only the three visible columns; the keys are hidden.
-    EXPECT_FALSE(tree()->isColumnHidden(2));
-    EXPECT_TRUE(tree()->isColumnHidden(3));
-    EXPECT_TRUE(tree()->isColumnHidden(5));
+    EXPECT_EQ(cell(wechat, DictionaryTick), "");
+    EXPECT_EQ(keyOf(wechat, DictionaryFlag), "0");
+    EXPECT_TRUE(selected(0));
+    // Only the three visible columns; the keys are no columns.
+    EXPECT_EQ(list()->model()->columnCount(), 3);
 
     window->selectList("常用短信");
     EXPECT_EQ(window->m_list.table, "aa_phrase");
     EXPECT_EQ(window->m_list.key, "phraseid");
     EXPECT_EQ(window->m_list.label, "短信");
-    EXPECT_EQ(tree()->topLevelItemCount(), 2);
+    EXPECT_EQ(shownRows(), 2);
     EXPECT_GE(rowOf("感谢您按时交纳水费。"), 0);
 
     // A failed read under another node leaves none of the old rows behind.
     Session().Proxy.reset();
     window->selectList("单据备注");
     EXPECT_EQ(window->m_list.table, "aa_remark");
-    EXPECT_EQ(tree()->topLevelItemCount(), 0);
+    EXPECT_EQ(shownRows(), 0);
 }
 
 TEST_F(DictionaryWindowTest, AddsEntriesWithTheirPinyinCodeAndFlag)
@@ -101,15 +100,15 @@ TEST_F(DictionaryWindowTest, AddsEntriesWithTheirPinyinCodeAndFlag)
     EXPECT_FALSE(infos[0].isEmpty());
     EXPECT_EQ(infos[1], "方式不能为空，请重新输入！");
 
-    ASSERT_EQ(tree()->topLevelItemCount(), 5);
+    ASSERT_EQ(shownRows(), 5);
     const int card = rowOf("刷卡");
     ASSERT_GE(card, 0);
-    EXPECT_TRUE(row(card)->isSelected());
-    EXPECT_EQ(sub(card, DictionaryCode), "SK");
-    EXPECT_EQ(sub(card, DictionaryTick), "√");
-    EXPECT_EQ(sub(card, DictionaryFlag), "-1");
-    EXPECT_EQ(sub(card, DictionaryMark), "-99");
-    EXPECT_GT(sub(card, DictionaryKey).toInt(), 0);
+    EXPECT_TRUE(selected(card));
+    EXPECT_EQ(cell(card, DictionaryCode), "SK");
+    EXPECT_EQ(cell(card, DictionaryTick), "√");
+    EXPECT_EQ(keyOf(card, DictionaryFlag), "-1");
+    EXPECT_EQ(keyOf(card, DictionaryMark), "-99");
+    EXPECT_GT(keyOf(card, DictionaryKey).toInt(), 0);
     const auto rows = serverRows("aa_chargetype");
     EXPECT_EQ(rows.value("刷卡"), "SK|1");
     // The client sets the flag of the edited entry only.
@@ -121,7 +120,7 @@ TEST_F(DictionaryWindowTest, ModifiesOnlyWhatChangedAndRewritesTheRow)
 {
     open();
     const int wechat = rowOf("微信");
-    const QString key = sub(wechat, DictionaryKey);
+    const QString key = keyOf(wechat, DictionaryKey);
     select(wechat);
     script = [](DictionaryEntryDialog &e) {
         EXPECT_EQ(e.m_mode, BaseDataEditor::Mode::Modify);
@@ -135,11 +134,11 @@ TEST_F(DictionaryWindowTest, ModifiesOnlyWhatChangedAndRewritesTheRow)
     };
     window->editEntry();
     EXPECT_TRUE(infos.isEmpty()) << infos.join("|").toStdString();
-    EXPECT_EQ(sub(wechat, -1), "微信");
-    EXPECT_EQ(sub(wechat, DictionaryCode), "W'X");
-    EXPECT_EQ(sub(wechat, DictionaryTick), "√");
-    EXPECT_EQ(sub(wechat, DictionaryFlag), "-1");
-    EXPECT_EQ(sub(wechat, DictionaryKey), key);
+    EXPECT_EQ(cell(wechat, 0), "微信");
+    EXPECT_EQ(cell(wechat, DictionaryCode), "W'X");
+    EXPECT_EQ(cell(wechat, DictionaryTick), "√");
+    EXPECT_EQ(keyOf(wechat, DictionaryFlag), "-1");
+    EXPECT_EQ(keyOf(wechat, DictionaryKey), key);
     EXPECT_EQ(serverRows("aa_chargetype").value("微信"), "W'X|1");
 
     // Renaming onto another entry is refused; the row keeps its name.
@@ -155,7 +154,7 @@ TEST_F(DictionaryWindowTest, ModifiesOnlyWhatChangedAndRewritesTheRow)
     };
     window->editEntry();
     ASSERT_EQ(infos.size(), 1);
-    EXPECT_EQ(sub(wechat, -1), "微信");
+    EXPECT_EQ(cell(wechat, 0), "微信");
 }
 
 TEST_F(DictionaryWindowTest, AsksBeforeChangesAreLost)
@@ -188,14 +187,14 @@ TEST_F(DictionaryWindowTest, AsksBeforeChangesAreLost)
         saveAnswer = QMessageBox::Yes;
         e.reject();
         EXPECT_TRUE(e.isVisible());
-        e.m_nameEdit->setText(ServerListView::subItem(e.m_shownRow, -1));
+        e.m_nameEdit->setText(e.m_ownerList->text(e.m_shownRow, DictionaryName));
         e.m_codeEdit->setText("ZZ");
         e.reject();
         EXPECT_FALSE(e.isVisible());
     };
-    const QString name = sub(0, -1);
+    const QString name = cell(0, 0);
     window->editEntry();
-    EXPECT_EQ(sub(0, DictionaryCode), "ZZ");
+    EXPECT_EQ(cell(0, DictionaryCode), "ZZ");
     EXPECT_TRUE(serverRows("aa_chargetype").value(name).startsWith("ZZ|"));
 }
 
@@ -203,12 +202,12 @@ TEST_F(DictionaryWindowTest, WalksTheListAndSavesNewFromAModifiedRecord)
 {
     open();
     select(2);
-    const QString second = sub(1, -1), third = sub(2, -1), last = sub(3, -1);
+    const QString second = cell(1, 0), third = cell(2, 0), last = cell(3, 0);
     script = [&](DictionaryEntryDialog &e) {
         EXPECT_EQ(e.m_nameEdit->text(), third);
         e.showPrior();
         EXPECT_EQ(e.m_nameEdit->text(), second);
-        EXPECT_TRUE(row(1)->isSelected());
+        EXPECT_TRUE(selected(1));
         e.showNext();
         e.showNext();
         EXPECT_EQ(e.m_nameEdit->text(), last);
@@ -234,7 +233,7 @@ TEST_F(DictionaryWindowTest, WalksTheListAndSavesNewFromAModifiedRecord)
     EXPECT_TRUE(rows.contains(last));
     EXPECT_EQ(rows.value("支票"), "ZP|0");
     EXPECT_EQ(rows.value("汇款"), "HK|0");
-    EXPECT_EQ(tree()->topLevelItemCount(), 6);
+    EXPECT_EQ(shownRows(), 6);
 
     // An editor in add mode on the last row stays in add mode.
     select(5);
@@ -249,14 +248,14 @@ TEST_F(DictionaryWindowTest, WalksTheListAndSavesNewFromAModifiedRecord)
 TEST_F(DictionaryWindowTest, DeletesOneOrAll)
 {
     open();
-    const QString first = sub(0, -1);
+    const QString first = cell(0, 0);
     answer = false;
     window->deleteEntry();
     EXPECT_EQ(questions, QStringList{"是否确定删除数据？"});
-    EXPECT_EQ(tree()->topLevelItemCount(), 4);
+    EXPECT_EQ(shownRows(), 4);
     answer = true;
     window->deleteEntry();
-    EXPECT_EQ(tree()->topLevelItemCount(), 3);
+    EXPECT_EQ(shownRows(), 3);
     EXPECT_EQ(rowOf(first), -1);
     EXPECT_FALSE(serverRows("aa_chargetype").contains(first));
 
@@ -264,7 +263,7 @@ TEST_F(DictionaryWindowTest, DeletesOneOrAll)
     questions.clear();
     window->deleteAllEntries();
     EXPECT_EQ(questions, QStringList{"是否确定删除所有数据？"});
-    EXPECT_EQ(tree()->topLevelItemCount(), 0);
+    EXPECT_EQ(shownRows(), 0);
     EXPECT_TRUE(serverRows("aa_phrase").isEmpty());
     // Nothing left: not even a question.
     window->deleteAllEntries();

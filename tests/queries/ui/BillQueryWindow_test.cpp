@@ -6,7 +6,7 @@
 #include "core/SharedResources.h"
 #include "core/ui/ListExportView.h"
 #include "queries/BillQuery.h"
-#include "queries/ui/ServerListView.h"
+#include "core/ui/ServerListView.h"
 #include "queries/ui/BillQueryWindow.h"
 
 #include <QComboBox>
@@ -74,22 +74,28 @@ protected:
     }
 
     ServerListView *list() const { return window->m_list; }
-    QTreeWidget *tree() const { return window->m_list->m_tree; }
-    QTreeWidgetItem *row(int i) const { return tree()->topLevelItem(i); }
+    ServerListTree *tree() const { return window->m_list->m_tree; }
+    // The row at list position i.
+    int row(int i) const { return list()->rowAt(i); }
+    int rows() const { return list()->rowCount(); }
 
     QList<int> saleIds() const
     {
         QList<int> ids;
-        for (int i = 0; i < tree()->topLevelItemCount(); ++i)
+        for (int i = 0; i < rows(); ++i)
             ids << window->hiddenValue(row(i), HiddenSaleId).toInt();
         return ids;
     }
-    QTreeWidgetItem *rowOf(int saleId) const
+    int rowOf(int saleId) const
     {
-        for (int i = 0; i < tree()->topLevelItemCount(); ++i)
+        for (int i = 0; i < rows(); ++i)
             if (window->hiddenValue(row(i), HiddenSaleId).toInt() == saleId)
                 return row(i);
-        return nullptr;
+        return -1;
+    }
+    QColor colourOf(int r) const
+    {
+        return list()->model()->index(r, 0).data(Qt::ForegroundRole).value<QColor>();
     }
     int column(const QString &caption) const
     {
@@ -119,12 +125,12 @@ protected:
         list()->showAllRows();
     }
     // A click on the row's check box, where the style draws it.
-    void clickCheckBox(QTreeWidgetItem *item)
+    void clickCheckBox(int item)
     {
-        const QRect r = tree()->visualItemRect(item);
+        const QRect r = tree()->visualRect(list()->proxy()->index(list()->positionOf(item), 0));
         for (int x = r.left(); x < r.left() + 40; ++x) {
             const QPoint p(x, r.center().y());
-            if (static_cast<ServerListTree *>(tree())->onCheckBox(p)) {
+            if (tree()->onCheckBox(p)) {
                 QTest::mouseClick(tree()->viewport(), Qt::LeftButton, {}, p);
                 return;
             }
@@ -175,23 +181,23 @@ TEST_F(BillQueryWindowTest, TodaysBillsNewestFirstPageByPage)
     list()->showAllRows();
     EXPECT_EQ(saleIds(), (QList<int>{7, 6, 5, 4, 3, 2, 1}));
     EXPECT_EQ(buttons(), "00000");
-    tree()->setCurrentItem(row(5));
+    list()->selectRow(row(5));
     EXPECT_EQ(panels(), (QStringList{"总记录：7", "总页数：3", "当前页：1", "当前行：6", "已勾选：0"}));
     EXPECT_EQ(window->m_selectedSaleId, 2);
     // 刷新 keeps the mode; only a new query leaves it.
     list()->m_refreshAction->trigger();
-    EXPECT_EQ(tree()->topLevelItemCount(), 7);
+    EXPECT_EQ(rows(), 7);
     EXPECT_EQ(buttons(), "00000");
     window->m_scopeBox->setCurrentIndex(2);   // 待审核业务, every day
     EXPECT_EQ(list()->m_where, "billstate=0");
     EXPECT_EQ(list()->pagingMode(), PagingMode::Paged);
-    EXPECT_EQ(tree()->topLevelItemCount(), 3);
+    EXPECT_EQ(rows(), 3);
 
     // A query without rows.
     window->m_fieldBox->setCurrentIndex(0);
     window->m_keywordEdit->setText("no such bill");
     window->m_queryButton->click();
-    EXPECT_EQ(tree()->topLevelItemCount(), 0);
+    EXPECT_EQ(rows(), 0);
     EXPECT_EQ(window->m_selectedSaleId, 0);
     EXPECT_EQ(panels(), (QStringList{"总记录：0", "总页数：0", "当前页：0", "当前行：0", "已勾选：0"}));
     EXPECT_EQ(buttons(), "00000");
@@ -203,9 +209,8 @@ TEST_F(BillQueryWindowTest, RowsCarryStateImagesColoursAndTheirHiddenKeys)
     showAll();
     const int n = list()->columnCount();
     ASSERT_GT(n, 0);
-    EXPECT_EQ(tree()->columnCount(), n + HiddenBillColumnCount);
-    for (int c = 0; c < tree()->columnCount(); ++c)
-        EXPECT_EQ(tree()->isColumnHidden(c), c >= n) << c;
+    // The keys are roles of the rows, no columns.
+    EXPECT_EQ(list()->model()->columnCount(), n);
     EXPECT_EQ(list()->m_fields.left(BillBaseFields().size() + 1), BillBaseFields() + ",");
 
     struct Case {
@@ -215,12 +220,11 @@ TEST_F(BillQueryWindowTest, RowsCarryStateImagesColoursAndTheirHiddenKeys)
     } cases[] = {{1, 0, Qt::red, "0", "0"},   {2, 1, QColor(), "1", "1"}, {3, -1, QColor(), "1", "0"},
                  {4, 3, Qt::blue, "2", "0"}};
     for (const Case &c : cases) {
-        QTreeWidgetItem *r = rowOf(c.saleId);
-        ASSERT_TRUE(r);
-        EXPECT_EQ(BillQueryWindow::rowImage(r), c.image) << c.saleId;
-        EXPECT_EQ(r->foreground(0).color(), c.colour.isValid() ? c.colour : QBrush().color()) << c.saleId;
-        EXPECT_EQ(r->foreground(0).style() == Qt::NoBrush, !c.colour.isValid()) << c.saleId;
-        EXPECT_EQ(window->hiddenValue(r, HiddenBillCode), r->text(column("单据编号")));
+        const int r = rowOf(c.saleId);
+        ASSERT_GE(r, 0);
+        EXPECT_EQ(window->rowImage(r), c.image) << c.saleId;
+        EXPECT_EQ(colourOf(r), c.colour) << c.saleId;
+        EXPECT_EQ(window->hiddenValue(r, HiddenBillCode), list()->text(r, column("单据编号")));
         EXPECT_EQ(window->hiddenValue(r, HiddenZero), "0");
         EXPECT_EQ(window->hiddenValue(r, HiddenOpName), "张明");
         EXPECT_EQ(window->hiddenValue(r, HiddenBillState), c.state);
@@ -271,90 +275,87 @@ TEST_F(BillQueryWindowTest, ColumnClicksSortBothWaysAndCarryTheFlagOn)
     list()->sortByColumn(name);
     EXPECT_EQ(list()->m_sortOrder, SortOrder::Reversed);
     EXPECT_TRUE(list()->m_sortAsText);
-    EXPECT_EQ(row(0)->text(name), "A户");
-    EXPECT_EQ(row(6)->text(name), "b户");
+    EXPECT_EQ(list()->text(row(0), name), "A户");
+    EXPECT_EQ(list()->text(row(6), name), "b户");
     list()->sortByColumn(name);
-    EXPECT_EQ(row(0)->text(name), "b户");
+    EXPECT_EQ(list()->text(row(0), name), "b户");
 }
 
 TEST_F(BillQueryWindowTest, CheckBoxesSpreadToTheSelectedRows)
 {
     open();
     showAll();
-    ASSERT_EQ(tree()->topLevelItemCount(), 7);
+    ASSERT_EQ(rows(), 7);
     // Three rows selected, none checked: a click on one box checks all three.
-    tree()->setCurrentItem(row(1));
-    row(2)->setSelected(true);
-    row(3)->setSelected(true);
+    list()->selectRow(row(1));
+    list()->setRowSelected(row(2), true);
+    list()->setRowSelected(row(3), true);
     clickCheckBox(row(2));
     for (int i = 0; i < 7; ++i)
         EXPECT_EQ(list()->isChecked(row(i)), i >= 1 && i <= 3) << i;
-    EXPECT_EQ(list()->m_checkedCount, 3);
+    EXPECT_EQ(list()->checkedCount(), 3);
     EXPECT_EQ(list()->panelText(4), "已勾选：3");
     // The selection stayed as it was.
-    EXPECT_EQ(tree()->selectedItems().size(), 3);
+    EXPECT_EQ(list()->selectedRows().size(), 3);
     clickCheckBox(row(2));
-    EXPECT_EQ(list()->m_checkedCount, 0);
+    EXPECT_EQ(list()->checkedCount(), 0);
     for (int i = 0; i < 7; ++i)
         EXPECT_FALSE(list()->isChecked(row(i))) << i;
 
     // A box of a row alone.
-    tree()->setCurrentItem(row(0));
+    list()->selectRow(row(0));
     clickCheckBox(row(5));
     EXPECT_TRUE(list()->isChecked(row(5)));
-    EXPECT_EQ(list()->m_checkedCount, 1);
+    EXPECT_EQ(list()->checkedCount(), 1);
 
     // Space on a selected, checked row with two others selected unchecks all three.
     list()->setChecked(row(4), true);
     list()->setChecked(row(6), true);
-    list()->m_checkedCount = 3;
-    tree()->setCurrentItem(row(4));
-    row(5)->setSelected(true);
-    row(0)->setSelected(true);
+    list()->selectRow(row(4));
+    list()->setRowSelected(row(5), true);
+    list()->setRowSelected(row(0), true);
     QTest::keyClick(tree(), Qt::Key_Space);
     EXPECT_FALSE(list()->isChecked(row(0)));
     EXPECT_FALSE(list()->isChecked(row(4)));
     EXPECT_FALSE(list()->isChecked(row(5)));
     EXPECT_TRUE(list()->isChecked(row(6)));
-    EXPECT_EQ(list()->m_checkedCount, 1);
+    EXPECT_EQ(list()->checkedCount(), 1);
     EXPECT_EQ(list()->panelText(4), "已勾选：1");
 
     // After a sort Space still toggles the selected row.
     list()->uncheckAll();
-    tree()->setCurrentItem(rowOf(7));
+    list()->selectRow(rowOf(7));
     list()->sortByColumn(column("单据编号"));   // bill numbers grow with saleid: the order turns round
-    ASSERT_EQ(tree()->indexOfTopLevelItem(rowOf(7)), 6);
+    ASSERT_EQ(list()->positionOf(rowOf(7)), 6);
     QTest::keyClick(tree(), Qt::Key_Space);
     EXPECT_TRUE(list()->isChecked(rowOf(7)));
-    EXPECT_EQ(list()->m_checkedCount, 1);
-    EXPECT_EQ(list()->actingRows(), QList<QTreeWidgetItem *>{rowOf(7)});
+    EXPECT_EQ(list()->checkedCount(), 1);
+    EXPECT_EQ(list()->actingRows(), QList<int>{rowOf(7)});
 
     // 全选, 全清, 反选.
     list()->uncheckAll();
     list()->setChecked(row(1), true);
     list()->setChecked(row(2), true);
-    list()->m_checkedCount = 2;
     list()->m_invertChecksAction->trigger();
-    EXPECT_EQ(list()->m_checkedCount, 5);
+    EXPECT_EQ(list()->checkedCount(), 5);
     EXPECT_EQ(list()->panelText(4), "已勾选：5");
     EXPECT_FALSE(list()->isChecked(row(1)));
     list()->m_checkAllAction->trigger();
-    EXPECT_EQ(list()->m_checkedCount, 7);
+    EXPECT_EQ(list()->checkedCount(), 7);
     list()->m_uncheckAllAction->trigger();
-    EXPECT_EQ(list()->m_checkedCount, 0);
+    EXPECT_EQ(list()->checkedCount(), 0);
 
     // Actions take the checked rows only, even with an unchecked row selected.
     for (int i : {1, 3, 6})
         list()->setChecked(row(i), true);
-    list()->m_checkedCount = 3;
-    tree()->setCurrentItem(row(0));
-    EXPECT_EQ(list()->actingRows(), (QList<QTreeWidgetItem *>{row(1), row(3), row(6)}));
+    list()->selectRow(row(0));
+    EXPECT_EQ(list()->actingRows(), (QList<int>{row(1), row(3), row(6)}));
     list()->uncheckAll();
-    EXPECT_EQ(list()->actingRows(), QList<QTreeWidgetItem *>{row(0)});
+    EXPECT_EQ(list()->actingRows(), QList<int>{row(0)});
     // A load starts with nothing checked.
     list()->checkAll();
     list()->load();
-    EXPECT_EQ(list()->m_checkedCount, 0);
+    EXPECT_EQ(list()->checkedCount(), 0);
 }
 
 TEST_F(BillQueryWindowTest, QuickQueryAdvancedQueryAndRestrictions)
@@ -403,7 +404,7 @@ TEST_F(BillQueryWindowTest, QuickQueryAdvancedQueryAndRestrictions)
     EXPECT_EQ(list()->panelText(0), "总记录：4");
     Session().OperatorName = "O'Hara";
     list()->load();
-    EXPECT_EQ(tree()->topLevelItemCount(), 0);
+    EXPECT_EQ(rows(), 0);
     EXPECT_EQ(list()->panelText(0), "总记录：0");
 }
 
@@ -414,12 +415,11 @@ TEST_F(BillQueryWindowTest, DeleteAndStateActionsGoOnAfterAFailure)
     // Three checked bills, of which the server refuses the second (audited).
     for (int id : {5, 3, 1})
         list()->setChecked(rowOf(id), true);
-    list()->m_checkedCount = 3;
     const QString refused = window->hiddenValue(rowOf(3), HiddenBillCode);
     window->m_deleteButton->click();
     EXPECT_EQ(questions, QStringList{"是否确定删除？"});
     EXPECT_EQ(saleIds(), (QList<int>{7, 6, 4, 3, 2}));
-    EXPECT_EQ(list()->m_checkedCount, 1);
+    EXPECT_EQ(list()->checkedCount(), 1);
     EXPECT_EQ(list()->panelText(4), "已勾选：1");
     EXPECT_EQ(failureLines, QStringList{refused + "：单据已审核，不能删除！\r\n"});
     EXPECT_EQ(dbValue(5, "saleid"), "<gone>");
@@ -428,10 +428,10 @@ TEST_F(BillQueryWindowTest, DeleteAndStateActionsGoOnAfterAFailure)
     // Nothing checked: only the selected bill, after the question; No keeps it.
     list()->uncheckAll();
     failureLines.clear();
-    tree()->setCurrentItem(rowOf(6));
+    list()->selectRow(rowOf(6));
     answer = false;
     window->m_deleteButton->click();
-    EXPECT_EQ(tree()->topLevelItemCount(), 5);
+    EXPECT_EQ(rows(), 5);
     answer = true;
     window->m_deleteButton->click();
     EXPECT_EQ(saleIds(), (QList<int>{7, 4, 3, 2}));
@@ -442,38 +442,37 @@ TEST_F(BillQueryWindowTest, DeleteAndStateActionsGoOnAfterAFailure)
     write("ss_sale", "printqty=1", "saleid=7");
     list()->setChecked(rowOf(7), true);
     list()->setChecked(rowOf(4), true);
-    list()->m_checkedCount = 2;
     questions.clear();
     window->m_auditAction->trigger();
     EXPECT_EQ(questions, QStringList{"是否确定审核？"});
-    EXPECT_EQ(BillQueryWindow::rowImage(rowOf(7)), 1);
-    EXPECT_EQ(rowOf(7)->foreground(0).style(), Qt::NoBrush);
+    EXPECT_EQ(window->rowImage(rowOf(7)), 1);
+    EXPECT_FALSE(colourOf(rowOf(7)).isValid());
     EXPECT_EQ(window->hiddenValue(rowOf(7), HiddenBillState), "1");
     EXPECT_EQ(window->hiddenValue(rowOf(7), HiddenZero), "0");
     ASSERT_EQ(failureLines.size(), 1);
     EXPECT_TRUE(failureLines[0].startsWith(window->hiddenValue(rowOf(4), HiddenBillCode) + "："))
         << failureLines[0].toStdString();
-    EXPECT_EQ(BillQueryWindow::rowImage(rowOf(4)), 3);
+    EXPECT_EQ(window->rowImage(rowOf(4)), 3);
 
     // Voiding turns the row blue with image 3.
     list()->uncheckAll();
-    tree()->setCurrentItem(rowOf(3));
+    list()->selectRow(rowOf(3));
     window->m_voidAction->trigger();
-    EXPECT_EQ(BillQueryWindow::rowImage(rowOf(3)), 3);
-    EXPECT_EQ(rowOf(3)->foreground(0).color(), QColor(Qt::blue));
+    EXPECT_EQ(window->rowImage(rowOf(3)), 3);
+    EXPECT_EQ(colourOf(rowOf(3)), QColor(Qt::blue));
     window->m_unvoidAction->trigger();
-    EXPECT_EQ(BillQueryWindow::rowImage(rowOf(3)), -1);
+    EXPECT_EQ(window->rowImage(rowOf(3)), -1);
     window->m_unauditAction->trigger();
-    EXPECT_EQ(BillQueryWindow::rowImage(rowOf(3)), 0);
-    EXPECT_EQ(rowOf(3)->foreground(0).color(), QColor(Qt::red));
+    EXPECT_EQ(window->rowImage(rowOf(3)), 0);
+    EXPECT_EQ(colourOf(rowOf(3)), QColor(Qt::red));
 
     // A row whose bill is gone stays as it was.
-    const QString before = rowOf(2)->text(1);
+    const QString before = list()->text(rowOf(2), 1);
     op.deleteServerData("ss_sale", "saleid=2");
-    tree()->setCurrentItem(rowOf(2));
+    list()->selectRow(rowOf(2));
     window->refreshBillRows(false);
-    ASSERT_TRUE(rowOf(2));
-    EXPECT_EQ(rowOf(2)->text(1), before);
+    ASSERT_GE(rowOf(2), 0);
+    EXPECT_EQ(list()->text(rowOf(2), 1), before);
 }
 
 TEST_F(BillQueryWindowTest, RefusedRightsChangeNothing)
@@ -483,7 +482,7 @@ TEST_F(BillQueryWindowTest, RefusedRightsChangeNothing)
     Session().OperatorRole = "收款人";
     Session().OperatorRights = "0100702";
     Session().OperatorName = "张明";
-    tree()->setCurrentItem(rowOf(1));
+    list()->selectRow(rowOf(1));
     window->m_deleteButton->click();
     window->m_auditAction->trigger();
     window->m_unauditAction->trigger();
@@ -498,19 +497,19 @@ TEST_F(BillQueryWindowTest, RefusedRightsChangeNothing)
                                   "操作被阻止！\r\n原因：您没有此项权限！\r\n建议：请在基础数据->员工目录->员工资料中增加管理员权限！"}));
     EXPECT_TRUE(questions.isEmpty());
     EXPECT_EQ(dbValue(1, "billstate"), "0");
-    EXPECT_EQ(tree()->topLevelItemCount(), 7);
+    EXPECT_EQ(rows(), 7);
 
     // Modifying only one's own bills: another operator's bill is refused.
     int edits = 0;
     window->editBill = [&](int) { return ++edits, 0; };
     Session().OperatorRights = "0100702,0100704,0101304";
     infos.clear();
-    tree()->setCurrentItem(rowOf(5));   // 李芳's
-    tree()->itemDoubleClicked(rowOf(5), 1);
+    list()->selectRow(rowOf(5));   // 李芳's
+    emit tree()->doubleClicked(list()->proxy()->index(list()->positionOf(rowOf(5)), 1));
     EXPECT_EQ(infos, QStringList{OwnBillRefusal()});
     EXPECT_EQ(edits, 0);
     // His own printed bill asks first; No stops, Yes opens the edit.
-    tree()->setCurrentItem(rowOf(2));
+    list()->selectRow(rowOf(2));
     answer = false;
     window->m_modifyBillAction->trigger();
     EXPECT_EQ(questions, QStringList{kModifyPrintedQuestion});
@@ -520,7 +519,7 @@ TEST_F(BillQueryWindowTest, RefusedRightsChangeNothing)
     EXPECT_EQ(edits, 1);
     // An unprinted one opens without a question.
     questions.clear();
-    tree()->setCurrentItem(rowOf(1));
+    list()->selectRow(rowOf(1));
     window->m_modifyBillAction->trigger();
     EXPECT_TRUE(questions.isEmpty());
     EXPECT_EQ(edits, 2);
@@ -529,14 +528,14 @@ TEST_F(BillQueryWindowTest, RefusedRightsChangeNothing)
 TEST_F(BillQueryWindowTest, ModifiedBillsAreReadAgainAndCopiesGoToBillEntry)
 {
     open();
-    tree()->setCurrentItem(rowOf(6));
+    list()->selectRow(rowOf(6));
     window->editBill = [&](int saleId) {
         EXPECT_EQ(saleId, 6);
         op.writeServerData("ss_sale", "companyname='改过的户名'", "saleid=6");
         return 1;
     };
     window->m_modifyBillAction->trigger();
-    EXPECT_EQ(rowOf(6)->text(column("户名")), "改过的户名");
+    EXPECT_EQ(list()->text(rowOf(6), column("户名")), "改过的户名");
 
     int copies = 0;
     window->openBillEntryCopy = [&] { ++copies; };
@@ -566,7 +565,7 @@ TEST_F(BillQueryWindowTest, ColumnConfigurationRebuildsTheColumnsAndExportWrites
     EXPECT_EQ(runs, 1);
     EXPECT_EQ(list()->columnCount(), before - 1);
     EXPECT_EQ(column("单据编号"), -1);
-    EXPECT_EQ(tree()->columnCount(), before - 1 + HiddenBillColumnCount);
+    EXPECT_EQ(list()->model()->columnCount(), before - 1);
     // The hidden keys still follow the columns directly.
     EXPECT_EQ(saleIds(), (QList<int>{7, 6, 5}));
     EXPECT_EQ(window->hiddenValue(row(0), HiddenBillCode).left(2), "SF");
@@ -577,6 +576,61 @@ TEST_F(BillQueryWindowTest, ColumnConfigurationRebuildsTheColumnsAndExportWrites
     EXPECT_TRUE(infos.isEmpty());
     const QStringList written = QDir(op.path("Export")).entryList(QDir::Files) + QDir(op.home.path()).entryList({"*.csv"});
     EXPECT_EQ(written.size(), 1) << written.join(',').toStdString();
+}
+
+TEST_F(BillQueryWindowTest, ModifyCopyAndTheLogTakeTheBillTheChecksLookedAt)
+{
+    open();
+    showAll();
+    // 张明 may modify only his own bills (1 to 4).
+    Session().OperatorRole = "收款人";
+    Session().OperatorRights = "0100702,0100704,0101304";
+    Session().OperatorName = "张明";
+    QList<int> edited, logs;
+    window->editBill = [&](int saleId) { return edited << saleId, 0; };
+    window->openOperationLog = [&](int saleId) { logs << saleId; };
+    window->openBillEntryCopy = [] {};
+    // 李芳's bill 5 selected, 张明's bill 3 added with Ctrl, bill 5 taken out again.
+    list()->selectRow(rowOf(5));
+    list()->setRowSelected(rowOf(3), true);
+    list()->setRowSelected(rowOf(5), false);
+    ASSERT_EQ(list()->selectedRow(), rowOf(3));
+    window->m_modifyBillAction->trigger();
+    EXPECT_TRUE(infos.isEmpty());
+    EXPECT_EQ(edited, QList<int>{3});
+    window->m_copyBillButton->click();
+    EXPECT_EQ(Session().CopySaleId, 3);
+    window->m_operationLogAction->trigger();
+    EXPECT_EQ(logs, QList<int>{3});
+    // The other way round the check refuses 李芳's bill, and nothing is edited.
+    list()->selectRow(rowOf(3));
+    list()->setRowSelected(rowOf(5), true);
+    list()->setRowSelected(rowOf(3), false);
+    window->m_modifyBillAction->trigger();
+    EXPECT_EQ(infos, QStringList{OwnBillRefusal()});
+    EXPECT_EQ(edited, QList<int>{3});
+}
+
+TEST_F(BillQueryWindowTest, KeysWalkTheConditionsRefreshAndClose)
+{
+    open();
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    // Enter walks from the scope to the field to the keyword.
+    window->m_scopeBox->setFocus();
+    QTest::keyClick(window->m_scopeBox, Qt::Key_Return);
+    EXPECT_EQ(window->focusWidget(), window->m_fieldBox);
+    QTest::keyClick(window->m_fieldBox, Qt::Key_Return);
+    EXPECT_EQ(window->focusWidget(), window->m_keywordEdit);
+    // F5 loads again with the same conditions.
+    list()->m_where = "saleid=3";
+    tree()->setFocus();
+    QTest::keyClick(tree(), Qt::Key_F5);
+    ASSERT_EQ(rows(), 1);
+    EXPECT_EQ(window->m_selectedSaleId, 3);
+    // Esc closes.
+    QTest::keyClick(tree(), Qt::Key_Escape);
+    EXPECT_FALSE(window->isVisible());
 }
 
 } // namespace

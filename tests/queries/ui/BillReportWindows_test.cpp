@@ -12,7 +12,8 @@
 #include "queries/ui/QueryCommands.h"
 #include "queries/BillReports.h"
 #include "queries/ui/ReportConditionsPanel.h"
-#include "queries/ui/ReportListView.h"
+#include "core/ui/ServerListDelegate.h"
+#include "core/ui/ServerListView.h"
 #include "queries/ui/BillDetailReportWindow.h"
 #include "queries/ui/BillSummaryReportWindow.h"
 
@@ -80,7 +81,7 @@ protected:
         detail->show();
     }
 
-    static int column(const ReportListView *list, const QString &caption)
+    static int column(const ServerListView *list, const QString &caption)
     {
         for (int i = 0; i < list->columnCount(); ++i)
             if (list->m_columns[size_t(i)].colcaption == caption)
@@ -88,18 +89,20 @@ protected:
         return -1;
     }
     // Every row as "key: cell|cell|..." of the named columns.
-    static QStringList rows(const ReportListView *list, const QStringList &captions)
+    static QStringList rows(const ServerListView *list, const QStringList &captions)
     {
         QStringList out;
-        for (int r = 0; r < list->m_tree->topLevelItemCount(); ++r) {
-            const QTreeWidgetItem *item = list->m_tree->topLevelItem(r);
+        const ServerListSortProxy *proxy = list->proxy();
+        for (int p = 0; p < proxy->rowCount(); ++p) {
+            const int row = proxy->mapToSource(proxy->index(p, 0)).row();   // the totals row too
             QStringList cells;
             for (const QString &c : captions)
-                cells << item->text(column(list, c));
-            out << list->rowKey(item) + ": " + cells.join('|');
+                cells << list->model()->text(row, column(list, c));
+            out << list->key(row, 0) + ": " + cells.join('|');
         }
         return out;
     }
+    static int shownRows(const ServerListView *list) { return list->model()->rowCount(); }
 
     OperatorSession op;
     std::unique_ptr<BillSummaryReportWindow> total;
@@ -115,12 +118,12 @@ TEST_F(BillReportWindows, SummaryOpensOnThisMonthsAuditedBillsByCustomerWithTheT
     const QDate today = QDate::currentDate();
     EXPECT_EQ(total->m_where, ReportDateClause("a.billdate", QDate(today.year(), today.month(), 1), today));
     EXPECT_EQ(total->summaryKind(), ReportKind::ByCustomer);
-    ReportListView *list = total->m_list;
+    ServerListView *list = total->m_list;
     EXPECT_EQ(list->columnCount(), 10);
     EXPECT_EQ(rows(list, kSums), QStringList({"T1: T1|2|4|12.5|12.5", "T2: T2|1|2|3|3", ": -|3|6|15.5|15.5"}));
     EXPECT_EQ(list->panelText(0), "总记录：3");
     EXPECT_EQ(list->panelText(1), "当前行：1");
-    EXPECT_TRUE(list->m_tree->topLevelItem(0)->isSelected());
+    EXPECT_TRUE(list->isRowSelected(list->rowAt(0)));
     // The hidden key is no column of the export; the totals row is exported.
     const ListSnapshot snapshot = SnapshotOf(list->m_tree);
     EXPECT_EQ(snapshot.columns.size(), 10);
@@ -128,7 +131,7 @@ TEST_F(BillReportWindows, SummaryOpensOnThisMonthsAuditedBillsByCustomerWithTheT
     EXPECT_EQ(snapshot.rows[2].cells.value(9), "15.5");
 
     // Selecting the second row.
-    list->m_tree->setCurrentItem(list->m_tree->topLevelItem(1));
+    list->selectRow(list->rowAt(1));
     EXPECT_EQ(list->m_currentRow, 2);
     EXPECT_EQ(list->panelText(1), "当前行：2");
 
@@ -146,7 +149,7 @@ TEST_F(BillReportWindows, SummaryConditionsSelectAndClearAll)
     p->m_textChecks[ReportConditions::BillCode]->setChecked(true);
     p->m_billCodeEdit->setText("no such bill");
     total->runQuery();
-    EXPECT_EQ(total->m_list->m_tree->topLevelItemCount(), 0);
+    EXPECT_EQ(shownRows(total->m_list), 0);
     EXPECT_EQ(total->m_list->panelText(0), "总记录：0");
     EXPECT_EQ(total->m_list->panelText(1), "当前行：0");
 
@@ -166,7 +169,7 @@ TEST_F(BillReportWindows, SummaryConditionsSelectAndClearAll)
     EXPECT_FALSE(p->m_voidedCheck->isChecked());
     total->runQuery();
     EXPECT_EQ(total->m_where, "");
-    EXPECT_GT(total->m_list->m_tree->topLevelItemCount(), 3);
+    EXPECT_GT(shownRows(total->m_list), 3);
 
     // A drop-down box fills once from the server.
     p->m_chargeTypeBox->fillOnce();
@@ -182,16 +185,18 @@ TEST_F(BillReportWindows, SummaryKindChangeRebuildsColumnsAtRefreshAndSortsTheTo
     total->setSummaryKind(ReportKind::BySupervisor);   // 主管汇总
     EXPECT_EQ(total->m_list->m_columns[0].colname, "companyno");   // not before 刷新
     total->m_list->m_refreshAction->trigger();
-    ReportListView *list = total->m_list;
+    ServerListView *list = total->m_list;
     EXPECT_EQ(list->m_columns[0].colname, "zgname");
     EXPECT_EQ(rows(list, {"主管", "单据数", "水费1"}), QStringList({": |1|2", "王经理: 王经理|2|13.5", ": -|3|15.5"}));
     // The group with no supervisor is drawn like the totals row.
-    EXPECT_TRUE(list->rowKey(list->m_tree->topLevelItem(0)).isEmpty());
-    EXPECT_EQ(ReportListView::rowBackground(0, false, true), QColor(0xC0, 0xDC, 0xC0));
-    EXPECT_EQ(ReportListView::rowBackground(1, true, true), QColor(0xC0, 0xDC, 0xC0));
-    EXPECT_EQ(ReportListView::rowBackground(1, true, false), QColor(0, 0xFF, 0xFF));
-    EXPECT_EQ(ReportListView::rowBackground(1, false, false), QColor(0xFF, 0xFF, 0xE1));
-    EXPECT_EQ(ReportListView::rowBackground(0, false, false), QColor());
+    EXPECT_TRUE(list->key(list->rowAt(0), 0).isEmpty());
+    EXPECT_TRUE(list->model()->index(list->rowAt(0), 0).data(ServerListModel::TotalsRole).toBool());
+    EXPECT_FALSE(list->model()->index(list->rowAt(1), 0).data(ServerListModel::TotalsRole).toBool());
+    EXPECT_EQ(ServerListDelegate::rowBackground(0, false, false, true), QColor(0xC0, 0xDC, 0xC0));
+    EXPECT_EQ(ServerListDelegate::rowBackground(1, false, true, true), QColor(0xC0, 0xDC, 0xC0));
+    EXPECT_EQ(ServerListDelegate::rowBackground(1, false, true, false), QColor(0, 0xFF, 0xFF));
+    EXPECT_EQ(ServerListDelegate::rowBackground(1, false, false, false), QColor(0xFF, 0xFF, 0xE1));
+    EXPECT_EQ(ServerListDelegate::rowBackground(0, false, false, false), QColor());
 
     const int amt1 = column(list, "水费1");
     list->sortByColumn(amt1);
@@ -234,7 +239,7 @@ TEST_F(BillReportWindows, RestrictionsOfOperatorsWhoAreNoAdministrators)
     openDetail();
     EXPECT_EQ(rows(detail->m_list, {"收费项目", "金额"}).size(), 3);   // bill 3's two lines and the totals row
     for (int i = 0; i < 2; ++i)
-        EXPECT_EQ(detail->m_list->rowKey(detail->m_list->m_tree->topLevelItem(i)), "3");
+        EXPECT_EQ(detail->m_list->key(detail->m_list->rowAt(i), 0), "3");
 
     // Neither may export nor configure columns.
     bool exported = false;
@@ -247,7 +252,7 @@ TEST_F(BillReportWindows, RestrictionsOfOperatorsWhoAreNoAdministrators)
                                   GridColumnsDialog::NotAdministratorMessage()}));
 }
 
-TEST_F(BillReportWindows, ExportWritesEveryRowAndAFailedCallShowsNothing)
+TEST_F(BillReportWindows, ExportWritesEveryRowAndAFailedReadEmptiesTheListAndSaysSo)
 {
     openTotal();
     total->m_exportButton->click();
@@ -257,9 +262,12 @@ TEST_F(BillReportWindows, ExportWritesEveryRowAndAFailedCallShowsNothing)
 
     op.server.stop();
     total->refresh();
-    EXPECT_EQ(total->m_list->m_tree->topLevelItemCount(), 0);
+    EXPECT_EQ(shownRows(total->m_list), 0);
     EXPECT_EQ(total->m_list->panelText(0), "总记录：0");
-    EXPECT_TRUE(infos.isEmpty());
+    // The columns are read first: their read is the one that fails, and says so once.
+    ASSERT_EQ(infos.size(), 1);
+    EXPECT_TRUE(infos[0].startsWith("读取表格列配置【单据汇总0】失败")) << infos[0].toStdString();
+    EXPECT_FALSE(total->m_list->failureNote().isEmpty());
 }
 
 TEST_F(BillReportWindows, DetailListsLinesOfAmountByFeeItemWithTotals)
@@ -270,7 +278,7 @@ TEST_F(BillReportWindows, DetailListsLinesOfAmountByFeeItemWithTotals)
     EXPECT_EQ(detail->m_feeFilter, "");
     const QDate today = QDate::currentDate();
     EXPECT_EQ(detail->m_where, ReportDateClause("b.billdate", QDate(today.year(), today.month(), 1), today));
-    ReportListView *list = detail->m_list;
+    ServerListView *list = detail->m_list;
     // Bill 1's line without amount is left out; price is not summed.
     const QStringList all{"1: 1|2.5|1.5", "2: 1|2.5|1.5", "2: 1|2.5|1.5", "3: 1|2.5|1.5", "3: 1|2.5|1.5", ": 5|-|7.5"};
     EXPECT_EQ(rows(list, {"实用", "单价", "金额"}), all);
@@ -289,7 +297,7 @@ TEST_F(BillReportWindows, DetailListsLinesOfAmountByFeeItemWithTotals)
     detail->refresh();
     EXPECT_EQ(rows(list, {"金额"}), QStringList({"4: 1.5", ": 1.5"}));
     detail->m_queryButton->click();
-    EXPECT_EQ(list->m_tree->topLevelItemCount(), 0);
+    EXPECT_EQ(shownRows(list), 0);
 
     // None ticked is no filter either.
     detail->m_uncheckAllFeesButton->click();
@@ -346,7 +354,7 @@ TEST_F(BillReportWindows, TheMenuCommandsOpenOneReportEachWithItsTabAfterTheRigh
 
 namespace {
 
-TEST_F(BillReportWindows, TheServersColumnsReplaceTheLocalOnesAndAFieldTheReportLacksShowsNoRows)
+TEST_F(BillReportWindows, TheServersColumnsReplaceTheLocalOnesAndAFieldTheReportLacksShowsNoRowsAndSaysSo)
 {
     const auto insert = [](const char *colname, const char *caption, int alignment, int colno) {
         GridColumnRow row;
@@ -369,9 +377,11 @@ TEST_F(BillReportWindows, TheServersColumnsReplaceTheLocalOnesAndAFieldTheReport
     insert("nosuchfield", "无此字段", 1, 3);
     total->refresh();
     EXPECT_EQ(total->m_list->columnCount(), 3);
-    EXPECT_EQ(total->m_list->m_tree->topLevelItemCount(), 0);
+    EXPECT_EQ(shownRows(total->m_list), 0);
     EXPECT_EQ(total->m_list->panelText(0), "总记录：0");
-    EXPECT_TRUE(infos.isEmpty());
+    ASSERT_EQ(infos.size(), 1);
+    EXPECT_TRUE(infos[0].contains("nosuchfield")) << infos[0].toStdString();
+    EXPECT_FALSE(total->m_list->failureNote().isEmpty());
 }
 
 } // namespace

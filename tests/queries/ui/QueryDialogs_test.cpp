@@ -9,7 +9,7 @@
 #include "core/ui/MainWindow.h"
 #include "queries/BillQuery.h"
 #include "queries/ui/QueryCommands.h"
-#include "queries/ui/ServerListView.h"
+#include "core/ui/ServerListView.h"
 #include "queries/ui/OperationLogDialog.h"
 #include "queries/ui/FailedRecordsDialog.h"
 #include "queries/ui/AdvancedQueryDialog.h"
@@ -197,7 +197,7 @@ TEST_F(QueryDialogs, PrintingOffersTheStylesAndPrintsTheActingBills)
     window.printCombined = [&](const QVector<int> &ids, int) { return combined << ids, true; };
     window.sendBillSms = [&](int saleId) { sms << saleId; };
     window.show();
-    ASSERT_EQ(window.m_list->m_tree->topLevelItemCount(), 5);
+    ASSERT_EQ(window.m_list->rowCount(), 5);
 
     // The menu of the type-0 print styles.
     const localdb::LocalRows styles =
@@ -218,10 +218,10 @@ TEST_F(QueryDialogs, PrintingOffersTheStylesAndPrintsTheActingBills)
     items[0]->trigger();
     EXPECT_EQ(printed, (QList<int>{5, 4, 3, 2, 1}));
     EXPECT_EQ(sms, printed);
-    QTreeWidgetItem *audited = window.m_list->m_tree->topLevelItem(3);
+    const int audited = window.m_list->rowAt(3);
     ASSERT_EQ(window.hiddenValue(audited, HiddenSaleId), "2");
-    EXPECT_EQ(BillQueryWindow::rowImage(audited), 1);
-    EXPECT_EQ(BillQueryWindow::rowImage(window.m_list->m_tree->topLevelItem(0)), 0);
+    EXPECT_EQ(window.rowImage(audited), 1);
+    EXPECT_EQ(window.rowImage(window.m_list->rowAt(0)), 0);
 
     // One combined job with printfixed.
     Session().PrintFixed = true;
@@ -253,16 +253,16 @@ TEST_F(QueryDialogs, TheOperationLogListsABillsLinesOldestFirst)
     log.m_kind = OperationLogKind::Bill;
     log.show();
     EXPECT_EQ(log.windowTitle(), "操作日志");
-    QTreeWidget *tree = log.m_list->m_tree;
-    ASSERT_GE(tree->topLevelItemCount(), 2);
-    EXPECT_EQ(tree->headerItem()->text(1), "操作时间");
-    EXPECT_EQ(tree->topLevelItem(0)->text(2), "新增单据");
-    EXPECT_EQ(tree->currentItem(), tree->topLevelItem(0));
-    const QString first = tree->topLevelItem(0)->text(1);
+    ServerListView *list = log.m_list;
+    ASSERT_GE(list->rowCount(), 2);
+    EXPECT_EQ(list->model()->headerData(1, Qt::Horizontal).toString(), "操作时间");
+    EXPECT_EQ(list->text(list->rowAt(0), 2), "新增单据");
+    EXPECT_EQ(list->selectedRow(), list->rowAt(0));
+    const QString first = list->text(list->rowAt(0), 1);
     EXPECT_EQ(first.size(), 19) << first.toStdString();   // yyyy-mm-dd hh:mm:ss
     // The first click on 操作时间 puts the latest line on top.
     log.m_list->sortByColumn(1);
-    EXPECT_GT(tree->topLevelItem(0)->text(1), first);
+    EXPECT_GT(list->text(list->rowAt(0), 1), first);
     // 导出 needs no right.
     log.m_exportButton->click();
     EXPECT_EQ(QDir(op.path("Export")).entryList(QDir::Files).size(), 1);
@@ -272,7 +272,7 @@ TEST_F(QueryDialogs, TheOperationLogListsABillsLinesOldestFirst)
     none.m_recordId = 999999;
     none.m_kind = OperationLogKind::Bill;
     none.show();
-    EXPECT_EQ(none.m_list->m_tree->topLevelItemCount(), 0);
+    EXPECT_EQ(none.m_list->rowCount(), 0);
 
     // The bill query opens it for the selected bill.
     BillQueryWindow window;

@@ -1,7 +1,7 @@
 // The list rules that need no widgets: row order, page buttons, row numbers
 // and the spreading of a check box.
 
-#include "queries/ListBehaviour.h"
+#include "core/ListBehaviour.h"
 
 #include <gtest/gtest.h>
 

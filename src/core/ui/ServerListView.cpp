@@ -4,32 +4,28 @@
 #include "core/Rights.h"
 #include "core/SessionState.h"
 #include "core/SharedResources.h"
+#include "core/ui/BusyWindow.h"
+#include "core/ui/GridColumnsDialog.h"
 #include "core/ui/ListExportView.h"
 #include "core/ui/MessageBoxes.h"
-#include "core/ui/GridColumnsDialog.h"
-#include "core/ui/BusyWindow.h"
+#include "core/ui/ServerListDelegate.h"
 #include "core/ui/SharedIcons.h"
 #include "platform/rpc/DataSet.h"
 
 #include <QAction>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QMouseEvent>
-#include <QPainter>
-#include <QStyledItemDelegate>
 #include <QToolButton>
 #include <QVBoxLayout>
 
 QColor ListRowBackground(int index, bool checked, bool selected)
 {
-    if (checked || selected)
-        return QColor(0x00, 0xFF, 0xFF);   // clAqua
-    if (index % 2 == 1)
-        return QColor(0xFF, 0xFF, 0xE1);   // clInfoBk
-    return {};
+    return ServerListDelegate::rowBackground(index, checked, selected);
 }
 
 int PanelCount(ListStatusBar bar)
@@ -42,84 +38,32 @@ int PanelCount(ListStatusBar bar)
     return 0;
 }
 
-namespace {
+ServerListTree::ServerListTree(ServerListView *owner) : QTreeView(owner), m_owner(owner) {}
 
-// A list row that orders itself by the list's sort rule.
-class ListRowItem : public QTreeWidgetItem
-{
-public:
-    explicit ListRowItem(const ServerListView *owner) : QTreeWidgetItem(UserType), m_owner(owner) {}
-    bool operator<(const QTreeWidgetItem &other) const override { return m_owner->compareRows(*this, other) < 0; }
-
-private:
-    const ServerListView *m_owner;
-};
-
-// Odd rows, checked and selected rows get their backgrounds; the text keeps
-// the row's own colour also when it is selected.
-class RowColourDelegate : public QStyledItemDelegate
-{
-public:
-    using QStyledItemDelegate::QStyledItemDelegate;
-
-    void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override
-    {
-        QStyleOptionViewItem opt(option);
-        const bool selected = opt.state.testFlag(QStyle::State_Selected);
-        const bool checked = index.sibling(index.row(), 0).data(Qt::CheckStateRole).toInt() == Qt::Checked;
-        const QColor background = ListRowBackground(index.row(), checked, selected);
-        if (background.isValid())
-            painter->fillRect(opt.rect, background);
-        opt.state &= ~QStyle::State_Selected;
-        QStyledItemDelegate::paint(painter, opt, index);
-    }
-};
-
-} // namespace
-
-ServerListTree::ServerListTree(ServerListView *owner) : QTreeWidget(owner), m_owner(owner) {}
-
-bool ServerListTree::onCheckBox(const QPoint &viewportPos, QTreeWidgetItem **row) const
+bool ServerListTree::onCheckBox(const QPoint &viewportPos, int *row) const
 {
     const QModelIndex index = indexAt(viewportPos);
-    if (!index.isValid() || index.column() != 0)
+    if (!index.isValid() || index.column() != 0 || !(index.flags() & Qt::ItemIsUserCheckable))
         return false;
-    QTreeWidgetItem *item = itemFromIndex(index);
-    if (!item || !(item->flags() & Qt::ItemIsUserCheckable))
-        return false;
-    QStyleOptionViewItem opt;
-    initViewItemOption(&opt);
-    opt.rect = visualRect(index);
-    opt.index = index;
-    opt.features |= QStyleOptionViewItem::HasCheckIndicator | QStyleOptionViewItem::HasDisplay;
-    opt.checkState = item->checkState(0);
-    opt.text = item->text(0);
-    if (!item->icon(0).isNull()) {
-        opt.features |= QStyleOptionViewItem::HasDecoration;
-        opt.icon = item->icon(0);
-        opt.decorationSize = iconSize().isValid() ? iconSize() : QSize(16, 16);
-    }
-    const QRect box = style()->subElementRect(QStyle::SE_ItemViewItemCheckIndicator, &opt, this);
-    if (!box.contains(viewportPos))
+    if (!ServerListDelegate::checkBoxRect(visualRect(index), this).contains(viewportPos))
         return false;
     if (row)
-        *row = item;
+        *row = m_owner->rowAt(index.row());
     return true;
 }
 
 void ServerListTree::mousePressEvent(QMouseEvent *event)
 {
-    QTreeWidgetItem *row = nullptr;
+    int row = -1;
     // A hit on the check box changes only the check: the selection stays,
     // so that the change can spread to the selected rows.
     if (event->button() == Qt::LeftButton && m_owner->options().checkBoxes && onCheckBox(event->position().toPoint(), &row)) {
         m_checkPress = true;
-        m_owner->setChecked(row, !m_owner->isChecked(row));
-        m_owner->spreadCheck(row);
+        m_owner->clickCheck(row);
         event->accept();
         return;
     }
-    QTreeWidget::mousePressEvent(event);
+    QTreeView::mousePressEvent(event);
 }
 
 void ServerListTree::mouseReleaseEvent(QMouseEvent *event)
@@ -129,7 +73,7 @@ void ServerListTree::mouseReleaseEvent(QMouseEvent *event)
         event->accept();
         return;
     }
-    QTreeWidget::mouseReleaseEvent(event);
+    QTreeView::mouseReleaseEvent(event);
 }
 
 void ServerListTree::mouseDoubleClickEvent(QMouseEvent *event)
@@ -139,7 +83,7 @@ void ServerListTree::mouseDoubleClickEvent(QMouseEvent *event)
         mousePressEvent(event);
         return;
     }
-    QTreeWidget::mouseDoubleClickEvent(event);
+    QTreeView::mouseDoubleClickEvent(event);
 }
 
 void ServerListTree::keyPressEvent(QKeyEvent *event)
@@ -149,7 +93,7 @@ void ServerListTree::keyPressEvent(QKeyEvent *event)
         event->accept();
         return;
     }
-    QTreeWidget::keyPressEvent(event);
+    QTreeView::keyPressEvent(event);
 }
 
 ServerListView::ServerListView(const ServerListOptions &options, QWidget *parent) : QWidget(parent), m_options(options)
@@ -159,12 +103,20 @@ ServerListView::ServerListView(const ServerListOptions &options, QWidget *parent
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
 
+    m_model = new ServerListModel(this);
+    m_model->setCheckable(options.checkBoxes);
+    m_proxy = new ServerListSortProxy(this);
+    m_proxy->setListModel(m_model);
+
     m_tree = new ServerListTree(this);
     m_tree->setObjectName(QStringLiteral("ListView1"));
+    m_tree->setModel(m_proxy);
     m_tree->setRootIsDecorated(false);
     m_tree->setItemsExpandable(false);
     m_tree->setUniformRowHeights(true);
-    m_tree->setAllColumnsShowFocus(true);
+    // The row's own colours show the current row; the style's focus frame
+    // over the whole row would tint them.
+    m_tree->setAllColumnsShowFocus(false);
     m_tree->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_tree->setSelectionMode(options.multiSelect ? QAbstractItemView::ExtendedSelection : QAbstractItemView::SingleSelection);
     m_tree->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -172,21 +124,32 @@ ServerListView::ServerListView(const ServerListOptions &options, QWidget *parent
     m_tree->header()->setSectionsClickable(true);
     m_tree->header()->setSortIndicatorShown(false);
     m_tree->header()->setStretchLastSection(false);
-    m_tree->setItemDelegate(new RowColourDelegate(m_tree));
-    m_tree->setStyleSheet(QStringLiteral("QTreeView::item { border-right: 1px solid #d8d8d8; border-bottom: 1px solid #d8d8d8; }"));
     m_tree->setToolTip(QStringLiteral("单击右键操作"));
     m_tree->setIconSize(QSize(20, 20));
     if (SharedIcons *shared = SharedIcons::instance())
         shared->useBasicGrid20(m_tree);
+    m_delegate = new ServerListDelegate(m_tree);
+    m_delegate->setRowHeight(std::max(m_tree->iconSize().height(), 20));
+    m_delegate->setSelectedAqua(options.selectedAqua);
+    m_tree->setItemDelegate(m_delegate);
     m_tree->setContextMenuPolicy(Qt::CustomContextMenu);
     layout->addWidget(m_tree, 1);
     connect(m_tree->header(), &QHeaderView::sectionClicked, this, &ServerListView::sortByColumn);
-    connect(m_tree, &QTreeWidget::itemSelectionChanged, this, &ServerListView::followSelection);
+    connect(m_tree->selectionModel(), &QItemSelectionModel::selectionChanged, this, &ServerListView::followSelection);
+    connect(m_tree->selectionModel(), &QItemSelectionModel::currentChanged, this, &ServerListView::followSelection);
     connect(m_tree, &QWidget::customContextMenuRequested, this, [this](const QPoint &pos) {
         if (m_popup)
             m_popup->popup(m_tree->viewport()->mapToGlobal(pos));
     });
+    connect(m_model, &ServerListModel::checkedCountChanged, this, [this] {
+        if (!m_loading)
+            writePanels();
+    });
 
+    m_failureNote = new QLabel(this);
+    m_failureNote->setObjectName(QStringLiteral("ListFailureNote"));
+    m_failureNote->setStyleSheet(QStringLiteral("QLabel { color: red; }"));
+    m_failureNote->hide();
     if (options.statusBar != ListStatusBar::None) {
         auto *bar = new QWidget(this);
         bar->setObjectName(QStringLiteral("StatusBar1"));
@@ -199,6 +162,7 @@ ServerListView::ServerListView(const ServerListOptions &options, QWidget *parent
             m_panels << label;
             strip->addWidget(label);
         }
+        strip->addWidget(m_failureNote, 1);
         strip->addStretch();
         if (options.paged) {
             static const char *const captions[] = {"首页", "上一页", "下一页", "尾页", "全部"};
@@ -218,6 +182,8 @@ ServerListView::ServerListView(const ServerListOptions &options, QWidget *parent
             connect(m_pageButtons[PageAll], &QToolButton::clicked, this, &ServerListView::showAllRows);
         }
         layout->addWidget(bar);
+    } else {
+        layout->addWidget(m_failureNote);
     }
 
     m_refreshAction = new QAction(QStringLiteral("刷新"), this);
@@ -247,6 +213,11 @@ QString ServerListView::panelText(int index) const
     return label ? label->text() : QString();
 }
 
+QString ServerListView::failureNote() const
+{
+    return m_failureNote->isHidden() ? QString() : m_failureNote->text();
+}
+
 void ServerListView::setPanel(int index, const QString &text)
 {
     if (QLabel *label = panel(index))
@@ -258,6 +229,12 @@ void ServerListView::buildPopup(const QList<QAction *> &ownItems)
     delete m_popup;
     m_popup = new QMenu(this);
     m_popup->addAction(m_refreshAction);
+    if (m_options.popup != ListPopup::Full) {
+        m_popup->addActions(ownItems);
+        m_popup->addSeparator();
+        m_popup->addAction(m_options.popup == ListPopup::RefreshAndColumns ? m_configureColumnsAction : m_exportAction);
+        return;
+    }
     m_popup->addAction(m_checkAllAction);
     m_popup->addAction(m_uncheckAllAction);
     m_popup->addAction(m_invertChecksAction);
@@ -278,6 +255,13 @@ void ServerListView::showInfo(const QString &text)
         ShowInfo(text);
 }
 
+void ServerListView::showFailure(const QString &text)
+{
+    m_failureNote->setText(text);
+    m_failureNote->setToolTip(text);
+    m_failureNote->setVisible(!text.isEmpty());
+}
+
 void ServerListView::setFixedColumns(const std::vector<ListColumnInfo> &columns)
 {
     m_columns = columns;
@@ -296,42 +280,38 @@ void ServerListView::setFixedColumns(const std::vector<ListColumnInfo> &columns)
 bool ServerListView::readColumns()
 {
     m_fields = m_options.baseFields;
-    m_tree->clear();
-    m_checkedCount = 0;
+    m_model->clear();
     m_currentRow = 0;
     std::optional<std::vector<ListColumnInfo>> columns;
+    QString reason;
     try {
         columns = ReadListColumns(m_options.gridName, sharedResources().ConfigQuery1);
-    } catch (const std::exception &) {
+    } catch (const std::exception &e) {
+        reason = QString::fromUtf8(e.what());
         columns.reset();
     }
     m_columns = columns ? *columns : std::vector<ListColumnInfo>();
     for (const auto &c : m_columns)
         m_fields += QLatin1Char(',') + c.colname;
     buildColumns();
+    if (m_options.statusBar == ListStatusBar::TotalAndRow)
+        setPanel(0, QStringLiteral("总记录：0"));
+    writePanels();
+    if (!columns) {
+        const QString text = QStringLiteral("读取表格列配置【%1】失败，列表无法显示！").arg(m_options.gridName)
+                             + (reason.isEmpty() ? QString() : QStringLiteral("\r\n原因：") + reason);
+        showFailure(QStringLiteral("读取表格列配置失败"));
+        showInfo(text);
+    }
     return columns.has_value();
 }
 
 void ServerListView::buildColumns()
 {
-    const int shown = columnCount();
-    const int all = shown == 0 ? 0 : shown + m_options.hiddenColumns;
-    m_tree->setColumnCount(std::max(all, 1));
-    QStringList captions;
-    for (const auto &c : m_columns)
-        captions << c.colcaption;
-    while (captions.size() < std::max(all, 1))
-        captions << QString();
-    m_tree->setHeaderLabels(captions);
-    for (int i = 0; i < m_tree->columnCount(); ++i) {
-        const bool hidden = i >= shown;
-        m_tree->setColumnHidden(i, hidden);
-        if (!hidden) {
-            m_tree->setColumnWidth(i, m_columns[size_t(i)].colwidth);
-            m_tree->headerItem()->setTextAlignment(
-                i, (m_columns[size_t(i)].alignment != 0 ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter);
-        }
-    }
+    m_proxy->sort(-1);
+    m_model->setColumns(m_columns);
+    for (int i = 0; i < columnCount(); ++i)
+        m_tree->setColumnWidth(i, m_columns[size_t(i)].colwidth);
 }
 
 QString ServerListView::fetchWhere() const
@@ -339,71 +319,94 @@ QString ServerListView::fetchWhere() const
     return m_where + (restrictions ? restrictions() : QString());
 }
 
-void ServerListView::fillColumns(QTreeWidgetItem *row, const rpc::DataSet &rows) const
+std::optional<rpc::DataSet> ServerListView::fetchRows(int mode, const QString &from, const QString &fields,
+                                                      const QString &order, int page, const QString &where,
+                                                      QString *error)
 {
-    for (int i = 0; i < columnCount(); ++i) {
-        const ListColumnInfo &c = m_columns[size_t(i)];
-        const int field = rows.indexOf(c.colname);
-        row->setText(i, field < 0 ? QString() : rpc::DataSet::displayText(rows.field(field)));
-        row->setTextAlignment(i, (c.alignment != 0 ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter);
+    if (!FetchDataSet(mode, from, fields, order, page, where)) {
+        if (error)
+            *error = LastFetchError();
+        return std::nullopt;
     }
+    rpc::DataSet rows = Session().LastDataSet;
+    rows.first();
+    return rows;
 }
 
 bool ServerListView::load()
 {
-    // Without columns the hidden keys would have no fixed place; nothing
-    // is shown until the configuration can be read.
+    // Without columns the list has nothing to show; nothing is read until
+    // the configuration can be read.
     if (!m_options.gridName.isEmpty() && !hasColumns())
         return false;
+    if (fill) {
+        fill();
+        return true;
+    }
     WaitHintScope hint;
-    m_tree->setUpdatesEnabled(false);
     const QString where = fetchWhere();
     const int mode = m_options.paged ? FetchMode(m_paging.mode) : FetchMode(PagingMode::AllRows);
     const int page = m_options.paged ? m_paging.currentPage : 1;
-    const bool ok = FetchDataSet(mode, m_options.from, m_fields, m_options.order, page, where);
-    if (ok) {
-        m_loading = true;
-        m_tree->clear();
-        rpc::DataSet &rows = Session().LastDataSet;
-        QList<QTreeWidgetItem *> items;
-        items.reserve(rows.recordCount());
-        for (rows.first(); !rows.eof(); rows.next()) {
-            auto *item = new ListRowItem(this);
-            Qt::ItemFlags flags = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
-            if (m_options.checkBoxes)
-                flags |= Qt::ItemIsUserCheckable;
-            item->setFlags(flags);
-            fillColumns(item, rows);
-            if (m_options.checkBoxes)
-                item->setCheckState(0, Qt::Unchecked);
-            if (decorateRow)
-                decorateRow(item, rows);
-            items << item;
-        }
-        m_tree->addTopLevelItems(items);
-        m_checkedCount = 0;
-        m_loading = false;
-        if (!items.isEmpty())
-            m_tree->setCurrentItem(items.first());
-        else
-            m_currentRow = 0;
+    QString error;
+    const std::optional<rpc::DataSet> rows = fetchRows(mode, m_options.from, m_fields, m_options.order, page, where, &error);
+    m_loading = true;
+    // Rows come in the server's order; a column click sorts them again.
+    m_proxy->sort(-1);
+    m_model->setRows(rows ? *rows : rpc::DataSet());
+    m_loading = false;
+    m_currentRow = 0;
+    if (rows) {
+        showFailure(QString());
+        if (rowCount() > 0)
+            selectRow(rowAt(0));
+    } else {
+        // Old rows under the new query's panels would be taken for its answer.
+        showFailure(QStringLiteral("读取数据失败，列表已清空") + (error.isEmpty() ? QString() : QStringLiteral("：") + error));
     }
-    m_tree->setUpdatesEnabled(true);
 
     if (m_options.paged) {
         int pages = 0;
-        if (m_paging.mode == PagingMode::Paged)
+        if (!rows) {
+            setPanel(0, QStringLiteral("总记录：0"));
+            setPanel(1, QStringLiteral("总页数：0"));
+            setPanel(2, QStringLiteral("当前页：0"));
+        } else if (m_paging.mode == PagingMode::Paged) {
             pages = FetchPageInfo(2, m_options.from, QStringLiteral("*"), m_options.countOrder, m_paging.currentPage, where,
                                   [this](int panel, const QString &text) { setPanel(panel, text); });
+        }
         m_paging.afterLoad(pages);
         applyButtons();
     } else if (m_options.statusBar == ListStatusBar::TotalAndRow) {
-        setPanel(0, QStringLiteral("总记录：") + QString::number(m_tree->topLevelItemCount()));
+        setPanel(0, QStringLiteral("总记录：") + QString::number(m_model->rowCount()));
     }
     writePanels();
     if (loaded)
         loaded();
-    return ok;
+    return rows.has_value();
+}
+
+void ServerListView::showRows(const rpc::DataSet &rows, const QStringList &totals)
+{
+    m_loading = true;
+    m_proxy->sort(-1);
+    m_model->setRows(rows);
+    if (!totals.isEmpty() && rowCount() > 0)
+        m_model->setTotals(totals);
+    m_loading = false;
+    m_currentRow = 0;
+    showFailure(QString());
+    if (m_model->rowCount() > 0)
+        m_tree->selectionModel()->setCurrentIndex(m_proxy->index(0, 0),
+                                                  QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    if (m_options.statusBar == ListStatusBar::TotalAndRow)
+        setPanel(0, QStringLiteral("总记录：") + QString::number(m_model->rowCount()));
+    writePanels();
+}
+
+void ServerListView::showReadFailure(const QString &reason)
+{
+    showRows(rpc::DataSet());
+    showFailure(QStringLiteral("读取数据失败，列表已清空") + (reason.isEmpty() ? QString() : QStringLiteral("：") + reason));
 }
 
 bool ServerListView::runQuery(const QString &where)
@@ -447,7 +450,7 @@ void ServerListView::writePanels()
 {
     if (m_options.statusBar == ListStatusBar::Paged) {
         setPanel(3, QStringLiteral("当前行：") + QString::number(m_currentRow));
-        setPanel(4, QStringLiteral("已勾选：") + QString::number(m_checkedCount));
+        setPanel(4, QStringLiteral("已勾选：") + QString::number(checkedCount()));
     } else if (m_options.statusBar == ListStatusBar::TotalAndRow) {
         setPanel(1, QStringLiteral("当前行：") + QString::number(m_currentRow));
     }
@@ -457,125 +460,137 @@ void ServerListView::followSelection()
 {
     if (m_loading)
         return;
-    QTreeWidgetItem *item = m_tree->currentItem();
-    if (!item || !item->isSelected())
+    const QModelIndex current = m_tree->currentIndex();
+    if (!current.isValid() || !m_tree->selectionModel()->isRowSelected(current.row(), QModelIndex()))
         return;
-    m_currentRow = AbsoluteRowNumber(m_tree->indexOfTopLevelItem(item), m_paging.currentPage, Session().PageSize,
-                                   m_options.paged);
-    if (rowSelected)
-        rowSelected(item);
+    const int row = rowAt(current.row());
+    m_currentRow = AbsoluteRowNumber(current.row(), m_paging.currentPage, Session().PageSize, m_options.paged);
+    if (rowSelected && row >= 0)
+        rowSelected(row);
     writePanels();
 }
 
-bool ServerListView::isChecked(const QTreeWidgetItem *row) const
+int ServerListView::rowAt(int position) const
 {
-    return row && row->checkState(0) == Qt::Checked;
+    const QModelIndex index = m_proxy->index(position, 0);
+    if (!index.isValid())
+        return -1;
+    const int row = m_proxy->mapToSource(index).row();
+    return row < rowCount() ? row : -1;
 }
 
-void ServerListView::setChecked(QTreeWidgetItem *row, bool checked)
+int ServerListView::positionOf(int row) const
 {
-    if (row && m_options.checkBoxes)
-        row->setCheckState(0, checked ? Qt::Checked : Qt::Unchecked);
+    if (row < 0 || row >= m_model->rowCount())
+        return -1;
+    return m_proxy->mapFromSource(m_model->index(row, 0)).row();
 }
 
-QList<QTreeWidgetItem *> ServerListView::selectedRows() const
+QList<int> ServerListView::rowsInOrder() const
 {
-    QList<QTreeWidgetItem *> rows;
-    for (int i = 0; i < m_tree->topLevelItemCount(); ++i)
-        if (m_tree->topLevelItem(i)->isSelected())
-            rows << m_tree->topLevelItem(i);
+    QList<int> rows;
+    for (int i = 0; i < m_proxy->rowCount(); ++i)
+        if (const int row = rowAt(i); row >= 0)
+            rows << row;
     return rows;
 }
 
-QTreeWidgetItem *ServerListView::selectedRow() const
+void ServerListView::selectRow(int row)
 {
-    QTreeWidgetItem *current = m_tree->currentItem();
-    if (current && current->isSelected())
-        return current;
-    const QList<QTreeWidgetItem *> rows = selectedRows();
-    return rows.isEmpty() ? nullptr : rows.first();
-}
-
-namespace {
-
-// The rows' check states, and the changed ones written back.
-std::vector<bool> CheckStates(const QTreeWidget *list)
-{
-    std::vector<bool> states(size_t(list->topLevelItemCount()));
-    for (int i = 0; i < list->topLevelItemCount(); ++i)
-        states[size_t(i)] = list->topLevelItem(i)->checkState(0) == Qt::Checked;
-    return states;
-}
-
-} // namespace
-
-void ServerListView::spreadCheck(QTreeWidgetItem *row)
-{
-    if (!row || !m_options.checkBoxes)
+    const int position = positionOf(row);
+    if (position < 0)
         return;
-    const int index = m_tree->indexOfTopLevelItem(row);
-    const bool now = isChecked(row);
+    m_tree->selectionModel()->setCurrentIndex(m_proxy->index(position, 0),
+                                              QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+}
+
+void ServerListView::scrollToRow(int row)
+{
+    const int position = positionOf(row);
+    if (position >= 0)
+        m_tree->scrollTo(m_proxy->index(position, 0));
+}
+
+void ServerListView::setRowSelected(int row, bool selected)
+{
+    const int position = positionOf(row);
+    if (position < 0)
+        return;
+    m_tree->selectionModel()->select(m_proxy->index(position, 0), (selected ? QItemSelectionModel::Select
+                                                                            : QItemSelectionModel::Deselect)
+                                                                       | QItemSelectionModel::Rows);
+}
+
+bool ServerListView::isRowSelected(int row) const
+{
+    const int position = positionOf(row);
+    return position >= 0 && m_tree->selectionModel()->isRowSelected(position, QModelIndex());
+}
+
+QList<int> ServerListView::selectedRows() const
+{
+    QList<int> rows;
+    for (int i = 0; i < m_proxy->rowCount(); ++i)
+        if (m_tree->selectionModel()->isRowSelected(i, QModelIndex()))
+            if (const int row = rowAt(i); row >= 0)
+                rows << row;
+    return rows;
+}
+
+int ServerListView::selectedRow() const
+{
+    const QModelIndex current = m_tree->currentIndex();
+    if (current.isValid() && m_tree->selectionModel()->isRowSelected(current.row(), QModelIndex()))
+        if (const int row = rowAt(current.row()); row >= 0)
+            return row;
+    const QList<int> rows = selectedRows();
+    return rows.isEmpty() ? -1 : rows.first();
+}
+
+void ServerListView::spread(int row, bool newState)
+{
+    if (row < 0 || !m_options.checkBoxes)
+        return;
     std::vector<int> selected;
-    const QList<QTreeWidgetItem *> rows = selectedRows();
+    const QList<int> rows = selectedRows();
     if (rows.size() > 1)
-        for (QTreeWidgetItem *r : rows)
-            selected.push_back(m_tree->indexOfTopLevelItem(r));
-    std::vector<bool> states = CheckStates(m_tree);
-    m_checkedCount += SpreadCheck(states, selected, index, now);
-    for (int i = 0; i < int(states.size()); ++i)
-        setChecked(m_tree->topLevelItem(i), states[size_t(i)]);
+        for (int r : rows)
+            selected.push_back(r);
+    std::vector<bool> states = m_model->checkStates();
+    SpreadCheck(states, selected, row, newState);
+    m_model->setCheckStates(states);
     writePanels();
+}
+
+void ServerListView::clickCheck(int row)
+{
+    spread(row, !isChecked(row));
 }
 
 void ServerListView::toggleSelectedCheck()
 {
     // The selected row itself, not the position 当前行 had: after a sort
     // that position holds another row.
-    QTreeWidgetItem *row = m_options.checkBoxes ? selectedRow() : nullptr;
-    if (!row)
-        return;
-    const int index = m_tree->indexOfTopLevelItem(row);
-    std::vector<int> selected;
-    const QList<QTreeWidgetItem *> rows = selectedRows();
-    if (rows.size() > 1)
-        for (QTreeWidgetItem *r : rows)
-            selected.push_back(m_tree->indexOfTopLevelItem(r));
-    std::vector<bool> states = CheckStates(m_tree);
-    m_checkedCount += SpreadCheck(states, selected, index, !isChecked(row));
-    for (int i = 0; i < int(states.size()); ++i)
-        setChecked(m_tree->topLevelItem(i), states[size_t(i)]);
-    writePanels();
+    const int row = m_options.checkBoxes ? selectedRow() : -1;
+    if (row >= 0)
+        spread(row, !isChecked(row));
 }
 
 void ServerListView::checkAll()
 {
-    if (!m_options.checkBoxes)
-        return;
-    for (int i = 0; i < m_tree->topLevelItemCount(); ++i)
-        setChecked(m_tree->topLevelItem(i), true);
-    m_checkedCount = m_tree->topLevelItemCount();
+    m_model->setAllChecked(true);
     writePanels();
 }
 
 void ServerListView::uncheckAll()
 {
-    if (!m_options.checkBoxes)
-        return;
-    for (int i = 0; i < m_tree->topLevelItemCount(); ++i)
-        setChecked(m_tree->topLevelItem(i), false);
-    m_checkedCount = 0;
+    m_model->setAllChecked(false);
     writePanels();
 }
 
 void ServerListView::invertChecks()
 {
-    if (!m_options.checkBoxes)
-        return;
-    for (int i = 0; i < m_tree->topLevelItemCount(); ++i) {
-        QTreeWidgetItem *row = m_tree->topLevelItem(i);
-        setChecked(row, !isChecked(row));
-    }
-    m_checkedCount = m_tree->topLevelItemCount() - m_checkedCount;
+    m_model->invertChecks();
     writePanels();
 }
 
@@ -619,55 +634,34 @@ void ServerListView::sortByColumn(int column)
     m_sortAsText = m_columns[size_t(column)].alignment == 0;
     m_sortColumn = column;
     m_sortOrder = NextSortOrder(m_sortOrder);
-    m_tree->sortItems(column, Qt::AscendingOrder);
+    m_proxy->sortBy(column, m_sortAsText, m_sortOrder);
 }
 
-int ServerListView::compareRows(const QTreeWidgetItem &a, const QTreeWidgetItem &b) const
+QList<int> ServerListView::actingRows() const
 {
-    return CompareListCells(a.text(m_sortColumn), b.text(m_sortColumn), m_sortAsText, m_sortOrder);
-}
-
-QList<QTreeWidgetItem *> ServerListView::actingRows() const
-{
-    QList<QTreeWidgetItem *> rows;
-    if (m_checkedCount > 0) {
-        for (int i = 0; i < m_tree->topLevelItemCount() && rows.size() < m_checkedCount; ++i)
-            if (isChecked(m_tree->topLevelItem(i)))
-                rows << m_tree->topLevelItem(i);
+    QList<int> rows;
+    if (checkedCount() > 0) {
+        for (int row : rowsInOrder())
+            if (isChecked(row))
+                rows << row;
         return rows;
     }
-    if (QTreeWidgetItem *row = selectedRow())
+    if (const int row = selectedRow(); row >= 0)
         rows << row;
     return rows;
 }
 
-QString ServerListView::subItem(const QTreeWidgetItem *row, int k)
+void ServerListView::removeRows(const QList<int> &rows)
 {
-    return row ? row->text(k + 1) : QString();
-}
-
-void ServerListView::setSubItem(QTreeWidgetItem *row, int k, const QString &text)
-{
-    if (row)
-        row->setText(k + 1, text);
-}
-
-void ServerListView::removeRow(QTreeWidgetItem *row)
-{
-    if (!row)
-        return;
-    if (isChecked(row))
-        --m_checkedCount;
-    delete row;
+    m_model->removeDataRows(rows);
+    writePanels();
 }
 
 void ServerListView::reselectAfterRemoval()
 {
-    if (m_tree->topLevelItemCount() > 0) {
-        m_tree->setCurrentItem(m_tree->topLevelItem(0));
-    } else {
+    if (rowCount() > 0)
+        selectRow(rowAt(0));
+    else
         m_currentRow = 0;
-        m_checkedCount = 0;
-    }
     writePanels();
 }
