@@ -1,6 +1,8 @@
 #include "AdminCommands.h"
 
+#include "BatchSmsDialog.h"
 #include "ReleaseNotesWindow.h"
+#include "SmsQueryWindow.h"
 #include "SmsSendDialog.h"
 #include "SmsSettingsDialog.h"
 #include "SystemLogWindow.h"
@@ -8,6 +10,7 @@
 #include "TipOfTheDayWindow.h"
 #include "core/ui/MainMenuCommands.h"
 #include "core/ui/MainWindow.h"
+#include "queries/ui/BillQueryWindow.h"
 
 void ConnectAdminCommands(MainMenuCommands &commands)
 {
@@ -32,6 +35,16 @@ void ConnectAdminCommands(MainMenuCommands &commands)
         OpenSmsSend(&main, SmsSendDialog::Mode::FreeNumbers);
         return 0;
     });
+    commands.setOpener(QStringLiteral("sms.query"), [](MainWindow &main) {
+        main.OpenChild(SmsQueryWindow::Caption(), [] { return new SmsQueryWindow; });
+        return 0;
+    });
+    BillQueryWindow::openBillSms = [](QWidget *owner, int saleId) {
+        OpenSmsSend(owner, SmsSendDialog::Mode::OneBill, saleId);
+    };
+    BillQueryWindow::openBatchSms = [](QWidget *owner, std::vector<qint64> saleIds) {
+        OpenBatchSms(owner, BatchSmsSource::Bills, std::move(saleIds));
+    };
     commands.setOpener(QStringLiteral("sms.settings"), [](MainWindow &main) {
         SmsSettingsDialog dialog(&main);
         dialog.exec();

@@ -1,6 +1,6 @@
 #include "BatchSmsPreviewModel.h"
 
-#include "queries/ListBehaviour.h"
+#include "core/ListBehaviour.h"
 
 #include <QColor>
 #include <algorithm>
