@@ -9,14 +9,12 @@
 #include "core/ui/MessageBoxes.h"
 #include "core/ui/ProgressWindow.h"
 
-#include <QDesktopServices>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
 #include <QStatusBar>
-#include <QTableView>
-#include <QUrl>
+#include <QTreeView>
 #include <QVBoxLayout>
 
 namespace {
@@ -47,18 +45,20 @@ BatchSmsDialog::BatchSmsDialog(BatchSmsSource source, std::vector<qint64> ids, Q
     buttons->addStretch();
 
     m_preview = new BatchSmsPreviewModel(this);
-    m_previewView = new QTableView(this);
+    m_previewView = new QTreeView(this);
     m_previewView->setModel(m_preview);
+    m_previewView->setRootIsDecorated(false);
+    m_previewView->setItemsExpandable(false);
+    m_previewView->setUniformRowHeights(true);
+    m_previewView->setAllColumnsShowFocus(true);
     m_previewView->setToolTip(QStringLiteral("双击删除"));
     m_previewView->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_previewView->setSelectionMode(QAbstractItemView::SingleSelection);
     m_previewView->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    m_previewView->setShowGrid(true);
     m_previewView->setWordWrap(false);
-    m_previewView->verticalHeader()->hide();
-    m_previewView->verticalHeader()->setDefaultSectionSize(20);
-    m_previewView->horizontalHeader()->setSectionsClickable(true);
-    m_previewView->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    m_previewView->header()->setSectionsClickable(true);
+    m_previewView->header()->setStretchLastSection(false);
+    m_previewView->header()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     for (int c = 0; c < BatchSmsPreviewModel::ColumnCount; ++c)
         m_previewView->setColumnWidth(c, BatchSmsPreviewModel::pixelWidth(c));
     QPalette palette = m_previewView->palette();
@@ -85,8 +85,8 @@ BatchSmsDialog::BatchSmsDialog(BatchSmsSource source, std::vector<qint64> ids, Q
     connect(m_sendButton, &QPushButton::clicked, this, [this] { queueAll(); });
     connect(m_exportButton, &QPushButton::clicked, this, [this] { exportRows(); });
     connect(m_exitButton, &QPushButton::clicked, this, &QDialog::reject);
-    connect(m_previewView, &QTableView::doubleClicked, this, [this] { removeSelectedRow(); });
-    connect(m_previewView->horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int c) { sortByColumn(c); });
+    connect(m_previewView, &QTreeView::doubleClicked, this, [this] { removeSelectedRow(); });
+    connect(m_previewView->header(), &QHeaderView::sectionClicked, this, [this](int c) { sortByColumn(c); });
     connect(m_previewView->selectionModel(), &QItemSelectionModel::currentRowChanged, this, [this] { followSelection(); });
     connect(m_preview, &QAbstractItemModel::layoutChanged, this, [this] { followSelection(); });
 }
@@ -111,7 +111,7 @@ void BatchSmsDialog::buildPreview()
     }
     m_preview->setRows(std::move(preview.rows));
     if (m_preview->rowCount() > 0)
-        m_previewView->selectRow(0);
+        selectRow(0);
     followSelection();
     // The rows come in a few reads: a failed one would silently empty the
     // batch, so its reason is told.
@@ -163,11 +163,13 @@ void BatchSmsDialog::sortByColumn(int column)
 
 void BatchSmsDialog::exportRows()
 {
-    const ExportOutcome outcome = ExportList(m_preview->snapshot(), Session().AppDir, ProgressWindowReports());
-    if (outcome.kind == ExportOutcome::Failed)
-        tell(outcome.error);
-    else if (!outcome.path.isEmpty() && qEnvironmentVariableIsEmpty("LANLI_NO_OPEN"))
-        QDesktopServices::openUrl(QUrl::fromLocalFile(outcome.path));
+    ExportToExcel(m_previewView);
+}
+
+void BatchSmsDialog::selectRow(int row)
+{
+    m_previewView->selectionModel()->setCurrentIndex(m_preview->index(row, 0),
+                                                     QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
 }
 
 void BatchSmsDialog::followSelection()

@@ -9,7 +9,7 @@
 class BatchSmsPreviewModel;
 class QLabel;
 class QPushButton;
-class QTableView;
+class QTreeView;
 
 // 批量发送短信: the SMS for each bill or customer that another list handed
 // over (its ticked rows, or the selected one, as ids in list order) are
@@ -28,7 +28,7 @@ public:
     QPushButton *m_sendButton = nullptr;     // 发送短信
     QPushButton *m_exportButton = nullptr;   // 导出
     QPushButton *m_exitButton = nullptr;     // 退出
-    QTableView *m_previewView = nullptr;
+    QTreeView *m_previewView = nullptr;
     BatchSmsPreviewModel *m_preview = nullptr;
     QLabel *m_totalLabel = nullptr;          // 总记录
     QLabel *m_currentRowLabel = nullptr;     // 当前行
@@ -42,6 +42,8 @@ public:
     void removeSelectedRow();
     void sortByColumn(int column);
     void exportRows();
+    // Makes the preview row the current and selected one.
+    void selectRow(int row);
 
     // The boxes the dialog shows; tests replace them.
     std::function<void(const QString &)> info;      // ShowInfo

@@ -67,20 +67,6 @@ void BatchSmsPreviewModel::sortRows(int column, bool descending)
     emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
 }
 
-ListSnapshot BatchSmsPreviewModel::snapshot() const
-{
-    ListSnapshot out;
-    for (int c = 0; c < ColumnCount; ++c)
-        out.columns.append({caption(c), pixelWidth(c)});
-    for (const BatchSmsRow &r : m_rows) {
-        ListSnapshot::Row row;
-        for (int c = 0; c < ColumnCount; ++c)
-            row.cells << cell(r, c);
-        out.rows.append(row);
-    }
-    return out;
-}
-
 int BatchSmsPreviewModel::rowCount(const QModelIndex &parent) const { return parent.isValid() ? 0 : int(m_rows.size()); }
 int BatchSmsPreviewModel::columnCount(const QModelIndex &parent) const { return parent.isValid() ? 0 : ColumnCount; }
 

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "admin/BatchSmsRows.h"
-#include "core/ListExport.h"
 
 #include <QAbstractTableModel>
 
@@ -27,9 +26,6 @@ public:
     // ascending, by the runtime's ordinal comparison; equal rows keep their order.
     void sortRows(int column, bool descending);
     static QString cell(const BatchSmsRow &row, int column);
-
-    // What an export writes: the six columns and every row.
-    ListSnapshot snapshot() const;
 
     int rowCount(const QModelIndex &parent = {}) const override;
     int columnCount(const QModelIndex &parent = {}) const override;

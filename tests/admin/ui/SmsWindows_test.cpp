@@ -17,7 +17,7 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QTableView>
+#include <QTreeView>
 #include <gtest/gtest.h>
 
 namespace {
@@ -240,20 +240,25 @@ TEST_F(SmsWindowsTest, TheBatchIsPrunedSortedAndQueuedOnceInTheListsOrder)
             out << r.customerName;
         return out;
     };
-    d->m_previewView->horizontalHeader()->sectionClicked(BatchSmsPreviewModel::CustomerName);
+    d->m_previewView->header()->sectionClicked(BatchSmsPreviewModel::CustomerName);
     QStringList descending = names();
     std::sort(descending.begin(), descending.end(), [](const QString &a, const QString &b) { return a > b; });
     EXPECT_EQ(names(), descending);
-    d->m_previewView->horizontalHeader()->sectionClicked(BatchSmsPreviewModel::CustomerName);
+    d->m_previewView->header()->sectionClicked(BatchSmsPreviewModel::CustomerName);
     QStringList ascending = names();
     std::sort(ascending.begin(), ascending.end());
     EXPECT_EQ(names(), ascending);
 
-    d->m_previewView->selectRow(1);
+    d->selectRow(1);
     d->removeSelectedRow();
     EXPECT_EQ(questions.takeLast(), QStringLiteral("是否确定删除数据？"));
     EXPECT_EQ(d->m_preview->rowCount(), 3);
     EXPECT_EQ(d->m_totalLabel->text(), QStringLiteral("总记录：3"));
+
+    // The export writes what the preview shows, whoever opened it.
+    qputenv("LANLI_NO_OPEN", "1");
+    d->m_exportButton->click();
+    EXPECT_TRUE(QFile::exists(op.path(QStringLiteral("Export/导出数据.xlsx")))) << infos.join('\n').toStdString();
 
     const QVector<BatchSmsRow> rows = d->m_preview->rows();
     const int before = queuedCount();
@@ -311,10 +316,6 @@ TEST(BatchSmsPreviewModelTest, EveryColumnSortsAsTextAndEqualRowsKeepTheirOrder)
     // Latin letters fold, Chinese compares by code unit after them.
     model.sortRows(BatchSmsPreviewModel::CustomerName, true);
     EXPECT_EQ(column(BatchSmsPreviewModel::CustomerName), (QStringList{"王", "B", "b", "a"}));
-    const ListSnapshot snapshot = model.snapshot();
-    ASSERT_EQ(snapshot.columns.size(), 6);
-    EXPECT_EQ(snapshot.columns[5].caption, QStringLiteral("短信内容"));
-    EXPECT_EQ(snapshot.rows[0].cells[1], QString());
     EXPECT_EQ(model.data(model.index(1, 0), Qt::BackgroundRole).value<QColor>(), QColor(0xFF, 0xFF, 0xE1));
     EXPECT_FALSE(model.data(model.index(0, 0), Qt::BackgroundRole).isValid());
 }
