@@ -105,8 +105,10 @@ QVector<Table> buildTables()
     // The gateway account and the send mode are the account set's, as the settings are.
     smsConfig.administratorsOnly = true;
     t.append(smsConfig);
+    // opid is the queuing operator's staffid: the name alone is no owner,
+    // two operators may share one.
     t.append({QStringLiteral("oa_sms"), QStringLiteral("smsid"),
-              {{"smsid", kInt}, {"referid", kInt}, {"sourcetype", kInt}, {"opname", text(50)}, {"mobile", text(50)},
+              {{"smsid", kInt}, {"referid", kInt}, {"sourcetype", kInt}, {"opid", kInt}, {"opname", text(50)}, {"mobile", text(50)},
                {"linkman", text(50)}, {"content", text(1000)}, {"state", kInt}, {"createdate", kDateTime},
                {"senddate", kDateTime}}});
     return t;
@@ -237,11 +239,17 @@ void AccountSchema::create(SqliteDb &db)
     // Kinds 1 to 4 refer to a bill, 6 (payment reminders) to a customer and
     // 5 to nothing. Made anew on every opening, so a data folder made with an
     // older definition lists its messages the same way.
+    // A data folder made before messages had an owner's id gets the column,
+    // filled by the name as far as the name tells the owner.
+    if (db.scalar(QStringLiteral("select count(*) from sqlite_master where type = 'table' and name = 'oa_sms'")).toLongLong() > 0 &&
+        db.scalar(QStringLiteral("select count(*) from pragma_table_info('oa_sms') where name = 'opid'")).toLongLong() == 0)
+        ddl += QStringLiteral("alter table oa_sms add column opid integer;\n"
+                              "update oa_sms set opid = (select min(staffid) from aa_staff where aa_staff.name = oa_sms.opname);\n");
     ddl += QStringLiteral(
         "drop view if exists v_oa_sms;\n"
         "create view v_oa_sms as select a.smsid, "
         "case a.state when 1 then '已发送' when 2 then '发送失败' else '待发送' end as by_billstate, "
-        "a.createdate, a.opname, a.senddate, a.linkman, a.mobile, s.billcode, "
+        "a.createdate, a.opid, a.opname, a.senddate, a.linkman, a.mobile, s.billcode, "
         "case a.sourcetype when 1 then '保存后发送' when 2 then '打印后发送' when 6 then '交费提醒' else '手动发送' end "
         "as by_referbilltype, a.content "
         "from oa_sms a left join ss_sale s on s.saleid = a.referid and a.sourcetype between 1 and 4;\n");

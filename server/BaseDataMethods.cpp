@@ -451,8 +451,10 @@ QJsonValue ServerMethods::queueSms(Call &call)
                 return reply({error});
             }
             SqliteStatement st = sql.prepare(QStringLiteral(
-                "insert into oa_sms (referid, sourcetype, opname, mobile, linkman, content, state, createdate) values (?, ?, ?, ?, ?, ?, 0, ?)"));
-            st.bindAll({refer, source, op.name, mobile, unquoted(rows[4 * i + 2]), content, created});
+                "insert into oa_sms (referid, sourcetype, opid, opname, mobile, linkman, content, state, createdate) "
+                "values (?, ?, ?, ?, ?, ?, ?, 0, ?)"));
+            // The owner is the session's operator, whatever id the header names.
+            st.bindAll({refer, source, op.id, op.name, mobile, unquoted(rows[4 * i + 2]), content, created});
             st.run();
             // Bills and customers count the messages sent about them.
             if (refer > 0 && source != 5) {

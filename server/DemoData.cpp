@@ -306,7 +306,8 @@ void DemoData::seed(SystemDb &system, AccountDb &account, const QString &passwor
         const QString day = when.toString(QStringLiteral("yyyyMMdd"));
         const QString code = QStringLiteral("SF%1%2").arg(day).arg(++perDay[day], 4, 10, QLatin1Char('0'));
         const int state = rnd.bounded(10) < 2 ? 0 : rnd.bounded(10) < 9 ? 1 : 2;
-        const Staff &op = staff[1 + int(rnd.bounded(2))];
+        const int opIndex = 1 + int(rnd.bounded(2));
+        const Staff &op = staff[opIndex];
 
         const double used1 = double(rnd.bounded(5, 60));
         const double used2 = std::round(used1 * 0.6);
@@ -331,8 +332,8 @@ void DemoData::seed(SystemDb &system, AccountDb &account, const QString &passwor
         if (state == 2)
             insert(db, "xt_log", logColumns, {saleId, 1, "admin", stamp(when.addSecs(1200)), code, "作废单据"});
         if (i >= billCount - 3)
-            insert(db, "oa_sms", {"referid", "sourcetype", "opname", "mobile", "linkman", "content", "state", "createdate"},
-                   {saleId, 1, op.name, c.phone, c.name,
+            insert(db, "oa_sms", {"referid", "sourcetype", "opid", "opname", "mobile", "linkman", "content", "state", "createdate"},
+                   {saleId, 1, opIndex + 1, op.name, c.phone, c.name,
                     QStringLiteral("尊敬的%1，您本次交纳水费%2元，感谢您的支持。【演示水务】").arg(c.name, QString::number(double(total) / 100, 'f', 2)),
                     0, stamp(when.addSecs(60))});
         if (i >= billCount - 3) {

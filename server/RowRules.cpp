@@ -99,6 +99,10 @@ ReadScope ReadScope::of(SqliteDb &db, const StaffInfo &op)
                            QStringLiteral("select * from main.ss_saledetail where saleid in (select saleid from main.ss_sale where %1)")
                                .arg(s.m_billCondition)});
     }
+    // Operators read only the messages they queued themselves.
+    for (const char *table : {"oa_sms", "v_oa_sms"})
+        s.m_limits.append(Limit{QString::fromLatin1(table),
+                                QStringLiteral("select * from main.%1 where opid = %2").arg(QString::fromLatin1(table)).arg(op.id)});
     // The gateway's password is the administrators' to see and change.
     const AccountSchema::Table *sms = AccountSchema::table(QStringLiteral("oa_smsconfig"));
     QStringList columns;
@@ -135,6 +139,16 @@ QString ReadScope::apply(const QString &sql) const
                 throw MethodError(QStringLiteral("查询被拒绝：不允许读取 %1.%2").arg(tokens[i - 2].name, l.table));
     }
     return QStringLiteral("with ") + with.join(QStringLiteral(", ")) + QLatin1Char(' ') + sql;
+}
+
+QString rowrules::smsDeleteRefusal(SqliteDb &db, const StaffInfo &op, const QVector<qint64> &smsIds)
+{
+    if (op.isAdministrator())
+        return QString();
+    for (const qint64 id : smsIds)
+        if (db.scalar(QStringLiteral("select count(*) from oa_sms where smsid = ? and opid = ?"), {id, op.id}).toLongLong() == 0)
+            return QStringLiteral("操作被阻止！\r\n原因：只能删除自己发送的短信！");
+    return QString();
 }
 
 QString rowrules::modifyRefusal(SqliteDb &db, const StaffInfo &op, qint64 saleId)

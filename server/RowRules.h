@@ -10,8 +10,8 @@ class SqliteDb;
 
 // What one operator's reads may see, from his session: an operator held to
 // his own bills (0101202) or his department's (0101402) reads only those
-// bills and their lines, and only administrators read the SMS gateway's
-// password. Every statement a read runs sees the tables through these
+// bills and their lines, an operator who is no administrator only the SMS
+// he queued, and only administrators read the SMS gateway's password. Every statement a read runs sees the tables through these
 // limits, whatever the request's own WHERE text says: they replace the
 // tables by name for the whole statement, subqueries included.
 class ReadScope
@@ -43,6 +43,9 @@ private:
 namespace rowrules {
 // The operator's name and department as SQL text literals.
 QString literal(const QString &text);
+// Whether op may delete these messages: administrators any, the others
+// only those they queued themselves.
+QString smsDeleteRefusal(SqliteDb &db, const StaffInfo &op, const QVector<qint64> &smsIds);
 // Whether op, held to his own bills by 0101304, may modify the bill saleId.
 QString modifyRefusal(SqliteDb &db, const StaffInfo &op, qint64 saleId);
 } // namespace rowrules

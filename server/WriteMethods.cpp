@@ -78,8 +78,11 @@ DataWriter::Checks ServerMethods::writeChecks(const Call &call, const QString &t
     }
     if (kind == WriteRules::Kind::Delete) {
         const bool categories = table.trimmed().compare(QLatin1String("aa_companytype"), Qt::CaseInsensitive) == 0;
-        checks.before = [categories, caption, logLine](SqliteDb &db, const QVector<qint64> &keys) {
-            const QString refusal = categories ? categoryrules::deleteRefusal(db, keys) : QString();
+        const bool messages = table.trimmed().compare(QLatin1String("oa_sms"), Qt::CaseInsensitive) == 0;
+        checks.before = [categories, messages, op, caption, logLine](SqliteDb &db, const QVector<qint64> &keys) {
+            const QString refusal = categories ? categoryrules::deleteRefusal(db, keys)
+                                    : messages ? rowrules::smsDeleteRefusal(db, op, keys)
+                                               : QString();
             if (refusal.isEmpty() && !keys.isEmpty())
                 *logLine = QStringLiteral("删除%1：%2条").arg(caption).arg(keys.size());
             return refusal;

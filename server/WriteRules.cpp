@@ -101,6 +101,9 @@ QString WriteRules::smsRefusal(SqliteDb &db, const StaffInfo &op, int source)
     for (const auto &w : windows)
         if (w.source == source && !op.hasRight(db, QString::fromLatin1(w.right)))
             return missingRight(QString::fromUtf8(w.module), QString::fromUtf8(w.action));
+    // The send window queues only with its own 新增, for a bill as for typed numbers.
+    if ((source == 3 || source == 5) && !op.hasRight(db, QStringLiteral("0101003")))
+        return missingRight(QStringLiteral("发送短信"), QStringLiteral("新增"));
     return QString();
 }
 

@@ -1,3 +1,4 @@
+#include "admin/BatchSmsRows.h"
 #include "admin/BillSms.h"
 #include "admin/MobileNumber.h"
 #include "admin/SmsExpansion.h"
@@ -309,3 +310,88 @@ TEST_F(BillSmsTest, QueueSmsReturnsTheServersErrorText)
 }
 
 } // namespace
+
+namespace {
+
+// A customer made through the generic insert; returns its companyid.
+int AddCustomer(const QString &code, const QString &name, const QString &linkman, const QString &phone)
+{
+    auto quoted = [](const QString &t) { return QLatin1Char('\'') + QString(t).replace("'", "''") + QLatin1Char('\''); };
+    const QJsonArray reply = Session().Proxy->AA_Insert1(
+        QJsonArray{"aa_company", "tablecode,name,linkman,phone,nextdate",
+                   QStringList{quoted(code), quoted(name), quoted(linkman), quoted(phone), "'2027-01-15'"}.join(','),
+                   QStringLiteral("tablecode=%1").arg(quoted(code)), "客户户号", "companyid"});
+    EXPECT_EQ(reply.at(0).toString(), QString()) << reply.at(0).toString().toStdString();
+    ClearJsonScratch();
+    return reply.at(1).toString().toInt();
+}
+
+} // namespace
+
+TEST_F(BillSmsTest, TheBatchOfBillsListsTheSendableOnesInTheOpenersOrderAndQueuesThem)
+{
+    const int full = SaveBill(QStringLiteral("13900000011"), QStringLiteral("O'Neil"), ThreeLines());
+    const int fiveDigits = SaveBill(QStringLiteral("12345"), QStringLiteral("王二"));
+    const int noContact = SaveBill(QStringLiteral("13900000013"), QString());
+    int steps = 0;
+    const BatchSmsPreview preview =
+        BuildBatchSmsPreview(BatchSmsSource::Bills, {noContact, fiveDigits, 999999, full}, [&] { ++steps; });
+    EXPECT_EQ(steps, 4);
+    EXPECT_EQ(preview.readError, QString());
+    ASSERT_EQ(preview.rows.size(), 2);
+    const BatchSmsRow &first = preview.rows[0], &second = preview.rows[1];
+    EXPECT_EQ(first.referenceId, noContact);
+    EXPECT_EQ(first.linkman, QString());
+    EXPECT_EQ(first.mobile, QStringLiteral("13900000013"));
+    EXPECT_EQ(second.referenceId, full);
+    EXPECT_EQ(second.linkman, QStringLiteral("O'Neil"));
+    EXPECT_EQ(second.customerCode, QStringLiteral("KH0001"));
+    EXPECT_EQ(second.customerName, QStringLiteral("测试户"));
+    EXPECT_EQ(second.code, BillText(full, "billcode"));
+    EXPECT_EQ(second.sentCount, BillText(full, "smsqty"));
+    // The batch fills the template as the single expansion does, detail lines included.
+    const QString bill = SmsTemplate(Session().SmsDefaultTemplate);
+    EXPECT_EQ(second.text, ExpandSmsText(SmsKindBill, full, bill) + Session().SmsSignature);
+    EXPECT_EQ(first.text, ExpandSmsText(SmsKindBill, noContact, bill) + Session().SmsSignature);
+    EXPECT_TRUE(second.text.contains(QStringLiteral("自来水费"))) << second.text.toStdString();
+
+    const int before = QueuedCount();
+    const QString smsBefore = BillText(full, "smsqty");
+    ASSERT_EQ(QueueSms(QueueSourceOf(BatchSmsSource::Bills), BatchSmsMessages(preview.rows)), QString());
+    ClearJsonScratch();
+    EXPECT_EQ(QueuedCount(), before + 2);
+    const Queued last = LastQueued();
+    EXPECT_EQ(last.linkman, QStringLiteral("O'Neil"));
+    EXPECT_EQ(last.content, second.text);
+    EXPECT_EQ(last.billcode, second.code);
+    EXPECT_EQ(BillText(full, "smsqty").toInt(), smsBefore.toInt() + 1);
+}
+
+TEST_F(BillSmsTest, TheBatchOfCustomersFillsTheReminderTemplate)
+{
+    const int quoted = AddCustomer(QStringLiteral("PL0001"), QStringLiteral("批量'户"), QString(), QStringLiteral("13900000021"));
+    const int fixedLine = AddCustomer(QStringLiteral("PL0002"), QStringLiteral("座机户"), QStringLiteral("李四"),
+                                      QStringLiteral("0571-88123456"));
+    const int plain = AddCustomer(QStringLiteral("PL0003"), QStringLiteral("普通户"), QStringLiteral("王五"), QStringLiteral("13900000023"));
+    const BatchSmsPreview preview = BuildBatchSmsPreview(BatchSmsSource::Reminders, {plain, fixedLine, quoted});
+    ASSERT_EQ(preview.rows.size(), 2);
+    EXPECT_EQ(preview.rows[0].customerCode, QStringLiteral("PL0003"));
+    EXPECT_EQ(preview.rows[0].code, QStringLiteral("PL0003"));
+    EXPECT_EQ(preview.rows[0].linkman, QStringLiteral("王五"));
+    EXPECT_EQ(preview.rows[1].customerName, QStringLiteral("批量'户"));
+    EXPECT_EQ(preview.rows[1].referenceId, quoted);
+    const QString reminder = SmsTemplate(SmsTemplateReminder1);
+    for (const BatchSmsRow &r : preview.rows)
+        EXPECT_EQ(r.text, ExpandSmsText(SmsKindReminder, int(r.referenceId), reminder) + Session().SmsSignature);
+    EXPECT_EQ(preview.rows[1].text, QStringLiteral("批量'户请于2027-01-15前交费【演示水务】"));
+
+    ASSERT_EQ(QueueSms(QueueSourceOf(BatchSmsSource::Reminders), BatchSmsMessages(preview.rows)), QString());
+    ClearJsonScratch();
+    const Queued last = LastQueued();
+    EXPECT_EQ(last.content, preview.rows[1].text);
+    EXPECT_EQ(last.linkman, QString());
+    EXPECT_EQ(last.kind, QStringLiteral("交费提醒"));
+    EXPECT_TRUE(FetchDataSet(0, QStringLiteral("aa_company a"), QStringLiteral("jf_smsqty"), QStringLiteral("companyid asc"), 1,
+                             QStringLiteral("companyid=%1").arg(quoted)));
+    EXPECT_EQ(Session().LastDataSet.integer(QStringLiteral("jf_smsqty")), 1);
+}

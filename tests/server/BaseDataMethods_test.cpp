@@ -18,7 +18,7 @@ protected:
             "insert into aa_companytype (companytypeid, parentid, name, tablecode, levelcode) values "
             "(1, -1, '居民用户', '01', '01'), (2, 1, '城区居民', '0101', '0101'), (3, -1, '非居民用户', '02', '02');"));
         // The category tree's, the customer directory's and the bill query's SMS rights.
-        grantOperator({"0100203", "0100204", "0100205", "0100303", "0100304", "0100703"});
+        grantOperator({"0100203", "0100204", "0100205", "0100303", "0100304", "0100703", "0101003"});
     }
     QJsonArray tree(int mode, const QStringList &r)
     {

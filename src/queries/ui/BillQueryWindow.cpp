@@ -513,7 +513,10 @@ void BillQueryWindow::sendSingleSms()
         tell(BillActionRefusal(QStringLiteral("新增")));
         return;
     }
-    tell(MainMenuCommands::NotAvailableText());
+    if (openBillSms)
+        openBillSms(this, m_selectedSaleId);
+    else
+        tell(MainMenuCommands::NotAvailableText());
 }
 
 void BillQueryWindow::sendBatchSms()
@@ -524,7 +527,19 @@ void BillQueryWindow::sendBatchSms()
         tell(BillActionRefusal(QStringLiteral("新增")));
         return;
     }
-    tell(MainMenuCommands::NotAvailableText());
+    if (!openBatchSms) {
+        tell(MainMenuCommands::NotAvailableText());
+        return;
+    }
+    // The bills go over as numbers, in the list's order.
+    std::vector<qint64> saleIds;
+    for (const int row : m_list->actingRows()) {
+        bool ok = false;
+        const qint64 saleId = hiddenValue(row, HiddenSaleId).toLongLong(&ok);
+        if (ok && saleId > 0)
+            saleIds.push_back(saleId);
+    }
+    openBatchSms(this, std::move(saleIds));
 }
 
 void BillQueryWindow::showOperationLog()

@@ -5,6 +5,7 @@
 
 #include <QPointer>
 #include <functional>
+#include <vector>
 
 class QComboBox;
 class QLineEdit;
@@ -95,6 +96,11 @@ public:
     std::function<bool(const QVector<int> &saleIds, int style)> printCombined;
     std::function<void(int saleId)> sendBillSms;
     std::function<void(int saleId)> openOperationLog;         // ShowOperationLog(saleId, Bill)
+    // The SMS windows of one bill and of a batch of bills (ids in list
+    // order), installed for every bill query by the SMS side; unset, the
+    // items say the function is missing.
+    static inline std::function<void(QWidget *owner, int saleId)> openBillSms;
+    static inline std::function<void(QWidget *owner, std::vector<qint64> saleIds)> openBatchSms;
 
 protected:
     void showEvent(QShowEvent *event) override;

@@ -6,6 +6,7 @@
 #include "admin/SystemSettings.h"
 #include "admin/ui/AdminCommands.h"
 #include "admin/ui/DataSetGrid.h"
+#include "admin/ui/SmsQueryWindow.h"
 #include "admin/ui/SmsSettingsDialog.h"
 #include "admin/ui/SystemSettingsDialog.h"
 #include "admin/ui/SystemLogWindow.h"
@@ -16,6 +17,7 @@
 #include "core/ui/MainMenuCommands.h"
 #include "core/ui/MainSessionCommands.h"
 #include "core/ui/MainWindow.h"
+#include "queries/ui/BillQueryWindow.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -226,6 +228,17 @@ TEST_F(AdminWindowsTest, TheLogWindowsOpenOnceEachWithTheirTabs)
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(children<SystemLogWindow>().isEmpty());
     EXPECT_EQ(main->tabBar()->count(), 1);
+}
+
+TEST_F(AdminWindowsTest, TheSmsQueryOpensOnceAndTheBillQueryGetsTheSmsWindows)
+{
+    commands->run(QStringLiteral("sms.query"));
+    commands->run(QStringLiteral("sms.query"));
+    ASSERT_EQ(children<SmsQueryWindow>().size(), 1);
+    EXPECT_EQ(main->tabBar()->tabText(0), TabCaption(QStringLiteral("短信查询")));
+    EXPECT_TRUE(infos.isEmpty()) << infos.join('\n').toStdString();
+    EXPECT_TRUE(BillQueryWindow::openBillSms);
+    EXPECT_TRUE(BillQueryWindow::openBatchSms);
 }
 
 // ---------------------------------------------------------------- 系统日志

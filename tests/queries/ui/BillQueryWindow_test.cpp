@@ -635,3 +635,33 @@ TEST_F(BillQueryWindowTest, KeysWalkTheConditionsRefreshAndClose)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(BillQueryWindowTest, TheSmsItemsHandOverTheSelectedBillOrTheTickedOnesInListOrder)
+{
+    open();
+    showAll();
+    QList<int> single;
+    std::vector<qint64> batch;
+    BillQueryWindow::openBillSms = [&](QWidget *, int saleId) { single << saleId; };
+    BillQueryWindow::openBatchSms = [&](QWidget *, std::vector<qint64> saleIds) { batch = std::move(saleIds); };
+    list()->selectRow(rowOf(5));
+    window->m_singleSmsAction->trigger();
+    EXPECT_EQ(single, QList<int>{5});
+    window->m_batchSmsAction->trigger();
+    EXPECT_EQ(batch, std::vector<qint64>{5});
+    // Ticked rows go instead of the selected one, as the list shows them.
+    list()->setChecked(rowOf(2), true);
+    list()->setChecked(rowOf(6), true);
+    window->m_batchSmsAction->trigger();
+    EXPECT_EQ(batch, (std::vector<qint64>{6, 2}));
+    EXPECT_EQ(single, QList<int>{5});
+
+    BillQueryWindow::openBillSms = nullptr;
+    BillQueryWindow::openBatchSms = nullptr;
+    window->m_batchSmsAction->trigger();
+    EXPECT_EQ(infos.takeLast(), QStringLiteral("此功能在当前版本中尚未提供！"));
+}
+
+} // namespace
