@@ -31,12 +31,13 @@ bool ReadRows(const QString &from, const QString &key, const QString &order, con
 {
     for (size_t start = 0; start < ids.size(); start += kIdsPerRead) {
         const size_t end = std::min(ids.size(), start + size_t(kIdsPerRead));
-        if (!FetchDataSet(0, from, QStringLiteral("*"), order, 1,
-                          QStringLiteral(" %1 in (%2)").arg(key, IdList(ids, start, end)))) {
-            error = LastFetchError();
+        const auto fetched =
+            FetchDataSet(0, from, QStringLiteral("*"), order, 1, QStringLiteral(" %1 in (%2)").arg(key, IdList(ids, start, end)));
+        if (!fetched) {
+            error = fetched.message();
             return false;
         }
-        const rpc::DataSet &part = Session().LastDataSet;
+        const rpc::DataSet &part = *fetched;
         if (out.fieldCount() == 0)
             out = rpc::DataSet(part.columns(), {});
         for (const QVector<QVariant> &row : part.rows())

@@ -15,6 +15,9 @@
 #include "core/ui/LoginDialog.h"
 #include "core/ui/MainWindow.h"
 #include "admin/ui/AdminCommands.h"
+#include "admin/ui/BatchSmsDialog.h"
+#include "admin/ui/SmsSendDialog.h"
+#include "basedata/ui/CustomerPickerDialog.h"
 #include "basedata/ui/BaseDataCommands.h"
 #include "billing/ui/BillingCommands.h"
 #include "queries/ui/QueryCommands.h"
@@ -73,6 +76,7 @@ int LoginAndRun(QApplication &app)
     ConnectQueryCommands(*commands);
     ConnectImportCommands(*commands);
     ConnectBaseDataCommands(*commands);
+    JoinSmsAndCustomerWindows();
     auto *hint = new BusyWindow;
     const SharedIcons icons;
     auto *progress = new ProgressWindow;
@@ -81,6 +85,27 @@ int LoginAndRun(QApplication &app)
     delete progress;
     delete hint;
     return exitCode;
+}
+
+} // namespace
+
+namespace {
+
+// The SMS windows and the customer windows belong to subsystems that do not
+// link each other; the program joins them here.
+void JoinSmsAndCustomerWindows()
+{
+    SmsSendDialog::customerPicker = [](QWidget *owner) {
+        std::vector<std::pair<QString, QString>> receivers;
+        CustomerPickerDialog picker(owner);
+        picker.exec();
+        if (picker.confirmed())
+            for (const PickedCustomer &c : picker.pickedCustomers())
+                receivers.emplace_back(c.phone, c.linkman);
+        return receivers;
+    };
+    SetCustomerBatchSms(
+        [](QWidget *owner, const std::vector<qint64> &ids) { OpenBatchSms(owner, BatchSmsSource::Reminders, ids); });
 }
 
 } // namespace

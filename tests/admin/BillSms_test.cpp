@@ -320,9 +320,8 @@ int AddCustomer(const QString &code, const QString &name, const QString &linkman
     const QJsonArray reply = Session().Proxy->AA_Insert1(
         QJsonArray{"aa_company", "tablecode,name,linkman,phone,nextdate",
                    QStringList{quoted(code), quoted(name), quoted(linkman), quoted(phone), "'2027-01-15'"}.join(','),
-                   QStringLiteral("tablecode=%1").arg(quoted(code)), "客户户号", "companyid"});
+                   QStringLiteral("tablecode=%1").arg(quoted(code)), "客户户号", "companyid"}).value();
     EXPECT_EQ(reply.at(0).toString(), QString()) << reply.at(0).toString().toStdString();
-    ClearJsonScratch();
     return reply.at(1).toString().toInt();
 }
 
@@ -357,8 +356,7 @@ TEST_F(BillSmsTest, TheBatchOfBillsListsTheSendableOnesInTheOpenersOrderAndQueue
 
     const int before = QueuedCount();
     const QString smsBefore = BillText(full, "smsqty");
-    ASSERT_EQ(QueueSms(QueueSourceOf(BatchSmsSource::Bills), BatchSmsMessages(preview.rows)), QString());
-    ClearJsonScratch();
+    ASSERT_EQ(QueueSms(QueueSourceOf(BatchSmsSource::Bills), BatchSmsMessages(preview.rows)).value(), QString());
     EXPECT_EQ(QueuedCount(), before + 2);
     const Queued last = LastQueued();
     EXPECT_EQ(last.linkman, QStringLiteral("O'Neil"));
@@ -385,13 +383,13 @@ TEST_F(BillSmsTest, TheBatchOfCustomersFillsTheReminderTemplate)
         EXPECT_EQ(r.text, ExpandSmsText(SmsKindReminder, int(r.referenceId), reminder) + Session().SmsSignature);
     EXPECT_EQ(preview.rows[1].text, QStringLiteral("批量'户请于2027-01-15前交费【演示水务】"));
 
-    ASSERT_EQ(QueueSms(QueueSourceOf(BatchSmsSource::Reminders), BatchSmsMessages(preview.rows)), QString());
-    ClearJsonScratch();
+    ASSERT_EQ(QueueSms(QueueSourceOf(BatchSmsSource::Reminders), BatchSmsMessages(preview.rows)).value(), QString());
     const Queued last = LastQueued();
     EXPECT_EQ(last.content, preview.rows[1].text);
     EXPECT_EQ(last.linkman, QString());
     EXPECT_EQ(last.kind, QStringLiteral("交费提醒"));
-    EXPECT_TRUE(FetchDataSet(0, QStringLiteral("aa_company a"), QStringLiteral("jf_smsqty"), QStringLiteral("companyid asc"), 1,
-                             QStringLiteral("companyid=%1").arg(quoted)));
-    EXPECT_EQ(Session().LastDataSet.integer(QStringLiteral("jf_smsqty")), 1);
+    const auto counted = FetchDataSet(0, QStringLiteral("aa_company a"), QStringLiteral("jf_smsqty"), QStringLiteral("companyid asc"), 1,
+                                      QStringLiteral("companyid=%1").arg(quoted));
+    ASSERT_TRUE(counted) << counted.message().toStdString();
+    EXPECT_EQ(counted->integer(QStringLiteral("jf_smsqty")), 1);
 }

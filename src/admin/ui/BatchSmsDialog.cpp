@@ -1,5 +1,7 @@
 #include "BatchSmsDialog.h"
 
+#include "core/ErrorLog.h"
+
 #include "BatchSmsPreviewModel.h"
 #include "admin/SmsQueue.h"
 #include "core/DataFetch.h"
@@ -129,17 +131,15 @@ void BatchSmsDialog::queueAll()
     // Off while the request runs, and for good once the batch is queued: the
     // same rows must not go out twice.
     m_sendButton->setEnabled(false);
-    bool queued = false;
+    rpc::Result<QString> reply = QString();
     {
         ProgressScope progress(n);
-        try {
-            queued = QueueSms(QueueSourceOf(m_source), BatchSmsMessages(m_preview->rows())).isEmpty();
-        } catch (const std::exception &) {
-            queued = false;
-        }
-        ClearJsonScratch();
+        reply = QueueSms(QueueSourceOf(m_source), BatchSmsMessages(m_preview->rows()));
     }
+    const bool queued = reply && reply->isEmpty();
     m_sendButton->setEnabled(!queued);
+    if (!reply)
+        LogFailure(reply.message());
     tell(queued ? QStringLiteral("加入发送队列成功！") : QStringLiteral("发送失败！"));
 }
 

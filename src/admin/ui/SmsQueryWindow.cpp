@@ -1,5 +1,9 @@
 #include "SmsQueryWindow.h"
 
+#include "core/ErrorLog.h"
+#include "core/ReplyText.h"
+#include "core/ServerProxy.h"
+
 #include "admin/SmsQueryFilter.h"
 #include "core/DataFetch.h"
 #include "core/Rights.h"
@@ -168,14 +172,10 @@ void SmsQueryWindow::search()
 
 void SmsQueryWindow::showMessage(int row) { m_textMemo->setPlainText(m_list->key(row, ContentKey)); }
 
-QString SmsQueryWindow::deleteMessage(qint64 smsId)
+rpc::Result<QString> SmsQueryWindow::deleteMessage(qint64 smsId)
 {
-    SessionState &s = Session();
-    if (!s.Proxy)
-        throw InvalidOperation("Connection cannot be nil.  Make sure the connection has been opened.");
-    const QJsonArray reply = s.Proxy->AA_Delete1(QJsonArray{QStringLiteral("oa_sms"), QStringLiteral("smsid=%1").arg(smsId)});
-    ClearJsonScratch();
-    return reply.at(0).toString();
+    return WriteReplyText(Server().AA_Delete1(QJsonArray{QStringLiteral("oa_sms"), QStringLiteral("smsid=%1").arg(smsId)}),
+                          "AA_Delete1");
 }
 
 void SmsQueryWindow::deleteMessages()
@@ -199,14 +199,14 @@ void SmsQueryWindow::deleteMessages()
             const QString billCode = m_list->key(row, BillCodeKey);
             bool ok = false;
             const qint64 smsId = m_list->key(row, SmsIdKey).toLongLong(&ok);
-            try {
-                const QString error = ok ? deleteMessage(smsId) : QStringLiteral("删除失败！");
-                if (error.isEmpty())
-                    deleted << row;
-                else
-                    failures += billCode + QStringLiteral("：") + error + QStringLiteral("\r\n");
-            } catch (const std::exception &) {
+            const rpc::Result<QString> reply = ok ? deleteMessage(smsId) : rpc::Result<QString>(QStringLiteral("删除失败！"));
+            if (!reply) {
+                LogFailure(reply.message());
                 failures += billCode + QStringLiteral("：删除失败！\r\n");
+            } else if (reply->isEmpty()) {
+                deleted << row;
+            } else {
+                failures += billCode + QStringLiteral("：") + *reply + QStringLiteral("\r\n");
             }
             progress.step();
         }

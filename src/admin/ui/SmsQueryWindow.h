@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/rpc/Result.h"
+
 #include "core/ui/MdiChildForm.h"
 
 #include <QString>
@@ -59,7 +61,7 @@ private:
     void loadWith(const QString &where);
     void showMessage(int row);
     // One AA_Delete1 of a message: "" when it went, else the reason.
-    QString deleteMessage(qint64 smsId);
+    rpc::Result<QString> deleteMessage(qint64 smsId);
     void tell(const QString &text);
     bool ask(const QString &question);
 

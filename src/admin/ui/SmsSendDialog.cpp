@@ -1,5 +1,7 @@
 #include "SmsSendDialog.h"
 
+#include "core/ErrorLog.h"
+
 #include "admin/MobileNumber.h"
 #include "admin/SmsExpansion.h"
 #include "admin/SmsQueue.h"
@@ -182,12 +184,12 @@ void SmsSendDialog::fillPhrases()
     m_phraseBox->clear();
     m_phraseBox->addItem(QString());
     // Without the phrases the operator still types the text: no message.
-    if (!FetchDataSet(0, QStringLiteral("aa_phrase"), QStringLiteral("name"), QStringLiteral("name asc"), 1, QString()))
+    auto fetched = FetchDataSet(0, QStringLiteral("aa_phrase"), QStringLiteral("name"), QStringLiteral("name asc"), 1, QString());
+    if (!fetched)
         return;
-    rpc::DataSet &rows = Session().LastDataSet;
+    rpc::DataSet &rows = *fetched;
     for (rows.first(); !rows.eof(); rows.next())
         m_phraseBox->addItem(rows.text(QStringLiteral("name")));
-    rows = rpc::DataSet();
 }
 
 void SmsSendDialog::chooseTemplate()
@@ -277,7 +279,6 @@ void SmsSendDialog::sendText()
     const ReceiverRows receivers = SplitReceivers(m_receiversEdit->toPlainText(), m_saleId, text);
     if (receivers.rows.isEmpty()) {
         tell(QStringLiteral("请输入正确的接收手机号码！"));
-        ClearJsonScratch();
         return;
     }
 
@@ -285,17 +286,16 @@ void SmsSendDialog::sendText()
     m_sendButton->setEnabled(false);
     const auto enable = qScopeGuard([this] { m_sendButton->setEnabled(true); });
     bool queued = false;
-    try {
-        const QString error =
-            QueueSms(m_mode == Mode::OneBill ? SmsSource::ManualBill : SmsSource::ManualNumbers, receivers.rows);
-        if (error.isEmpty())
-            queued = true;
-        else
-            tell(error);
-    } catch (const std::exception &) {   // no connection, a failed call
+    const rpc::Result<QString> reply =
+        QueueSms(m_mode == Mode::OneBill ? SmsSource::ManualBill : SmsSource::ManualNumbers, receivers.rows);
+    if (!reply) {   // no connection, a failed call
+        LogFailure(reply.message());
         tell(QStringLiteral("发送失败！"));
+    } else if (reply->isEmpty()) {
+        queued = true;
+    } else {
+        tell(*reply);
     }
-    ClearJsonScratch();
     m_receiversEdit->setFocus();
     if (!queued)
         return;

@@ -28,9 +28,8 @@ protected:
         const char *const messages[][2] = {{"王一", "甲：本月水费"}, {"王二", "乙：O'Neil 水费"}, {"王三", "丙：交费提醒"}};
         for (const auto &[name, text] : messages) {
             const QueuedSms sms{0, QStringLiteral("13900000061"), QString::fromUtf8(name), QString::fromUtf8(text)};
-            ASSERT_EQ(QueueSms(SmsSource::ManualNumbers, {sms}), QString());
+            ASSERT_EQ(QueueSms(SmsSource::ManualNumbers, {sms}).value(), QString());
         }
-        ClearJsonScratch();
         Session().PageSize = 100;
     }
     void TearDown() override
@@ -116,9 +115,8 @@ TEST_F(SmsQueryWindowTest, AKeywordWithAQuoteThenARangeDropsTheKeywordAndKeepsIt
 TEST_F(SmsQueryWindowTest, AnOperatorSeesAndDeletesOnlyHisOwnMessages)
 {
     // A fourth message carries her name but is the administrator's.
-    ASSERT_EQ(QueueSms(SmsSource::ManualNumbers, {QueuedSms{0, QStringLiteral("13900000062"), QString(), QStringLiteral("丁：别人的")}}),
+    ASSERT_EQ(QueueSms(SmsSource::ManualNumbers, {QueuedSms{0, QStringLiteral("13900000062"), QString(), QStringLiteral("丁：别人的")}}).value(),
               QString());
-    ClearJsonScratch();
     op.writeServerData(QStringLiteral("oa_sms"), QStringLiteral("opname = '李芳'"), QStringLiteral("content like '丁%'"));
     handToAccountant(QStringLiteral("content not like '丁%'"));
     {

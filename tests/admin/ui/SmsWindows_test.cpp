@@ -54,10 +54,12 @@ protected:
     // The messages queued after the first `skip`, oldest first.
     static QList<Sent> queuedSince(int skip)
     {
-        EXPECT_TRUE(FetchDataSet(0, QStringLiteral("v_oa_sms a"), QStringLiteral("*"), QStringLiteral("smsid asc"), 1, QString()))
-            << LastFetchError().toStdString();
-        rpc::DataSet &r = Session().LastDataSet;
+        auto fetched = FetchDataSet(0, QStringLiteral("v_oa_sms a"), QStringLiteral("*"), QStringLiteral("smsid asc"), 1, QString());
+        EXPECT_TRUE(fetched) << fetched.message().toStdString();
         QList<Sent> out;
+        if (!fetched)
+            return out;
+        rpc::DataSet &r = *fetched;
         for (r.first(); !r.eof(); r.next())
             if (r.recNo() >= skip)
                 out.append({r.text("mobile"), r.text("linkman"), r.text("content"), r.text("billcode"), r.text("by_referbilltype")});
@@ -67,9 +69,12 @@ protected:
 
     static std::vector<qint64> firstBills(int n)
     {
-        EXPECT_TRUE(FetchDataSet(0, QStringLiteral("ss_sale a"), QStringLiteral("saleid"), QStringLiteral("saleid asc"), 1, QString()));
+        auto fetched = FetchDataSet(0, QStringLiteral("ss_sale a"), QStringLiteral("saleid"), QStringLiteral("saleid asc"), 1, QString());
+        EXPECT_TRUE(fetched) << fetched.message().toStdString();
         std::vector<qint64> ids;
-        rpc::DataSet &r = Session().LastDataSet;
+        if (!fetched)
+            return ids;
+        rpc::DataSet &r = *fetched;
         for (r.first(); !r.eof() && int(ids.size()) < n; r.next())
             ids.push_back(r.integer(QStringLiteral("saleid")));
         return ids;
@@ -282,8 +287,10 @@ TEST_F(SmsWindowsTest, TheBatchIsPrunedSortedAndQueuedOnceInTheListsOrder)
 TEST_F(SmsWindowsTest, ARefusedBatchSaysSoAndKeepsItsRows)
 {
     login(3);   // 李芳 has no 客户目录 新增, which a reminder batch needs
-    EXPECT_TRUE(FetchDataSet(0, QStringLiteral("aa_company a"), QStringLiteral("companyid"), QStringLiteral("companyid asc"), 1, QString()));
-    const std::vector<qint64> ids{Session().LastDataSet.integer(QStringLiteral("companyid"))};
+    const auto customers =
+        FetchDataSet(0, QStringLiteral("aa_company a"), QStringLiteral("companyid"), QStringLiteral("companyid asc"), 1, QString());
+    ASSERT_TRUE(customers) << customers.message().toStdString();
+    const std::vector<qint64> ids{customers->integer(QStringLiteral("companyid"))};
     auto d = openBatch(BatchSmsSource::Reminders, ids);
     ASSERT_EQ(d->m_preview->rowCount(), 1);
     const int before = queuedCount();
