@@ -33,6 +33,23 @@
 
 namespace {
 
+// The SMS windows and the customer windows belong to subsystems that do not
+// link each other; the program joins them here.
+void JoinSmsAndCustomerWindows()
+{
+    SmsSendDialog::customerPicker = [](QWidget *owner) {
+        std::vector<std::pair<QString, QString>> receivers;
+        CustomerPickerDialog picker(owner);
+        picker.exec();
+        if (picker.confirmed())
+            for (const PickedCustomer &c : picker.pickedCustomers())
+                receivers.emplace_back(c.phone, c.linkman);
+        return receivers;
+    };
+    SetCustomerBatchSms(
+        [](QWidget *owner, const std::vector<qint64> &ids) { OpenBatchSms(owner, BatchSmsSource::Reminders, ids); });
+}
+
 // What reaches the top of start-up is shown like the application's
 // exception display did: one box with the error text, as plain text.
 void ShowStartupError(const QString &text)
@@ -89,26 +106,6 @@ int LoginAndRun(QApplication &app)
 
 } // namespace
 
-namespace {
-
-// The SMS windows and the customer windows belong to subsystems that do not
-// link each other; the program joins them here.
-void JoinSmsAndCustomerWindows()
-{
-    SmsSendDialog::customerPicker = [](QWidget *owner) {
-        std::vector<std::pair<QString, QString>> receivers;
-        CustomerPickerDialog picker(owner);
-        picker.exec();
-        if (picker.confirmed())
-            for (const PickedCustomer &c : picker.pickedCustomers())
-                receivers.emplace_back(c.phone, c.linkman);
-        return receivers;
-    };
-    SetCustomerBatchSms(
-        [](QWidget *owner, const std::vector<qint64> &ids) { OpenBatchSms(owner, BatchSmsSource::Reminders, ids); });
-}
-
-} // namespace
 
 int main(int argc, char **argv)
 {

@@ -4,6 +4,7 @@
 #include "core/Pinyin.h"
 #include "core/Rights.h"
 #include "core/ui/DialogFrame.h"
+#include "core/ui/MessageBoxes.h"
 #include "core/ui/ServerListView.h"
 #include "platform/rpc/DataSet.h"
 

@@ -4,6 +4,7 @@
 #include "basedata/CategoryRequests.h"
 #include "core/Rights.h"
 #include "core/ui/DialogFrame.h"
+#include "core/ui/MessageBoxes.h"
 
 #include <QGridLayout>
 #include <QLabel>

@@ -192,18 +192,9 @@ bool CustomerListWindow::eventFilter(QObject *watched, QEvent *event)
     return MdiChildForm::eventFilter(watched, event);
 }
 
-void CustomerListWindow::tell(const QString &text)
-{
-    if (info)
-        info(text);
-    else
-        ShowInfo(text);
-}
+void CustomerListWindow::tell(const QString &text) { prompts.showInfo(text); }
 
-bool CustomerListWindow::ask(const QString &question)
-{
-    return confirm ? confirm(question) : ConfirmBox(question);
-}
+bool CustomerListWindow::ask(const QString &question) { return prompts.ask(question); }
 
 bool CustomerListWindow::allowed(const QString &right, const QString &action)
 {

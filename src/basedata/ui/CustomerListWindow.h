@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/ui/SessionPrompts.h"
+
 #include "basedata/CustomerFilters.h"
 #include "core/ui/MdiChildForm.h"
 
@@ -52,8 +54,7 @@ public:
     std::function<std::optional<int>()> pickCategory;
     std::function<QString()> askUnpaid;
     std::function<void(const std::vector<qint64> &companyIds)> sendBatchSms;
-    std::function<void(const QString &)> info;
-    std::function<bool(const QString &)> confirm;
+    SessionPrompts prompts;
     std::function<void(const QString &lines)> showFailures;
 
     // The node selected in the category tree, none for no node.

@@ -133,18 +133,9 @@ void StaffListWindow::writeCounts()
     m_listView->writePanels();
 }
 
-void StaffListWindow::tell(const QString &text)
-{
-    if (info)
-        info(text);
-    else
-        ShowInfo(text);
-}
+void StaffListWindow::tell(const QString &text) { prompts.showInfo(text); }
 
-bool StaffListWindow::ask(const QString &question)
-{
-    return confirm ? confirm(question) : ConfirmBox(question);
-}
+bool StaffListWindow::ask(const QString &question) { return prompts.ask(question); }
 
 bool StaffListWindow::allowed(const QString &right, const QString &action)
 {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/ui/SessionPrompts.h"
+
 #include "core/ui/MdiChildForm.h"
 
 #include <QString>
@@ -35,8 +37,7 @@ public:
     QAction *m_exportAction = nullptr;          // 导出Excel
 
     // The boxes and the editor's run; tests replace them.
-    std::function<void(const QString &)> info;
-    std::function<bool(const QString &)> confirm;
+    SessionPrompts prompts;
     std::function<void(StaffDialog &)> runEditor;
 
     bool loadStaff();

@@ -9,6 +9,8 @@
 #include "basedata/ui/CustomerRows.h"
 #include "basedata/ui/PaymentRemindersWindow.h"
 #include "billing/ui/BillEntryForm.h"
+#include "billing/ui/BillHeaderPanel.h"
+#include "billing/ui/CustomerPopup.h"
 #include "billing/ui/BillEntryWindow.h"
 #include "billing/ui/BillingCommands.h"
 #include "core/DataFetch.h"
@@ -39,7 +41,7 @@ protected:
         main = std::make_unique<MainWindow>();
         new MainSessionCommands(main.get());
         commands = new MainMenuCommands(main.get());
-        commands->info = [this](const QString &t) { infos << t; };
+        commands->prompts.info = [this](const QString &t) { infos << t; };
         ConnectBillingCommands(*commands);
         ConnectBaseDataCommands(*commands);
         main->show();
@@ -120,7 +122,7 @@ TEST_F(PaymentRemindersTest, StartBillHandsTheCustomerToBillEntry)
     ASSERT_FALSE(code.isEmpty());
     w->startBillForSelected();
     ASSERT_TRUE(entry());
-    EXPECT_EQ(entry()->form()->m_customerNoBox->currentText(), code);
+    EXPECT_EQ(entry()->form()->header().fields().customerNo->currentText(), code);
     QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(reminders().isEmpty());
 }

@@ -203,7 +203,7 @@ TEST_F(BillingCommandsTest, AfterAChangeOfOperatorTheBillShowsTheOperatorItRecor
     session->runLogin = [](LoginMode mode) {
         SessionState &s = Session();
         const LoginReply reply =
-            ReadLoginReply(s.Proxy->XT_LoginUser(LoginRequest(mode, 2, QStringLiteral("demo123"), s)));
+            ReadLoginReply(s.Proxy->XT_LoginUser(LoginRequest(mode, 2, QStringLiteral("demo123"), s)).value());
         EXPECT_TRUE(reply.accepted) << reply.message.toStdString();
         s.OperatorId = 2;
         s.OperatorName = QStringLiteral("张明");

@@ -265,14 +265,14 @@ TEST_F(QueryDialogs, ABillWhosePrintOutputNothingIsNeitherMarkedNorTexted)
         window.printCombined = [&](const QVector<int> &, int) { return run.failsAt == 0; };
         window.sendBillSms = [&](int saleId) { sms << saleId; };
         window.show();
-        ASSERT_EQ(window.m_list->m_tree->topLevelItemCount(), 3);
+        ASSERT_EQ(window.m_list->rowCount(), 3);
         Session().PrintFixed = run.fixed;
         window.m_list->checkAll();
         window.printBills(1);
         EXPECT_EQ(sms, run.texted) << run.fixed << run.failsAt;
         QList<int> images;
         for (int i = 0; i < 3; ++i)
-            images << BillQueryWindow::rowImage(window.m_list->m_tree->topLevelItem(i));
+            images << window.rowImage(window.m_list->rowAt(i));
         EXPECT_EQ(images, run.markedImages) << run.fixed << run.failsAt;
     }
     Session().PrintFixed = false;
