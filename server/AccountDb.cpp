@@ -2,11 +2,17 @@
 
 #include "AccountSchema.h"
 
+// With the write-ahead log a commit is in the log file once it returns, so a
+// saved bill survives the server process dying; the log is synced at each
+// checkpoint rather than at each commit, which cost a disk flush per bill.
+static const QString kWriterSync = QStringLiteral("pragma synchronous=normal;");
+
 AccountDb::AccountDb(const QString &path) : m_path(path)
 {
     auto first = std::make_unique<Connections>();
     first->writer = SqliteDb(m_path, SqliteDb::Mode::ReadWrite);
     first->writer.exec(QStringLiteral("pragma journal_mode=wal; pragma foreign_keys=on;"));
+    first->writer.exec(kWriterSync);
     AccountSchema::create(first->writer);
     first->reader = SqliteDb(m_path, SqliteDb::Mode::ReadOnly);
     m_connections.emplace(std::this_thread::get_id(), std::move(first));
@@ -17,6 +23,7 @@ std::unique_ptr<AccountDb::Connections> AccountDb::open() const
     auto c = std::make_unique<Connections>();
     c->writer = SqliteDb(m_path, SqliteDb::Mode::ReadWrite);
     c->writer.exec(QStringLiteral("pragma foreign_keys=on;"));
+    c->writer.exec(kWriterSync);
     c->reader = SqliteDb(m_path, SqliteDb::Mode::ReadOnly);
     return c;
 }

@@ -16,6 +16,7 @@
 #include <QFileInfo>
 #include <algorithm>
 #include <cmath>
+#include <mutex>
 
 namespace report {
 
@@ -29,6 +30,7 @@ struct Segment {
     QString formatStr;
     enum Macro { None, Page, TotalPages } macro = None;
     bool failed = false;
+    QString failure;                          // why the expression did not parse
 };
 
 struct MemoTemplate {
@@ -99,6 +101,122 @@ void splitFormatTag(QString &expr, QChar &kind, QString &format)
         expr = expr.left(i).trimmed();
         return;
     }
+}
+
+// What parsing gives depends on the text alone (and on a memo's delimiters),
+// never on the data, so the parsed forms outlive a run: a receipt prepared
+// once per bill parses its template once, not once per bill. The forms are
+// immutable and shared; the caches are dropped whole when they grow large.
+constexpr int kParseCacheLimit = 4096;
+
+struct ParsedExpression {
+    std::shared_ptr<const Expression> expr;   // null: did not parse
+    QString error;
+};
+
+ParsedExpression parsedExpression(const QString &text)
+{
+    static std::mutex lock;
+    static QHash<QString, ParsedExpression> cache;
+    {
+        std::lock_guard guard(lock);
+        const auto it = cache.constFind(text);
+        if (it != cache.constEnd())
+            return *it;
+    }
+    ParsedExpression parsed;
+    try {
+        parsed.expr = Expression::parse(text);
+    } catch (const ExpressionError &e) {
+        parsed.error = e.text;
+    }
+    std::lock_guard guard(lock);
+    if (cache.size() >= kParseCacheLimit)
+        cache.clear();
+    cache.insert(text, parsed);
+    return parsed;
+}
+
+MemoTemplate buildMemoTemplate(const ReportObject &o, const QString &text)
+{
+    MemoTemplate t;
+    const QString &open = o.openDelimiter, &close = o.closeDelimiter;
+    int pos = 0;
+    QString literal;
+    while (pos < text.size()) {
+        const int start = o.allowExpressions ? int(text.indexOf(open, pos)) : -1;
+        if (start < 0) {
+            literal += text.mid(pos);
+            break;
+        }
+        // The closing delimiter outside quotes and nested brackets.
+        int depth = 0;
+        QChar quote;
+        int end = -1;
+        for (int i = start + int(open.size()); i < text.size(); ++i) {
+            const QChar c = text.at(i);
+            if (!quote.isNull()) { if (c == quote) quote = QChar(); continue; }
+            if (c == QLatin1Char('\'') || c == QLatin1Char('"')) { quote = c; continue; }
+            if (text.mid(i, open.size()) == open && open != close) { ++depth; continue; }
+            if (text.mid(i, close.size()) == close) {
+                if (depth == 0) { end = i; break; }
+                --depth;
+            }
+        }
+        if (end < 0) {
+            literal += text.mid(pos);
+            break;
+        }
+        literal += text.mid(pos, start - pos);
+        if (!literal.isEmpty()) {
+            Segment s;
+            s.literal = literal;
+            t.segments.push_back(s);
+            literal.clear();
+        }
+        Segment s;
+        QString expr = text.mid(start + open.size(), end - start - open.size()).trimmed();
+        splitFormatTag(expr, s.formatKind, s.formatStr);
+        s.exprText = expr;
+        if (expr.compare(QLatin1String("Page#"), Qt::CaseInsensitive) == 0)
+            s.macro = Segment::Page;
+        else if (expr.compare(QLatin1String("TotalPages#"), Qt::CaseInsensitive) == 0)
+            s.macro = Segment::TotalPages;
+        else if (!expr.isEmpty()) {
+            const ParsedExpression parsed = parsedExpression(expr);
+            s.expr = parsed.expr;
+            s.failed = !parsed.expr;
+            s.failure = parsed.error;
+        }
+        t.segments.push_back(s);
+        pos = end + int(close.size());
+    }
+    if (!literal.isEmpty()) {
+        Segment s;
+        s.literal = literal;
+        t.segments.push_back(s);
+    }
+    return t;
+}
+
+std::shared_ptr<const MemoTemplate> sharedMemoTemplate(const ReportObject &o, const QString &text)
+{
+    static std::mutex lock;
+    static QHash<QString, std::shared_ptr<const MemoTemplate>> cache;
+    const QString key = (o.allowExpressions ? QStringLiteral("1") : QStringLiteral("0")) + o.openDelimiter
+        + QChar(0) + o.closeDelimiter + QChar(0) + text;
+    {
+        std::lock_guard guard(lock);
+        const auto it = cache.constFind(key);
+        if (it != cache.constEnd())
+            return *it;
+    }
+    auto t = std::make_shared<const MemoTemplate>(buildMemoTemplate(o, text));
+    std::lock_guard guard(lock);
+    if (cache.size() >= kParseCacheLimit)
+        cache.clear();
+    cache.insert(key, t);
+    return t;
 }
 
 class Run : public EvalContext
@@ -300,14 +418,11 @@ private:
                 throw ExpressionError(QStringLiteral("表达式 %1 无法解析").arg(text));
             return *it;
         }
-        try {
-            auto e = Expression::parse(text);
-            m_expressions.insert(text, e);
-            return e;
-        } catch (const ExpressionError &) {
-            m_expressions.insert(text, nullptr);
-            throw;
-        }
+        const ParsedExpression parsed = parsedExpression(text);
+        m_expressions.insert(text, parsed.expr);
+        if (!parsed.expr)
+            throw ExpressionError(parsed.error);
+        return parsed.expr;
     }
 
     const MemoTemplate &memoTemplate(const ReportObject &o, const QString &text)
@@ -315,67 +430,12 @@ private:
         const auto key = qMakePair(&o, text);
         auto it = m_templates.find(key);
         if (it != m_templates.end())
-            return *it;
-        MemoTemplate t;
-        const QString &open = o.openDelimiter, &close = o.closeDelimiter;
-        int pos = 0;
-        QString literal;
-        while (pos < text.size()) {
-            const int start = o.allowExpressions ? int(text.indexOf(open, pos)) : -1;
-            if (start < 0) {
-                literal += text.mid(pos);
-                break;
-            }
-            // The closing delimiter outside quotes and nested brackets.
-            int depth = 0;
-            QChar quote;
-            int end = -1;
-            for (int i = start + int(open.size()); i < text.size(); ++i) {
-                const QChar c = text.at(i);
-                if (!quote.isNull()) { if (c == quote) quote = QChar(); continue; }
-                if (c == QLatin1Char('\'') || c == QLatin1Char('"')) { quote = c; continue; }
-                if (text.mid(i, open.size()) == open && open != close) { ++depth; continue; }
-                if (text.mid(i, close.size()) == close) {
-                    if (depth == 0) { end = i; break; }
-                    --depth;
-                }
-            }
-            if (end < 0) {
-                literal += text.mid(pos);
-                break;
-            }
-            literal += text.mid(pos, start - pos);
-            if (!literal.isEmpty()) {
-                Segment s;
-                s.literal = literal;
-                t.segments.push_back(s);
-                literal.clear();
-            }
-            Segment s;
-            QString expr = text.mid(start + open.size(), end - start - open.size()).trimmed();
-            splitFormatTag(expr, s.formatKind, s.formatStr);
-            s.exprText = expr;
-            if (expr.compare(QLatin1String("Page#"), Qt::CaseInsensitive) == 0)
-                s.macro = Segment::Page;
-            else if (expr.compare(QLatin1String("TotalPages#"), Qt::CaseInsensitive) == 0)
-                s.macro = Segment::TotalPages;
-            else if (!expr.isEmpty()) {
-                try {
-                    s.expr = expression(expr);
-                } catch (const ExpressionError &e) {
-                    s.failed = true;
-                    logExpression(expr, e.text);
-                }
-            }
-            t.segments.push_back(s);
-            pos = end + int(close.size());
-        }
-        if (!literal.isEmpty()) {
-            Segment s;
-            s.literal = literal;
-            t.segments.push_back(s);
-        }
-        return *m_templates.insert(key, std::move(t));
+            return **it;
+        std::shared_ptr<const MemoTemplate> t = sharedMemoTemplate(o, text);
+        for (const Segment &s : t->segments)
+            if (s.failed)
+                logExpression(s.exprText, s.failure);
+        return **m_templates.insert(key, std::move(t));
     }
 
     void collectAggregates(const ExprNode &node, const Band *container, const PagePlan &plan)
@@ -979,7 +1039,7 @@ private:
     QHash<QString, int> m_cursor;
     std::vector<const Band *> m_reprint;
     QHash<QString, std::shared_ptr<const Expression>> m_expressions;
-    QHash<QPair<const ReportObject *, QString>, MemoTemplate> m_templates;
+    QHash<QPair<const ReportObject *, QString>, std::shared_ptr<const MemoTemplate>> m_templates;
     QHash<const ReportObject *, std::shared_ptr<const ReportObject>> m_styles;
     QHash<const ReportObject *, std::shared_ptr<const ReportObject>> m_highlightStyles;
     QHash<const ReportObject *, QString> m_lastTexts;

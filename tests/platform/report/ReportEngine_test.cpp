@@ -182,6 +182,43 @@ TEST(ReportEngineExpressions, FailingExpressionPrintsEmptyAndIsLoggedOnce)
     EXPECT_EQ(mentions, 1);
 }
 
+// A receipt is prepared by a fresh engine for each bill while the parsed
+// memo texts are kept between runs: each run still prints its own bill, a
+// text that does not parse is logged for every template that carries it, and
+// a memo whose expressions are switched off afterwards prints its brackets.
+TEST(ReportEngineExpressions, ParsedTextsOutliveTheEngineButFollowEachTemplate)
+{
+    const QByteArray xml = R"(<TfrxReport><TfrxReportPage Name="Page1">
+        <TfrxMasterData Name="MasterData1" Top="10" Width="700" Height="20" DataSetName="m">
+          <TfrxMemoView Name="Code" Width="300" Height="20" Text="No.[m.&#34;code&#34;]"/>
+          <TfrxMemoView Name="Bad" Left="300" Width="300" Height="20" Text="x[2 *]y"/>
+        </TfrxMasterData></TfrxReportPage></TfrxReport>)";
+    Report first, second;
+    first.loadData(xml);
+    first.setFileName(QStringLiteral("first.fr3"));
+    second.loadData(xml);
+    second.setFileName(QStringLiteral("second.fr3"));
+    const auto printCode = [](const Report &report, int bill) {
+        TableDataSource m({QStringLiteral("code")}, {{QStringLiteral("SF%1").arg(bill)}});
+        ReportEngine engine(report);
+        engine.setDataSource(QStringLiteral("m"), &m);
+        const PreparedReport out = engine.prepare();
+        EXPECT_EQ(textsOf(out, QStringLiteral("Bad")), QStringList{QStringLiteral("xy")}) << bill;
+        return textsOf(out, QStringLiteral("Code"));
+    };
+    ReportLog::clear();
+    for (int bill = 1; bill <= 3; ++bill)
+        EXPECT_EQ(printCode(bill < 3 ? first : second, bill), QStringList{QStringLiteral("No.SF%1").arg(bill)});
+    QStringList logged;
+    for (const QString &m : ReportLog::messages())
+        if (m.contains(QStringLiteral("2 *")))
+            logged.append(m.contains(QStringLiteral("first.fr3")) ? QStringLiteral("first") : QStringLiteral("second"));
+    EXPECT_EQ(logged, QStringList({QStringLiteral("first"), QStringLiteral("second")}));
+
+    ASSERT_TRUE(first.setProperty(QStringLiteral("Code"), QStringLiteral("AllowExpressions"), QStringLiteral("False")));
+    EXPECT_EQ(printCode(first, 4), QStringList{QStringLiteral("No.[m.\"code\"]")});
+}
+
 TEST(ReportEngineExpressions, FilterAndMasterDetail)
 {
     Report report;
