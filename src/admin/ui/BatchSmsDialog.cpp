@@ -7,6 +7,7 @@
 #include "core/DataFetch.h"
 #include "core/Rights.h"
 #include "core/SessionState.h"
+#include "core/ui/FirstShow.h"
 #include "core/ui/ListExportView.h"
 #include "core/ui/MessageBoxes.h"
 #include "core/ui/ProgressWindow.h"
@@ -91,16 +92,13 @@ BatchSmsDialog::BatchSmsDialog(BatchSmsSource source, std::vector<qint64> ids, Q
     connect(m_previewView->header(), &QHeaderView::sectionClicked, this, [this](int c) { sortByColumn(c); });
     connect(m_previewView->selectionModel(), &QItemSelectionModel::currentRowChanged, this, [this] { followSelection(); });
     connect(m_preview, &QAbstractItemModel::layoutChanged, this, [this] { followSelection(); });
+    RunOnFirstShow(this, [this] { loadOnFirstShow(); });
 }
 
 BatchSmsDialog::~BatchSmsDialog() = default;
 
-void BatchSmsDialog::showEvent(QShowEvent *event)
+void BatchSmsDialog::loadOnFirstShow()
 {
-    QDialog::showEvent(event);
-    if (m_shown)
-        return;
-    m_shown = true;
     buildPreview();
 }
 

@@ -49,10 +49,9 @@ public:
     std::function<void(const QString &)> info;      // ShowInfo
     std::function<bool(const QString &)> confirm;   // ConfirmBox
 
-protected:
-    void showEvent(QShowEvent *event) override;
-
 private:
+    // The reads the window makes when it first opens.
+    void loadOnFirstShow();
     void followSelection();
     void writePanels();
     void tell(const QString &text);
@@ -62,7 +61,6 @@ private:
     std::vector<qint64> m_ids;
     int m_currentRow = 0;
     bool m_descending = false;   // the direction of the last sort; the first click sorts Z to A
-    bool m_shown = false;
 };
 
 // Opens the batch window over the ids, in list order, after the opener's

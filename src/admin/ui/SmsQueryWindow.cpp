@@ -9,6 +9,7 @@
 #include "core/Rights.h"
 #include "core/SessionState.h"
 #include "core/ServerProxy.h"
+#include "core/ui/FirstShow.h"
 #include "core/ui/MainWindow.h"
 #include "core/ui/MessageBoxes.h"
 #include "core/ui/ProgressWindow.h"
@@ -130,14 +131,11 @@ SmsQueryWindow::SmsQueryWindow(QWidget *parent) : MdiChildForm(Caption(), parent
     connect(m_rangeBox, &QComboBox::activated, this, [this] { chooseRange(); });
     connect(m_deleteButton, &QToolButton::clicked, this, [this] { deleteMessages(); });
     connect(m_closeButton, &QToolButton::clicked, this, &QWidget::close);
+    RunOnFirstShow(this, [this] { loadOnFirstShow(); });
 }
 
-void SmsQueryWindow::showEvent(QShowEvent *event)
+void SmsQueryWindow::loadOnFirstShow()
 {
-    MdiChildForm::showEvent(event);
-    if (m_shown)
-        return;
-    m_shown = true;
     startOnShow();
 }
 

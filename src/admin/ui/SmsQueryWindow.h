@@ -52,11 +52,12 @@ public:
     std::function<void(const QString &lines)> showFailures;  // the failed-records dialog
 
 protected:
-    void showEvent(QShowEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    // The reads the window makes when it first opens.
+    void loadOnFirstShow();
     void startOnShow();
     void loadWith(const QString &where);
     void showMessage(int row);
@@ -65,5 +66,4 @@ private:
     void tell(const QString &text);
     bool ask(const QString &question);
 
-    bool m_shown = false;
 };

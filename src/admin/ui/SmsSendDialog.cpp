@@ -11,6 +11,7 @@
 #include "core/DataFetch.h"
 #include "core/Rights.h"
 #include "core/SessionState.h"
+#include "core/ui/FirstShow.h"
 #include "core/ui/MainMenuCommands.h"
 #include "core/ui/MessageBoxes.h"
 
@@ -144,14 +145,11 @@ SmsSendDialog::SmsSendDialog(Mode mode, int saleId, QWidget *owner)
     connect(m_clearTextButton, &QPushButton::clicked, m_textEdit, &QPlainTextEdit::clear);
     connect(m_sendButton, &QPushButton::clicked, this, [this] { sendText(); });
     connect(m_exitButton, &QPushButton::clicked, this, &QDialog::reject);
+    RunOnFirstShow(this, [this] { loadOnFirstShow(); });
 }
 
-void SmsSendDialog::showEvent(QShowEvent *event)
+void SmsSendDialog::loadOnFirstShow()
 {
-    QDialog::showEvent(event);
-    if (m_shown)
-        return;
-    m_shown = true;
     prepareOnShow();
 }
 

@@ -64,10 +64,9 @@ public:
     // program; unset, 导入客户 says the function is missing.
     static inline std::function<std::vector<std::pair<QString, QString>>(QWidget *owner)> customerPicker;
 
-protected:
-    void showEvent(QShowEvent *event) override;
-
 private:
+    // The reads the window makes when it first opens.
+    void loadOnFirstShow();
     void prepareOnShow();
     void fillPhrases();
     void countCharacters();
@@ -75,7 +74,6 @@ private:
 
     Mode m_mode;
     int m_saleId;
-    bool m_shown = false;
 };
 
 // Opens the send window modally: for typed numbers (the main menu, after

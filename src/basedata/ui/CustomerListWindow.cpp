@@ -11,6 +11,7 @@
 #include "core/Rights.h"
 #include "core/SessionState.h"
 #include "core/ui/CategoryTreeView.h"
+#include "core/ui/FirstShow.h"
 #include "core/ui/MainMenuCommands.h"
 #include "core/ui/MainWindow.h"
 #include "core/ui/MessageBoxes.h"
@@ -159,16 +160,13 @@ CustomerListWindow::CustomerListWindow(QWidget *parent) : MdiChildForm(Caption()
     connect(escape, &QShortcut::activated, this, &QWidget::close);
 
     LoadTree(true, m_categoryTree, QStringLiteral("aa_companytype"), QStringLiteral("companytypeid"));
+    RunOnFirstShow(this, [this] { loadOnFirstShow(); });
 }
 
 CustomerListWindow::~CustomerListWindow() = default;
 
-void CustomerListWindow::showEvent(QShowEvent *event)
+void CustomerListWindow::loadOnFirstShow()
 {
-    MdiChildForm::showEvent(event);
-    if (m_shown)
-        return;
-    m_shown = true;
     // Read here, where a failure can be told: without its columns the list
     // shows nothing.
     if (m_list->readColumns())

@@ -72,10 +72,11 @@ public:
     void queryUnpaid();
 
 protected:
-    void showEvent(QShowEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    // The reads the window makes when it first opens.
+    void loadOnFirstShow();
     void openEditor(CustomerDialog &editor);
     void tell(const QString &text);
     bool ask(const QString &question);
@@ -84,5 +85,4 @@ private:
     // A new selection: page 1, one page per request.
     void runQuery(const QString &where);
 
-    bool m_shown = false;
 };

@@ -4,6 +4,7 @@
 #include "basedata/CustomerFilters.h"
 #include "core/GridColumns.h"
 #include "core/ui/CategoryTreeView.h"
+#include "core/ui/FirstShow.h"
 #include "core/ui/MainWindow.h"
 #include "platform/rpc/DataSet.h"
 #include "core/ui/ServerListView.h"
@@ -110,16 +111,13 @@ CustomerPickerDialog::CustomerPickerDialog(QWidget *parent) : QDialog(parent)
     connect(m_categoryTree, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem *node) { selectCategory(node); });
 
     LoadTree(true, m_categoryTree, QStringLiteral("aa_companytype"), QStringLiteral("companytypeid"));
+    RunOnFirstShow(this, [this] { loadOnFirstShow(); });
 }
 
 CustomerPickerDialog::~CustomerPickerDialog() = default;
 
-void CustomerPickerDialog::showEvent(QShowEvent *event)
+void CustomerPickerDialog::loadOnFirstShow()
 {
-    QDialog::showEvent(event);
-    if (m_shown)
-        return;
-    m_shown = true;
     setWindowState(windowState() | Qt::WindowMaximized);
     m_list->runQuery(QString());
     m_keywordEdit->setFocus();

@@ -54,14 +54,12 @@ public:
     // 确定: confirmed when the list has rows; closes.
     void confirm();
 
-protected:
-    void showEvent(QShowEvent *event) override;
-
 private:
+    // The reads the window makes when it first opens.
+    void loadOnFirstShow();
     std::optional<CompanyTypeNode> selectedCategory() const;
 
     bool m_confirmed = false;
-    bool m_shown = false;
 };
 
 // The keys of a picker row.

@@ -5,6 +5,7 @@
 #include "core/GridColumns.h"
 #include "core/Rights.h"
 #include "core/SessionState.h"
+#include "core/ui/FirstShow.h"
 #include "core/ui/MainMenuCommands.h"
 #include "core/ui/MainWindow.h"
 #include "core/ui/MessageBoxes.h"
@@ -83,16 +84,13 @@ PaymentRemindersWindow::PaymentRemindersWindow(QWidget *parent) : QWidget(parent
     auto *escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
     escape->setContext(Qt::WindowShortcut);
     connect(escape, &QShortcut::activated, this, &QWidget::close);
+    RunOnFirstShow(this, [this] { loadOnFirstShow(); });
 }
 
 PaymentRemindersWindow::~PaymentRemindersWindow() = default;
 
-void PaymentRemindersWindow::showEvent(QShowEvent *event)
+void PaymentRemindersWindow::loadOnFirstShow()
 {
-    QWidget::showEvent(event);
-    if (m_shown)
-        return;
-    m_shown = true;
     // Read here, where a failure can be told: without its columns the list
     // shows nothing.
     if (m_list->readColumns())

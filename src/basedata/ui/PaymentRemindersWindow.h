@@ -38,11 +38,9 @@ public:
     void startBillForSelected();
     void sendReminderSms();
 
-protected:
-    void showEvent(QShowEvent *event) override;
-
 private:
+    // The reads the window makes when it first opens.
+    void loadOnFirstShow();
     void tell(const QString &text);
 
-    bool m_shown = false;
 };

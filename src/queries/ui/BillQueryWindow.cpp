@@ -1,5 +1,6 @@
 #include "BillQueryWindow.h"
 
+#include "core/ui/FirstShow.h"
 #include "core/ui/ServerListView.h"
 #include "OperationLogDialog.h"
 #include "FailedRecordsDialog.h"
@@ -184,16 +185,13 @@ BillQueryWindow::BillQueryWindow(QWidget *parent) : MdiChildForm(Caption(), pare
     connect(escape, &QShortcut::activated, this, &QWidget::close);
 
     readBillColumns();
+    RunOnFirstShow(this, [this] { loadOnFirstShow(); });
 }
 
 BillQueryWindow::~BillQueryWindow() = default;
 
-void BillQueryWindow::showEvent(QShowEvent *event)
+void BillQueryWindow::loadOnFirstShow()
 {
-    MdiChildForm::showEvent(event);
-    if (m_shown)
-        return;
-    m_shown = true;
     m_list->m_where = TodayBillsWhere();
     m_list->m_paging.newQuery();
     loadBills();

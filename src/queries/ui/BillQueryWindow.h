@@ -103,10 +103,11 @@ public:
     static inline std::function<void(QWidget *owner, std::vector<qint64> saleIds)> openBatchSms;
 
 protected:
-    void showEvent(QShowEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    // The reads the window makes when it first opens.
+    void loadOnFirstShow();
     // The sale id of the row an action on one bill works on; 0 when none is selected.
     int actingSaleId() const;
     void queryNewScope();
@@ -115,5 +116,4 @@ private:
     bool ask(const QString &question);
     void reportFailures(const QString &lines);
 
-    bool m_shown = false;
 };

@@ -1,5 +1,6 @@
 #include "OperationLogDialog.h"
 
+#include "core/ui/FirstShow.h"
 #include "core/ui/ServerListView.h"
 
 #include <QHBoxLayout>
@@ -44,14 +45,11 @@ OperationLogDialog::OperationLogDialog(QWidget *parent) : QDialog(parent)
     // Every operator may export the lines he sees.
     connect(m_exportButton, &QToolButton::clicked, m_list, &ServerListView::exportToExcel);
     connect(m_exitButton, &QToolButton::clicked, this, &QDialog::reject);
+    RunOnFirstShow(this, [this] { loadOnFirstShow(); });
 }
 
-void OperationLogDialog::showEvent(QShowEvent *event)
+void OperationLogDialog::loadOnFirstShow()
 {
-    QDialog::showEvent(event);
-    if (m_shown)
-        return;
-    m_shown = true;
     loadLog();
 }
 

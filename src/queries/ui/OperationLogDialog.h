@@ -28,11 +28,9 @@ public:
     // list empty and says nothing.
     void loadLog();
 
-protected:
-    void showEvent(QShowEvent *event) override;
-
 private:
-    bool m_shown = false;
+    // The reads the window makes when it first opens.
+    void loadOnFirstShow();
 };
 
 // Shows the log lines of the record modally.
