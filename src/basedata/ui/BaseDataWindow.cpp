@@ -4,6 +4,7 @@
 #include "basedata/BaseDataWrites.h"
 #include "core/Rights.h"
 #include "core/ui/ServerListView.h"
+#include "core/ui/WidgetHelpers.h"
 
 #include <QAction>
 #include <QHBoxLayout>
@@ -19,11 +20,7 @@ BaseDataWindow::BaseDataWindow(const QString &objectName, const QString &module,
 
 QPushButton *BaseDataWindow::commandButton(const QString &text, const QString &name)
 {
-    auto *b = new QPushButton(text, this);
-    b->setObjectName(name);
-    b->setAutoDefault(false);
-    b->setFlat(true);
-    return b;
+    return FlatCommandButton(text, name, this);
 }
 
 QHBoxLayout *BaseDataWindow::commandBar(const QList<QPushButton *> &commands)

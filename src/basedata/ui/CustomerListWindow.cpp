@@ -18,6 +18,7 @@
 #include "core/ui/ProgressWindow.h"
 #include "queries/ui/FailedRecordsDialog.h"
 #include "core/ui/ServerListView.h"
+#include "core/ui/WidgetHelpers.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -64,14 +65,6 @@ WriteOutcome unreadableRow()
     return out;
 }
 
-QPushButton *flatButton(const QString &text, const QString &name, QWidget *parent)
-{
-    auto *b = new QPushButton(text, parent);
-    b->setObjectName(name);
-    b->setFlat(true);
-    b->setAutoDefault(false);
-    return b;
-}
 } // namespace
 
 CustomerListWindow::CustomerListWindow(QWidget *parent) : MdiChildForm(Caption(), parent)
@@ -102,13 +95,13 @@ CustomerListWindow::CustomerListWindow(QWidget *parent) : MdiChildForm(Caption()
     m_keywordEdit->setObjectName(QStringLiteral("Edit1"));
     m_keywordEdit->setMinimumWidth(150);
     topLayout->addWidget(m_keywordEdit);
-    m_queryButton = flatButton(QStringLiteral("查询"), QStringLiteral("SpeedButton3"), top);
+    m_queryButton = FlatCommandButton(QStringLiteral("查询"), QStringLiteral("SpeedButton3"), top);
     topLayout->addWidget(m_queryButton);
     topLayout->addStretch();
-    m_addButton = flatButton(QStringLiteral("新增"), QStringLiteral("SpBtAdd"), top);
-    m_editButton = flatButton(QStringLiteral("修改"), QStringLiteral("SpBtEdit"), top);
-    m_deleteButton = flatButton(QStringLiteral("删除"), QStringLiteral("SpBtDelete"), top);
-    m_closeButton = flatButton(QStringLiteral("退出"), QStringLiteral("SpBtClose"), top);
+    m_addButton = FlatCommandButton(QStringLiteral("新增"), QStringLiteral("SpBtAdd"), top);
+    m_editButton = FlatCommandButton(QStringLiteral("修改"), QStringLiteral("SpBtEdit"), top);
+    m_deleteButton = FlatCommandButton(QStringLiteral("删除"), QStringLiteral("SpBtDelete"), top);
+    m_closeButton = FlatCommandButton(QStringLiteral("退出"), QStringLiteral("SpBtClose"), top);
     for (QPushButton *b : {m_addButton, m_editButton, m_deleteButton, m_closeButton})
         topLayout->addWidget(b);
     layout->addWidget(top);

@@ -10,6 +10,7 @@
 #include "core/ui/MainWindow.h"
 #include "core/ui/MessageBoxes.h"
 #include "core/ui/ServerListView.h"
+#include "core/ui/WidgetHelpers.h"
 
 #include <QHBoxLayout>
 #include <QPushButton>
@@ -37,14 +38,6 @@ ServerListOptions ReminderListOptions()
     return options;
 }
 
-QPushButton *flatButton(const QString &text, const QString &name, QWidget *parent)
-{
-    auto *b = new QPushButton(text, parent);
-    b->setObjectName(name);
-    b->setFlat(true);
-    b->setAutoDefault(false);
-    return b;
-}
 } // namespace
 
 PaymentRemindersWindow::PaymentRemindersWindow(QWidget *parent) : QWidget(parent, Qt::Window)
@@ -61,9 +54,9 @@ PaymentRemindersWindow::PaymentRemindersWindow(QWidget *parent) : QWidget(parent
     layout->setSpacing(0);
     auto *top = new QHBoxLayout;
     top->setContentsMargins(6, 4, 6, 4);
-    m_startBillButton = flatButton(QStringLiteral("转入开单"), QStringLiteral("SpeedButton3"), this);
-    m_smsButton = flatButton(QStringLiteral("交费提醒短信"), QStringLiteral("SpeedButton1"), this);
-    m_closeButton = flatButton(QStringLiteral("退出"), QStringLiteral("SpBtClose"), this);
+    m_startBillButton = FlatCommandButton(QStringLiteral("转入开单"), QStringLiteral("SpeedButton3"), this);
+    m_smsButton = FlatCommandButton(QStringLiteral("交费提醒短信"), QStringLiteral("SpeedButton1"), this);
+    m_closeButton = FlatCommandButton(QStringLiteral("退出"), QStringLiteral("SpBtClose"), this);
     top->addWidget(m_startBillButton);
     top->addWidget(m_smsButton);
     top->addStretch();

@@ -6,6 +6,7 @@
 #include "core/Rights.h"
 #include "core/SessionState.h"
 #include "core/ui/MessageBoxes.h"
+#include "core/ui/WidgetHelpers.h"
 #include "platform/rpc/DataSet.h"
 #include "core/ui/ServerListView.h"
 
@@ -38,13 +39,7 @@ StaffListWindow::StaffListWindow(QWidget *parent) : MdiChildForm(Caption(), pare
     resize(std::max(s.MainClientWidth, 430), std::max(s.MainClientHeight, 500));
 
     auto *layout = new QVBoxLayout(this);
-    auto button = [this](const QString &text, const QString &name) {
-        auto *b = new QPushButton(text, this);
-        b->setObjectName(name);
-        b->setFlat(true);
-        b->setAutoDefault(false);
-        return b;
-    };
+    auto button = [this](const QString &text, const QString &name) { return FlatCommandButton(text, name, this); };
     m_addButton = button(QStringLiteral("新增"), QStringLiteral("SpBtAdd"));
     m_editButton = button(QStringLiteral("修改"), QStringLiteral("SpBtEdit"));
     m_deleteButton = button(QStringLiteral("删除"), QStringLiteral("SpBtDelete"));

@@ -1,5 +1,7 @@
 #include "WidgetHelpers.h"
 
+#include <QPushButton>
+
 #include <QCheckBox>
 #include <QEvent>
 #include <QMenu>
@@ -66,4 +68,13 @@ void SetDialogTitleBar(QWidget *dialog, DialogTitleBar bar)
     dialog->setWindowFlags(flags);
     if (!dialog->findChild<MinimizeGuard *>(QString(), Qt::FindDirectChildrenOnly))
         new MinimizeGuard(dialog);
+}
+
+QPushButton *FlatCommandButton(const QString &text, const QString &objectName, QWidget *parent)
+{
+    auto *b = new QPushButton(text, parent);
+    b->setObjectName(objectName);
+    b->setFlat(true);
+    b->setAutoDefault(false);
+    return b;
 }

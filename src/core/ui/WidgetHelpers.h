@@ -1,7 +1,13 @@
 #pragma once
 
 class QMenu;
+class QPushButton;
+class QString;
 class QWidget;
+
+// A command of a window's tool bar: a flat push button that never becomes
+// the default button, found by its object name.
+QPushButton *FlatCommandButton(const QString &text, const QString &objectName, QWidget *parent);
 
 // Pops the menu up at the control's bottom-left corner.
 void PopupBelow(QWidget *control, QMenu *menu);
