@@ -1,5 +1,5 @@
 // One file on purpose: the band walk (master, detail, groups, headers and
-// footers, page breaks, the two passes for TotalPages) shares its running
+// footers, page breaks, the TotalPages placeholders) shares its running
 // state with the memo expansion and the aggregate sums at every step, and
 // split apart each piece would need that whole state handed to it.
 #include "ReportEngine.h"
