@@ -183,15 +183,9 @@ void BatchSmsDialog::writePanels()
     m_currentRowLabel->setText(QStringLiteral("当前行：%1").arg(m_currentRow));
 }
 
-void BatchSmsDialog::tell(const QString &text)
-{
-    if (info)
-        info(text);
-    else
-        ShowInfo(text);
-}
+void BatchSmsDialog::tell(const QString &text) { prompts.showInfo(text); }
 
-bool BatchSmsDialog::ask(const QString &question) { return confirm ? confirm(question) : ConfirmBox(question); }
+bool BatchSmsDialog::ask(const QString &question) { return prompts.ask(question); }
 
 void OpenBatchSms(QWidget *owner, BatchSmsSource source, std::vector<qint64> ids)
 {

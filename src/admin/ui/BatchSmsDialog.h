@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/ui/SessionPrompts.h"
+
 #include "admin/BatchSmsRows.h"
 
 #include <QDialog>
@@ -46,8 +48,7 @@ public:
     void selectRow(int row);
 
     // The boxes the dialog shows; tests replace them.
-    std::function<void(const QString &)> info;      // ShowInfo
-    std::function<bool(const QString &)> confirm;   // ConfirmBox
+    SessionPrompts prompts;   // the information box and the Yes/No question
 
 private:
     // The reads the window makes when it first opens.

@@ -247,12 +247,6 @@ bool SmsQueryWindow::eventFilter(QObject *watched, QEvent *event)
     return MdiChildForm::eventFilter(watched, event);
 }
 
-void SmsQueryWindow::tell(const QString &text)
-{
-    if (info)
-        info(text);
-    else
-        ShowInfo(text);
-}
+void SmsQueryWindow::tell(const QString &text) { prompts.showInfo(text); }
 
-bool SmsQueryWindow::ask(const QString &question) { return confirm ? confirm(question) : ConfirmBox(question); }
+bool SmsQueryWindow::ask(const QString &question) { return prompts.ask(question); }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/ui/SessionPrompts.h"
+
 #include "platform/rpc/Result.h"
 
 #include "core/ui/MdiChildForm.h"
@@ -47,8 +49,7 @@ public:
     void deleteMessages();
 
     // The boxes the window opens; tests replace them.
-    std::function<void(const QString &)> info;               // ShowInfo
-    std::function<bool(const QString &)> confirm;            // ConfirmBox
+    SessionPrompts prompts;   // the information box and the Yes/No question
     std::function<void(const QString &lines)> showFailures;  // the failed-records dialog
 
 protected:

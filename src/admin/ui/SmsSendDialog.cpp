@@ -312,10 +312,4 @@ void OpenSmsSend(QWidget *owner, SmsSendDialog::Mode mode, int saleId)
     dialog.exec();
 }
 
-void SmsSendDialog::tell(const QString &text)
-{
-    if (info)
-        info(text);
-    else
-        ShowInfo(text);
-}
+void SmsSendDialog::tell(const QString &text) { prompts.showInfo(text); }

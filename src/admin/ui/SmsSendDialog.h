@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/ui/SessionPrompts.h"
+
 #include <QDialog>
 #include <QString>
 #include <functional>
@@ -53,7 +55,7 @@ public:
     void sendText();
 
     // The windows the dialog opens; tests replace them.
-    std::function<void(const QString &)> info;   // ShowInfo
+    SessionPrompts prompts;   // the information box and the Yes/No question
     // The customer picker: the (phone, contact) pairs of the rows ticked
     // when it was confirmed, in list order; nothing when it was closed.
     std::function<std::vector<std::pair<QString, QString>>()> pickReceivers;

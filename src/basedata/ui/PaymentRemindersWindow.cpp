@@ -90,13 +90,7 @@ void PaymentRemindersWindow::loadOnFirstShow()
         loadReminders();
 }
 
-void PaymentRemindersWindow::tell(const QString &text)
-{
-    if (info)
-        info(text);
-    else
-        ShowInfo(text);
-}
+void PaymentRemindersWindow::tell(const QString &text) { prompts.showInfo(text); }
 
 bool PaymentRemindersWindow::loadReminders()
 {

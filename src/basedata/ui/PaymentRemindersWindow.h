@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/ui/SessionPrompts.h"
+
 #include <QWidget>
 #include <functional>
 #include <vector>
@@ -30,7 +32,7 @@ public:
     // the customers' companyid in list order.
     std::function<void()> startBill;
     std::function<void(const std::vector<qint64> &companyIds)> sendBatchSms;
-    std::function<void(const QString &)> info;
+    SessionPrompts prompts;   // the information box and the Yes/No question
 
     // The due customers with the look-ahead days in force now.
     bool loadReminders();

@@ -222,18 +222,9 @@ bool BillQueryWindow::eventFilter(QObject *watched, QEvent *event)
     return MdiChildForm::eventFilter(watched, event);
 }
 
-void BillQueryWindow::tell(const QString &text)
-{
-    if (info)
-        info(text);
-    else
-        ShowInfo(text);
-}
+void BillQueryWindow::tell(const QString &text) { prompts.showInfo(text); }
 
-bool BillQueryWindow::ask(const QString &question)
-{
-    return confirm ? confirm(question) : ConfirmBox(question);
-}
+bool BillQueryWindow::ask(const QString &question) { return prompts.ask(question); }
 
 void BillQueryWindow::reportFailures(const QString &lines)
 {
@@ -468,8 +459,7 @@ void BillQueryWindow::printBills(int styleRecId)
     if (rows.isEmpty())
         return;
     StylePrinter printer;
-    if (info)
-        printer.info = info;
+    printer.info = [this](const QString &text) { tell(text); };
     // A row counts as printed, with its image and its SMS, only once its
     // receipt was output; a failed print stops the run there.
     auto markPrinted = [this](int row) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/ui/SessionPrompts.h"
+
 #include "core/ui/MdiChildForm.h"
 #include "queries/BillQuery.h"
 
@@ -86,8 +88,7 @@ public:
     int rowImage(int row) const;
 
     // The windows and boxes the window opens; tests replace them.
-    std::function<void(const QString &)> info;                // ShowInfo
-    std::function<bool(const QString &)> confirm;             // ConfirmBox
+    SessionPrompts prompts;   // the information box and the Yes/No question
     std::function<QString()> runAdvancedQueryDialog;          // the dialog's m_resultWhere
     std::function<void(const QString &lines)> showFailures;   // the failed-records dialog
     std::function<int(int saleId)> editBill;                  // ModifyBillDialog, its Saved

@@ -107,13 +107,7 @@ void ReportWindowBase::loadFirstTime()
     loadList();
 }
 
-void ReportWindowBase::tell(const QString &text)
-{
-    if (info)
-        info(text);
-    else
-        ShowInfo(text);
-}
+void ReportWindowBase::tell(const QString &text) { prompts.showInfo(text); }
 
 void ReportWindowBase::loadList()
 {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/ui/SessionPrompts.h"
+
 #include "core/ui/MdiChildForm.h"
 #include "platform/rpc/DataSet.h"
 #include "platform/rpc/Result.h"
@@ -50,7 +52,7 @@ public:
     void loadList();
 
     // The boxes, the column dialog and the export; tests replace them.
-    std::function<void(const QString &)> info;
+    SessionPrompts prompts;   // the information box and the Yes/No question
     std::function<int(const QString &gridName, const QString &gridTitle)> runGridConfig;
     std::function<void()> exportList;
 

@@ -41,8 +41,8 @@ protected:
     void open()
     {
         window = std::make_unique<SmsQueryWindow>();
-        window->info = [this](const QString &t) { infos << t; };
-        window->confirm = [this](const QString &q) {
+        window->prompts.info = [this](const QString &t) { infos << t; };
+        window->prompts.confirm = [this](const QString &q) {
             questions << q;
             return true;
         };

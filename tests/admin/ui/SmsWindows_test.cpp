@@ -83,15 +83,15 @@ protected:
     std::unique_ptr<SmsSendDialog> openSend(SmsSendDialog::Mode mode, int saleId = 0)
     {
         auto d = std::make_unique<SmsSendDialog>(mode, saleId);
-        d->info = [this](const QString &t) { infos << t; };
+        d->prompts.info = [this](const QString &t) { infos << t; };
         d->show();
         return d;
     }
     std::unique_ptr<BatchSmsDialog> openBatch(BatchSmsSource source, std::vector<qint64> ids)
     {
         auto d = std::make_unique<BatchSmsDialog>(source, std::move(ids));
-        d->info = [this](const QString &t) { infos << t; };
-        d->confirm = [this](const QString &q) {
+        d->prompts.info = [this](const QString &t) { infos << t; };
+        d->prompts.confirm = [this](const QString &q) {
             questions << q;
             return true;
         };

@@ -131,7 +131,7 @@ TEST_F(PaymentRemindersTest, BatchSmsGoesToTheAttachedSender)
 {
     commands->run(QStringLiteral("billing.paymentReminders"));
     PaymentRemindersWindow *w = reminders().first();
-    w->info = [this](const QString &t) { infos << t; };
+    w->prompts.info = [this](const QString &t) { infos << t; };
     w->sendReminderSms();
     EXPECT_EQ(infos, QStringList{MainMenuCommands::NotAvailableText()});
 

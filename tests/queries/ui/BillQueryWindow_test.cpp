@@ -64,8 +64,8 @@ protected:
     void open()
     {
         window = std::make_unique<BillQueryWindow>();
-        window->info = [this](const QString &t) { infos << t; };
-        window->confirm = [this](const QString &q) {
+        window->prompts.info = [this](const QString &t) { infos << t; };
+        window->prompts.confirm = [this](const QString &q) {
             questions << q;
             return answer;
         };

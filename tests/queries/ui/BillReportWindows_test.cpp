@@ -71,13 +71,13 @@ protected:
     void openTotal()
     {
         total = std::make_unique<BillSummaryReportWindow>();
-        total->info = [this](const QString &t) { infos << t; };
+        total->prompts.info = [this](const QString &t) { infos << t; };
         total->show();
     }
     void openDetail()
     {
         detail = std::make_unique<BillDetailReportWindow>();
-        detail->info = [this](const QString &t) { infos << t; };
+        detail->prompts.info = [this](const QString &t) { infos << t; };
         detail->show();
     }
 

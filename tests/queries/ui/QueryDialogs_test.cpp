@@ -192,7 +192,7 @@ TEST_F(QueryDialogs, PrintingOffersTheStylesAndPrintsTheActingBills)
     QStringList infos;
     QList<int> printed, sms;
     QList<QVector<int>> combined;
-    window.info = [&](const QString &t) { infos << t; };
+    window.prompts.info = [&](const QString &t) { infos << t; };
     window.printBill = [&](int saleId, int) { return printed << saleId, true; };
     window.printCombined = [&](const QVector<int> &ids, int) { return combined << ids, true; };
     window.sendBillSms = [&](int saleId) { sms << saleId; };
@@ -260,7 +260,7 @@ TEST_F(QueryDialogs, ABillWhosePrintOutputNothingIsNeitherMarkedNorTexted)
     for (const Run &run : runs) {
         BillQueryWindow window;
         QList<int> sms;
-        window.info = [](const QString &) {};
+        window.prompts.info = [](const QString &) {};
         window.printBill = [&](int saleId, int) { return saleId != run.failsAt; };
         window.printCombined = [&](const QVector<int> &, int) { return run.failsAt == 0; };
         window.sendBillSms = [&](int saleId) { sms << saleId; };
