@@ -27,7 +27,7 @@ ServerListOptions ReminderListOptions()
     ServerListOptions options;
     options.checkBoxes = true;
     options.multiSelect = true;
-    options.statusBar = ListStatusBar::TotalAndRow;
+    options.statusBar = ListStatusBar::TotalRowAndChecked;
     options.initialSortOrder = SortOrder::Plain;
     options.gridName = gridname::PaymentReminders;
     options.gridTitle = QStringLiteral("交费提醒");

@@ -31,6 +31,7 @@ int PanelCount(ListStatusBar bar)
     switch (bar) {
     case ListStatusBar::None: return 0;
     case ListStatusBar::TotalAndRow: return 2;
+    case ListStatusBar::TotalRowAndChecked: return 3;
     case ListStatusBar::Paged: return 5;
     }
     return 0;
@@ -98,7 +99,11 @@ ServerListView::ServerListView(const ServerListOptions &options, QWidget *parent
         strip->setSpacing(0);
         for (int i = 0; i < PanelCount(options.statusBar); ++i) {
             auto *label = new QLabel(bar);
-            label->setFixedWidth(105);
+            // The 已勾选 panel after 总记录 and 当前行 takes what it needs.
+            if (options.statusBar == ListStatusBar::TotalRowAndChecked && i == 2)
+                label->setMinimumWidth(50);
+            else
+                label->setFixedWidth(105);
             m_panels << label;
             strip->addWidget(label);
         }
@@ -234,7 +239,7 @@ bool ServerListView::readColumns()
     for (const auto &c : m_columns)
         m_fields += QLatin1Char(',') + c.colname;
     buildColumns();
-    if (m_options.statusBar == ListStatusBar::TotalAndRow)
+    if (showsWholeCount())
         setPanel(0, QStringLiteral("总记录：0"));
     writePanels();
     if (!columns) {
@@ -315,7 +320,7 @@ bool ServerListView::load()
         }
         m_paging.afterLoad(pages);
         applyButtons();
-    } else if (m_options.statusBar == ListStatusBar::TotalAndRow) {
+    } else if (showsWholeCount()) {
         setPanel(0, QStringLiteral("总记录：") + QString::number(m_model->rowCount()));
     }
     writePanels();
@@ -337,7 +342,7 @@ void ServerListView::showRows(const rpc::DataSet &rows, const QStringList &total
     if (m_model->rowCount() > 0)
         m_tree->selectionModel()->setCurrentIndex(m_proxy->index(0, 0),
                                                   QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
-    if (m_options.statusBar == ListStatusBar::TotalAndRow)
+    if (showsWholeCount())
         setPanel(0, QStringLiteral("总记录：") + QString::number(m_model->rowCount()));
     writePanels();
 }
@@ -390,9 +395,16 @@ void ServerListView::writePanels()
     if (m_options.statusBar == ListStatusBar::Paged) {
         setPanel(3, QStringLiteral("当前行：") + QString::number(m_currentRow));
         setPanel(4, QStringLiteral("已勾选：") + QString::number(checkedCount()));
-    } else if (m_options.statusBar == ListStatusBar::TotalAndRow) {
+    } else if (showsWholeCount()) {
         setPanel(1, QStringLiteral("当前行：") + QString::number(m_currentRow));
+        if (m_options.statusBar == ListStatusBar::TotalRowAndChecked)
+            setPanel(2, QStringLiteral("已勾选：") + QString::number(checkedCount()));
     }
+}
+
+bool ServerListView::showsWholeCount() const
+{
+    return m_options.statusBar == ListStatusBar::TotalAndRow || m_options.statusBar == ListStatusBar::TotalRowAndChecked;
 }
 
 void ServerListView::followSelection()

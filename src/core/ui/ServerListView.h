@@ -45,9 +45,10 @@ namespace rpc {
 class DataSet;
 }
 
-// The status bar under a list: none, 总记录 and 当前行, or the five panels
-// of a paged list (总记录, 总页数, 当前页, 当前行, 已勾选).
-enum class ListStatusBar { None, TotalAndRow, Paged };
+// The status bar under a list: none, 总记录 and 当前行, those two and
+// 已勾选 (a list shown whole with check boxes), or the five panels of a paged
+// list (总记录, 总页数, 当前页, 当前行, 已勾选).
+enum class ListStatusBar { None, TotalAndRow, TotalRowAndChecked, Paged };
 // The common popup items: 刷新, 全选, 全清, 反选 ... 导出Excel (and 表格列配置
 // for configured lists), only 刷新 and 表格列配置 (reports), or only 刷新 and
 // 导出Excel (lists without row actions).
@@ -232,6 +233,8 @@ public:
     void writePanels();
 
 private:
+    // 总记录 counts the rows shown: a list shown whole.
+    bool showsWholeCount() const;
     void buildColumns();
     void setPanel(int index, const QString &text);
     void applyButtons();

@@ -101,6 +101,14 @@ TEST_F(PaymentRemindersTest, ListsTheDueCustomersTheCounterCounts)
         EXPECT_LE(prior, next);
         prior = next;
     }
+    // 总记录, 当前行 and 已勾选 under the list, the last following the ticks.
+    EXPECT_EQ(list->panelText(0), QStringLiteral("总记录：%1").arg(counted));
+    EXPECT_EQ(list->panelText(2), QStringLiteral("已勾选：0"));
+    list->setChecked(list->rowAt(0), true);
+    list->setChecked(list->rowAt(1), true);
+    EXPECT_EQ(list->panelText(2), QStringLiteral("已勾选：2"));
+    list->uncheckAll();
+    EXPECT_EQ(list->panelText(2), QStringLiteral("已勾选：0"));
 
     // A customer newly due shows in both after a refresh.
     op.writeServerData(QStringLiteral("aa_company"), QStringLiteral("nextdate=convert(nvarchar,getdate(),23)"),
