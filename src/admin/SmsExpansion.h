@@ -17,8 +17,7 @@ enum SmsTextKind : int {
 // module's Clt_SmsTemplet1 (bill or customer) and Clt_SmsTemplet2 (detail
 // lines, fetched only when the text asks for "<收费明细>"). A fetch that fails,
 // or a bill or customer that does not exist, gives the template back
-// unchanged; nothing is shown. The signature is not appended. Uses the JSON
-// scratch of Session() but leaves the change lists alone.
+// unchanged; nothing is shown. The signature is not appended.
 QString ExpandSmsText(int kind, int id, const QString &templateText);
 
 // The steps of the expansion over rows already at hand, each reading the

@@ -5,13 +5,10 @@
 #include <QJsonArray>
 #include <QList>
 #include <QString>
-#include <functional>
 
-class ServerProxy;
-
-// The writes of the base-data editors and directories, over the proxy in
-// Session(). Each builds its request in the session's scratch, reads the
-// reply and clears the scratch again, also after a failure.
+// The writes of the base-data editors and directories, over the session's
+// proxy. Each sends its request and reads the reply; nothing of one write
+// stays behind for the next.
 
 // How a write ended: done (an empty server text), refused (the server's
 // text, shown unchanged) or failed (the call itself failed: no answer, a

@@ -54,8 +54,7 @@ QString StaffRightsWhere(int staffId);
 // operator logged in.
 QJsonArray ResetStaffPasswordRequest(int staffId, int operatorId, const QString &operatorName);
 
-// Over the proxy in Session(), in the session's scratch (cleared again):
-// AA_MutliTB with the eleven arrays -> [message, staffid, number].
+// Over the session's proxy: AA_MutliTB with the eleven arrays -> [message, staffid, number].
 WriteOutcome SaveStaffMember(const QJsonArray &arrays);
 // XT_LoginPWD -> [message].
 WriteOutcome ResetStaffPassword(const QJsonArray &request);

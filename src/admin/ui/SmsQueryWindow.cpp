@@ -14,6 +14,7 @@
 #include "core/ui/MessageBoxes.h"
 #include "core/ui/ProgressWindow.h"
 #include "core/ui/ServerListView.h"
+#include "core/ui/WidgetHelpers.h"
 #include "queries/ui/FailedRecordsDialog.h"
 
 #include <QComboBox>
@@ -28,15 +29,6 @@
 #include <QVBoxLayout>
 
 namespace {
-
-QToolButton *flatButton(const QString &text, QWidget *parent)
-{
-    auto *b = new QToolButton(parent);
-    b->setText(text);
-    b->setAutoRaise(true);
-    b->setToolButtonStyle(Qt::ToolButtonTextOnly);
-    return b;
-}
 
 ServerListOptions smsListOptions()
 {
@@ -78,11 +70,11 @@ SmsQueryWindow::SmsQueryWindow(QWidget *parent) : MdiChildForm(Caption(), parent
     m_keywordEdit = new QLineEdit(top);
     m_keywordEdit->setMinimumWidth(150);
     topLayout->addWidget(m_keywordEdit);
-    m_searchButton = flatButton(QStringLiteral("查询"), top);
+    m_searchButton = FlatToolButton(QStringLiteral("查询"), top);
     topLayout->addWidget(m_searchButton);
     topLayout->addStretch();
-    m_deleteButton = flatButton(QStringLiteral("删除"), top);
-    m_closeButton = flatButton(QStringLiteral("退出"), top);
+    m_deleteButton = FlatToolButton(QStringLiteral("删除"), top);
+    m_closeButton = FlatToolButton(QStringLiteral("退出"), top);
     topLayout->addWidget(m_deleteButton);
     topLayout->addWidget(m_closeButton);
 

@@ -205,13 +205,7 @@ void CustomerListWindow::reportFailures(const QString &lines)
         FailedRecordsDialog::showFailures(this, lines);
 }
 
-std::optional<CompanyTypeNode> CustomerListWindow::selectedCategory() const
-{
-    const QTreeWidgetItem *node = m_categoryTree->currentItem();
-    if (!node || !node->isSelected())
-        return std::nullopt;
-    return CategoryNodeOf(node);
-}
+std::optional<CompanyTypeNode> CustomerListWindow::selectedCategory() const { return SelectedCategory(m_categoryTree); }
 
 bool CustomerListWindow::loadCustomers()
 {
@@ -362,12 +356,8 @@ void CustomerListWindow::sendReminderSms()
     const QList<int> rows = m_list->actingRows();
     if (rows.isEmpty() || !allowed(Right::CustomersAdd, QStringLiteral("新增")))
         return;
-    std::vector<qint64> ids;
-    for (const int row : rows)
-        if (const int id = CustomerRowId(*m_list, row, CustomerKey::CompanyId); id > 0)
-            ids.push_back(id);
     if (sendBatchSms)
-        sendBatchSms(ids);
+        sendBatchSms(CustomerIdsOf(*m_list, rows));
     else
         tell(MainMenuCommands::NotAvailableText());
 }

@@ -123,13 +123,7 @@ void CustomerPickerDialog::loadOnFirstShow()
     m_keywordEdit->setFocus();
 }
 
-std::optional<CompanyTypeNode> CustomerPickerDialog::selectedCategory() const
-{
-    const QTreeWidgetItem *node = m_categoryTree->currentItem();
-    if (!node || !node->isSelected())
-        return std::nullopt;
-    return CategoryNodeOf(node);
-}
+std::optional<CompanyTypeNode> CustomerPickerDialog::selectedCategory() const { return SelectedCategory(m_categoryTree); }
 
 bool CustomerPickerDialog::loadCustomers()
 {

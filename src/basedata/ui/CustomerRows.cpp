@@ -25,3 +25,12 @@ int CustomerRowId(const ServerListView &list, int row, CustomerKey key)
 {
     return ParseRowId(CustomerRowKey(list, row, key)).value_or(0);
 }
+
+std::vector<qint64> CustomerIdsOf(const ServerListView &list, const QList<int> &rows)
+{
+    std::vector<qint64> ids;
+    for (const int row : rows)
+        if (const int id = CustomerRowId(list, row, CustomerKey::CompanyId); id > 0)
+            ids.push_back(id);
+    return ids;
+}

@@ -1,6 +1,9 @@
 #pragma once
 
+#include <QList>
 #include <QString>
+#include <QtGlobal>
+#include <vector>
 
 class ServerListView;
 
@@ -18,3 +21,6 @@ QString CustomerRowKey(const ServerListView &list, int row, CustomerKey key);
 // companyid / companytypeid of a row as a whole number above 0, else 0:
 // nothing else reaches a request.
 int CustomerRowId(const ServerListView &list, int row, CustomerKey key);
+// The companyids of the rows in their order, rows without one left out: what
+// the batch SMS of a customer list is handed.
+std::vector<qint64> CustomerIdsOf(const ServerListView &list, const QList<int> &rows);

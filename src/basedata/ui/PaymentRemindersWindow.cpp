@@ -120,12 +120,8 @@ void PaymentRemindersWindow::sendReminderSms()
         tell(RightRefusalText(QStringLiteral("客户目录"), QStringLiteral("新增")));
         return;
     }
-    std::vector<qint64> ids;
-    for (const int row : rows)
-        if (const int id = CustomerRowId(*m_list, row, CustomerKey::CompanyId); id > 0)
-            ids.push_back(id);
     if (sendBatchSms)
-        sendBatchSms(ids);
+        sendBatchSms(CustomerIdsOf(*m_list, rows));
     else
         tell(MainMenuCommands::NotAvailableText());
 }

@@ -66,3 +66,11 @@ CompanyTypeNode CategoryNodeOf(const QTreeWidgetItem *item)
         return CompanyTypeNode();
     return item->data(0, Qt::UserRole).value<CompanyTypeNode>();
 }
+
+std::optional<CompanyTypeNode> SelectedCategory(const QTreeWidget *tree)
+{
+    const QTreeWidgetItem *node = tree ? tree->currentItem() : nullptr;
+    if (!node || !node->isSelected())
+        return std::nullopt;
+    return CategoryNodeOf(node);
+}

@@ -3,6 +3,7 @@
 #include "core/CategoryTree.h"
 
 #include <QString>
+#include <optional>
 
 class QTreeWidget;
 class QTreeWidgetItem;
@@ -20,3 +21,6 @@ bool LoadTree(bool withRoot, QTreeWidget *tree, const QString &table, const QStr
 
 // The node data of a tree item filled by FillTree.
 CompanyTypeNode CategoryNodeOf(const QTreeWidgetItem *item);
+// The node of the tree's current item when that item is selected; nothing
+// otherwise (a current item the operator deselected restricts nothing).
+std::optional<CompanyTypeNode> SelectedCategory(const QTreeWidget *tree);

@@ -1,6 +1,7 @@
 #include "WidgetHelpers.h"
 
 #include <QPushButton>
+#include <QToolButton>
 
 #include <QCheckBox>
 #include <QEvent>
@@ -76,5 +77,14 @@ QPushButton *FlatCommandButton(const QString &text, const QString &objectName, Q
     b->setObjectName(objectName);
     b->setFlat(true);
     b->setAutoDefault(false);
+    return b;
+}
+
+QToolButton *FlatToolButton(const QString &text, QWidget *parent)
+{
+    auto *b = new QToolButton(parent);
+    b->setText(text);
+    b->setAutoRaise(true);
+    b->setToolButtonStyle(Qt::ToolButtonTextOnly);
     return b;
 }

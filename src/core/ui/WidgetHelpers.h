@@ -3,11 +3,15 @@
 class QMenu;
 class QPushButton;
 class QString;
+class QToolButton;
 class QWidget;
 
 // A command of a window's tool bar: a flat push button that never becomes
 // the default button, found by its object name.
 QPushButton *FlatCommandButton(const QString &text, const QString &objectName, QWidget *parent);
+// A text-only tool button that is raised only under the mouse: the buttons
+// of the query and report windows' tool bars.
+QToolButton *FlatToolButton(const QString &text, QWidget *parent);
 
 // Pops the menu up at the control's bottom-left corner.
 void PopupBelow(QWidget *control, QMenu *menu);

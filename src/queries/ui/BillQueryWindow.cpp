@@ -53,15 +53,6 @@ ServerListOptions BillListOptions()
     return options;
 }
 
-QToolButton *FlatButton(const QString &text, QWidget *parent)
-{
-    auto *button = new QToolButton(parent);
-    button->setText(text);
-    button->setAutoRaise(true);
-    button->setToolButtonStyle(Qt::ToolButtonTextOnly);
-    return button;
-}
-
 } // namespace
 
 BillQueryWindow::BillQueryWindow(QWidget *parent) : MdiChildForm(Caption(), parent)
@@ -92,15 +83,15 @@ BillQueryWindow::BillQueryWindow(QWidget *parent) : MdiChildForm(Caption(), pare
     m_keywordEdit = new QLineEdit(top);
     m_keywordEdit->setMinimumWidth(150);
     topLayout->addWidget(m_keywordEdit);
-    m_queryButton = FlatButton(QStringLiteral("查询"), top);
+    m_queryButton = FlatToolButton(QStringLiteral("查询"), top);
     topLayout->addWidget(m_queryButton);
-    m_advancedQueryButton = FlatButton(QStringLiteral("高级查询"), top);
+    m_advancedQueryButton = FlatToolButton(QStringLiteral("高级查询"), top);
     m_advancedQueryButton->setStyleSheet(QStringLiteral("QToolButton { color: blue; font-weight: bold; }"));
     topLayout->addWidget(m_advancedQueryButton);
     topLayout->addStretch();
-    m_moreActionsButton = FlatButton(QStringLiteral("其它操作"), top);
+    m_moreActionsButton = FlatToolButton(QStringLiteral("其它操作"), top);
     topLayout->addWidget(m_moreActionsButton);
-    m_exitButton = FlatButton(QStringLiteral("退出"), top);
+    m_exitButton = FlatToolButton(QStringLiteral("退出"), top);
     topLayout->addWidget(m_exitButton);
     layout->addWidget(top);
 

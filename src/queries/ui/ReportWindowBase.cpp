@@ -10,6 +10,7 @@
 #include "core/ui/MainWindow.h"
 #include "core/ui/MessageBoxes.h"
 #include "core/ui/ServerListView.h"
+#include "core/ui/WidgetHelpers.h"
 #include "platform/rpc/DataSet.h"
 #include "queries/BillReports.h"
 
@@ -73,10 +74,7 @@ ReportWindowBase::~ReportWindowBase() = default;
 
 QToolButton *ReportWindowBase::button(const QString &text, QWidget *parent, const QString &style)
 {
-    auto *b = new QToolButton(parent);
-    b->setText(text);
-    b->setAutoRaise(true);
-    b->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    QToolButton *b = FlatToolButton(text, parent);
     if (!style.isEmpty())
         b->setStyleSheet(style);
     return b;
