@@ -52,9 +52,7 @@ ServerListOptions smsListOptions()
 SmsQueryWindow::SmsQueryWindow(QWidget *parent) : MdiChildForm(Caption(), parent)
 {
     setObjectName(QStringLiteral("Form_OA_Sms_Query1"));
-    const SessionState &s = Session();
-    setMinimumSize(MainWindow::kMinimumWidth, MainWindow::kMinimumHeight);
-    resize(std::max(s.MainClientWidth, MainWindow::kMinimumWidth), std::max(s.MainClientHeight, MainWindow::kMinimumHeight));
+    sizeToMainClientArea();
 
     auto *top = new QWidget(this);
     auto *topLayout = new QHBoxLayout(top);

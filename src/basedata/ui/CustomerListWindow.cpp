@@ -70,9 +70,7 @@ WriteOutcome unreadableRow()
 CustomerListWindow::CustomerListWindow(QWidget *parent) : MdiChildForm(Caption(), parent)
 {
     setObjectName(QStringLiteral("Form_AA_Company"));
-    const SessionState &s = Session();
-    setMinimumSize(MainWindow::kMinimumWidth, MainWindow::kMinimumHeight);
-    resize(std::max(s.MainClientWidth, MainWindow::kMinimumWidth), std::max(s.MainClientHeight, MainWindow::kMinimumHeight));
+    sizeToMainClientArea();
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

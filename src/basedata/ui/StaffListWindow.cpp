@@ -34,9 +34,7 @@ QString StaffListWindow::LastAdministratorRefusal()
 StaffListWindow::StaffListWindow(QWidget *parent) : MdiChildForm(Caption(), parent)
 {
     setObjectName(QStringLiteral("Form_AA_Staff"));
-    const SessionState &s = Session();
-    setMinimumSize(430, 500);
-    resize(std::max(s.MainClientWidth, 430), std::max(s.MainClientHeight, 500));
+    sizeToMainClientArea(QSize(430, 500));
 
     auto *layout = new QVBoxLayout(this);
     auto button = [this](const QString &text, const QString &name) { return FlatCommandButton(text, name, this); };

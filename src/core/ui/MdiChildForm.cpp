@@ -1,15 +1,29 @@
 #include "MdiChildForm.h"
 
 #include "MainWindow.h"
+#include "core/SessionState.h"
 
 #include <QCloseEvent>
 #include <QMdiSubWindow>
+#include <algorithm>
 
 MdiChildForm::MdiChildForm(const QString &caption, QWidget *parent)
     : QWidget(parent)
 {
     setWindowTitle(caption);
     setAttribute(Qt::WA_DeleteOnClose);
+}
+
+void MdiChildForm::sizeToMainClientArea()
+{
+    sizeToMainClientArea(QSize(MainWindow::kMinimumWidth, MainWindow::kMinimumHeight));
+}
+
+void MdiChildForm::sizeToMainClientArea(const QSize &minimum)
+{
+    const SessionState &s = Session();
+    setMinimumSize(minimum);
+    resize(std::max(s.MainClientWidth, minimum.width()), std::max(s.MainClientHeight, minimum.height()));
 }
 
 QString MdiChildForm::caption() const

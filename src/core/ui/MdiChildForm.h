@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QPointer>
+#include <QSize>
 #include <QWidget>
 
 class QMdiSubWindow;
@@ -19,6 +20,11 @@ public:
     QMdiSubWindow *subWindow() const;
 
 protected:
+    // Opens as large as the main window's client area, never smaller than
+    // minimum (by default the main window's own minimum).
+    void sizeToMainClientArea();
+    void sizeToMainClientArea(const QSize &minimum);
+
     bool event(QEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
 

@@ -58,9 +58,7 @@ ServerListOptions BillListOptions()
 BillQueryWindow::BillQueryWindow(QWidget *parent) : MdiChildForm(Caption(), parent)
 {
     setObjectName(QStringLiteral("Form_SS_History"));
-    const SessionState &s = Session();
-    setMinimumSize(MainWindow::kMinimumWidth, MainWindow::kMinimumHeight);
-    resize(std::max(s.MainClientWidth, MainWindow::kMinimumWidth), std::max(s.MainClientHeight, MainWindow::kMinimumHeight));
+    sizeToMainClientArea();
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

@@ -37,9 +37,7 @@ ReportWindowBase::ReportWindowBase(const QString &caption, const QString &object
     : MdiChildForm(caption, parent), m_caption(caption), m_exportRight(exportRight), m_alias(alias), m_dateField(dateField)
 {
     setObjectName(objectName);
-    const SessionState &s = Session();
-    setMinimumSize(MainWindow::kMinimumWidth, MainWindow::kMinimumHeight);
-    resize(std::max(s.MainClientWidth, MainWindow::kMinimumWidth), std::max(s.MainClientHeight, MainWindow::kMinimumHeight));
+    sizeToMainClientArea();
 
     m_queryButton = button(QStringLiteral("查询"), this, QStringLiteral("QToolButton { color: red; font-weight: bold; }"));
     m_checkAllButton = button(QStringLiteral("全选"), this);
