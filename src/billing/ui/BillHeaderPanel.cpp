@@ -1,5 +1,7 @@
 #include "BillHeaderPanel.h"
 
+#include <QPalette>
+
 #include "CustomerPopup.h"
 #include "EntryLayout.h"
 #include "billing/CustomerLookup.h"
@@ -10,6 +12,7 @@
 #include <QDateEdit>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPalette>
 #include <QToolButton>
 
 using namespace entrylayout;
@@ -53,7 +56,14 @@ BillHeaderPanel::BillHeaderPanel(QWidget *form) : QObject(form)
     QFont bold = m_f.customerNo->font();
     bold.setBold(true);
     m_f.customerNo->setFont(bold);
-    m_f.customerNo->setStyleSheet(QStringLiteral("color: red;"));
+    // Typed text is red; the hint stays grey like any other hint, and since
+    // the column width is shared with the other fields, the whole hint is
+    // also the tooltip when the box is too narrow to show it.
+    QPalette customerColours = m_f.customerNo->palette();
+    customerColours.setColor(QPalette::Text, Qt::red);
+    customerColours.setColor(QPalette::PlaceholderText, Qt::gray);
+    m_f.customerNo->setPalette(customerColours);
+    m_f.customerNo->lineEdit()->setPalette(customerColours);
     auto line = [this](int maxLength) {
         auto *edit = new QLineEdit(m_fieldPanel);
         edit->setMaxLength(maxLength);

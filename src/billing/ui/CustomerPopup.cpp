@@ -50,7 +50,9 @@ CustomerPopup::CustomerPopup(CustomerBox *box, QWidget *host) : QObject(host), m
             chosen();
     });
 
-    m_box->lineEdit()->setPlaceholderText(QStringLiteral("可输入客户户号/户名/助记码进行快速查找"));
+    const QString hint = QStringLiteral("可输入客户户号/户名/助记码进行快速查找");
+    m_box->lineEdit()->setPlaceholderText(hint);
+    m_box->setToolTip(hint);
     m_box->dropDown = [this] { toggle(); };
     connect(m_box->lineEdit(), &QLineEdit::textEdited, this, [this](const QString &) {
         place();
