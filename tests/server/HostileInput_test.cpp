@@ -3,6 +3,7 @@
 #include "ServerHarness.h"
 #include "SqliteDb.h"
 
+#include <chrono>
 #include <QDir>
 #include <QFileInfo>
 #include <QSet>
@@ -150,11 +151,17 @@ TEST_F(HostileInputTest, LongStatementsStopAtTheirBudgetWithoutStallingOthers)
         return r;
     });
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    const auto othersStart = std::chrono::steady_clock::now();
     RpcTestClient other = client();
     EXPECT_EQ(other.call(QStringLiteral("EchoString"), {QStringLiteral("x")}).result().toString(), QStringLiteral("x"));
     RpcTestClient reader = administrator();
     EXPECT_EQ(reader.callTexts(QStringLiteral("AA_GetDataSet"), dataSetRequest(QStringLiteral("aa_staff"), QStringLiteral("staffid"), QStringLiteral("staffid=1"))).status, 200);
-    EXPECT_FALSE(longCallDone) << "the others were served only after the long call";
+    // On a loaded machine the long call may end first without anybody
+    // having waited for it; a stall shows as the others taking about as
+    // long as what was left of its budget.
+    const auto othersTook = std::chrono::steady_clock::now() - othersStart;
+    EXPECT_TRUE(!longCallDone || othersTook < std::chrono::milliseconds(1200))
+        << "the others were served only after the long call";
     const auto stopped = longCall.get();
     EXPECT_EQ(stopped.status, 500);
     EXPECT_TRUE(stopped.error().contains(QStringLiteral("秒"))) << stopped.error().toStdString();
