@@ -57,18 +57,18 @@ void ServerListDelegate::paint(QPainter *painter, const QStyleOptionViewItem &op
         style->drawPrimitive(QStyle::PE_IndicatorItemViewItemCheck, &box, painter, widget);
         textRect.setLeft(box.rect.right() + 4);
     }
-    if (index.column() == 0) {
-        const QIcon icon = qvariant_cast<QIcon>(index.data(Qt::DecorationRole));
-        if (!icon.isNull()) {
-            QSize size = option.decorationSize;
-            if (const auto *view = qobject_cast<const QAbstractItemView *>(widget))
-                if (view->iconSize().isValid())
-                    size = view->iconSize();
-            const QRect iconRect(textRect.left(), option.rect.top() + (option.rect.height() - size.height()) / 2,
-                                 size.width(), size.height());
-            icon.paint(painter, iconRect);
-            textRect.setLeft(iconRect.right() + 4);
-        }
+    // A list with row images keeps the image's room in rows without one, so
+    // that the captions stay in one column.
+    const QVariant decoration = index.column() == 0 ? index.data(Qt::DecorationRole) : QVariant();
+    if (decoration.isValid()) {
+        QSize size = option.decorationSize;
+        if (const auto *view = qobject_cast<const QAbstractItemView *>(widget))
+            if (view->iconSize().isValid())
+                size = view->iconSize();
+        const QRect iconRect(textRect.left(), option.rect.top() + (option.rect.height() - size.height()) / 2,
+                             size.width(), size.height());
+        qvariant_cast<QIcon>(decoration).paint(painter, iconRect);
+        textRect.setLeft(iconRect.right() + 4);
     }
 
     const QVariant foreground = index.data(Qt::ForegroundRole);

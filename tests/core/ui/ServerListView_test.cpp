@@ -244,6 +244,44 @@ TEST(ServerListPainting, EveryRowStateHasItsBackgroundAndReadableText)
     }
 }
 
+// The first pixel column left of which a cell holds nothing but its background.
+int TextLeft(const QImage &image, const QRect &cell, const QColor &background)
+{
+    const qreal ratio = image.devicePixelRatio();
+    for (int x = int(cell.left() * ratio); x <= int(cell.right() * ratio); ++x)
+        for (int y = int(cell.top() * ratio) + 2; y <= int(cell.bottom() * ratio) - 2; ++y)
+            if (std::abs(Grey(QColor(image.pixel(x, y))) - Grey(background)) > 60)
+                return int(x / ratio);
+    return -1;
+}
+
+// In a list with row images (the bill states) a row without one keeps the
+// image's room, so the captions of all rows start at the same place.
+TEST(ServerListPainting, CaptionsLineUpWhetherOrNotTheRowHasAnImage)
+{
+    ServerListView list(MadeOptions(false));
+    list.setFixedColumns(kMadeColumns);
+    list.model()->rowImage = [](const ServerListModel &m, int row) { return m.value(row, "state").toInt() == 1 ? 0 : -1; };
+    list.model()->imageIcon = [](int image) {
+        QPixmap square(16, 16);
+        square.fill(Qt::darkGreen);
+        return image >= 0 ? QIcon(square) : QIcon();
+    };
+    list.model()->setRows(MadeRows({{"甲户", 1, "", 1}, {"甲户", 2, "", 0}}));
+    list.resize(500, 200);
+    list.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&list));
+    const QImage image = list.m_tree->viewport()->grab().toImage();
+    const QColor base = list.m_tree->palette().color(QPalette::Base);
+    auto cell = [&](int row) { return list.m_tree->visualRect(list.proxy()->index(list.positionOf(row), 0)); };
+    const int withImage = TextLeft(image, cell(0), base);
+    const int without = TextLeft(image, cell(1), ServerListDelegate::oddRowColour());
+    ASSERT_GE(withImage, 0);
+    // The image comes first in its row; the caption of the other row starts past its room.
+    EXPECT_LT(withImage, cell(0).left() + 8);
+    EXPECT_GE(without, cell(1).left() + 16);
+}
+
 TEST(ServerListChecks, TheTickedCountIsAlwaysTheNumberOfTickedRows)
 {
     ServerListView list(MadeOptions(true));
