@@ -144,6 +144,10 @@ ExcelImportWizard::ExcelImportWizard(Body body, QWidget *owner) : QDialog(owner)
     m_mappingGrid->setHorizontalHeaderLabels({QStringLiteral("系统字段"), QStringLiteral("文件字段")});
     m_mappingGrid->setColumnWidth(0, 120);
     m_mappingGrid->setColumnWidth(1, 350);
+    // The file column takes what the vertical scroll bar leaves, so that the
+    // drop-down buttons are never pushed out of sight.
+    m_mappingGrid->horizontalHeader()->setStretchLastSection(true);
+    m_mappingGrid->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_mappingGrid->verticalHeader()->hide();
     m_mappingGrid->verticalHeader()->setDefaultSectionSize(20);
     m_mappingGrid->setEditTriggers(QAbstractItemView::NoEditTriggers);
