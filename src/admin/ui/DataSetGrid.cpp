@@ -132,6 +132,9 @@ QWidget *DataSetGridDelegate::createEditor(QWidget *parent, const QStyleOptionVi
         auto *box = new QComboBox(parent);
         box->setEditable(true);
         box->addItems(c.pickList);
+        // What is typed is what the cell gets: no completion from the list
+        // turns "000000001" into an offered start number behind the typist.
+        box->setCompleter(nullptr);
         if (c.maxLength > 0)
             box->lineEdit()->setMaxLength(c.maxLength);
         return box;
@@ -159,6 +162,8 @@ void DataSetGridDelegate::setEditorData(QWidget *editor, const QModelIndex &inde
 {
     if (auto *box = qobject_cast<QComboBox *>(editor)) {
         box->setCurrentText(index.data(Qt::EditRole).toString());
+        // As in the plain cells, the first key typed replaces the old value.
+        box->lineEdit()->selectAll();
         return;
     }
     QStyledItemDelegate::setEditorData(editor, index);

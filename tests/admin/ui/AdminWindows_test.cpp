@@ -22,6 +22,7 @@
 #include <QAction>
 #include <QComboBox>
 #include <QPlainTextEdit>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMdiArea>
@@ -222,8 +223,15 @@ TEST_F(AdminWindowsTest, TheLogWindowsOpenOnceEachWithTheirTabs)
     EXPECT_EQ(tabs, (QStringList{TabCaption(QStringLiteral("升级日志")), TabCaption(QStringLiteral("系统日志"))}));
     EXPECT_TRUE(infos.isEmpty()) << infos.join('\n').toStdString();
 
-    // Esc closes a child, and its tab goes with it.
+    // The log opens at its designed size and snaps back when made smaller.
     SystemLogWindow *log = children<SystemLogWindow>().first();
+    EXPECT_EQ(log->size(), QSize(827, 473));
+    QMdiSubWindow *frame = log->subWindow();
+    ASSERT_TRUE(frame);
+    frame->resize(600, 300);
+    EXPECT_EQ(frame->size(), SystemLogWindow::MinimumFrameSize());
+
+    // Esc closes a child, and its tab goes with it.
     QTest::keyClick(log, Qt::Key_Escape);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(children<SystemLogWindow>().isEmpty());
@@ -616,40 +624,66 @@ TEST_F(SystemSettingsDialogTest, NumberingRulesExamplesChecksAndADeletedRow)
     EXPECT_TRUE(rows.boolean("departmentlimit"));
 }
 
+// Key presses as a keyboard gives them, for any character.
+void typeInto(QWidget *target, const QString &text)
+{
+    for (const QChar ch : text) {
+        const int key = ch.unicode() < 0x80 ? QChar(ch).toUpper().unicode() : int(Qt::Key_unknown);
+        QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, QString(ch));
+        QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, QString(ch));
+        QCoreApplication::sendEvent(target, &press);
+        QCoreApplication::sendEvent(target, &release);
+    }
+}
+
 TEST_F(SystemSettingsDialogTest, NumberingFieldsHoldNoMoreThanTheirLength)
 {
     DataSetGrid *g = dialog->m_numberingGrid;
-    const int sf = rowOf(dialog->m_numberingRows, "billmark", "SF");
+    rpc::ClientDataSet &d = dialog->m_numberingRows;
+    const int sf = rowOf(d, "billmark", "SF");
     struct LengthCase {
         const char *field;
         int length;
         const char *typed;
         const char *stored;
     };
+    // Typing over a cell replaces its value; the editor takes no more
+    // characters than the field holds, and a start number is then held to
+    // the offered ones: nine typed digits never give a nine-digit width.
     const LengthCase cases[] = {
         {"billmark", 8, "ABCDEFGHIJKL", "ABCDEFGH"},
         {"separator", 1, "--", "-"},
-        {"startno", 8, "000000001", nullptr},   // cut to eight, then held to the offered start numbers
+        {"startno", 8, "000000001", "0001"},       // cut to 00000000, not offered: 0001
+        {"startno", 8, "000000010", "00000001"},   // cut to 00000001, offered: kept
+        {"startno", 8, "001", "001"},              // not completed to another start number
         {"codetype", 6, "自定义自定义自定义", "自定义"},   // cut to six, then no mode: 自定义
+        {"codetype", 6, "年", "年"},
+    };
+    auto stored = [&](const LengthCase &c) {
+        return rpc::DataSet::displayText(d.value(sf, d.indexOf(QString::fromLatin1(c.field))));
     };
     for (const LengthCase &c : cases) {
         const QModelIndex at = cell(g, sf, c.field);
-        // The editor takes no more characters than the field holds ...
-        std::unique_ptr<QWidget> editor(g->gridDelegate()->createEditor(g->viewport(), QStyleOptionViewItem(), at));
-        auto *edit = qobject_cast<QLineEdit *>(editor.get());
-        if (auto *box = qobject_cast<QComboBox *>(editor.get()))
+        const QString typed = QString::fromUtf8(c.typed);
+        g->setCurrentIndex(at);
+        typeInto(g, typed.left(1));   // the first key opens the cell's editor
+        QWidget *editor = g->indexWidget(at);
+        ASSERT_TRUE(editor) << c.field;
+        auto *edit = qobject_cast<QLineEdit *>(editor);
+        if (auto *box = qobject_cast<QComboBox *>(editor))
             edit = box->lineEdit();
         ASSERT_TRUE(edit) << c.field;
         EXPECT_EQ(edit->maxLength(), c.length) << c.field;
-        // ... and a longer text that arrives otherwise is cut to the length.
-        g->gridModel()->setData(at, QString::fromUtf8(c.typed), Qt::EditRole);
-        const QString stored = rpc::DataSet::displayText(
-            dialog->m_numberingRows.value(sf, dialog->m_numberingRows.indexOf(QString::fromLatin1(c.field))));
-        EXPECT_LE(stored.size(), c.length) << c.field;
-        if (c.stored)
-            EXPECT_EQ(stored, QString::fromUtf8(c.stored)) << c.field;
+        typeInto(edit, typed.mid(1));
+        g->setCurrentIndex(cell(g, sf, "billtype"));   // leaving the cell posts the row
+        EXPECT_FALSE(g->indexWidget(at)) << c.field;
+        EXPECT_EQ(stored(c).toStdString(), c.stored) << c.field << " typed " << c.typed;
+        // A longer text that arrives otherwise is cut the same way.
+        g->gridModel()->setData(at, QStringLiteral("001"), Qt::EditRole);
+        g->gridModel()->setData(at, typed, Qt::EditRole);
+        EXPECT_EQ(stored(c).toStdString(), c.stored) << c.field << " set " << c.typed;
     }
-    EXPECT_LE(cell(g, sf, "example").data().toString().size(), 50);
+    EXPECT_EQ(cell(g, sf, "example").data().toString(), QStringLiteral("ABCDEFGH-2017-001"));
 }
 
 TEST_F(SystemSettingsDialogTest, ARefusedSaveStaysOpenAndCanBeRepeated)
