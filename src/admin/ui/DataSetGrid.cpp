@@ -225,6 +225,17 @@ void DataSetGrid::deleteCurrentRow()
         setCurrentIndex(m_model->index(qMin(at.row(), m_model->rowCount() - 1), at.column()));
 }
 
+void DataSetGrid::finishEditing()
+{
+    if (state() == QAbstractItemView::EditingState) {
+        if (QWidget *editor = indexWidget(currentIndex())) {
+            commitData(editor);
+            closeEditor(editor, QAbstractItemDelegate::NoHint);
+        }
+    }
+    m_model->postPending();
+}
+
 void DataSetGrid::keyPressEvent(QKeyEvent *event)
 {
     if (event->key() == Qt::Key_Delete && event->modifiers() == Qt::ControlModifier) {

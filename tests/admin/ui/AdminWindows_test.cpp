@@ -425,6 +425,33 @@ TEST_F(SystemLogWindowTest, AFailedLoadEmptiesTheListSaysSoAndZeroesThePages)
 
 // ---------------------------------------------------------------- 系统设置
 
+// Key presses as a keyboard gives them, for any character.
+void typeInto(QWidget *target, const QString &text)
+{
+    for (const QChar ch : text) {
+        const int key = ch.unicode() < 0x80 ? QChar(ch).toUpper().unicode() : int(Qt::Key_unknown);
+        QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, QString(ch));
+        QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, QString(ch));
+        QCoreApplication::sendEvent(target, &press);
+        QCoreApplication::sendEvent(target, &release);
+    }
+}
+
+// Types into a grid cell as at the keyboard: the first key opens the cell's
+// editor and the others go into it. The editor's line is handed back, still open.
+QLineEdit *typeIntoCell(DataSetGrid *grid, const QModelIndex &at, const QString &text)
+{
+    grid->setCurrentIndex(at);
+    typeInto(grid, text.left(1));
+    QWidget *editor = grid->indexWidget(at);
+    auto *edit = qobject_cast<QLineEdit *>(editor);
+    if (auto *box = qobject_cast<QComboBox *>(editor))
+        edit = box->lineEdit();
+    if (edit)
+        typeInto(edit, text.mid(1));
+    return edit;
+}
+
 class SystemSettingsDialogTest : public ::testing::Test
 {
 protected:
@@ -624,18 +651,6 @@ TEST_F(SystemSettingsDialogTest, NumberingRulesExamplesChecksAndADeletedRow)
     EXPECT_TRUE(rows.boolean("departmentlimit"));
 }
 
-// Key presses as a keyboard gives them, for any character.
-void typeInto(QWidget *target, const QString &text)
-{
-    for (const QChar ch : text) {
-        const int key = ch.unicode() < 0x80 ? QChar(ch).toUpper().unicode() : int(Qt::Key_unknown);
-        QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, QString(ch));
-        QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, QString(ch));
-        QCoreApplication::sendEvent(target, &press);
-        QCoreApplication::sendEvent(target, &release);
-    }
-}
-
 TEST_F(SystemSettingsDialogTest, NumberingFieldsHoldNoMoreThanTheirLength)
 {
     DataSetGrid *g = dialog->m_numberingGrid;
@@ -665,16 +680,9 @@ TEST_F(SystemSettingsDialogTest, NumberingFieldsHoldNoMoreThanTheirLength)
     for (const LengthCase &c : cases) {
         const QModelIndex at = cell(g, sf, c.field);
         const QString typed = QString::fromUtf8(c.typed);
-        g->setCurrentIndex(at);
-        typeInto(g, typed.left(1));   // the first key opens the cell's editor
-        QWidget *editor = g->indexWidget(at);
-        ASSERT_TRUE(editor) << c.field;
-        auto *edit = qobject_cast<QLineEdit *>(editor);
-        if (auto *box = qobject_cast<QComboBox *>(editor))
-            edit = box->lineEdit();
+        QLineEdit *edit = typeIntoCell(g, at, typed);
         ASSERT_TRUE(edit) << c.field;
         EXPECT_EQ(edit->maxLength(), c.length) << c.field;
-        typeInto(edit, typed.mid(1));
         g->setCurrentIndex(cell(g, sf, "billtype"));   // leaving the cell posts the row
         EXPECT_FALSE(g->indexWidget(at)) << c.field;
         EXPECT_EQ(stored(c).toStdString(), c.stored) << c.field << " typed " << c.typed;
@@ -684,6 +692,34 @@ TEST_F(SystemSettingsDialogTest, NumberingFieldsHoldNoMoreThanTheirLength)
         EXPECT_EQ(stored(c).toStdString(), c.stored) << c.field << " set " << c.typed;
     }
     EXPECT_EQ(cell(g, sf, "example").data().toString(), QStringLiteral("ABCDEFGH-2017-001"));
+}
+
+TEST_F(SystemSettingsDialogTest, SavingTakesTheValueStillBeingTyped)
+{
+    // 保存(&S) by its accelerator leaves the cell being typed in open; what
+    // the cell shows is saved all the same, in either grid.
+    struct Case {
+        int page;
+        const char *key, *field, *typed;
+    } const cases[] = {{0, "softname", "cfgvalues", "新的水务"}, {1, "SF", "startno", "001"}};
+    for (const Case &c : cases) {
+        SystemSettingsDialog d;
+        d.show();
+        d.m_pages->setCurrentIndex(c.page);
+        DataSetGrid *g = c.page == 0 ? d.m_settingsGrid : d.m_numberingGrid;
+        rpc::ClientDataSet &rows = c.page == 0 ? d.m_settingsRows : d.m_numberingRows;
+        const int row = rowOf(rows, c.page == 0 ? "cfgkey" : "billmark", c.key);
+        ASSERT_GE(row, 0) << c.key;
+        ASSERT_TRUE(typeIntoCell(g, cell(g, row, c.field), QString::fromUtf8(c.typed))) << c.key;
+        d.m_saveButton->click();   // as Alt+S does: the focus stays in the cell
+        EXPECT_TRUE(d.settingsSaved()) << c.key;
+        const QString where = c.page == 0 ? QStringLiteral("cfgkey='%1'").arg(c.key) : QStringLiteral("billmark='%1'").arg(c.key);
+        auto saved = FetchDataSet(0, c.page == 0 ? "xt_accountset" : "xt_billconfig", c.field,
+                                  c.page == 0 ? "accountsetid asc" : "billconfigid asc", 1, where);
+        ASSERT_TRUE(saved);
+        EXPECT_EQ(saved->text(QString::fromLatin1(c.field)).toStdString(), c.typed) << c.key;
+    }
+    EXPECT_TRUE(infos.isEmpty());
 }
 
 TEST_F(SystemSettingsDialogTest, ARefusedSaveStaysOpenAndCanBeRepeated)
