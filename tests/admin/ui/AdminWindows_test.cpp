@@ -26,6 +26,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMdiArea>
+#include <QMenu>
 #include <QMdiSubWindow>
 #include <QPushButton>
 #include <QTest>
@@ -350,6 +351,35 @@ TEST_F(SystemLogWindowTest, PagesNewestFirstWithCountsAndButtons)
     EXPECT_EQ(w.m_list->rowCount(), records);
     EXPECT_EQ(panels(w).mid(0, 3), (QStringList{total, count, "当前页：1"}));
     EXPECT_TRUE(buttons(w).isEmpty());
+}
+
+TEST_F(SystemLogWindowTest, OneRowAtATimeWithoutBoxesAndOnlyRefreshAndExport)
+{
+    SystemLogWindow w;
+    w.show();
+    ASSERT_GT(w.m_list->rowCount(), 2);
+    QStringList captions;
+    for (int c = 0; c < w.m_list->model()->columnCount(); ++c)
+        captions << w.m_list->model()->headerData(c, Qt::Horizontal).toString();
+    EXPECT_EQ(captions, (QStringList{"操作员", "操作时间", "单据编号", "事件"}));
+    EXPECT_EQ(w.m_list->m_tree->toolTip(), QStringLiteral("单击右键操作"));
+
+    QStringList items;
+    for (QAction *a : w.m_list->popup()->actions())
+        items << (a->isSeparator() ? QStringLiteral("-") : a->text() + QLatin1Char(' ') + a->shortcut().toString());
+    EXPECT_EQ(items, (QStringList{"刷新 F5", "-", "导出Excel "}));
+
+    // Space and clicks never tick a row; a second row replaces the first.
+    const int second = w.m_list->rowAt(1), third = w.m_list->rowAt(2);
+    w.m_list->selectRow(second);
+    QTest::keyClick(w.m_list->m_tree, Qt::Key_Space);
+    ServerListTree *tree = w.m_list->m_tree;
+    const QRect thirdRect = tree->visualRect(tree->model()->index(w.m_list->positionOf(third), 0));
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, Qt::ControlModifier, thirdRect.center());
+    EXPECT_EQ(w.m_list->selectedRows(), QList<int>{third});
+    EXPECT_FALSE(w.m_list->isChecked(second));
+    EXPECT_EQ(w.panelText(3), "当前行：3");
+    EXPECT_EQ(w.panelText(4), "已勾选：0");
 }
 
 TEST_F(SystemLogWindowTest, SearchesTheFourColumnsWithTheQuotesDoubled)
