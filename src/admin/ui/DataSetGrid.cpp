@@ -7,7 +7,27 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QPainter>
+#include <QPixmap>
 #include <QStyle>
+
+namespace {
+
+// The button of a cell whose value has its own editor shows "...".
+QIcon ellipsisIcon(const QColor &colour)
+{
+    QPixmap dots(16, 16);
+    dots.fill(Qt::transparent);
+    QPainter p(&dots);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(colour);
+    for (int x : {3, 8, 13})
+        p.drawEllipse(QPointF(x, 11), 1.5, 1.5);
+    return QIcon(dots);
+}
+
+} // namespace
 
 DataSetGridModel::DataSetGridModel(rpc::ClientDataSet &dataset, QVector<GridColumn> columns, QObject *parent)
     : QAbstractTableModel(parent), m_dataset(dataset), m_columns(std::move(columns))
@@ -143,7 +163,7 @@ QWidget *DataSetGridDelegate::createEditor(QWidget *parent, const QStyleOptionVi
     if (edit && c.maxLength > 0)
         edit->setMaxLength(c.maxLength);
     if (edit && c.editButton) {
-        QAction *more = edit->addAction(edit->style()->standardIcon(QStyle::SP_FileDialogDetailedView), QLineEdit::TrailingPosition);
+        QAction *more = edit->addAction(ellipsisIcon(edit->palette().color(QPalette::Text)), QLineEdit::TrailingPosition);
         more->setText(QStringLiteral("..."));
         more->setObjectName(QStringLiteral("EditButton"));
         const QPersistentModelIndex at(index);
