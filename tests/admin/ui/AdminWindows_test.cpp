@@ -848,6 +848,11 @@ TEST_F(SmsSettingsDialogTest, EnterWalksTheInputsToSave)
     EXPECT_EQ(seen, (QList<QWidget *>{dialog->m_defaultTemplateBox, dialog->m_accountEdit, dialog->m_passwordEdit, dialog->m_companyNameEdit, dialog->m_signatureEdit,
                                       dialog->m_saveButton}));
     EXPECT_FALSE(dialog->settingsSaved());
+    // Enter on the focused 保存(&S) saves.
+    QTest::keyClick(dialog->m_saveButton, Qt::Key_Return);
+    EXPECT_TRUE(dialog->settingsSaved());
+    EXPECT_FALSE(dialog->isVisible());
+    EXPECT_TRUE(infos.isEmpty()) << infos.join('\n').toStdString();
 }
 
 TEST_F(SmsSettingsDialogTest, ARefusedOrUnchosenSaveChangesNothing)
