@@ -7,7 +7,27 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QPainter>
+#include <QPixmap>
 #include <QStyle>
+
+namespace {
+
+// The button of a cell whose value has its own editor shows "...".
+QIcon ellipsisIcon(const QColor &colour)
+{
+    QPixmap dots(16, 16);
+    dots.fill(Qt::transparent);
+    QPainter p(&dots);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(colour);
+    for (int x : {3, 8, 13})
+        p.drawEllipse(QPointF(x, 11), 1.5, 1.5);
+    return QIcon(dots);
+}
+
+} // namespace
 
 DataSetGridModel::DataSetGridModel(rpc::ClientDataSet &dataset, QVector<GridColumn> columns, QObject *parent)
     : QAbstractTableModel(parent), m_dataset(dataset), m_columns(std::move(columns))
@@ -132,6 +152,9 @@ QWidget *DataSetGridDelegate::createEditor(QWidget *parent, const QStyleOptionVi
         auto *box = new QComboBox(parent);
         box->setEditable(true);
         box->addItems(c.pickList);
+        // What is typed is what the cell gets: no completion from the list
+        // turns "000000001" into an offered start number behind the typist.
+        box->setCompleter(nullptr);
         if (c.maxLength > 0)
             box->lineEdit()->setMaxLength(c.maxLength);
         return box;
@@ -140,7 +163,7 @@ QWidget *DataSetGridDelegate::createEditor(QWidget *parent, const QStyleOptionVi
     if (edit && c.maxLength > 0)
         edit->setMaxLength(c.maxLength);
     if (edit && c.editButton) {
-        QAction *more = edit->addAction(edit->style()->standardIcon(QStyle::SP_FileDialogDetailedView), QLineEdit::TrailingPosition);
+        QAction *more = edit->addAction(ellipsisIcon(edit->palette().color(QPalette::Text)), QLineEdit::TrailingPosition);
         more->setText(QStringLiteral("..."));
         more->setObjectName(QStringLiteral("EditButton"));
         const QPersistentModelIndex at(index);
@@ -159,6 +182,8 @@ void DataSetGridDelegate::setEditorData(QWidget *editor, const QModelIndex &inde
 {
     if (auto *box = qobject_cast<QComboBox *>(editor)) {
         box->setCurrentText(index.data(Qt::EditRole).toString());
+        // As in the plain cells, the first key typed replaces the old value.
+        box->lineEdit()->selectAll();
         return;
     }
     QStyledItemDelegate::setEditorData(editor, index);
@@ -218,6 +243,17 @@ void DataSetGrid::deleteCurrentRow()
     m_model->reload();
     if (m_model->rowCount() > 0)
         setCurrentIndex(m_model->index(qMin(at.row(), m_model->rowCount() - 1), at.column()));
+}
+
+void DataSetGrid::finishEditing()
+{
+    if (state() == QAbstractItemView::EditingState) {
+        if (QWidget *editor = indexWidget(currentIndex())) {
+            commitData(editor);
+            closeEditor(editor, QAbstractItemDelegate::NoHint);
+        }
+    }
+    m_model->postPending();
 }
 
 void DataSetGrid::keyPressEvent(QKeyEvent *event)

@@ -99,6 +99,9 @@ public:
 
     // Deletes the current row after the confirmation.
     void deleteCurrentRow();
+    // Takes the text of an open cell editor into the row and posts it, as
+    // leaving the cell would; a save by its accelerator leaves no cell.
+    void finishEditing();
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;

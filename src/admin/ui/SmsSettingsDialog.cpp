@@ -16,8 +16,10 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QProxyStyle>
 #include <QPushButton>
 #include <QScreen>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
@@ -39,6 +41,19 @@ QPlainTextEdit *helpTab(const QString &text)
     e->setStyleSheet(QStringLiteral("color: #808000; font-weight: bold"));
     return e;
 }
+
+// Tabs as narrow as their captions allow, so that the six templates and the
+// three help tabs all fit beside 短信格式： without scroll arrows.
+class CompactTabStyle : public QProxyStyle
+{
+public:
+    int pixelMetric(PixelMetric metric, const QStyleOption *option, const QWidget *widget) const override
+    {
+        if (metric == PM_TabBarTabHSpace)
+            return 8;
+        return QProxyStyle::pixelMetric(metric, option, widget);
+    }
+};
 
 void select(QComboBox *box, int number)
 {
@@ -85,6 +100,9 @@ SmsSettingsDialog::SmsSettingsDialog(QWidget *owner)
 
     auto *templates = new QGroupBox(QStringLiteral("短信模板"), settings);
     m_templatePages = new QTabWidget(templates);
+    auto *compact = new CompactTabStyle;
+    compact->setParent(m_templatePages);
+    m_templatePages->tabBar()->setStyle(compact);
     const char *names[] = {"格式1", "格式2", "格式3", "明细格式", "交费提醒1", "交费提醒2"};
     for (int i = 0; i < 6; ++i) {
         m_templateEdits[std::size_t(i)] = new QPlainTextEdit;
@@ -108,6 +126,7 @@ SmsSettingsDialog::SmsSettingsDialog(QWidget *owner)
     for (QLineEdit *e : {m_companyNameEdit, m_signatureEdit})
         e->setMaxLength(50);
     auto *t = new QGridLayout(templates);
+    t->setContentsMargins(6, 6, 6, 6);
     t->addWidget(new QLabel(QStringLiteral("短信格式："), templates), 0, 0, Qt::AlignTop);
     t->addWidget(m_templatePages, 0, 1, 1, 2);
     t->addWidget(hint(QStringLiteral("<>中的内容是系统变量，调用相关的格式后将自动替换单据中的内容。"), Qt::gray, templates), 1, 1, 1, 2);
@@ -120,6 +139,7 @@ SmsSettingsDialog::SmsSettingsDialog(QWidget *owner)
     t->addWidget(hint(QStringLiteral("提示：超过70个字符系统将按67个字符/条计费。发送时间为早8点-晚20点！"), Qt::red, templates), 4, 0, 1, 3);
 
     auto *sl = new QVBoxLayout(settings);
+    sl->setContentsMargins(6, 6, 6, 6);
     sl->addWidget(account);
     sl->addWidget(templates, 1);
 
@@ -145,10 +165,12 @@ SmsSettingsDialog::SmsSettingsDialog(QWidget *owner)
     bar->addWidget(m_saveButton);
     bar->addWidget(m_exitButton);
     auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(6, 6, 6, 6);
     layout->addWidget(m_pages, 1);
     layout->addLayout(bar);
 
-    for (QWidget *w : std::initializer_list<QWidget *>{m_sendModeBox, m_defaultTemplateBox, m_accountEdit, m_passwordEdit, m_companyNameEdit, m_signatureEdit})
+    for (QWidget *w : std::initializer_list<QWidget *>{m_sendModeBox, m_defaultTemplateBox, m_accountEdit, m_passwordEdit, m_companyNameEdit, m_signatureEdit,
+                                                       m_saveButton, m_exitButton})
         w->installEventFilter(this);
 
     if (QScreen *screen = QGuiApplication::primaryScreen())
@@ -224,6 +246,13 @@ bool SmsSettingsDialog::eventFilter(QObject *watched, QEvent *event)
     if (event->type() == QEvent::KeyPress) {
         const int key = static_cast<QKeyEvent *>(event)->key();
         if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            // The walk ends on 保存(&S), and Enter there saves: a focused
+            // button takes Enter, though neither is the dialog's default
+            // (which would save from any box).
+            if (auto *button = qobject_cast<QPushButton *>(watched)) {
+                button->click();
+                return true;
+            }
             // Enter walks the inputs in their order and ends on 保存(&S).
             const QList<QWidget *> order{m_sendModeBox, m_defaultTemplateBox, m_accountEdit, m_passwordEdit, m_companyNameEdit, m_signatureEdit, m_saveButton};
             const qsizetype at = order.indexOf(static_cast<QWidget *>(watched));

@@ -10,9 +10,12 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QStyle>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace {
 
@@ -47,8 +50,10 @@ SystemLogWindow::SystemLogWindow(QWidget *parent)
 {
     setObjectName(QStringLiteral("Form_XT_SysLog"));
     setFont(QFont(QStringLiteral("Tahoma"), 9));
-    setMinimumSize(835, 500);
-    resize(835, 500);
+    // The designed client area; the frame around it keeps the window at
+    // least 835 x 500 (showEvent).
+    setMinimumSize(827, 473);
+    resize(827, 473);
 
     auto *top = new QWidget(this);
     top->setFixedHeight(50);
@@ -139,6 +144,24 @@ void SystemLogWindow::showLastPage() { m_list->showLastPage(); }
 void SystemLogWindow::showAllRows() { m_list->showAllRows(); }
 
 void SystemLogWindow::sortByColumn(int column) { m_list->sortByColumn(column); }
+
+QSize SystemLogWindow::MinimumFrameSize() { return QSize(835, 500); }
+
+void SystemLogWindow::showEvent(QShowEvent *event)
+{
+    MdiChildForm::showEvent(event);
+    QMdiSubWindow *sub = subWindow();
+    if (!sub || m_placed)
+        return;
+    m_placed = true;
+    sub->setMinimumSize(MinimumFrameSize());
+    // It opens in the middle of the client area at its own size, not
+    // where the area would cascade it.
+    if (QMdiArea *area = sub->mdiArea(); area && !sub->isMaximized()) {
+        const QRect free = area->viewport()->rect();
+        sub->move(std::max(0, free.center().x() - sub->width() / 2), std::max(0, free.center().y() - sub->height() / 2));
+    }
+}
 
 void SystemLogWindow::keyPressEvent(QKeyEvent *event)
 {

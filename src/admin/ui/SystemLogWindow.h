@@ -2,6 +2,7 @@
 
 #include "core/ui/MdiChildForm.h"
 
+#include <QSize>
 #include <QString>
 
 class QAction;
@@ -25,6 +26,8 @@ public:
     explicit SystemLogWindow(QWidget *parent = nullptr);
 
     static QString Caption();
+    // The smallest outer size of the window in the main window.
+    static QSize MinimumFrameSize();
     // The text comparison of the sort: Latin letters without regard to
     // case, every other character by its code; <0, 0, >0.
     static int compareText(const QString &a, const QString &b);
@@ -56,6 +59,10 @@ public:
     void sortByColumn(int column);
 
 protected:
+    void showEvent(QShowEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
+
+private:
+    bool m_placed = false;
 
 };

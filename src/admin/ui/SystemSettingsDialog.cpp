@@ -171,8 +171,9 @@ void SystemSettingsDialog::editSettingValue(const QModelIndex &index)
 
 void SystemSettingsDialog::saveSettings()
 {
-    m_settingsGrid->gridModel()->postPending();
-    m_numberingGrid->gridModel()->postPending();
+    // Alt+S leaves a cell being typed in open: its text counts as typed.
+    m_settingsGrid->finishEditing();
+    m_numberingGrid->finishEditing();
     const SettingsSaveOutcome out = SaveSystemSettings(m_settingsRows, m_numberingRows, Session().OperatorId);
     switch (out.kind) {
     case SettingsSaveOutcome::Kind::NothingToSave:

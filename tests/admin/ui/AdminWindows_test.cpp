@@ -22,9 +22,11 @@
 #include <QAction>
 #include <QComboBox>
 #include <QPlainTextEdit>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMdiArea>
+#include <QMenu>
 #include <QMdiSubWindow>
 #include <QPushButton>
 #include <QTest>
@@ -222,8 +224,15 @@ TEST_F(AdminWindowsTest, TheLogWindowsOpenOnceEachWithTheirTabs)
     EXPECT_EQ(tabs, (QStringList{TabCaption(QStringLiteral("升级日志")), TabCaption(QStringLiteral("系统日志"))}));
     EXPECT_TRUE(infos.isEmpty()) << infos.join('\n').toStdString();
 
-    // Esc closes a child, and its tab goes with it.
+    // The log opens at its designed size and snaps back when made smaller.
     SystemLogWindow *log = children<SystemLogWindow>().first();
+    EXPECT_EQ(log->size(), QSize(827, 473));
+    QMdiSubWindow *frame = log->subWindow();
+    ASSERT_TRUE(frame);
+    frame->resize(600, 300);
+    EXPECT_EQ(frame->size(), SystemLogWindow::MinimumFrameSize());
+
+    // Esc closes a child, and its tab goes with it.
     QTest::keyClick(log, Qt::Key_Escape);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(children<SystemLogWindow>().isEmpty());
@@ -344,6 +353,35 @@ TEST_F(SystemLogWindowTest, PagesNewestFirstWithCountsAndButtons)
     EXPECT_TRUE(buttons(w).isEmpty());
 }
 
+TEST_F(SystemLogWindowTest, OneRowAtATimeWithoutBoxesAndOnlyRefreshAndExport)
+{
+    SystemLogWindow w;
+    w.show();
+    ASSERT_GT(w.m_list->rowCount(), 2);
+    QStringList captions;
+    for (int c = 0; c < w.m_list->model()->columnCount(); ++c)
+        captions << w.m_list->model()->headerData(c, Qt::Horizontal).toString();
+    EXPECT_EQ(captions, (QStringList{"操作员", "操作时间", "单据编号", "事件"}));
+    EXPECT_EQ(w.m_list->m_tree->toolTip(), QStringLiteral("单击右键操作"));
+
+    QStringList items;
+    for (QAction *a : w.m_list->popup()->actions())
+        items << (a->isSeparator() ? QStringLiteral("-") : a->text() + QLatin1Char(' ') + a->shortcut().toString());
+    EXPECT_EQ(items, (QStringList{"刷新 F5", "-", "导出Excel "}));
+
+    // Space and clicks never tick a row; a second row replaces the first.
+    const int second = w.m_list->rowAt(1), third = w.m_list->rowAt(2);
+    w.m_list->selectRow(second);
+    QTest::keyClick(w.m_list->m_tree, Qt::Key_Space);
+    ServerListTree *tree = w.m_list->m_tree;
+    const QRect thirdRect = tree->visualRect(tree->model()->index(w.m_list->positionOf(third), 0));
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, Qt::ControlModifier, thirdRect.center());
+    EXPECT_EQ(w.m_list->selectedRows(), QList<int>{third});
+    EXPECT_FALSE(w.m_list->isChecked(second));
+    EXPECT_EQ(w.panelText(3), "当前行：3");
+    EXPECT_EQ(w.panelText(4), "已勾选：0");
+}
+
 TEST_F(SystemLogWindowTest, SearchesTheFourColumnsWithTheQuotesDoubled)
 {
     SystemLogWindow w;
@@ -416,6 +454,33 @@ TEST_F(SystemLogWindowTest, AFailedLoadEmptiesTheListSaysSoAndZeroesThePages)
 }
 
 // ---------------------------------------------------------------- 系统设置
+
+// Key presses as a keyboard gives them, for any character.
+void typeInto(QWidget *target, const QString &text)
+{
+    for (const QChar ch : text) {
+        const int key = ch.unicode() < 0x80 ? QChar(ch).toUpper().unicode() : int(Qt::Key_unknown);
+        QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, QString(ch));
+        QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, QString(ch));
+        QCoreApplication::sendEvent(target, &press);
+        QCoreApplication::sendEvent(target, &release);
+    }
+}
+
+// Types into a grid cell as at the keyboard: the first key opens the cell's
+// editor and the others go into it. The editor's line is handed back, still open.
+QLineEdit *typeIntoCell(DataSetGrid *grid, const QModelIndex &at, const QString &text)
+{
+    grid->setCurrentIndex(at);
+    typeInto(grid, text.left(1));
+    QWidget *editor = grid->indexWidget(at);
+    auto *edit = qobject_cast<QLineEdit *>(editor);
+    if (auto *box = qobject_cast<QComboBox *>(editor))
+        edit = box->lineEdit();
+    if (edit)
+        typeInto(edit, text.mid(1));
+    return edit;
+}
 
 class SystemSettingsDialogTest : public ::testing::Test
 {
@@ -619,37 +684,72 @@ TEST_F(SystemSettingsDialogTest, NumberingRulesExamplesChecksAndADeletedRow)
 TEST_F(SystemSettingsDialogTest, NumberingFieldsHoldNoMoreThanTheirLength)
 {
     DataSetGrid *g = dialog->m_numberingGrid;
-    const int sf = rowOf(dialog->m_numberingRows, "billmark", "SF");
+    rpc::ClientDataSet &d = dialog->m_numberingRows;
+    const int sf = rowOf(d, "billmark", "SF");
     struct LengthCase {
         const char *field;
         int length;
         const char *typed;
         const char *stored;
     };
+    // Typing over a cell replaces its value; the editor takes no more
+    // characters than the field holds, and a start number is then held to
+    // the offered ones: nine typed digits never give a nine-digit width.
     const LengthCase cases[] = {
         {"billmark", 8, "ABCDEFGHIJKL", "ABCDEFGH"},
         {"separator", 1, "--", "-"},
-        {"startno", 8, "000000001", nullptr},   // cut to eight, then held to the offered start numbers
+        {"startno", 8, "000000001", "0001"},       // cut to 00000000, not offered: 0001
+        {"startno", 8, "000000010", "00000001"},   // cut to 00000001, offered: kept
+        {"startno", 8, "001", "001"},              // not completed to another start number
         {"codetype", 6, "自定义自定义自定义", "自定义"},   // cut to six, then no mode: 自定义
+        {"codetype", 6, "年", "年"},
+    };
+    auto stored = [&](const LengthCase &c) {
+        return rpc::DataSet::displayText(d.value(sf, d.indexOf(QString::fromLatin1(c.field))));
     };
     for (const LengthCase &c : cases) {
         const QModelIndex at = cell(g, sf, c.field);
-        // The editor takes no more characters than the field holds ...
-        std::unique_ptr<QWidget> editor(g->gridDelegate()->createEditor(g->viewport(), QStyleOptionViewItem(), at));
-        auto *edit = qobject_cast<QLineEdit *>(editor.get());
-        if (auto *box = qobject_cast<QComboBox *>(editor.get()))
-            edit = box->lineEdit();
+        const QString typed = QString::fromUtf8(c.typed);
+        QLineEdit *edit = typeIntoCell(g, at, typed);
         ASSERT_TRUE(edit) << c.field;
         EXPECT_EQ(edit->maxLength(), c.length) << c.field;
-        // ... and a longer text that arrives otherwise is cut to the length.
-        g->gridModel()->setData(at, QString::fromUtf8(c.typed), Qt::EditRole);
-        const QString stored = rpc::DataSet::displayText(
-            dialog->m_numberingRows.value(sf, dialog->m_numberingRows.indexOf(QString::fromLatin1(c.field))));
-        EXPECT_LE(stored.size(), c.length) << c.field;
-        if (c.stored)
-            EXPECT_EQ(stored, QString::fromUtf8(c.stored)) << c.field;
+        g->setCurrentIndex(cell(g, sf, "billtype"));   // leaving the cell posts the row
+        EXPECT_FALSE(g->indexWidget(at)) << c.field;
+        EXPECT_EQ(stored(c).toStdString(), c.stored) << c.field << " typed " << c.typed;
+        // A longer text that arrives otherwise is cut the same way.
+        g->gridModel()->setData(at, QStringLiteral("001"), Qt::EditRole);
+        g->gridModel()->setData(at, typed, Qt::EditRole);
+        EXPECT_EQ(stored(c).toStdString(), c.stored) << c.field << " set " << c.typed;
     }
-    EXPECT_LE(cell(g, sf, "example").data().toString().size(), 50);
+    EXPECT_EQ(cell(g, sf, "example").data().toString(), QStringLiteral("ABCDEFGH-2017-001"));
+}
+
+TEST_F(SystemSettingsDialogTest, SavingTakesTheValueStillBeingTyped)
+{
+    // 保存(&S) by its accelerator leaves the cell being typed in open; what
+    // the cell shows is saved all the same, in either grid.
+    struct Case {
+        int page;
+        const char *key, *field, *typed;
+    } const cases[] = {{0, "softname", "cfgvalues", "新的水务"}, {1, "SF", "startno", "001"}};
+    for (const Case &c : cases) {
+        SystemSettingsDialog d;
+        d.show();
+        d.m_pages->setCurrentIndex(c.page);
+        DataSetGrid *g = c.page == 0 ? d.m_settingsGrid : d.m_numberingGrid;
+        rpc::ClientDataSet &rows = c.page == 0 ? d.m_settingsRows : d.m_numberingRows;
+        const int row = rowOf(rows, c.page == 0 ? "cfgkey" : "billmark", c.key);
+        ASSERT_GE(row, 0) << c.key;
+        ASSERT_TRUE(typeIntoCell(g, cell(g, row, c.field), QString::fromUtf8(c.typed))) << c.key;
+        d.m_saveButton->click();   // as Alt+S does: the focus stays in the cell
+        EXPECT_TRUE(d.settingsSaved()) << c.key;
+        const QString where = c.page == 0 ? QStringLiteral("cfgkey='%1'").arg(c.key) : QStringLiteral("billmark='%1'").arg(c.key);
+        auto saved = FetchDataSet(0, c.page == 0 ? "xt_accountset" : "xt_billconfig", c.field,
+                                  c.page == 0 ? "accountsetid asc" : "billconfigid asc", 1, where);
+        ASSERT_TRUE(saved);
+        EXPECT_EQ(saved->text(QString::fromLatin1(c.field)).toStdString(), c.typed) << c.key;
+    }
+    EXPECT_TRUE(infos.isEmpty());
 }
 
 TEST_F(SystemSettingsDialogTest, ARefusedSaveStaysOpenAndCanBeRepeated)
@@ -748,6 +848,11 @@ TEST_F(SmsSettingsDialogTest, EnterWalksTheInputsToSave)
     EXPECT_EQ(seen, (QList<QWidget *>{dialog->m_defaultTemplateBox, dialog->m_accountEdit, dialog->m_passwordEdit, dialog->m_companyNameEdit, dialog->m_signatureEdit,
                                       dialog->m_saveButton}));
     EXPECT_FALSE(dialog->settingsSaved());
+    // Enter on the focused 保存(&S) saves.
+    QTest::keyClick(dialog->m_saveButton, Qt::Key_Return);
+    EXPECT_TRUE(dialog->settingsSaved());
+    EXPECT_FALSE(dialog->isVisible());
+    EXPECT_TRUE(infos.isEmpty()) << infos.join('\n').toStdString();
 }
 
 TEST_F(SmsSettingsDialogTest, ARefusedOrUnchosenSaveChangesNothing)
