@@ -169,8 +169,7 @@ SmsSettingsDialog::SmsSettingsDialog(QWidget *owner)
     layout->addWidget(m_pages, 1);
     layout->addLayout(bar);
 
-    for (QWidget *w : std::initializer_list<QWidget *>{m_sendModeBox, m_defaultTemplateBox, m_accountEdit, m_passwordEdit, m_companyNameEdit, m_signatureEdit,
-                                                       m_saveButton, m_exitButton})
+    for (QWidget *w : std::initializer_list<QWidget *>{m_sendModeBox, m_defaultTemplateBox, m_accountEdit, m_passwordEdit, m_companyNameEdit, m_signatureEdit})
         w->installEventFilter(this);
 
     if (QScreen *screen = QGuiApplication::primaryScreen())
@@ -246,13 +245,6 @@ bool SmsSettingsDialog::eventFilter(QObject *watched, QEvent *event)
     if (event->type() == QEvent::KeyPress) {
         const int key = static_cast<QKeyEvent *>(event)->key();
         if (key == Qt::Key_Return || key == Qt::Key_Enter) {
-            // The walk ends on 保存(&S), and Enter there saves: a focused
-            // button takes Enter, though neither is the dialog's default
-            // (which would save from any box).
-            if (auto *button = qobject_cast<QPushButton *>(watched)) {
-                button->click();
-                return true;
-            }
             // Enter walks the inputs in their order and ends on 保存(&S).
             const QList<QWidget *> order{m_sendModeBox, m_defaultTemplateBox, m_accountEdit, m_passwordEdit, m_companyNameEdit, m_signatureEdit, m_saveButton};
             const qsizetype at = order.indexOf(static_cast<QWidget *>(watched));

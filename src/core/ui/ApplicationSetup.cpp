@@ -39,13 +39,22 @@ protected:
 
 } // namespace
 
+void PressFocusedButtonOnEnter(QApplication &app)
+{
+    static const char *const installed = "lanli-enter-presses-focused-button";
+    if (app.property(installed).toBool())
+        return;
+    app.setProperty(installed, true);
+    app.installEventFilter(new EnterPressesFocusedButton(&app));
+}
+
 bool SetUpApplication(QApplication &app)
 {
     QCoreApplication::setApplicationName(QStringLiteral("lanli-client"));
     // Every window, MDI children included, shows the program's icon instead
     // of the style's stock one.
     QApplication::setWindowIcon(ProgramIcon());
-    app.installEventFilter(new EnterPressesFocusedButton(&app));
+    PressFocusedButtonOnEnter(app);
     // No setApplicationDisplayName: the X11 and Wayland back ends append it
     // to every window title, message boxes included.
     auto *qtTexts = new QTranslator(&app);

@@ -10,3 +10,8 @@ class QApplication;
 // false when those were not found: the program then runs with Qt's English
 // texts.
 bool SetUpApplication(QApplication &app);
+
+// Enter on a focused push button presses it, as Space does; dialogs walked
+// with Enter end on their save button. Part of SetUpApplication, and on its
+// own for tests of such dialogs.
+void PressFocusedButtonOnEnter(QApplication &app);

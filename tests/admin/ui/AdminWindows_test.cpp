@@ -13,6 +13,7 @@
 #include "admin/ui/ReleaseNotesWindow.h"
 #include "core/DataFetch.h"
 #include "core/SharedResources.h"
+#include "core/ui/ApplicationSetup.h"
 #include "core/ui/ChildTabBar.h"
 #include "core/ui/MainMenuCommands.h"
 #include "core/ui/MainSessionCommands.h"
@@ -836,6 +837,7 @@ TEST_F(SmsSettingsDialogTest, LoadsTheRowAndSavesItWholeIntoTheSession)
 
 TEST_F(SmsSettingsDialogTest, EnterWalksTheInputsToSave)
 {
+    PressFocusedButtonOnEnter(*qApp);
     open();
     dialog->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(dialog.get()));
