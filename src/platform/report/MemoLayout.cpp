@@ -119,14 +119,27 @@ QString MemoLayout::plainText(const QString &html)
 
 MemoLayout::~MemoLayout() = default;
 
-MemoLayout::MemoLayout(const ReportObject &o, const QString &text, const FontSpec &fontSpec, double boxWidth)
-    : m_gapX(o.gapX), m_gapY(o.gapY), m_vAlign(o.vAlign)
+namespace {
+
+QTextCharFormat baseFormat(const QFont &font, const FontSpec &spec)
 {
-    const QFont font = FontMapper::font(fontSpec);
     QTextCharFormat base;
     base.setFont(font);
-    base.setForeground(attr::color(fontSpec.color).isValid() ? attr::color(fontSpec.color) : QColor(Qt::black));
+    base.setForeground(attr::color(spec.color).isValid() ? attr::color(spec.color) : QColor(Qt::black));
+    return base;
+}
 
+} // namespace
+
+MemoLayout::MemoLayout(const ReportObject &o, const QString &text, const FontSpec &fontSpec, double boxWidth)
+    : MemoLayout(o, text, FontMapper::font(fontSpec), baseFormat(FontMapper::font(fontSpec), fontSpec), boxWidth)
+{
+}
+
+MemoLayout::MemoLayout(const ReportObject &o, const QString &text, const QFont &font, const QTextCharFormat &base,
+                       double boxWidth)
+    : m_gapX(o.gapX), m_gapY(o.gapY), m_vAlign(o.vAlign)
+{
     std::vector<Run> runs = o.allowHtmlTags ? parseHtml(text, base) : std::vector<Run>{{text, base}};
 
     // Paragraphs at the line breaks.
@@ -209,17 +222,82 @@ MemoLayout::MemoLayout(const ReportObject &o, const QString &text, const FontSpe
             }
         }
     }
+    for (const auto &para : m_paragraphs) {
+        for (int i = 0; i < para.layout->lineCount(); ++i) {
+            const QTextLine line = para.layout->lineAt(i);
+            if (line.naturalTextWidth() > 0)
+                m_textRect |= line.naturalTextRect().translated(0, para.top);
+        }
+    }
 }
 
-void MemoLayout::draw(QPainter *painter, const QRectF &box) const
+QPointF MemoLayout::origin(const QRectF &box) const
 {
     double top = box.top() + m_gapY;
     const double free = box.height() - contentHeight();
     if (m_vAlign == VAlign::Center) top += free / 2;
     else if (m_vAlign == VAlign::Bottom) top += free;
-    const QPointF origin(box.left() + m_gapX, top);
+    return {box.left() + m_gapX, top};
+}
+
+void MemoLayout::draw(QPainter *painter, const QRectF &box) const
+{
+    const QPointF at = origin(box);
     for (const auto &para : m_paragraphs)
-        para.layout->draw(painter, origin + QPointF(0, para.top));
+        para.layout->draw(painter, at + QPointF(0, para.top));
+}
+
+namespace {
+
+// Whole caches are dropped past this: an export of many bills keeps its
+// captions while the values of each bill come and go.
+constexpr int kCachedLayoutLimit = 1024;
+
+// Keys hold numbers by their bits: formatting them would cost more than
+// many a layout.
+void appendBits(QString &key, const void *value, size_t size)
+{
+    key.append(QStringView(static_cast<const char16_t *>(value), qsizetype(size / sizeof(char16_t))));
+}
+
+void appendNumber(QString &key, double v) { appendBits(key, &v, sizeof v); }
+void appendNumber(QString &key, qint64 v) { appendBits(key, &v, sizeof v); }
+
+QString fontKey(const FontSpec &f)
+{
+    QString key = f.name;
+    key += QChar(0);
+    for (const qint64 v : {qint64(f.height), qint64(f.style), f.color, qint64(f.stretch)})
+        appendNumber(key, v);
+    return key;
+}
+
+} // namespace
+
+std::shared_ptr<const MemoLayout> MemoLayoutCache::layout(const ReportObject &o, const QString &text, double boxWidth)
+{
+    // Everything the constructor reads from the object, the font and the box.
+    const QString fkey = fontKey(o.font);
+    QString key = fkey;
+    for (const double v : {boxWidth, o.gapX, o.gapY, o.lineSpacing, o.paragraphGap, o.linePitch})
+        appendNumber(key, v);
+    for (const qint64 v : {qint64(o.hAlign), qint64(o.vAlign), qint64(o.wordWrap), qint64(o.allowHtmlTags)})
+        appendNumber(key, v);
+    key += text;
+    if (const auto it = m_layouts.constFind(key); it != m_layouts.constEnd())
+        return *it;
+    auto f = m_fonts.find(fkey);
+    if (f == m_fonts.end()) {
+        if (m_fonts.size() >= kCachedLayoutLimit)
+            m_fonts.clear();
+        const QFont font = FontMapper::font(o.font);
+        f = m_fonts.insert(fkey, {font, baseFormat(font, o.font)});
+    }
+    auto made = std::make_shared<const MemoLayout>(o, text, f->font, f->base, boxWidth);
+    if (m_layouts.size() >= kCachedLayoutLimit)
+        m_layouts.clear();
+    m_layouts.insert(key, made);
+    return made;
 }
 
 } // namespace report

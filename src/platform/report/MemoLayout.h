@@ -2,8 +2,11 @@
 
 #include "ReportObject.h"
 
+#include <QFont>
+#include <QHash>
 #include <QRectF>
 #include <QString>
+#include <QTextCharFormat>
 #include <QTextLayout>
 #include <memory>
 #include <vector>
@@ -20,6 +23,10 @@ class MemoLayout
 {
 public:
     MemoLayout(const ReportObject &object, const QString &text, const FontSpec &font, double boxWidth);
+    // The same with the font and the base character format already made
+    // from the font spec (they cost more than many a short caption's layout).
+    MemoLayout(const ReportObject &object, const QString &text, const QFont &font, const QTextCharFormat &base,
+               double boxWidth);
     ~MemoLayout();
 
     // Height of the text plus the vertical gaps.
@@ -28,11 +35,16 @@ public:
     double contentWidth() const { return m_width + 2 * m_gapX; }
     // Paints into box (unrotated coordinates); vertical alignment applies.
     void draw(QPainter *painter, const QRectF &box) const;
+    // Where draw() puts the lines' text in box: a text that stays inside its
+    // box needs no clip.
+    QRectF textRect(const QRectF &box) const { return m_textRect.translated(origin(box)); }
 
     // The text with the HTML tags removed (what find and exports look at).
     static QString plainText(const QString &html);
 
 private:
+    QPointF origin(const QRectF &box) const;
+
     struct Paragraph {
         std::unique_ptr<QTextLayout> layout;
         double top = 0;
@@ -40,7 +52,26 @@ private:
     std::vector<Paragraph> m_paragraphs;
     double m_height = 0, m_width = 0;
     double m_gapX = 0, m_gapY = 0;
+    QRectF m_textRect;   // relative to origin()
     VAlign m_vAlign = VAlign::Top;
+};
+
+// The layouts of the memos one paint job draws, by everything a layout
+// depends on: captions and repeated values on the pages of one export are
+// laid out once, and the fonts of the memos are made once. Belongs to one job
+// (an export, a print); it drops everything when it grows large.
+class MemoLayoutCache
+{
+public:
+    std::shared_ptr<const MemoLayout> layout(const ReportObject &object, const QString &text, double boxWidth);
+
+private:
+    struct Font {
+        QFont font;
+        QTextCharFormat base;
+    };
+    QHash<QString, std::shared_ptr<const MemoLayout>> m_layouts;
+    QHash<QString, Font> m_fonts;
 };
 
 } // namespace report
