@@ -64,6 +64,7 @@ class MemoLayoutCache
 {
 public:
     std::shared_ptr<const MemoLayout> layout(const ReportObject &object, const QString &text, double boxWidth);
+    int size() const { return int(m_layouts.size()); }
 
 private:
     struct Font {
