@@ -253,39 +253,20 @@ namespace {
 // captions while the values of each bill come and go.
 constexpr int kCachedLayoutLimit = 1024;
 
-// Keys hold numbers by their bits: formatting them would cost more than
-// many a layout.
-void appendBits(QString &key, const void *value, size_t size)
-{
-    key.append(QStringView(static_cast<const char16_t *>(value), qsizetype(size / sizeof(char16_t))));
-}
-
-void appendNumber(QString &key, double v) { appendBits(key, &v, sizeof v); }
-void appendNumber(QString &key, qint64 v) { appendBits(key, &v, sizeof v); }
-
 QString fontKey(const FontSpec &f)
 {
-    QString key = f.name;
-    key += QChar(0);
-    for (const qint64 v : {qint64(f.height), qint64(f.style), f.color, qint64(f.stretch)})
-        appendNumber(key, v);
-    return key;
+    return QStringLiteral("%1|%2|%3|%4|%5").arg(f.name).arg(f.height).arg(f.style).arg(f.color).arg(f.stretch);
 }
 
 } // namespace
 
 std::shared_ptr<const MemoLayout> MemoLayoutCache::layout(const ReportObject &o, const QString &text, double boxWidth)
 {
-    // Everything the constructor reads from the object, the font and the box.
-    const QString fkey = fontKey(o.font);
-    QString key = fkey;
-    for (const double v : {boxWidth, o.gapX, o.gapY, o.lineSpacing, o.paragraphGap, o.linePitch})
-        appendNumber(key, v);
-    for (const qint64 v : {qint64(o.hAlign), qint64(o.vAlign), qint64(o.wordWrap), qint64(o.allowHtmlTags)})
-        appendNumber(key, v);
-    key += text;
+    Key key{o.font, text, boxWidth, o.gapX, o.gapY, o.lineSpacing, o.paragraphGap, o.linePitch,
+            o.hAlign, o.vAlign, o.wordWrap, o.allowHtmlTags};
     if (const auto it = m_layouts.constFind(key); it != m_layouts.constEnd())
         return *it;
+    const QString fkey = fontKey(o.font);
     auto f = m_fonts.find(fkey);
     if (f == m_fonts.end()) {
         if (m_fonts.size() >= kCachedLayoutLimit)
@@ -296,7 +277,7 @@ std::shared_ptr<const MemoLayout> MemoLayoutCache::layout(const ReportObject &o,
     auto made = std::make_shared<const MemoLayout>(o, text, f->font, f->base, boxWidth);
     if (m_layouts.size() >= kCachedLayoutLimit)
         m_layouts.clear();
-    m_layouts.insert(key, made);
+    m_layouts.insert(std::move(key), made);
     return made;
 }
 

@@ -67,11 +67,26 @@ public:
     int size() const { return int(m_layouts.size()); }
 
 private:
+    // Everything MemoLayout's constructor reads from the object, its font
+    // and the box.
+    struct Key {
+        FontSpec font;
+        QString text;
+        double boxWidth, gapX, gapY, lineSpacing, paragraphGap, linePitch;
+        HAlign hAlign;
+        VAlign vAlign;
+        bool wordWrap, allowHtmlTags;
+        bool operator==(const Key &) const = default;
+        friend size_t qHash(const Key &k, size_t seed = 0)
+        {
+            return qHashMulti(seed, k.text, k.font.name, k.font.height, k.font.style, k.boxWidth, int(k.hAlign));
+        }
+    };
     struct Font {
         QFont font;
         QTextCharFormat base;
     };
-    QHash<QString, std::shared_ptr<const MemoLayout>> m_layouts;
+    QHash<Key, std::shared_ptr<const MemoLayout>> m_layouts;
     QHash<QString, Font> m_fonts;
 };
 
