@@ -140,6 +140,8 @@ MemoLayout::MemoLayout(const ReportObject &o, const QString &text, const QFont &
                        double boxWidth)
     : m_gapX(o.gapX), m_gapY(o.gapY), m_vAlign(o.vAlign)
 {
+    if (!o.allowHtmlTags)
+        m_plainPen = QPen(base.foreground(), 0);
     std::vector<Run> runs = o.allowHtmlTags ? parseHtml(text, base) : std::vector<Run>{{text, base}};
 
     // Paragraphs at the line breaks.
@@ -180,9 +182,10 @@ MemoLayout::MemoLayout(const ReportObject &o, const QString &text, const QFont &
         Paragraph para;
         para.layout = std::make_unique<QTextLayout>(ptext, font);
         para.layout->setTextOption(option);
+        // A plain text is one run in the base format: drawn in the pen of
+        // its colour it needs no formats, which would set the pen for it
+        // and back again on every line.
         if (o.allowHtmlTags)
-            para.layout->setFormats(ranges);
-        else if (!ranges.isEmpty())
             para.layout->setFormats(ranges);
         para.layout->setCacheEnabled(true);
         para.top = y;
@@ -243,6 +246,8 @@ QPointF MemoLayout::origin(const QRectF &box) const
 void MemoLayout::draw(QPainter *painter, const QRectF &box) const
 {
     const QPointF at = origin(box);
+    if (m_plainPen)
+        painter->setPen(*m_plainPen);
     for (const auto &para : m_paragraphs)
         para.layout->draw(painter, at + QPointF(0, para.top));
 }

@@ -4,11 +4,13 @@
 
 #include <QFont>
 #include <QHash>
+#include <QPen>
 #include <QRectF>
 #include <QString>
 #include <QTextCharFormat>
 #include <QTextLayout>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class QPainter;
@@ -34,6 +36,7 @@ public:
     // The widest line plus the horizontal gaps (for auto-width memos).
     double contentWidth() const { return m_width + 2 * m_gapX; }
     // Paints into box (unrotated coordinates); vertical alignment applies.
+    // Leaves the painter's pen changed.
     void draw(QPainter *painter, const QRectF &box) const;
     // Where draw() puts the lines' text in box: a text that stays inside its
     // box needs no clip.
@@ -54,6 +57,7 @@ private:
     double m_gapX = 0, m_gapY = 0;
     QRectF m_textRect;   // relative to origin()
     VAlign m_vAlign = VAlign::Top;
+    std::optional<QPen> m_plainPen;   // the text's pen when it has no formats
 };
 
 // The layouts of the memos one paint job draws, by everything a layout
