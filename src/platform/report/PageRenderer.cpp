@@ -79,17 +79,16 @@ void fill(QPainter *p, const QRectF &r, qint64 color)
         p->fillRect(r, c);
 }
 
-std::shared_ptr<const MemoLayout> memoLayout(const PreparedItem &item, const QString &text, double boxWidth,
+std::shared_ptr<const MemoLayout> memoLayout(const ReportObject &o, const QString &text, double boxWidth,
                                              MemoLayoutCache *layouts)
 {
     if (layouts)
-        return layouts->layout(*item.object, text, boxWidth);
-    return std::make_shared<const MemoLayout>(*item.object, text, item.object->font, boxWidth);
+        return layouts->layout(o, text, boxWidth);
+    return std::make_shared<const MemoLayout>(o, text, o.font, boxWidth);
 }
 
-void paintMemo(QPainter *p, const QRectF &r, const PreparedItem &item, const QString &text, MemoLayoutCache *layouts)
+void paintMemo(QPainter *p, const QRectF &r, const ReportObject &o, const QString &text, MemoLayoutCache *layouts)
 {
-    const ReportObject &o = *item.object;
     fill(p, r, o.color);
     if (!text.isEmpty()) {
         if (o.rotation != 0) {
@@ -101,10 +100,10 @@ void paintMemo(QPainter *p, const QRectF &r, const PreparedItem &item, const QSt
             const bool swap = (o.rotation % 180) == 90;
             const double w = swap ? r.height() : r.width(), h = swap ? r.width() : r.height();
             const QRectF box(-w / 2, -h / 2, w, h);
-            memoLayout(item, text, box.width(), layouts)->draw(p, box);
+            memoLayout(o, text, box.width(), layouts)->draw(p, box);
             p->restore();
         } else {
-            const auto layout = memoLayout(item, text, r.width(), layouts);
+            const auto layout = memoLayout(o, text, r.width(), layouts);
             // A clip costs a PDF page a graphics state to set and another to
             // restore; a text that stays inside its box is drawn without.
             if (o.clipped && !r.contains(layout->textRect(r))) {
@@ -225,7 +224,7 @@ void PageRenderer::paintItem(QPainter *p, const PreparedReport &report, int page
     const QRectF &r = item.rect;
     switch (o.type) {
     case ObjectType::Memo:
-        paintMemo(p, r, item, report.text(item, pageIndex), layouts);
+        paintMemo(p, r, o, report.text(item, pageIndex), layouts);
         break;
     case ObjectType::Line: {
         QPointF a = r.topLeft(), b = r.bottomRight();
