@@ -132,7 +132,13 @@ QTextCharFormat baseFormat(const QFont &font, const FontSpec &spec)
 } // namespace
 
 MemoLayout::MemoLayout(const ReportObject &o, const QString &text, const FontSpec &fontSpec, double boxWidth)
-    : MemoLayout(o, text, FontMapper::font(fontSpec), baseFormat(FontMapper::font(fontSpec), fontSpec), boxWidth)
+    : MemoLayout(o, text, FontMapper::font(fontSpec), fontSpec, boxWidth)
+{
+}
+
+MemoLayout::MemoLayout(const ReportObject &o, const QString &text, const QFont &font, const FontSpec &fontSpec,
+                       double boxWidth)
+    : MemoLayout(o, text, font, baseFormat(font, fontSpec), boxWidth)
 {
 }
 

@@ -46,6 +46,8 @@ public:
     static QString plainText(const QString &html);
 
 private:
+    MemoLayout(const ReportObject &object, const QString &text, const QFont &font, const FontSpec &fontSpec,
+               double boxWidth);
     QPointF origin(const QRectF &box) const;
 
     struct Paragraph {
