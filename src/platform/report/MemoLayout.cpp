@@ -119,14 +119,35 @@ QString MemoLayout::plainText(const QString &html)
 
 MemoLayout::~MemoLayout() = default;
 
-MemoLayout::MemoLayout(const ReportObject &o, const QString &text, const FontSpec &fontSpec, double boxWidth)
-    : m_gapX(o.gapX), m_gapY(o.gapY), m_vAlign(o.vAlign)
+namespace {
+
+QTextCharFormat baseFormat(const QFont &font, const FontSpec &spec)
 {
-    const QFont font = FontMapper::font(fontSpec);
     QTextCharFormat base;
     base.setFont(font);
-    base.setForeground(attr::color(fontSpec.color).isValid() ? attr::color(fontSpec.color) : QColor(Qt::black));
+    base.setForeground(attr::color(spec.color).isValid() ? attr::color(spec.color) : QColor(Qt::black));
+    return base;
+}
 
+} // namespace
+
+MemoLayout::MemoLayout(const ReportObject &o, const QString &text, const FontSpec &fontSpec, double boxWidth)
+    : MemoLayout(o, text, FontMapper::font(fontSpec), fontSpec, boxWidth)
+{
+}
+
+MemoLayout::MemoLayout(const ReportObject &o, const QString &text, const QFont &font, const FontSpec &fontSpec,
+                       double boxWidth)
+    : MemoLayout(o, text, font, baseFormat(font, fontSpec), boxWidth)
+{
+}
+
+MemoLayout::MemoLayout(const ReportObject &o, const QString &text, const QFont &font, const QTextCharFormat &base,
+                       double boxWidth)
+    : m_gapX(o.gapX), m_gapY(o.gapY), m_vAlign(o.vAlign)
+{
+    if (!o.allowHtmlTags)
+        m_plainPen = QPen(base.foreground(), 0);
     std::vector<Run> runs = o.allowHtmlTags ? parseHtml(text, base) : std::vector<Run>{{text, base}};
 
     // Paragraphs at the line breaks.
@@ -167,9 +188,10 @@ MemoLayout::MemoLayout(const ReportObject &o, const QString &text, const FontSpe
         Paragraph para;
         para.layout = std::make_unique<QTextLayout>(ptext, font);
         para.layout->setTextOption(option);
+        // A plain text is one run in the base format: drawn in the pen of
+        // its colour it needs no formats, which would set the pen for it
+        // and back again on every line.
         if (o.allowHtmlTags)
-            para.layout->setFormats(ranges);
-        else if (!ranges.isEmpty())
             para.layout->setFormats(ranges);
         para.layout->setCacheEnabled(true);
         para.top = y;
@@ -209,17 +231,65 @@ MemoLayout::MemoLayout(const ReportObject &o, const QString &text, const FontSpe
             }
         }
     }
+    for (const auto &para : m_paragraphs) {
+        for (int i = 0; i < para.layout->lineCount(); ++i) {
+            const QTextLine line = para.layout->lineAt(i);
+            if (line.naturalTextWidth() > 0)
+                m_textRect |= line.naturalTextRect().translated(0, para.top);
+        }
+    }
 }
 
-void MemoLayout::draw(QPainter *painter, const QRectF &box) const
+QPointF MemoLayout::origin(const QRectF &box) const
 {
     double top = box.top() + m_gapY;
     const double free = box.height() - contentHeight();
     if (m_vAlign == VAlign::Center) top += free / 2;
     else if (m_vAlign == VAlign::Bottom) top += free;
-    const QPointF origin(box.left() + m_gapX, top);
+    return {box.left() + m_gapX, top};
+}
+
+void MemoLayout::draw(QPainter *painter, const QRectF &box) const
+{
+    const QPointF at = origin(box);
+    if (m_plainPen)
+        painter->setPen(*m_plainPen);
     for (const auto &para : m_paragraphs)
-        para.layout->draw(painter, origin + QPointF(0, para.top));
+        para.layout->draw(painter, at + QPointF(0, para.top));
+}
+
+namespace {
+
+// Whole caches are dropped past this: an export of many bills keeps its
+// captions while the values of each bill come and go.
+constexpr int kCachedLayoutLimit = 1024;
+
+QString fontKey(const FontSpec &f)
+{
+    return QStringLiteral("%1|%2|%3|%4|%5").arg(f.name).arg(f.height).arg(f.style).arg(f.color).arg(f.stretch);
+}
+
+} // namespace
+
+std::shared_ptr<const MemoLayout> MemoLayoutCache::layout(const ReportObject &o, const QString &text, double boxWidth)
+{
+    Key key{o.font, text, boxWidth, o.gapX, o.gapY, o.lineSpacing, o.paragraphGap, o.linePitch,
+            o.hAlign, o.vAlign, o.wordWrap, o.allowHtmlTags};
+    if (const auto it = m_layouts.constFind(key); it != m_layouts.constEnd())
+        return *it;
+    const QString fkey = fontKey(o.font);
+    auto f = m_fonts.find(fkey);
+    if (f == m_fonts.end()) {
+        if (m_fonts.size() >= kCachedLayoutLimit)
+            m_fonts.clear();
+        const QFont font = FontMapper::font(o.font);
+        f = m_fonts.insert(fkey, {font, baseFormat(font, o.font)});
+    }
+    auto made = std::make_shared<const MemoLayout>(o, text, f->font, f->base, boxWidth);
+    if (m_layouts.size() >= kCachedLayoutLimit)
+        m_layouts.clear();
+    m_layouts.insert(std::move(key), made);
+    return made;
 }
 
 } // namespace report

@@ -79,24 +79,44 @@ void fill(QPainter *p, const QRectF &r, qint64 color)
         p->fillRect(r, c);
 }
 
-void paintMemo(QPainter *p, const QRectF &r, const ReportObject &o, const QString &text)
+std::shared_ptr<const MemoLayout> memoLayout(const ReportObject &o, const QString &text, double boxWidth,
+                                             MemoLayoutCache *layouts)
+{
+    if (layouts)
+        return layouts->layout(o, text, boxWidth);
+    return std::make_shared<const MemoLayout>(o, text, o.font, boxWidth);
+}
+
+void paintMemo(QPainter *p, const QRectF &r, const ReportObject &o, const QString &text, MemoLayoutCache *layouts)
 {
     fill(p, r, o.color);
     if (!text.isEmpty()) {
-        p->save();
-        if (o.clipped)
-            p->setClipRect(r.adjusted(-1, -1, 1, 1), Qt::IntersectClip);
-        QRectF box = r;
         if (o.rotation != 0) {
+            p->save();
+            if (o.clipped)
+                p->setClipRect(r.adjusted(-1, -1, 1, 1), Qt::IntersectClip);
             p->translate(r.center());
             p->rotate(-o.rotation);
             const bool swap = (o.rotation % 180) == 90;
             const double w = swap ? r.height() : r.width(), h = swap ? r.width() : r.height();
-            box = QRectF(-w / 2, -h / 2, w, h);
+            const QRectF box(-w / 2, -h / 2, w, h);
+            memoLayout(o, text, box.width(), layouts)->draw(p, box);
+            p->restore();
+        } else {
+            const auto layout = memoLayout(o, text, r.width(), layouts);
+            // A clip costs a PDF page a graphics state to set and another to
+            // restore; a text that stays inside its box is drawn without.
+            if (o.clipped && !r.contains(layout->textRect(r))) {
+                p->save();
+                p->setClipRect(r.adjusted(-1, -1, 1, 1), Qt::IntersectClip);
+                layout->draw(p, r);
+                p->restore();
+            } else {
+                const QPen pen = p->pen();
+                layout->draw(p, r);
+                p->setPen(pen);
+            }
         }
-        const MemoLayout layout(o, text, o.font, box.width());
-        layout.draw(p, box);
-        p->restore();
     }
     drawFrame(p, r, o.frame);
 }
@@ -197,13 +217,14 @@ void paintCheck(QPainter *p, const QRectF &r, const ReportObject &o, bool checke
 
 } // namespace
 
-void PageRenderer::paintItem(QPainter *p, const PreparedReport &report, int pageIndex, const PreparedItem &item)
+void PageRenderer::paintItem(QPainter *p, const PreparedReport &report, int pageIndex, const PreparedItem &item,
+                             MemoLayoutCache *layouts)
 {
     const ReportObject &o = *item.object;
     const QRectF &r = item.rect;
     switch (o.type) {
     case ObjectType::Memo:
-        paintMemo(p, r, o, report.text(item, pageIndex));
+        paintMemo(p, r, o, report.text(item, pageIndex), layouts);
         break;
     case ObjectType::Line: {
         QPointF a = r.topLeft(), b = r.bottomRight();
@@ -250,14 +271,14 @@ void PageRenderer::paintItem(QPainter *p, const PreparedReport &report, int page
     }
 }
 
-void PageRenderer::paintPage(QPainter *p, const PreparedReport &report, int pageIndex)
+void PageRenderer::paintPage(QPainter *p, const PreparedReport &report, int pageIndex, MemoLayoutCache *layouts)
 {
     const PreparedPage &page = report.page(pageIndex);
     p->save();
     p->setRenderHint(QPainter::Antialiasing, true);
     p->setRenderHint(QPainter::TextAntialiasing, true);
     for (const auto &item : page.items)
-        paintItem(p, report, pageIndex, item);
+        paintItem(p, report, pageIndex, item, layouts);
     if (page.frame.sides) {
         const QSizeF size = page.sizePx();
         const QRectF area(mmToPx(page.leftMargin), mmToPx(page.topMargin),
@@ -268,7 +289,7 @@ void PageRenderer::paintPage(QPainter *p, const PreparedReport &report, int page
     p->restore();
 }
 
-QImage PageRenderer::renderImage(const PreparedReport &report, int pageIndex, double dpi)
+QImage PageRenderer::renderImage(const PreparedReport &report, int pageIndex, double dpi, MemoLayoutCache *layouts)
 {
     const QSizeF px = report.page(pageIndex).sizePx() * (dpi / kTemplateDpi);
     QImage image(QSize(int(std::ceil(px.width())), int(std::ceil(px.height()))), QImage::Format_RGB32);
@@ -277,7 +298,7 @@ QImage PageRenderer::renderImage(const PreparedReport &report, int pageIndex, do
     image.fill(Qt::white);
     QPainter p(&image);
     p.scale(dpi / kTemplateDpi, dpi / kTemplateDpi);
-    paintPage(&p, report, pageIndex);
+    paintPage(&p, report, pageIndex, layouts);
     p.end();
     return image;
 }

@@ -203,12 +203,22 @@ MemoTemplate buildMemoTemplate(const ReportObject &o, const QString &text)
     return t;
 }
 
+// What splitting a memo's text depends on.
+struct MemoTemplateKey {
+    bool allowExpressions;
+    QString open, close, text;
+    bool operator==(const MemoTemplateKey &) const = default;
+    friend size_t qHash(const MemoTemplateKey &k, size_t seed = 0)
+    {
+        return qHashMulti(seed, k.text, k.open, k.close, k.allowExpressions);
+    }
+};
+
 std::shared_ptr<const MemoTemplate> sharedMemoTemplate(const ReportObject &o, const QString &text)
 {
     static std::mutex lock;
-    static QHash<QString, std::shared_ptr<const MemoTemplate>> cache;
-    const QString key = (o.allowExpressions ? QStringLiteral("1") : QStringLiteral("0")) + o.openDelimiter
-        + QChar(0) + o.closeDelimiter + QChar(0) + text;
+    static QHash<MemoTemplateKey, std::shared_ptr<const MemoTemplate>> cache;
+    const MemoTemplateKey key{o.allowExpressions, o.openDelimiter, o.closeDelimiter, text};
     {
         std::lock_guard guard(lock);
         const auto it = cache.constFind(key);
@@ -1062,6 +1072,10 @@ bool mentionsTotalPages(const Report &report)
     for (const auto &p : report.pages())
         for (const Band *b : p.objectHolders())
             for (const auto &o : b->objects) {
+                // Most objects never name it; only those pay for the copy.
+                if (!o.text.contains(QLatin1String("TotalPages"), Qt::CaseInsensitive)
+                    && !o.expression.contains(QLatin1String("TotalPages"), Qt::CaseInsensitive))
+                    continue;
                 QString text = o.text + o.expression;
                 text.remove(o.openDelimiter + QStringLiteral("TotalPages#") + o.closeDelimiter, Qt::CaseInsensitive);
                 if (text.contains(QLatin1String("TotalPages"), Qt::CaseInsensitive))

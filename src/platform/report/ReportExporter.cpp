@@ -1,5 +1,6 @@
 #include "ReportExporter.h"
 
+#include "MemoLayout.h"
 #include "PageRenderer.h"
 #include "PreparedReport.h"
 #include "ReportError.h"
@@ -54,6 +55,7 @@ void ReportExporter::writePdf(const PreparedReport &report, const QString &path,
     if (!painter.begin(&writer))
         throw ReportError(QStringLiteral("无法写入文件 %1").arg(path));
     const double scale = writer.resolution() / 96.0;
+    MemoLayoutCache layouts;
     for (int i = 0; i < report.pageCount(); ++i) {
         if (i > 0) {
             writer.setPageLayout(pageLayout(report.page(i)));
@@ -61,7 +63,7 @@ void ReportExporter::writePdf(const PreparedReport &report, const QString &path,
         }
         painter.save();
         painter.scale(scale, scale);
-        PageRenderer::paintPage(&painter, report, i);
+        PageRenderer::paintPage(&painter, report, i, &layouts);
         painter.restore();
     }
     painter.end();
@@ -119,11 +121,12 @@ QStringList ReportExporter::exportTo(const PreparedReport &report, ExportFormat 
     }
     QStringList written;
     const QFileInfo info(path);
+    MemoLayoutCache layouts;
     for (int i = 0; i < report.pageCount(); ++i) {
         QString file = path;
         if (report.pageCount() > 1)
             file = info.dir().filePath(QStringLiteral("%1.%2.%3").arg(info.completeBaseName()).arg(i + 1).arg(info.suffix()));
-        const QImage image = PageRenderer::renderImage(report, i, options.imageDpi);
+        const QImage image = PageRenderer::renderImage(report, i, options.imageDpi, &layouts);
         switch (format) {
         case ExportFormat::Jpeg: writeJpeg(image, file, options.jpegQuality); break;
         case ExportFormat::Gif: writeGif(image, file); break;

@@ -1,5 +1,6 @@
 #include "ReportPrinter.h"
 
+#include "MemoLayout.h"
 #include "PageRenderer.h"
 #include "PreparedReport.h"
 #include "ReportLog.h"
@@ -67,6 +68,7 @@ bool ReportPrinter::printOn(const PreparedReport &report, QPrinter &printer, int
     QPainter painter;
     if (!painter.begin(&printer))
         return false;
+    MemoLayoutCache layouts;
     for (int i = first; i <= last; ++i) {
         if (i > first) {
             printer.setPageLayout(layoutOf(report.page(i)));
@@ -75,7 +77,7 @@ bool ReportPrinter::printOn(const PreparedReport &report, QPrinter &printer, int
         painter.save();
         const double scale = printer.resolution() / 96.0;
         painter.scale(scale, scale);
-        PageRenderer::paintPage(&painter, report, i);
+        PageRenderer::paintPage(&painter, report, i, &layouts);
         painter.restore();
     }
     return painter.end();

@@ -4,8 +4,10 @@
 #include "platform/report/ReportEngine.h"
 #include "platform/report/ReportTypes.h"
 #include "platform/report/TableDataSource.h"
+#include "platform/report/PageRenderer.h"
 #include "platform/report/ui/DesignCanvas.h"
 #include "platform/report/ui/DesignerWindow.h"
+#include "platform/report/ui/PageView.h"
 #include "platform/report/ui/PreviewWindow.h"
 
 #include <QFile>
@@ -45,6 +47,28 @@ TEST(PreviewWindowTest, FindsTextAcrossPagesAndNavigates)
     EXPECT_EQ(window.currentPage(), 0);
     window.showPage(99);
     EXPECT_EQ(window.currentPage(), 1);
+}
+
+// The preview keeps the layouts of the memos it painted; going back and forth
+// between pages still shows each page as it prints.
+TEST(PreviewWindowTest, PageViewShowsEachPageAsRenderedWhilePaging)
+{
+    TableDataSource rows({QStringLiteral("name"), QStringLiteral("amt")}, {});
+    for (int i = 1; i <= 30; ++i)
+        rows.appendRow({QStringLiteral("项目%1").arg(i), i});
+    const PreparedReport out = bandsPrepared(rows);
+    ASSERT_EQ(out.pageCount(), 2);
+    PageView view;
+    view.setReport(&out);
+    view.setZoom(kTemplateDpi / view.logicalDpiX());   // one template pixel a screen pixel
+    for (const int page : {1, 0, 1}) {
+        view.setPage(page);
+        const QImage expected = PageRenderer::renderImage(out, page).convertToFormat(QImage::Format_RGB32);
+        const QImage shown = view.grab().toImage().convertToFormat(QImage::Format_RGB32);
+        // The sheet's last column and row are partly grey on screen.
+        const QRect sheet(QPoint(0, 0), expected.size() - QSize(1, 1));
+        EXPECT_TRUE(shown.copy(sheet.translated(12, 12)) == expected.copy(sheet)) << "page " << page;
+    }
 }
 
 TEST(PreviewWindowTest, OpensWithinTheScreenShowingTheWholePageWidth)

@@ -1,5 +1,6 @@
 #include "PageView.h"
 
+#include "platform/report/MemoLayout.h"
 #include "platform/report/PageRenderer.h"
 #include "platform/report/PreparedReport.h"
 
@@ -11,14 +12,17 @@ namespace {
 constexpr int kMargin = 12;
 }
 
-PageView::PageView(QWidget *parent) : QWidget(parent)
+PageView::PageView(QWidget *parent) : QWidget(parent), m_layouts(std::make_unique<MemoLayoutCache>())
 {
     setAutoFillBackground(false);
 }
 
+PageView::~PageView() = default;
+
 void PageView::setReport(const PreparedReport *report)
 {
     m_report = report;
+    m_layouts = std::make_unique<MemoLayoutCache>();
     m_page = 0;
     m_highlight = {};
     updateGeometry();
@@ -68,7 +72,7 @@ void PageView::paintEvent(QPaintEvent *)
     p.fillRect(sheet, Qt::white);
     p.translate(sheet.topLeft());
     p.scale(scale(), scale());
-    PageRenderer::paintPage(&p, *m_report, m_page);
+    PageRenderer::paintPage(&p, *m_report, m_page, m_layouts.get());
     if (!m_highlight.isNull()) {
         p.setPen(QPen(QColor(255, 120, 0), 2 / scale()));
         p.setBrush(QColor(255, 200, 0, 60));

@@ -2,9 +2,11 @@
 
 #include <QRectF>
 #include <QWidget>
+#include <memory>
 
 namespace report {
 
+class MemoLayoutCache;
 class PreparedReport;
 
 // One prepared page at a zoom, on a white sheet with a shadow; the rectangle
@@ -14,6 +16,7 @@ class PageView : public QWidget
     Q_OBJECT
 public:
     explicit PageView(QWidget *parent = nullptr);
+    ~PageView() override;
 
     void setReport(const PreparedReport *report);
     void setPage(int index);
@@ -33,6 +36,8 @@ private:
     int m_page = 0;
     double m_zoom = 1;
     QRectF m_highlight;
+    // Scrolling, zooming and paging repaint the same memos.
+    std::unique_ptr<MemoLayoutCache> m_layouts;
 };
 
 } // namespace report
