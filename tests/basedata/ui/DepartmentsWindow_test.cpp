@@ -116,6 +116,18 @@ TEST_F(DepartmentsWindowTest, EnterWalksTheInputsToTheFirstEnabledSave)
     EXPECT_EQ(editorRuns, 1);
 }
 
+TEST_F(DepartmentsWindowTest, F5InTheListReadsItAgain)
+{
+    open();
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    list()->removeRows({list()->rowAt(0)});
+    ASSERT_EQ(shownRows(), 4);
+    list()->m_tree->setFocus();
+    QTest::keyClick(list()->m_tree, Qt::Key_F5);
+    EXPECT_EQ(shownRows(), 5);
+}
+
 TEST_F(DepartmentsWindowTest, DeletesAndRefuses)
 {
     open();
