@@ -5,6 +5,7 @@
 #include "basedata/BaseDataWrites.h"
 #include "basedata/CategoryRequests.h"
 #include "core/ui/CategoryTreeView.h"
+#include "core/ui/SharedIcons.h"
 #include "core/Rights.h"
 
 #include <QJsonArray>
@@ -81,7 +82,7 @@ void CustomerCategoriesWindow::showEvent(QShowEvent *event)
     if (event->spontaneous())
         return;
     applyMode();
-    LoadTree(m_mode == Mode::Pick, m_tree, m_table, m_keyColumn);
+    loadTree(m_mode == Mode::Pick);
 }
 
 int CustomerCategoriesWindow::pickedId() const
@@ -90,9 +91,16 @@ int CustomerCategoriesWindow::pickedId() const
     return m_picked && node ? CategoryNodeOf(node).id : -1;
 }
 
+void CustomerCategoriesWindow::loadTree(bool withRoot)
+{
+    LoadTree(withRoot, m_tree, m_table, m_keyColumn);
+    if (const SharedIcons *icons = SharedIcons::instance())
+        icons->useTreeImages(m_tree);
+}
+
 void CustomerCategoriesWindow::reloadTree()
 {
-    LoadTree(false, m_tree, m_table, m_keyColumn);
+    loadTree(false);
 }
 
 void CustomerCategoriesWindow::expandTree()
@@ -114,7 +122,7 @@ void CustomerCategoriesWindow::openEditor(CategoryDialog &editor)
     else
         editor.exec();
     if (editor.m_saved)
-        LoadTree(false, m_tree, m_table, m_keyColumn);
+        loadTree(false);
 }
 
 void CustomerCategoriesWindow::addSibling()
@@ -182,7 +190,7 @@ void CustomerCategoriesWindow::deleteAllCategories()
     if (deleted(out))
         m_tree->clear();
     else if (out.failed) // what is left on the server is not known
-        LoadTree(false, m_tree, m_table, m_keyColumn);
+        loadTree(false);
 }
 
 void CustomerCategoriesWindow::pickCategory()
