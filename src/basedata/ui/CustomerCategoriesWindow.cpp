@@ -85,9 +85,17 @@ void CustomerCategoriesWindow::showEvent(QShowEvent *event)
     loadTree(m_mode == Mode::Pick);
 }
 
+QTreeWidgetItem *CustomerCategoriesWindow::selectedNode() const
+{
+    // The current node without the selection on it (after a Ctrl+click, or
+    // beside a deleted one) is not what the operator sees chosen.
+    QTreeWidgetItem *node = m_tree->currentItem();
+    return node && node->isSelected() ? node : nullptr;
+}
+
 int CustomerCategoriesWindow::pickedId() const
 {
-    const QTreeWidgetItem *node = m_tree->currentItem();
+    const QTreeWidgetItem *node = selectedNode();
     return m_picked && node ? CategoryNodeOf(node).id : -1;
 }
 
@@ -131,7 +139,7 @@ void CustomerCategoriesWindow::addSibling()
         return;
     CategoryDialog editor(this);
     editor.m_mode = CategoryDialog::Mode::AddSibling;
-    editor.m_parentId = parentIdOf(m_tree->currentItem());
+    editor.m_parentId = parentIdOf(selectedNode());
     openEditor(editor);
 }
 
@@ -141,7 +149,7 @@ void CustomerCategoriesWindow::addChild()
         return;
     CategoryDialog editor(this);
     editor.m_mode = CategoryDialog::Mode::AddChild;
-    const QTreeWidgetItem *node = m_tree->currentItem();
+    const QTreeWidgetItem *node = selectedNode();
     editor.m_parentId = node ? CategoryNodeOf(node).id : -1;
     openEditor(editor);
 }
@@ -150,7 +158,7 @@ void CustomerCategoriesWindow::editCategory()
 {
     if (!allowed(Right::CategoriesModify, QStringLiteral("修改")))
         return;
-    const QTreeWidgetItem *node = m_tree->currentItem();
+    const QTreeWidgetItem *node = selectedNode();
     if (!node)
         return;
     const CompanyTypeNode data = CategoryNodeOf(node);
@@ -165,7 +173,7 @@ void CustomerCategoriesWindow::editCategory()
 
 void CustomerCategoriesWindow::deleteCategory()
 {
-    QTreeWidgetItem *node = m_tree->currentItem();
+    QTreeWidgetItem *node = selectedNode();
     if (!node)
         return;
     if (!allowed(Right::CategoriesDelete, QStringLiteral("删除")))
@@ -197,7 +205,7 @@ void CustomerCategoriesWindow::pickCategory()
 {
     if (m_mode != Mode::Pick)
         return;
-    if (!m_tree->currentItem()) {
+    if (!selectedNode()) {
         prompts.showInfo(QStringLiteral("请先选择类别！"));
         return;
     }
