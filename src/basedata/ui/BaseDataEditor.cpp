@@ -105,8 +105,19 @@ void BaseDataEditor::focusFirst()
     if (m_inputs.isEmpty())
         return;
     m_inputs.first()->setFocus();
-    if (auto *edit = qobject_cast<QLineEdit *>(m_inputs.first()))
+    if (auto *edit = qobject_cast<QLineEdit *>(m_inputs.first())) {
+        edit->deselect();
         edit->setCursorPosition(int(edit->text().size()));
+    }
+}
+
+void BaseDataEditor::setVisible(bool visible)
+{
+    QDialog::setVisible(visible);
+    // The dialog hands its focus widget a tab focus on showing, and a line
+    // edit selects all its text on that: the first key would replace the name.
+    if (visible && !m_inputs.isEmpty() && focusWidget() == m_inputs.first())
+        focusFirst();
 }
 
 bool BaseDataEditor::refuseSave(const QString &text, QWidget *input)

@@ -65,6 +65,8 @@ public:
     bool askSaveChanges();
     // Esc and closing: only when the changes may go.
     void reject() override;
+    // Showing ends with the caret behind the first input's text.
+    void setVisible(bool visible) override;
     // Leaving the name or the code edit: an empty code takes the pinyin
     // initials of the name.
     void fillCodeFromName();

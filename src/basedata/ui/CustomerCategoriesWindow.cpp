@@ -5,6 +5,7 @@
 #include "basedata/BaseDataWrites.h"
 #include "basedata/CategoryRequests.h"
 #include "core/ui/CategoryTreeView.h"
+#include "core/ui/SharedIcons.h"
 #include "core/Rights.h"
 
 #include <QJsonArray>
@@ -81,18 +82,33 @@ void CustomerCategoriesWindow::showEvent(QShowEvent *event)
     if (event->spontaneous())
         return;
     applyMode();
-    LoadTree(m_mode == Mode::Pick, m_tree, m_table, m_keyColumn);
+    loadTree(m_mode == Mode::Pick);
+}
+
+QTreeWidgetItem *CustomerCategoriesWindow::selectedNode() const
+{
+    // The current node without the selection on it (after a Ctrl+click, or
+    // beside a deleted one) is not what the operator sees chosen.
+    QTreeWidgetItem *node = m_tree->currentItem();
+    return node && node->isSelected() ? node : nullptr;
 }
 
 int CustomerCategoriesWindow::pickedId() const
 {
-    const QTreeWidgetItem *node = m_tree->currentItem();
+    const QTreeWidgetItem *node = selectedNode();
     return m_picked && node ? CategoryNodeOf(node).id : -1;
+}
+
+void CustomerCategoriesWindow::loadTree(bool withRoot)
+{
+    LoadTree(withRoot, m_tree, m_table, m_keyColumn);
+    if (const SharedIcons *icons = SharedIcons::instance())
+        icons->useTreeImages(m_tree);
 }
 
 void CustomerCategoriesWindow::reloadTree()
 {
-    LoadTree(false, m_tree, m_table, m_keyColumn);
+    loadTree(false);
 }
 
 void CustomerCategoriesWindow::expandTree()
@@ -114,7 +130,7 @@ void CustomerCategoriesWindow::openEditor(CategoryDialog &editor)
     else
         editor.exec();
     if (editor.m_saved)
-        LoadTree(false, m_tree, m_table, m_keyColumn);
+        loadTree(false);
 }
 
 void CustomerCategoriesWindow::addSibling()
@@ -123,7 +139,7 @@ void CustomerCategoriesWindow::addSibling()
         return;
     CategoryDialog editor(this);
     editor.m_mode = CategoryDialog::Mode::AddSibling;
-    editor.m_parentId = parentIdOf(m_tree->currentItem());
+    editor.m_parentId = parentIdOf(selectedNode());
     openEditor(editor);
 }
 
@@ -133,7 +149,7 @@ void CustomerCategoriesWindow::addChild()
         return;
     CategoryDialog editor(this);
     editor.m_mode = CategoryDialog::Mode::AddChild;
-    const QTreeWidgetItem *node = m_tree->currentItem();
+    const QTreeWidgetItem *node = selectedNode();
     editor.m_parentId = node ? CategoryNodeOf(node).id : -1;
     openEditor(editor);
 }
@@ -142,7 +158,7 @@ void CustomerCategoriesWindow::editCategory()
 {
     if (!allowed(Right::CategoriesModify, QStringLiteral("修改")))
         return;
-    const QTreeWidgetItem *node = m_tree->currentItem();
+    const QTreeWidgetItem *node = selectedNode();
     if (!node)
         return;
     const CompanyTypeNode data = CategoryNodeOf(node);
@@ -157,7 +173,7 @@ void CustomerCategoriesWindow::editCategory()
 
 void CustomerCategoriesWindow::deleteCategory()
 {
-    QTreeWidgetItem *node = m_tree->currentItem();
+    QTreeWidgetItem *node = selectedNode();
     if (!node)
         return;
     if (!allowed(Right::CategoriesDelete, QStringLiteral("删除")))
@@ -182,14 +198,14 @@ void CustomerCategoriesWindow::deleteAllCategories()
     if (deleted(out))
         m_tree->clear();
     else if (out.failed) // what is left on the server is not known
-        LoadTree(false, m_tree, m_table, m_keyColumn);
+        loadTree(false);
 }
 
 void CustomerCategoriesWindow::pickCategory()
 {
     if (m_mode != Mode::Pick)
         return;
-    if (!m_tree->currentItem()) {
+    if (!selectedNode()) {
         prompts.showInfo(QStringLiteral("请先选择类别！"));
         return;
     }

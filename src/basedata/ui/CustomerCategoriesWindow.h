@@ -56,6 +56,10 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
+    // The selected node, null when none is.
+    QTreeWidgetItem *selectedNode() const;
+    // The tree from the server, with or without the root 全部, in the node images.
+    void loadTree(bool withRoot);
     void openEditor(CategoryDialog &editor);
     void applyMode();
 };

@@ -5,6 +5,7 @@
 #include "basedata/BaseDataWrites.h"
 #include "platform/rpc/DataSet.h"
 #include "core/ui/ServerListView.h"
+#include "core/ui/SharedIcons.h"
 #include "core/Rights.h"
 
 #include <QAction>
@@ -41,6 +42,8 @@ DictionaryWindow::DictionaryWindow(QWidget *parent)
     m_listsTree->setSelectionBehavior(QAbstractItemView::SelectRows);
     for (const DictionaryList &l : DictionaryLists())
         m_listsTree->addTopLevelItem(new QTreeWidgetItem(QStringList{l.node}));
+    if (const SharedIcons *icons = SharedIcons::instance())
+        icons->useTreeImages(m_listsTree);
     body->addWidget(m_listsTree);
     m_listPlace = new QVBoxLayout;
     body->addLayout(m_listPlace, 1);

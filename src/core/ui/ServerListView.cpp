@@ -279,14 +279,15 @@ std::optional<rpc::DataSet> ServerListView::fetchRows(int mode, const QString &f
 
 bool ServerListView::load()
 {
-    // Without columns the list has nothing to show; nothing is read until
-    // the configuration can be read.
-    if (!m_options.gridName.isEmpty() && !hasColumns())
-        return false;
+    // A window that reads its rows itself also reads its columns again.
     if (fill) {
         fill();
         return true;
     }
+    // Without columns the list has nothing to show; nothing is read until
+    // the configuration can be read.
+    if (!m_options.gridName.isEmpty() && !hasColumns())
+        return false;
     WaitHintScope hint;
     const QString where = fetchWhere();
     const int mode = m_options.paged ? FetchMode(m_paging.mode) : FetchMode(PagingMode::AllRows);

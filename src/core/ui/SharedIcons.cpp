@@ -5,6 +5,8 @@
 #include <QPainterPath>
 #include <QPixmap>
 #include <QStyledItemDelegate>
+#include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
 
 namespace {
 
@@ -113,6 +115,8 @@ SharedIcons::SharedIcons()
     : m_folderIcons{folderIcon(false), folderIcon(true)}
     , m_billStateIcons{pendingIcon(), auditedIcon(), heldIcon(), voidedIcon()}
 {
+    m_treeNodeIcon.addPixmap(m_folderIcons.at(0).pixmap(16, 16), QIcon::Normal);
+    m_treeNodeIcon.addPixmap(m_folderIcons.at(1).pixmap(16, 16), QIcon::Selected);
     holder = this;
 }
 
@@ -142,4 +146,10 @@ void SharedIcons::useBasicGrid20(QAbstractItemView *view) const
         if (old->parent() == view)
             old->deleteLater();
     }
+}
+
+void SharedIcons::useTreeImages(QTreeWidget *tree) const
+{
+    for (QTreeWidgetItemIterator it(tree); *it; ++it)
+        (*it)->setIcon(0, m_treeNodeIcon);
 }

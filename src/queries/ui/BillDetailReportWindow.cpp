@@ -7,9 +7,42 @@
 
 #include <QHBoxLayout>
 #include <QListWidget>
+#include <QResizeEvent>
+#include <QStyle>
 #include <QTabWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+namespace {
+
+// A check list in two columns of half its width, the items left-aligned
+// in list order along the rows.
+class TwoColumnCheckList : public QListWidget
+{
+public:
+    explicit TwoColumnCheckList(QWidget *parent) : QListWidget(parent)
+    {
+        setViewMode(QListView::ListMode);
+        setFlow(QListView::LeftToRight);
+        setWrapping(true);
+        setResizeMode(QListView::Adjust);
+        setUniformItemSizes(true);
+        setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    }
+
+protected:
+    void resizeEvent(QResizeEvent *event) override
+    {
+        QListWidget::resizeEvent(event);
+        // The view wraps only rows that leave room for a vertical scroll bar.
+        const int bar = style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, this);
+        const int column = std::max((viewport()->width() - bar) / 2 - 1, 1);
+        if (gridSize().width() != column)
+            setGridSize(QSize(column, fontMetrics().height() + 8));
+    }
+};
+
+} // namespace
 
 BillDetailReportWindow::BillDetailReportWindow(QWidget *parent)
     : ReportWindowBase(Caption(), QStringLiteral("Form_SS_Detail1"), Right::BillDetailExport, QStringLiteral("b"),
@@ -27,12 +60,7 @@ BillDetailReportWindow::BillDetailReportWindow(QWidget *parent)
     m_conditionTabs->addTab(m_conditionsPanel, QStringLiteral("查询条件1"));
     auto *fees = new QWidget(m_conditionTabs);
     auto *feesLayout = new QVBoxLayout(fees);
-    m_feeItemList = new QListWidget(fees);
-    m_feeItemList->setViewMode(QListView::IconMode);
-    m_feeItemList->setFlow(QListView::LeftToRight);
-    m_feeItemList->setWrapping(true);
-    m_feeItemList->setResizeMode(QListView::Adjust);
-    m_feeItemList->setGridSize(QSize(110, 24));
+    m_feeItemList = new TwoColumnCheckList(fees);
     m_feeItemList->setStyleSheet(QStringLiteral("QListWidget { color: blue; }"));
     for (const QString &k : ReportFeeItems()) {
         auto *item = new QListWidgetItem(k, m_feeItemList);

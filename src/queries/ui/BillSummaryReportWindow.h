@@ -29,4 +29,6 @@ protected:
     QString gridName() const override;
     rpc::Result<rpc::DataSet> sendReport(const QString &where) override;
     QString keyField() const override;
+    // The columns are those of the 汇总类型 chosen at the load.
+    bool readsColumnsForEveryLoad() const override { return true; }
 };

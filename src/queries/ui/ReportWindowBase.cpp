@@ -90,8 +90,13 @@ void ReportWindowBase::placeList()
 {
     connect(m_checkAllButton, &QToolButton::clicked, this, [this] { m_conditionsPanel->setAllChecked(true); });
     connect(m_uncheckAllButton, &QToolButton::clicked, this, [this] { m_conditionsPanel->setAllChecked(false); });
+    readColumns();
+}
+
+bool ReportWindowBase::readColumns()
+{
     m_list->setGridName(gridName());
-    m_list->readColumns();
+    return m_list->readColumns();
 }
 
 void ReportWindowBase::loadFirstTime()
@@ -112,10 +117,8 @@ void ReportWindowBase::loadList()
     QString where = m_where;
     where += ReportRestrictions(m_alias, s.OperatorRole, s.OperatorRights, s.OperatorName, s.OperatorDepartment);
     where += ReportStateClause(m_alias, m_conditionsPanel->m_voidedCheck->isChecked());
-    // The columns are read again for every call: the kind may have changed.
-    // Without them the list has said so and shows nothing.
-    m_list->setGridName(gridName());
-    if (!m_list->readColumns())
+    // Without columns the list has said so and shows nothing.
+    if ((readsColumnsForEveryLoad() || !m_list->hasColumns()) && !readColumns())
         return;
     rpc::Result<rpc::DataSet> fetched = sendReport(where);
     if (!fetched) {
@@ -184,6 +187,6 @@ void ReportWindowBase::configureColumns()
         dialog.exec();
         saved = dialog.ConfigSaved;
     }
-    if (saved)
+    if (saved && (readsColumnsForEveryLoad() || readColumns()))
         loadList();
 }

@@ -47,8 +47,8 @@ public:
     void refresh();            // 刷新
     void exportToExcel();      // 导出
     void configureColumns();   // 表格列配置
-    // The columns of the window's grid, then the rows of the report call
-    // with their totals row.
+    // The columns of the window's grid when they are due, then the rows of
+    // the report call with their totals row.
     void loadList();
 
     // The boxes, the column dialog and the export; tests replace them.
@@ -69,6 +69,10 @@ protected:
     virtual QString keyField() const = 0;
     // Right-aligned columns that are not summed.
     virtual QSet<QString> unsummedFields() const { return {}; }
+    // Whether every load reads the columns again (they follow a choice of
+    // the window); otherwise they are read when the window is made, after a
+    // saved column change and while the list has none.
+    virtual bool readsColumnsForEveryLoad() const { return false; }
     // What the first show sets besides the dates, before the first load.
     virtual void prepareFirstShow() {}
 
@@ -79,6 +83,9 @@ protected:
     void placeList();
 
 private:
+    // The columns of the window's grid now; false, after the list said so,
+    // when they cannot be read.
+    bool readColumns();
     // The dates of this month and the first load, when the window first shows.
     void loadFirstTime();
     void tell(const QString &text);

@@ -206,6 +206,32 @@ TEST_F(CustomerCategoriesWindowTest, AsksOnCloseAsTheModesSaveButtonAllows)
     EXPECT_EQ(editorRuns, 2);
 }
 
+// A node that is only current, not selected (Ctrl+click takes the
+// selection off it), is no choice: the commands act as with nothing selected.
+TEST_F(CustomerCategoriesWindowTest, ANodeThatIsNotSelectedIsNoChoice)
+{
+    open();
+    QTreeWidget *tree = window->m_tree;
+    pick("商业用户");
+    tree->selectionModel()->select(tree->currentIndex(), QItemSelectionModel::Deselect);
+    ASSERT_EQ(tree->currentItem(), node("商业用户"));
+    QList<int> parents;
+    script = [&parents](CategoryDialog &e) { parents << e.m_parentId; };
+    window->addSibling();
+    window->addChild();
+    window->editCategory();
+    window->deleteCategory();
+    EXPECT_EQ(parents, (QList<int>{-1, -1}));
+    EXPECT_TRUE(questions.isEmpty());
+    EXPECT_TRUE(serverRows().contains("商业用户"));
+
+    window->m_mode = CustomerCategoriesWindow::Mode::Pick;
+    window->pickCategory();
+    EXPECT_EQ(infos, QStringList{"请先选择类别！"});
+    EXPECT_FALSE(window->m_picked);
+    EXPECT_EQ(window->pickedId(), -1);
+}
+
 TEST_F(CustomerCategoriesWindowTest, DeletesLeavesOnlyAndEverything)
 {
     open();

@@ -116,6 +116,35 @@ TEST_F(DepartmentsWindowTest, EnterWalksTheInputsToTheFirstEnabledSave)
     EXPECT_EQ(editorRuns, 1);
 }
 
+// The editor opens with the caret behind the name, nothing selected: the
+// first key typed adds to the name instead of replacing it.
+TEST_F(DepartmentsWindowTest, TheEditorOpensWithTheCaretBehindTheName)
+{
+    open();
+    select(0);
+    const QString name = cell(0, DepartmentName);
+    script = [&name](DepartmentDialog &e) {
+        EXPECT_EQ(e.m_nameEdit->text(), name);
+        EXPECT_FALSE(e.m_nameEdit->hasSelectedText());
+        EXPECT_EQ(e.m_nameEdit->cursorPosition(), name.size());
+        EXPECT_EQ(e.focusWidget(), e.m_nameEdit);
+    };
+    window->editDepartment();
+    EXPECT_EQ(editorRuns, 1);
+}
+
+TEST_F(DepartmentsWindowTest, F5InTheListReadsItAgain)
+{
+    open();
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    list()->removeRows({list()->rowAt(0)});
+    ASSERT_EQ(shownRows(), 4);
+    list()->m_tree->setFocus();
+    QTest::keyClick(list()->m_tree, Qt::Key_F5);
+    EXPECT_EQ(shownRows(), 5);
+}
+
 TEST_F(DepartmentsWindowTest, DeletesAndRefuses)
 {
     open();

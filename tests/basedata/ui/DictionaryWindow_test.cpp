@@ -271,6 +271,22 @@ TEST_F(DictionaryWindowTest, DeletesOneOrAll)
     EXPECT_TRUE(infos.isEmpty());
 }
 
+// F5 reads the list again wherever the keyboard is in the window: in the
+// list itself no second F5 of the list's own may stand against the window's.
+TEST_F(DictionaryWindowTest, F5ReadsTheListAgainFromTheListAndFromTheTree)
+{
+    open();
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    for (QWidget *focus : {static_cast<QWidget *>(list()->m_tree), static_cast<QWidget *>(window->m_listsTree)}) {
+        list()->removeRows({list()->rowAt(0)});
+        ASSERT_EQ(shownRows(), 3);
+        focus->setFocus();
+        QTest::keyClick(focus, Qt::Key_F5);
+        EXPECT_EQ(shownRows(), 4) << focus->objectName().toStdString();
+    }
+}
+
 TEST_F(DictionaryWindowTest, RefusesWithoutTheRights)
 {
     open(2);   // 张明 may only browse the dictionary

@@ -2,6 +2,7 @@
 // known states and amounts, every other bill years back.
 
 #include "../../core/OperatorSession.h"
+#include "core/ServerProxy.h"
 #include "core/SharedResources.h"
 #include "core/ui/ListExportView.h"
 #include "core/ui/ChildTabBar.h"
@@ -270,6 +271,33 @@ TEST_F(BillReportWindows, ExportWritesEveryRowAndAFailedReadEmptiesTheListAndSay
     EXPECT_FALSE(total->m_list->failureNote().isEmpty());
 }
 
+// 刷新 (F5) after a read that left a report without its columns reads the
+// columns and the rows again.
+TEST_F(BillReportWindows, RefreshAfterAFailedColumnReadShowsTheReportAgain)
+{
+    openTotal();
+    openDetail();
+    ServerListView *list = total->m_list;
+    const int columns = list->columnCount();
+    std::unique_ptr<ServerProxy> proxy = std::move(Session().Proxy);
+    list->m_refreshAction->trigger();
+    EXPECT_EQ(list->columnCount(), 0);
+    // A saved column change that the server then does not answer.
+    detail->runGridConfig = [](const QString &, const QString &) { return 1; };
+    detail->configureColumns();
+    EXPECT_EQ(detail->m_list->columnCount(), 0);
+    EXPECT_EQ(infos.size(), 2);
+
+    Session().Proxy = std::move(proxy);
+    infos.clear();
+    list->m_refreshAction->trigger();
+    EXPECT_EQ(list->columnCount(), columns);
+    EXPECT_EQ(rows(list, kSums), QStringList({"T1: T1|2|4|12.5|12.5", "T2: T2|1|2|3|3", ": -|3|6|15.5|15.5"}));
+    detail->m_list->m_refreshAction->trigger();
+    EXPECT_EQ(rows(detail->m_list, {"金额"}).size(), 6);
+    EXPECT_TRUE(infos.isEmpty());
+}
+
 TEST_F(BillReportWindows, DetailListsLinesOfAmountByFeeItemWithTotals)
 {
     openDetail();
@@ -356,9 +384,10 @@ namespace {
 
 TEST_F(BillReportWindows, TheServersColumnsReplaceTheLocalOnesAndAFieldTheReportLacksShowsNoRowsAndSaysSo)
 {
-    const auto insert = [](const char *colname, const char *caption, int alignment, int colno) {
+    const auto insert = [](const char *colname, const char *caption, int alignment, int colno,
+                           const char *grid = "单据汇总0") {
         GridColumnRow row;
-        row.gridname = "单据汇总0";
+        row.gridname = grid;
         row.colname = colname;
         row.colcaption = row.defaultcaption = caption;
         row.colwidth = row.defaultwidth = 80;
@@ -382,6 +411,20 @@ TEST_F(BillReportWindows, TheServersColumnsReplaceTheLocalOnesAndAFieldTheReport
     ASSERT_EQ(infos.size(), 1);
     EXPECT_TRUE(infos[0].contains("nosuchfield")) << infos[0].toStdString();
     EXPECT_FALSE(total->m_list->failureNote().isEmpty());
+
+    // The detail report keeps the columns it was made with until its own
+    // column change is saved.
+    openDetail();
+    const int detailColumns = detail->m_list->columnCount();
+    ASSERT_GT(detailColumns, 2);
+    insert("billcode", "单据编号", 0, 1, "单据明细");
+    insert("amt", "金额", 1, 2, "单据明细");
+    detail->refresh();
+    EXPECT_EQ(detail->m_list->columnCount(), detailColumns);
+    detail->runGridConfig = [](const QString &, const QString &) { return 1; };
+    detail->configureColumns();
+    ASSERT_EQ(detail->m_list->columnCount(), 2);
+    EXPECT_EQ(rows(detail->m_list, {"金额"}).last(), ": 7.5");
 }
 
 } // namespace
