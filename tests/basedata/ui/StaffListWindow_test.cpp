@@ -55,6 +55,18 @@ TEST_F(StaffListWindowTest, ListsEveryMemberByNumberWithHiddenKeyAndFlags)
     EXPECT_EQ(window->windowTitle(), "员工目录");
 }
 
+TEST_F(StaffListWindowTest, F5InTheListReadsItAgain)
+{
+    open();
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    list()->removeRows({list()->rowAt(0)});
+    ASSERT_EQ(shownRows(), 2);
+    list()->m_tree->setFocus();
+    QTest::keyClick(list()->m_tree, Qt::Key_F5);
+    EXPECT_EQ(shownRows(), 3);
+}
+
 TEST_F(StaffListWindowTest, ACopyOfAMemberTakesEveryRightShownTicked)
 {
     open();
