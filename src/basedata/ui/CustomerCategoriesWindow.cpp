@@ -5,7 +5,6 @@
 #include "basedata/BaseDataWrites.h"
 #include "basedata/CategoryRequests.h"
 #include "core/ui/CategoryTreeView.h"
-#include "core/ui/SharedIcons.h"
 #include "core/Rights.h"
 
 #include <QJsonArray>
@@ -102,8 +101,6 @@ int CustomerCategoriesWindow::pickedId() const
 void CustomerCategoriesWindow::loadTree(bool withRoot)
 {
     LoadTree(withRoot, m_tree, m_table, m_keyColumn);
-    if (const SharedIcons *icons = SharedIcons::instance())
-        icons->useTreeImages(m_tree);
 }
 
 void CustomerCategoriesWindow::reloadTree()

@@ -2,6 +2,7 @@
 
 #include "core/DataFetch.h"
 #include "core/SessionState.h"
+#include "core/ui/SharedIcons.h"
 
 #include <QTreeWidget>
 
@@ -34,9 +35,13 @@ void FillTree(const rpc::DataSet &rows, bool withRoot, QTreeWidget *tree, const 
     tree->clear();
     std::vector<QTreeWidgetItem *> items;
     items.reserve(shape.nodes.size());
+    // Every node shows the closed folder, and the open one while selected.
+    const SharedIcons *icons = SharedIcons::instance();
     for (const CompanyTypeNode &node : shape.nodes) {
         auto *item = new QTreeWidgetItem(QStringList{node.name});
         item->setData(0, Qt::UserRole, QVariant::fromValue(node));
+        if (icons)
+            item->setIcon(0, icons->treeNodeIcon());
         items.push_back(item);
     }
     for (std::size_t i = 0; i < items.size(); ++i) {

@@ -1,8 +1,10 @@
 #include "core/ui/CategoryTreeView.h"
 
 #include "core/SessionState.h"
+#include "core/ui/SharedIcons.h"
 
 #include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
 #include <gtest/gtest.h>
 
 namespace {
@@ -63,6 +65,19 @@ TEST(CategoryTreeView, FillTreeNestsRowsUnderTheRoot)
     EXPECT_EQ(west.parentid, 1);
     EXPECT_EQ(west.name, QStringLiteral("西片"));
     EXPECT_TRUE(tree.updatesEnabled());
+}
+
+// Every node, the root and the nested ones alike, shows the shared node
+// image: the closed folder, the open one while selected.
+TEST(CategoryTreeView, EveryNodeShowsTheSharedFolderImage)
+{
+    SharedIcons icons;
+    QTreeWidget tree;
+    FillTree(kCategories, true, &tree, QStringLiteral("companytypeid"));
+    int nodes = 0;
+    for (QTreeWidgetItemIterator it(&tree); *it; ++it, ++nodes)
+        EXPECT_EQ((*it)->icon(0).cacheKey(), icons.treeNodeIcon().cacheKey()) << (*it)->text(0).toStdString();
+    EXPECT_EQ(nodes, 9);
 }
 
 TEST(CategoryTreeView, FillTreeWithoutRootAndEmptyTables)
