@@ -27,13 +27,7 @@ QString keyTest(int staffId)
     return QStringLiteral("staffid=") + QString::number(staffId);
 }
 
-QJsonArray texts(const QStringList &list)
-{
-    QJsonArray out;
-    for (const QString &s : list)
-        out.append(s);
-    return out;
-}
+QJsonArray texts(const QStringList &list) { return QJsonArray::fromStringList(list); }
 
 // Each granted right is the five strings of one inserted row; the server
 // attaches it to the member of the same call.

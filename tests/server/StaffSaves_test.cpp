@@ -10,13 +10,7 @@
 
 namespace {
 
-QJsonArray texts(const QStringList &list)
-{
-    QJsonArray out;
-    for (const QString &s : list)
-        out.append(s);
-    return out;
-}
+QJsonArray texts(const QStringList &list) { return QJsonArray::fromStringList(list); }
 
 QStringList rightItems(const QStringList &codes)
 {
