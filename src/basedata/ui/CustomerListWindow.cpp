@@ -40,12 +40,7 @@ constexpr int kKeyCount = 3;
 
 ServerListOptions CustomerListOptions()
 {
-    ServerListOptions options;
-    options.paged = true;
-    options.checkBoxes = true;
-    options.multiSelect = true;
-    options.statusBar = ListStatusBar::Paged;
-    options.initialSortOrder = SortOrder::Plain;
+    ServerListOptions options = PagedTickedListOptions();
     options.gridName = gridname::CustomerList;
     options.gridTitle = QStringLiteral("客户目录");
     options.from = kCustomerView;
@@ -363,10 +358,6 @@ void CustomerListWindow::sendReminderSms()
 void CustomerListWindow::queryUnpaid()
 {
     const QString condition = askUnpaid ? askUnpaid() : UnpaidConditionsDialog::Ask(this);
-    if (condition.isEmpty())
-        return;
-    const auto category = selectedCategory();
-    m_list->m_where = condition + CategorySuffix(category ? &*category : nullptr);
-    // The page and the paging mode stay as they were.
-    m_list->load();
+    if (!condition.isEmpty())
+        QueryUnpaid(*m_list, condition, selectedCategory());
 }

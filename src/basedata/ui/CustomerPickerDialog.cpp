@@ -1,5 +1,6 @@
 #include "CustomerPickerDialog.h"
 
+#include "CustomerRows.h"
 #include "UnpaidConditionsDialog.h"
 #include "basedata/CustomerFilters.h"
 #include "core/GridColumns.h"
@@ -22,12 +23,7 @@
 namespace {
 ServerListOptions PickerListOptions()
 {
-    ServerListOptions options;
-    options.paged = true;
-    options.checkBoxes = true;
-    options.multiSelect = true;
-    options.statusBar = ListStatusBar::Paged;
-    options.initialSortOrder = SortOrder::Plain;
+    ServerListOptions options = PagedTickedListOptions();
     options.from = kCustomerView;
     options.order = kCustomerOrder;
     options.countOrder = kCustomerOrder;
@@ -147,12 +143,8 @@ void CustomerPickerDialog::selectCategory(QTreeWidgetItem *node)
 void CustomerPickerDialog::queryUnpaid()
 {
     const QString condition = askUnpaid ? askUnpaid() : UnpaidConditionsDialog::Ask(this);
-    if (condition.isEmpty())
-        return;
-    const auto category = selectedCategory();
-    m_list->m_where = condition + CategorySuffix(category ? &*category : nullptr);
-    // The page and the paging mode stay as they were.
-    m_list->load();
+    if (!condition.isEmpty())
+        QueryUnpaid(*m_list, condition, selectedCategory());
 }
 
 void CustomerPickerDialog::confirm()

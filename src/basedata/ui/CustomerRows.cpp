@@ -1,5 +1,6 @@
 #include "CustomerRows.h"
 
+#include "basedata/CustomerFilters.h"
 #include "basedata/CustomerRequests.h"
 #include "core/ui/ServerListView.h"
 #include "platform/rpc/DataSet.h"
@@ -33,4 +34,10 @@ std::vector<qint64> CustomerIdsOf(const ServerListView &list, const QList<int> &
         if (const int id = CustomerRowId(list, row, CustomerKey::CompanyId); id > 0)
             ids.push_back(id);
     return ids;
+}
+
+void QueryUnpaid(ServerListView &list, const QString &condition, const std::optional<CompanyTypeNode> &category)
+{
+    list.m_where = condition + CategorySuffix(category ? &*category : nullptr);
+    list.load();
 }

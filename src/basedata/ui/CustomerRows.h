@@ -1,8 +1,11 @@
 #pragma once
 
+#include "core/CategoryTree.h"
+
 #include <QList>
 #include <QString>
 #include <QtGlobal>
+#include <optional>
 #include <vector>
 
 class ServerListView;
@@ -24,3 +27,7 @@ int CustomerRowId(const ServerListView &list, int row, CustomerKey key);
 // The companyids of the rows in their order, rows without one left out: what
 // the batch SMS of a customer list is handed.
 std::vector<qint64> CustomerIdsOf(const ServerListView &list, const QList<int> &rows);
+
+// 未交费客户查询 of a customer list: the asked condition narrowed to the
+// selected category, read at the page and paging mode the list is at.
+void QueryUnpaid(ServerListView &list, const QString &condition, const std::optional<CompanyTypeNode> &category);

@@ -21,6 +21,17 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+ServerListOptions PagedTickedListOptions()
+{
+    ServerListOptions options;
+    options.paged = true;
+    options.checkBoxes = true;
+    options.multiSelect = true;
+    options.statusBar = ListStatusBar::Paged;
+    options.initialSortOrder = SortOrder::Plain;
+    return options;
+}
+
 QColor ListRowBackground(int index, bool checked, bool selected)
 {
     return ServerListDelegate::rowBackground(index, checked, selected);

@@ -76,6 +76,11 @@ struct ServerListOptions {
     bool selectedAqua = true;    // false: the selected row in the desktop's highlight
 };
 
+// The list the bill query and the customer lists page through: one page per
+// request, check boxes, several selectable rows, the paged status bar, and
+// the rows in the server's order until a column is clicked.
+ServerListOptions PagedTickedListOptions();
+
 // The background of a row: clInfoBk on odd rows, clAqua on checked or
 // selected ones; invalid for the list's own colour.
 QColor ListRowBackground(int index, bool checked, bool selected);

@@ -36,12 +36,7 @@ namespace {
 
 ServerListOptions BillListOptions()
 {
-    ServerListOptions options;
-    options.paged = true;
-    options.checkBoxes = true;
-    options.multiSelect = true;
-    options.statusBar = ListStatusBar::Paged;
-    options.initialSortOrder = SortOrder::Plain;
+    ServerListOptions options = PagedTickedListOptions();
     options.gridName = gridname::BillQuery;
     options.gridTitle = QStringLiteral("单据查询");
     options.from = kBillView;
