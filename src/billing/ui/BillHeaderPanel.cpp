@@ -63,7 +63,6 @@ BillHeaderPanel::BillHeaderPanel(QWidget *form) : QObject(form)
     customerColours.setColor(QPalette::Text, Qt::red);
     customerColours.setColor(QPalette::PlaceholderText, Qt::gray);
     m_f.customerNo->setPalette(customerColours);
-    m_f.customerNo->lineEdit()->setPalette(customerColours);
     auto line = [this](int maxLength) {
         auto *edit = new QLineEdit(m_fieldPanel);
         edit->setMaxLength(maxLength);
