@@ -54,9 +54,7 @@ void BaseDataWindow::attachList(ServerListView *list, const std::function<void()
 {
     list->info = [this](const QString &t) { prompts.showInfo(t); };
     list->m_tree->setToolTip(QStringLiteral("单击右键操作"));
-    // The window's 刷新 holds F5; the list's own one beside it would make
-    // the key ambiguous in the list, and then neither would read.
-    list->removeAction(list->m_refreshAction);
+    list->leaveRefreshKeyToWindow();
     connect(list->m_tree, &QWidget::customContextMenuRequested, this,
             [this, list](const QPoint &pos) { m_listMenu->popup(list->m_tree->viewport()->mapToGlobal(pos)); });
     connect(list->m_tree, &QTreeView::doubleClicked, this, [edit] { edit(); });

@@ -76,9 +76,7 @@ StaffListWindow::StaffListWindow(QWidget *parent) : MdiChildForm(Caption(), pare
     m_refreshAction->setShortcut(QKeySequence(Qt::Key_F5));
     m_refreshAction->setShortcutContext(Qt::WidgetWithChildrenShortcut);
     addAction(m_refreshAction);
-    // The list's own F5 beside the window's would make the key ambiguous in
-    // the list, and then neither would read.
-    m_listView->removeAction(m_listView->m_refreshAction);
+    m_listView->leaveRefreshKeyToWindow();
     m_resetPasswordAction = new QAction(QStringLiteral("重置登陆密码为空"), this);
     m_exportAction = new QAction(QStringLiteral("导出Excel"), this);
     m_listMenu = new QMenu(this);

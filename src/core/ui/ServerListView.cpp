@@ -180,6 +180,8 @@ void ServerListView::setPanel(int index, const QString &text)
         label->setText(text);
 }
 
+void ServerListView::leaveRefreshKeyToWindow() { removeAction(m_refreshAction); }
+
 void ServerListView::buildPopup(const QList<QAction *> &ownItems)
 {
     delete m_popup;

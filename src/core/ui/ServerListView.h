@@ -132,6 +132,9 @@ public:
     QAction *m_exportAction = nullptr;            // 导出Excel
     QAction *m_configureColumnsAction = nullptr;  // 表格列配置
     QMenu *popup() const { return m_popup; }
+    // For a window whose own 刷新 holds F5: the list gives up its F5, since
+    // two would make the key ambiguous inside the list and neither would run.
+    void leaveRefreshKeyToWindow();
     // 刷新, 全选, 全清, 反选, the window's own items, then a separator and
     // 导出Excel, and for configured lists another separator and 表格列配置.
     void buildPopup(const QList<QAction *> &ownItems);
