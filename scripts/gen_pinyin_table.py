@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Writes src/core/PinyinLevel2Table.cpp: the initials of the GB2312 level-2
+"""Writes src/core/pinyin/PinyinLevel2Table.cpp: the initials of the GB2312 level-2
 characters (zones 56 to 87, 94 per zone, 3008 in all).
 
 Zones 56, 57 and 87 are the fixed strings below; zones 58 to 86 take the first
@@ -16,7 +16,7 @@ import sys
 import unicodedata
 
 DICT = "/usr/share/gocode/src/github.com/mozillazg/go-pinyin/pinyin_dict.go"
-OUT = "src/core/PinyinLevel2Table.cpp"
+OUT = "src/core/pinyin/PinyinLevel2Table.cpp"
 
 FIXED = {
     56: "CJWGNSPGCGNE[Y[BTYYZDXYKYGT[JNNJQMBSGZSCYJSYY[PGKBZGY[YWJKGKLJYWKPJQHY[W[DZLSGMRYPYWWCCKZNKYYG",

@@ -11,6 +11,7 @@ PACKAGES=(
   libxlsxwriter-dev libfreexl-dev libzip-dev libzint-dev libgif-dev
   fonts-wqy-microhei fonts-liberation2 fonts-crosextra-carlito xvfb xauth poppler-utils
   python3-xlwt openssl qt6-translations-l10n
+  fp-utils libchm-dev xdg-utils
 )
 
 missing=()

@@ -3,6 +3,7 @@
 #include "AccountDb.h"
 #include "StaffPasswords.h"
 #include "SystemDb.h"
+#include "core/pinyin/Pinyin.h"
 
 #include <QDateTime>
 #include <QRandomGenerator>
@@ -77,6 +78,11 @@ QVariantList amountDigits(qint64 cents)
     return out;
 }
 
+// The default bill template (格式1), and the text it gave for the bills of
+// the SMS already queued.
+const QString kBillSms = QStringLiteral("尊敬的<户名>，您于<开单日期>交纳水费<总金额>元（<大写金额>），单号<单据编号>。公司简称感谢您的支持。");
+const QString kBillSmsSent = QStringLiteral("尊敬的%1，您于%2交纳水费%3元（%4），单号%5。演示水务公司感谢您的支持。【演示水务】");
+
 const QStringList kDigitColumns{"f1", "j1", "y1", "s1", "b1", "q1", "w1", "sw1", "bw1", "qw1"};
 
 QString stamp(const QDateTime &dt) { return dt.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")); }
@@ -119,7 +125,7 @@ void seedCustomerTree(SqliteDb &db, const QDate &today)
                                                   : QVariant(today.addDays(rnd.bounded(-20, 60)).toString(Qt::ISODate));
         const double reading = double(rnd.bounded(50, 2000));
         insert(db, "aa_company", columns,
-               {QStringLiteral("KH%1").arg(201 + i, 4, 10, QLatin1Char('0')), name, QString(), ids[branch], name,
+               {QStringLiteral("KH%1").arg(201 + i, 4, 10, QLatin1Char('0')), name, PinyinCode(name), ids[branch], name,
                 QString(), QStringLiteral("15%1%2").arg(rnd.bounded(10)).arg(rnd.bounded(100000000), 8, 10, QLatin1Char('0')),
                 streets[int(rnd.bounded(streets.size()))] + QStringLiteral("%1号").arg(rnd.bounded(1, 200)), reading,
                 rnd.bounded(3) == 0 ? 1.5 : 0.0, branches[branch].price, std::round(reading * 0.6), 0.8,
@@ -175,8 +181,13 @@ void DemoData::seed(SystemDb &system, AccountDb &account, const QString &passwor
     insert(db, "oa_smsconfig",
            {"sendtype", "defaulttemplet", "webname", "webpwd", "templet1", "templet2", "templet3", "templet4",
             "templet5", "templet6", "companyname", "signature"},
-           {0, 0, "", "", "尊敬的[户名]，您本次交纳水费[金额]元，感谢您的支持。", "尊敬的[户名]，您的下次交费日期为[下次交费]，请按时交费。",
-            "", "", "", "", "演示水务公司", "【演示水务】"});
+           {0, 0, "", "", kBillSms,
+            "<户名>（户号<客户户号>）：本次水费<总金额>元，<收费明细>。收款人<收款人>，<收款方式>支付。",
+            "<户名>您好，<开单日期>收到<地址>的水费<总金额>元（<大写金额>），<业务部门>开单。如有疑问请来电。",
+            "<项目><实用>吨×<单价>元=<金额>元（上月<上月计数>，本月<本月计数>）",
+            "尊敬的<户名>（户号<客户户号>），您的下次交费日期为<下次交费>，请按时交纳水费。公司简称",
+            "<户名>您好，您上次交费在<最新交费>，<地址>的水费将于<下次交费>到期，请及时交费。公司简称", "演示水务公司",
+            "【演示水务】"});
     insert(db, "xt_billconfig",
            {"billtype", "billmark", "codetype", "separator", "startno", "example", "notype", "tablename",
             "dateseparator", "departmentlimit"},
@@ -261,6 +272,7 @@ void DemoData::seed(SystemDb &system, AccountDb &account, const QString &passwor
             companyColumns << QString::fromLatin1(p) + QString::number(i);
     companyColumns += QStringList{"q_qty1", "q_price1", "q_qty2", "q_price2", "chargetype", "cycledays", "nextdate",
                                   "remark", "jf_smsqty"};
+    int dayKinds = 0;
     for (int i = 0; i < 200; ++i) {
         const int typeIndex = leaves[int(rnd.bounded(leaves.size()))];
         Customer c;
@@ -273,11 +285,14 @@ void DemoData::seed(SystemDb &system, AccountDb &account, const QString &passwor
         c.price2 = 0.8;
         c.reading = double(rnd.bounded(100, 3000));
         customers << c;
-        const int chargeType = rnd.bounded(4) == 0 ? 1 : 0;
+        // A quarter pay on a day of the month, taking the monthly to
+        // three-yearly kinds in turn; the others every 30 days.
+        const bool onADay = rnd.bounded(4) == 0;
+        const int chargeType = onADay ? 1 + dayKinds++ % 15 : 0;
         const int cycle = chargeType == 0 ? 30 : int(rnd.bounded(1, 29));
         const QVariant nextDate = rnd.bounded(10) == 0 ? QVariant()
                                                         : QVariant(now.date().addDays(rnd.bounded(-10, 40)).toString(Qt::ISODate));
-        QVariantList values{c.code, c.name, QString(), typeIds[typeIndex], c.name, QString(), c.phone, c.adr};
+        QVariantList values{c.code, c.name, PinyinCode(c.name), typeIds[typeIndex], c.name, QString(), c.phone, c.adr};
         for (int k = 1; k <= 6; ++k)
             values << (k == 1 ? c.reading : k == 2 ? std::round(c.reading * 0.6) : 0.0);
         for (int k = 1; k <= 6; ++k)
@@ -314,7 +329,8 @@ void DemoData::seed(SystemDb &system, AccountDb &account, const QString &passwor
         const qint64 cents1 = qint64(std::llround(used1 * c.price1 * 100));
         const qint64 cents2 = qint64(std::llround(used2 * c.price2 * 100));
         const qint64 total = cents1 + cents2;
-        QVariantList values{1, stamp(when), code, op.name, c.code, c.name, c.name, c.phone, c.adr, "王经理", "李芳",
+        // The day alone, as bill entry and the import write it.
+        QVariantList values{1, when.date().toString(Qt::ISODate), code, op.name, c.code, c.name, c.name, c.phone, c.adr, "王经理", "李芳",
                             op.name, payments[int(rnd.bounded(payments.size()))], op.department, QString(),
                             double(cents1) / 100, double(cents2) / 100, 0, 0, 0, 0, 0, 0, double(total) / 100,
                             capitals(total)};
@@ -334,7 +350,8 @@ void DemoData::seed(SystemDb &system, AccountDb &account, const QString &passwor
         if (i >= billCount - 3)
             insert(db, "oa_sms", {"referid", "sourcetype", "opid", "opname", "mobile", "linkman", "content", "state", "createdate"},
                    {saleId, 1, opIndex + 1, op.name, c.phone, c.name,
-                    QStringLiteral("尊敬的%1，您本次交纳水费%2元，感谢您的支持。【演示水务】").arg(c.name, QString::number(double(total) / 100, 'f', 2)),
+                    kBillSmsSent.arg(c.name, when.date().toString(Qt::ISODate), QString::number(double(total) / 100),
+                                     capitals(total), code),
                     0, stamp(when.addSecs(60))});
         if (i >= billCount - 3) {
             SqliteStatement counted = db.prepare(QStringLiteral("update ss_sale set smsqty = 1 where saleid = ?"));

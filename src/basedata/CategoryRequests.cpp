@@ -1,6 +1,6 @@
 #include "CategoryRequests.h"
 
-#include "core/Pinyin.h"
+#include "core/pinyin/Pinyin.h"
 #include "core/SqlQuote.h"
 
 namespace {

@@ -4,6 +4,7 @@
 #include "admin/SmsExpansion.h"
 #include "admin/SmsQueue.h"
 #include "admin/SmsTemplates.h"
+#include "core/AccountSettings.h"
 #include "core/ConnectServer.h"
 #include "core/DataFetch.h"
 #include "core/SessionState.h"
@@ -17,6 +18,7 @@
 
 #include <QDir>
 #include <QJsonArray>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QUuid>
 #include <gtest/gtest.h>
@@ -392,4 +394,49 @@ TEST_F(BillSmsTest, TheBatchOfCustomersFillsTheReminderTemplate)
                                       QStringLiteral("companyid=%1").arg(quoted));
     ASSERT_TRUE(counted) << counted.message().toStdString();
     EXPECT_EQ(counted->integer(QStringLiteral("jf_smsqty")), 1);
+}
+
+TEST_F(BillSmsTest, TheDemoTemplatesLeaveNoPlaceholder)
+{
+    auto config = FetchDataSet(0, QStringLiteral("oa_smsconfig a"), QStringLiteral("*"), QStringLiteral("smsconfigid asc"), 1,
+                               QString());
+    ASSERT_TRUE(config) << config.message().toStdString();
+    ApplySmsSettings(Session(), *config);
+    // A demo bill with its two lines, and a customer who has paid and is due.
+    const auto bill = FetchDataSet(0, QStringLiteral("ss_sale a"), QStringLiteral("saleid"), QStringLiteral("saleid desc"), 1,
+                                   QStringLiteral("billstate=1"));
+    ASSERT_TRUE(bill && bill->recordCount() > 0);
+    const int saleId = int(bill->integer(QStringLiteral("saleid")));
+    const auto customer = FetchDataSet(0, QStringLiteral("v_aa_company a"), QStringLiteral("companyid"), QStringLiteral("companyid asc"),
+                                       1, QStringLiteral("nextdate is not null and newdate is not null"));
+    ASSERT_TRUE(customer && customer->recordCount() > 0);
+    const int companyId = int(customer->integer(QStringLiteral("companyid")));
+
+    // Whatever is left in brackets, or the company word, is a placeholder the
+    // expansion does not know.
+    const QRegularExpression leftover(QStringLiteral("<[^<>]*>|\\[[^\\[\\]]*\\]|公司简称"));
+    auto expectFilled = [&](int kind, int id, int number) {
+        const QString tmpl = SmsTemplate(number);
+        ASSERT_FALSE(tmpl.trimmed().isEmpty()) << "template " << number;
+        const QString text = ExpandSmsText(kind, id, tmpl);
+        EXPECT_NE(text, tmpl) << "template " << number;
+        EXPECT_FALSE(text.contains(leftover)) << "template " << number << ": " << text.toStdString();
+    };
+    for (int number : {SmsTemplateBill1, SmsTemplateBill2, SmsTemplateBill3})
+        expectFilled(SmsKindBill, saleId, number);
+    for (int number : {SmsTemplateReminder1, SmsTemplateReminder2})
+        expectFilled(SmsKindReminder, companyId, number);
+    // The detail line goes into the bill text that lists the fees.
+    EXPECT_FALSE(SmsTemplate(SmsTemplateDetailLine).trimmed().isEmpty());
+    EXPECT_TRUE(SmsTemplate(SmsTemplateBill2).contains(QStringLiteral("<收费明细>")));
+    const QString fees = ExpandSmsText(SmsKindBill, saleId, SmsTemplate(SmsTemplateBill2));
+    EXPECT_TRUE(fees.contains(QStringLiteral("自来水费")) && fees.contains(QStringLiteral("、污水处理费"))) << fees.toStdString();
+
+    // 批量短信 of bills and of customers queues the same texts.
+    for (const auto &[source, id] : {std::pair{BatchSmsSource::Bills, saleId}, std::pair{BatchSmsSource::Reminders, companyId}}) {
+        const BatchSmsPreview preview = BuildBatchSmsPreview(source, {id});
+        ASSERT_EQ(preview.rows.size(), 1);
+        EXPECT_FALSE(preview.rows[0].text.contains(leftover)) << preview.rows[0].text.toStdString();
+        EXPECT_TRUE(preview.rows[0].text.endsWith(QStringLiteral("【演示水务】")));
+    }
 }

@@ -1,4 +1,4 @@
-#include "core/Pinyin.h"
+#include "core/pinyin/Pinyin.h"
 
 #include <gtest/gtest.h>
 

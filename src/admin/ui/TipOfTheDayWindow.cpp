@@ -10,6 +10,7 @@
 #include <QCheckBox>
 #include <QDesktopServices>
 #include <QDir>
+#include <QFontMetricsF>
 #include <QKeyEvent>
 #include <QPointer>
 #include <QPushButton>
@@ -17,6 +18,7 @@
 #include <QScreen>
 #include <QTextBrowser>
 #include <QTextCursor>
+#include <cmath>
 
 namespace {
 
@@ -148,8 +150,9 @@ void TipOfTheDayWindow::showTip()
     cursor.beginEditBlock();
     cursor.insertText(kHeading, styleOf(TipPart::Heading));
     cursor.insertText(QStringLiteral("\n"), styleOf(TipPart::Heading));
-    cursor.insertText(QString(kRuleLength, QLatin1Char('-')), styleOf(TipPart::Rule));
-    cursor.insertText(QStringLiteral("\n"), styleOf(TipPart::Rule));
+    const QTextCharFormat rule = ruleFormat();
+    cursor.insertText(QString(kRuleLength, QLatin1Char('-')), rule);
+    cursor.insertText(QStringLiteral("\n"), rule);
     // The tip in green, its web addresses as links.
     const QString tip = currentTip();
     const QTextCharFormat body = styleOf(TipPart::Tip);
@@ -158,6 +161,23 @@ void TipOfTheDayWindow::showTip()
     QTextCursor top(m_tipView->document());
     top.movePosition(QTextCursor::Start);
     m_tipView->setTextCursor(top);
+}
+
+QTextCharFormat TipOfTheDayWindow::ruleFormat() const
+{
+    // Tahoma's hyphen is narrow enough for the 85 of the rule to fill one
+    // line of the view; the fonts that stand in for it here are wider, so
+    // the dashes move closer together rather than wrap onto a second line.
+    QTextCharFormat format = styleOf(TipPart::Rule);
+    const QString rule(kRuleLength, QLatin1Char('-'));
+    const QFont font = format.font().resolve(m_tipView->document()->defaultFont());
+    const qreal room = m_tipView->contentsRect().width() - 2 * m_tipView->document()->documentMargin() - 1;
+    const qreal natural = QFontMetricsF(font).horizontalAdvance(rule);
+    if (natural > room) {
+        format.setFontLetterSpacingType(QFont::AbsoluteSpacing);
+        format.setFontLetterSpacing(-std::ceil((natural - room) / kRuleLength * 100) / 100);
+    }
+    return format;
 }
 
 void TipOfTheDayWindow::showNextTip()

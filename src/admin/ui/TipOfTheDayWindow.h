@@ -2,6 +2,7 @@
 
 #include "platform/localdb/LocalDb.h"
 
+#include <QTextCharFormat>
 #include <QWidget>
 #include <functional>
 
@@ -33,6 +34,8 @@ public:
     void showNextTip();
     // The tip shown, "" before any is read.
     QString currentTip() const;
+    // The rule's style: 9 point, and one line wide in the view.
+    QTextCharFormat ruleFormat() const;
 
     // Where a clicked link goes; unset, the desktop opens it.
     std::function<void(const QUrl &)> openLink;

@@ -1,7 +1,7 @@
 #include "BaseDataEditor.h"
 
 #include "basedata/BaseDataWrites.h"
-#include "core/Pinyin.h"
+#include "core/pinyin/Pinyin.h"
 #include "core/Rights.h"
 #include "core/ui/DialogFrame.h"
 #include "core/ui/MessageBoxes.h"

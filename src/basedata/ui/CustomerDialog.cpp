@@ -8,7 +8,7 @@
 #include "core/CategoryTree.h"
 #include "core/DataFetch.h"
 #include "core/GridColumns.h"
-#include "core/Pinyin.h"
+#include "core/pinyin/Pinyin.h"
 #include "core/Rights.h"
 #include "core/SessionState.h"
 #include "core/SharedResources.h"

@@ -9,6 +9,7 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
+#include <QFontMetricsF>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSettings>
@@ -16,6 +17,7 @@
 #include <QTest>
 #include <QTextBlock>
 #include <QTextBrowser>
+#include <QTextLayout>
 #include <QUrl>
 #include <gtest/gtest.h>
 
@@ -97,6 +99,27 @@ TEST_F(TipOfTheDayWindowTest, HeadingRuleAndTipHaveTheirOwnStyles)
     EXPECT_TRUE(linked);
     emit w.m_tipView->anchorClicked(QUrl(QStringLiteral("https://www.example.com/help")));
     EXPECT_EQ(clicked, QUrl(QStringLiteral("https://www.example.com/help")));
+}
+
+TEST_F(TipOfTheDayWindowTest, TheRuleStaysOnOneLineAtTheWindowsSize)
+{
+    setTips({"一"});
+    TipOfTheDayWindow w;
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    EXPECT_EQ(w.size(), QSize(364, 215));
+    const QTextDocument *doc = w.m_tipView->document();
+    const QTextBlock rule = doc->findBlockByNumber(1);
+    ASSERT_EQ(rule.text(), QString(85, '-'));
+    const QTextCharFormat format = rule.begin().fragment().charFormat();
+    EXPECT_EQ(format.fontPointSize(), 9);
+    const QFont font = format.font().resolve(doc->defaultFont());
+    const qreal room = w.m_tipView->viewport()->width() - 2 * doc->documentMargin();
+    EXPECT_LE(QFontMetricsF(font).horizontalAdvance(rule.text()), room) << font.family().toStdString();
+    ASSERT_TRUE(rule.layout());
+    EXPECT_EQ(rule.layout()->lineCount(), 1);
+    // The tip still starts on the third line.
+    EXPECT_EQ(doc->findBlockByNumber(2).text(), QStringLiteral("一"));
 }
 
 TEST_F(TipOfTheDayWindowTest, AddressesOtherThanWebAndMailAreNeitherLinksNorOpened)

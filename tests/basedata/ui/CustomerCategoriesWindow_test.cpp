@@ -5,7 +5,7 @@
 #include "basedata/ui/CustomerCategoriesWindow.h"
 #include "basedata/ui/CategoryDialog.h"
 #include "basedata/ui/CategoryPickerPopup.h"
-#include "core/Pinyin.h"
+#include "core/pinyin/Pinyin.h"
 #include "core/ui/CategoryTreeView.h"
 
 #include <QAction>

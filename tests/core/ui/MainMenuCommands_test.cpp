@@ -5,9 +5,11 @@
 #include "core/ui/MainSessionCommands.h"
 #include "core/ui/BusyWindow.h"
 #include "core/ui/MainWindow.h"
+#include "platform/system/AppPaths.h"
 #include "platform/system/Sntp.h"
 
 #include <QAction>
+#include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QMenu>
@@ -16,6 +18,7 @@
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
+#include <QUrl>
 
 namespace {
 
@@ -280,6 +283,14 @@ TEST_F(MainMenuTest, FilesLinksAndProgramsOpenOnlyWhatTheyShould)
     ASSERT_EQ(urls.size(), 1);
     EXPECT_TRUE(urls[0].startsWith(QStringLiteral("file://"))) << urls[0].toStdString();
     EXPECT_TRUE(urls[0].endsWith(QStringLiteral("自述文件.txt")) || urls[0].contains(QStringLiteral("%E8%87%AA")));
+
+    // The help the build compiles opens from the installation folder.
+    urls.clear();
+    infos.clear();
+    commands->run(QStringLiteral("help.helpFile"));
+    EXPECT_TRUE(infos.isEmpty()) << infos.join(QLatin1Char('|')).toStdString();
+    ASSERT_EQ(urls.size(), 1);
+    EXPECT_EQ(QUrl(urls[0]).toLocalFile(), QDir(sys::InstallDir()).filePath(QStringLiteral("帮助.CHM")));
 
     // Web links: only web addresses from the settings.
     urls.clear();
