@@ -1,9 +1,9 @@
 // Logins at the stand-in server.
 // Target: of 8 operators logging in at the same moment the slowest is in
 // within 1 s (BM_SimultaneousLogins/8 slowest_ms < 1000). The floor is the
-// password hash itself (BM_PasswordCheck): every login costs one, and only a
-// few run side by side (StaffPasswords::hashesAtOnce), so 8 logins take about
-// 8 / min(cores, hashesAtOnce) of it.
+// password hash itself: every login costs one (BM_PasswordCheck), and eight
+// at once take BM_PasswordChecksAtOnce/8 (they share the cores and the
+// memory bandwidth; at most StaffPasswords::hashesAtOnce run side by side).
 
 #include "AccountSchema.h"
 #include "BenchSession.h"
@@ -34,6 +34,37 @@ void BM_PasswordCheck(benchmark::State &state)
 }
 BENCHMARK(BM_PasswordCheck)->Unit(benchmark::kMillisecond)->MinTime(1.0)->UseRealTime();
 
+// n checks started at the same moment, without the server, until the last
+// is done: the floor of n simultaneous logins.
+void BM_PasswordChecksAtOnce(benchmark::State &state)
+{
+    const int n = int(state.range(0));
+    SqliteDb db(QStringLiteral(":memory:"), SqliteDb::Mode::ReadWrite);
+    AccountSchema::create(db);
+    StaffPasswords::set(db, 1, QStringLiteral("demo123"));
+    const QString hash = db.scalar(QStringLiteral("select hash from %1 where staffid = 1").arg(AccountSchema::passwordTable())).toString();
+    std::vector<std::unique_ptr<SqliteDb>> own;
+    for (int i = 0; i < n; ++i) {
+        own.push_back(std::make_unique<SqliteDb>(QStringLiteral(":memory:"), SqliteDb::Mode::ReadWrite));
+        AccountSchema::create(*own.back());
+        StaffPasswords::store(*own.back(), 1, hash);
+    }
+    for (auto _ : state) {
+        std::barrier start(n);
+        std::vector<std::thread> threads;
+        const auto t0 = std::chrono::steady_clock::now();
+        for (int i = 0; i < n; ++i)
+            threads.emplace_back([&, i] {
+                start.arrive_and_wait();
+                benchmark::DoNotOptimize(StaffPasswords::verify(*own[size_t(i)], 1, QStringLiteral("demo123")));
+            });
+        for (std::thread &t : threads)
+            t.join();
+        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+    }
+}
+BENCHMARK(BM_PasswordChecksAtOnce)->Arg(8)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
 // Operators with the demo administrator's password, so that n of them can
 // log in at once as n people would.
 bool seedOperators(int n)
@@ -47,7 +78,7 @@ bool seedOperators(int n)
                    .arg(id)
                    .arg(AccountSchema::passwordTable());
     }
-    return ExecOnServerFile(QStringLiteral("account_1.db"), sql + QStringLiteral("commit;"));
+    return ExecOnServerFile(benchSession().server->dataDir() + QStringLiteral("/account_1.db"), sql + QStringLiteral("commit;"));
 }
 
 struct Operator {
@@ -62,7 +93,7 @@ void BM_SimultaneousLogins(benchmark::State &state)
         state.SkipWithError("cannot seed the operators");
         return;
     }
-    std::vector<Operator> ops(size_t(n));
+    std::vector<Operator> ops(static_cast<size_t>(n));
     for (Operator &op : ops) {
         op.conn = std::make_unique<rpc::Connection>();
         op.conn->setParams({NewBenchUser(), QStringLiteral("PC[bench]"), benchSession().server->host(), benchSession().server->port()});
@@ -75,7 +106,7 @@ void BM_SimultaneousLogins(benchmark::State &state)
     for (auto _ : state) {
         std::barrier start(n);
         std::vector<double> took(size_t(n), 0);
-        std::vector<QString> codes(size_t(n));
+        std::vector<QString> codes(static_cast<size_t>(n));
         std::vector<std::thread> threads;
         for (int i = 0; i < n; ++i)
             threads.emplace_back([&, i] {
@@ -116,6 +147,6 @@ int main(int argc, char **argv)
 {
     return RunBenchmarks(
         argc, argv, [] { return (proxyOfBench = benchSession().start(NewBenchUser())) != nullptr; },
-        "BM_SimultaneousLogins/8 slowest_ms < 1000 (floor: 8 / min(cores, at_once) x BM_PasswordCheck)",
+        "BM_SimultaneousLogins/8 slowest_ms < 1000 (floor: BM_PasswordChecksAtOnce/8)",
         [] { proxyOfBench.reset(); });
 }

@@ -31,7 +31,7 @@ struct HashSlot {
 
 int StaffPasswords::hashesAtOnce()
 {
-    static const int n = int(std::clamp(std::thread::hardware_concurrency(), 2u, 4u));
+    static const int n = int(std::clamp(std::thread::hardware_concurrency(), 2u, 8u));
     return n;
 }
 
