@@ -33,8 +33,8 @@ const LoginThrottle::Policy kStaffAnywhere{10, std::chrono::seconds(2), std::chr
 // The server's verification code, per address.
 const LoginThrottle::Policy kVerifyCode{10, std::chrono::seconds(30), std::chrono::minutes(15), false};
 
-// An admitted login attempt until its outcome is known; one that ends
-// without (an error) is not counted as a failure.
+// An admitted login attempt until its outcome is known; one that ends with
+// none (an error on the way) is not counted as a failure.
 class PendingAttempt
 {
 public:
