@@ -293,6 +293,18 @@ TEST_F(LoginRacesTest, IdleMinutesStayWithinADay)
                   c.stored);
     }
 
+    // The staff editor's save of a member (AA_MutliTB) is held to the same bound.
+    {
+        auto t = [](const QStringList &l) { return QJsonArray::fromStringList(l); };
+        const QJsonArray modify{t({"1", "1", "1", "1"}), t({"0", "3", "1"}), QJsonValue(),
+                                t({"aa_staff", "idlemin=50000", "staffid=13", "staffid<0", "staffid=13", "staffid", "13"}),
+                                t({"xt_authoritydetail"}), t({"0"}), t({}), t({"0"}), t({}), t({"0"}), t({})};
+        const auto reply = admin.call(QStringLiteral("AA_MutliTB"), modify);
+        ASSERT_EQ(reply.status, 200) << reply.error().toStdString();
+        EXPECT_EQ(reply.text(0), refusal);
+        EXPECT_EQ(scalar(QStringLiteral("select idlemin from aa_staff where staffid = 13")), 30);
+    }
+
     // A value stored before the bound: the login answers the bound, other
     // changes of the row go through, and the login still ends after a day.
     {
