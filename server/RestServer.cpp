@@ -11,6 +11,9 @@
 #include <httplib.h>
 #include <sodium.h>
 
+#include <netinet/in.h>
+#include <sys/socket.h>
+
 namespace {
 
 const char *const kJson = "application/json";
@@ -134,9 +137,33 @@ bool RestServer::valid() const { return m_http->is_valid(); }
 int RestServer::bind(const QString &address, int port)
 {
     const std::string host = address.toStdString();
-    if (port == 0)
-        return m_http->bind_to_any_port(host);
-    return m_http->bind_to_port(host, port) ? port : -1;
+    const int bound = port == 0 ? m_http->bind_to_any_port(host) : (m_http->bind_to_port(host, port) ? port : -1);
+    if (bound > 0)
+        widenBacklog(bound);
+    return bound;
+}
+
+void RestServer::widenBacklog(int port)
+{
+    // The HTTP library listens with a queue of 5 connections; an office
+    // whose clients all connect at the same moment overflows it, and the
+    // kernel then drops connections it has already let the clients open.
+    // Listening again on the bound socket only makes the queue longer.
+    for (int fd = 0; fd < 4096; ++fd) {
+        int listening = 0;
+        socklen_t size = sizeof listening;
+        if (::getsockopt(fd, SOL_SOCKET, SO_ACCEPTCONN, &listening, &size) != 0 || !listening)
+            continue;
+        sockaddr_storage local{};
+        socklen_t length = sizeof local;
+        if (::getsockname(fd, reinterpret_cast<sockaddr *>(&local), &length) != 0)
+            continue;
+        const int localPort = local.ss_family == AF_INET    ? ntohs(reinterpret_cast<sockaddr_in &>(local).sin_port)
+                              : local.ss_family == AF_INET6 ? ntohs(reinterpret_cast<sockaddr_in6 &>(local).sin6_port)
+                                                            : -1;
+        if (localPort == port)
+            ::listen(fd, SOMAXCONN);
+    }
 }
 
 void RestServer::run() { m_http->listen_after_bind(); }

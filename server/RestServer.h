@@ -51,6 +51,8 @@ private:
         std::chrono::steady_clock::time_point lastUse;
     };
 
+    // Lets the kernel queue many connections that arrive at once.
+    static void widenBacklog(int port);
     void handlePlatformName(const httplib::Request &req, httplib::Response &res);
     void handleCall(const httplib::Request &req, httplib::Response &res);
     // Finds the caller's User_Name from the dssession or the Basic

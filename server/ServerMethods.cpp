@@ -21,6 +21,42 @@ namespace {
 
 const QString kLoginFirst = QStringLiteral("请先登录！");
 
+// Guessing a staff member's password from one address: a few tries, then a
+// lock that doubles up to a quarter of an hour.
+const LoginThrottle::Policy kStaffAtAddress{5, std::chrono::seconds(30), std::chrono::minutes(15), false};
+// An office shares one address: more room before its failures lock it.
+const LoginThrottle::Policy kAddress{20, std::chrono::seconds(30), std::chrono::minutes(15), false};
+// Guessing one staff member's password from many addresses: past the free
+// failures the attempts wait for turns two seconds apart, but nobody is
+// locked out, so the last administrator always gets in.
+const LoginThrottle::Policy kStaffAnywhere{10, std::chrono::seconds(2), std::chrono::seconds(2), true};
+// The server's verification code, per address.
+const LoginThrottle::Policy kVerifyCode{10, std::chrono::seconds(30), std::chrono::minutes(15), false};
+
+// An admitted login attempt until its outcome is known; one that ends with
+// none (an error on the way) is not counted as a failure.
+class PendingAttempt
+{
+public:
+    PendingAttempt(LoginThrottle &throttle, const QVector<LoginThrottle::Key> &keys) : m_throttle(throttle), m_keys(keys) {}
+    ~PendingAttempt() { end(LoginThrottle::Result::Unchecked); }
+    PendingAttempt(const PendingAttempt &) = delete;
+    PendingAttempt &operator=(const PendingAttempt &) = delete;
+
+    void end(LoginThrottle::Result result)
+    {
+        if (m_ended)
+            return;
+        m_ended = true;
+        m_throttle.finish(m_keys, result);
+    }
+
+private:
+    LoginThrottle &m_throttle;
+    const QVector<LoginThrottle::Key> &m_keys;
+    bool m_ended = false;
+};
+
 QString textParam(const QJsonArray &params, int index) { return methodparams::text(params, index); }
 int intParam(const QJsonArray &params, int index) { return methodparams::integer(params, index); }
 QStringList textsParam(const QJsonArray &params, int index) { return methodparams::texts(params, index); }
@@ -50,7 +86,14 @@ ServerMethods::ServerMethods(const ServerOptions &options, SystemDb &system, QSt
     addBaseDataMethods();
 }
 
-ServerMethods::~ServerMethods() = default;
+ServerMethods::~ServerMethods()
+{
+    // The refusals still only counted go into the log before the server ends.
+    try {
+        writeDueRefusals(true);
+    } catch (...) {
+    }
+}
 
 void ServerMethods::add(const QString &name, Access access, QJsonValue (ServerMethods::*handler)(Call &))
 {
@@ -131,7 +174,9 @@ void ServerMethods::keepLogin(const QString &userName, SystemDb::ClientState &st
                           .writer()
                           .scalar(QStringLiteral("select ifnull(idlemin, 0) from aa_staff where staffid = ?"), {state.staffId})
                           .toLongLong();
-    const qint64 limit = qMax<qint64>(20, idleMinutes) * 60;
+    // Idle minutes beyond what can be set (stored before they were bounded)
+    // do not keep a login alive for ever.
+    const qint64 limit = qBound<qint64>(20, idleMinutes, qint64(kMostIdleMinutes)) * 60;
     if (!state.lastSeen.isValid() || state.lastSeen.secsTo(now) > limit) {
         state.staffId = 0;
         m_system.setClient(userName, state);
@@ -146,7 +191,21 @@ QJsonValue ServerMethods::echoString(Call &call) { return textParam(call.params,
 
 QJsonValue ServerMethods::checkServerState(Call &call)
 {
-    const bool accepted = m_system.verifyCodeMatches(textParam(call.params, 0));
+    // The code is guessed like a password: counted per address before it is
+    // compared, and while the address is locked it is not compared at all.
+    bool accepted = false;
+    const QString code = textParam(call.params, 0);
+    if (call.peer.isEmpty() || !m_system.verifyCodeRequired()) {
+        accepted = m_system.verifyCodeMatches(code);
+    } else {
+        const QVector<LoginThrottle::Key> keys{{QStringLiteral("code/") + call.peer, kVerifyCode}};
+        if (m_logins.admit(keys).outcome != LoginThrottle::Outcome::Admitted)
+            return QJsonArray{m_options.serviceStopped ? QStringLiteral("0") : QStringLiteral("1"), QStringLiteral("0"),
+                              QString::number(m_system.build())};
+        PendingAttempt attempt(m_logins, keys);
+        accepted = m_system.verifyCodeMatches(code);
+        attempt.end(accepted ? LoginThrottle::Result::Succeeded : LoginThrottle::Result::Failed);
+    }
     if (accepted != call.state.verified) {
         call.state.verified = accepted;
         m_system.setClient(call.userName, call.state);
@@ -216,50 +275,102 @@ QJsonValue ServerMethods::loginUser(Call &call)
     }
 
     AccountDb &db = accountDb(accountSetId);
-    SqliteStatement st = db.writer().prepare(
-        QStringLiteral("select type, idlemin, departmentname, loginflag from aa_staff where staffid = ?"));
-    st.bind(1, staffId);
-    if (!st.step())
-        return refuse(3, QStringLiteral("操作员不存在！"));
-    const QString role = st.text(0);
-    const QString idle = QString::number(st.isNull(1) ? 0 : st.integer(1));
-    const QString department = st.text(2);
-    if (st.integer(3) == 0) {
-        logLogin(db, staffId, QStringLiteral("登录被拒绝：该操作员不允许登录！"));
+    writeDueRefusals();
+    // Read and let go at once: a statement left open keeps its read
+    // transaction, and the log line written later would then fail as soon
+    // as anyone else had written meanwhile.
+    QString role, idle, department;
+    bool mayLogIn = false;
+    {
+        SqliteStatement st = db.writer().prepare(
+            QStringLiteral("select type, idlemin, departmentname, loginflag from aa_staff where staffid = ?"));
+        st.bind(1, staffId);
+        if (!st.step())
+            return refuse(3, QStringLiteral("操作员不存在！"));
+        role = st.text(0);
+        idle = QString::number(st.isNull(1) ? 0 : qBound<qint64>(0, st.integer(1), qint64(kMostIdleMinutes)));
+        department = st.text(2);
+        mayLogIn = st.integer(3) != 0;
+    }
+    if (!mayLogIn) {
+        logRefusal(accountSetId, staffId, call.peer, QStringLiteral("登录被拒绝：该操作员不允许登录！"));
         return refuse(3, QStringLiteral("该操作员不允许登录！"));
     }
-    // Guessing is slowed per staff member and per address; a locked key has
-    // its password not even checked.
-    const QString staffKey = QStringLiteral("%1/%2").arg(accountSetId).arg(staffId);
-    const std::chrono::seconds wait =
-        qMax(m_staffLogins.lockedFor(staffKey), call.peer.isEmpty() ? std::chrono::seconds(0) : m_peerLogins.lockedFor(call.peer));
-    if (wait.count() > 0) {
-        logLogin(db, staffId, QStringLiteral("登录被拒绝：密码错误次数过多！"));
-        return refuse(3, QStringLiteral("密码错误次数过多，请%1秒后再试！").arg(wait.count()));
+
+    // Guessing is counted per staff member at an address and per address,
+    // each attempt before its password is checked; from anywhere, a staff
+    // member's attempts past a number of failures take turns some seconds
+    // apart, so nobody can lock the rightful owner out from elsewhere.
+    const QString staffKey = QStringLiteral("login/%1/%2").arg(accountSetId).arg(staffId);
+    QVector<LoginThrottle::Key> keys{{staffKey + QLatin1Char('/') + call.peer, kStaffAtAddress}, {staffKey, kStaffAnywhere}};
+    if (!call.peer.isEmpty())
+        keys.append({QStringLiteral("address/") + call.peer, kAddress});
+    const LoginThrottle::Admission admission = m_logins.admit(keys);
+    if (admission.outcome == LoginThrottle::Outcome::Busy) {
+        logRefusal(accountSetId, staffId, call.peer, QStringLiteral("登录被拒绝：同时登录的尝试过多！"));
+        return refuse(3, QStringLiteral("登录尝试过多，请稍后再试！"));
     }
+    if (admission.outcome == LoginThrottle::Outcome::Locked) {
+        logRefusal(accountSetId, staffId, call.peer, QStringLiteral("登录被拒绝：密码错误次数过多！"));
+        return refuse(3, QStringLiteral("密码错误次数过多，请%1秒后再试！").arg(admission.lockedFor.count()));
+    }
+    PendingAttempt attempt(m_logins, keys);
     if (!StaffPasswords::verify(db.writer(), staffId, r[3])) {
-        m_staffLogins.failed(staffKey);
-        if (!call.peer.isEmpty())
-            m_peerLogins.failed(call.peer);
-        logLogin(db, staffId, QStringLiteral("登录被拒绝：密码错误！"));
+        attempt.end(LoginThrottle::Result::Failed);
+        logRefusal(accountSetId, staffId, call.peer, QStringLiteral("登录被拒绝：密码错误！"));
         return refuse(2, QStringLiteral("密码错误！"));
     }
-    m_staffLogins.succeeded(staffKey);
-    if (!call.peer.isEmpty())
-        m_peerLogins.succeeded(call.peer);
+    attempt.end(LoginThrottle::Result::Succeeded);
 
     QStringList rights;
-    SqliteStatement rs = db.writer().prepare(
-        QStringLiteral("select tablecode from xt_authoritydetail where staffid = ? order by tablecode"));
-    rs.bind(1, staffId);
-    while (rs.step())
-        rights << rs.text(0);
+    {
+        SqliteStatement rs = db.writer().prepare(
+            QStringLiteral("select tablecode from xt_authoritydetail where staffid = ? order by tablecode"));
+        rs.bind(1, staffId);
+        while (rs.step())
+            rights << rs.text(0);
+    }
 
+    // The login and its log line stand or fall together: a login the client
+    // is told failed leaves no live session behind.
+    const SystemDb::ClientState before = call.state;
     call.state.accountSetId = accountSetId;
     call.state.staffId = staffId;
     m_system.setClient(call.userName, call.state);
-    logLogin(db, staffId, action == QLatin1String("3") ? QStringLiteral("解除锁定") : QStringLiteral("登录系统"));
+    try {
+        writeLoginLine(accountSetId, staffId, action == QLatin1String("3") ? QStringLiteral("解除锁定") : QStringLiteral("登录系统"));
+    } catch (...) {
+        call.state = before;
+        m_system.setClient(call.userName, before);
+        throw;
+    }
     return texts({QStringLiteral("0"), QString(), role, rights.join(QLatin1Char(',')), idle, department});
+}
+
+void ServerMethods::writeLoginLine(int accountSetId, int staffId, const QString &text)
+{
+    // Written in turn with the other writes rather than beside them.
+    std::lock_guard writing(m_writeLock);
+    logLogin(accountDb(accountSetId), staffId, text);
+}
+
+void ServerMethods::logRefusal(int accountSetId, int staffId, const QString &peer, const QString &reason)
+{
+    writeRefusalLines(m_refusals.refused(accountSetId, staffId, peer, reason));
+}
+
+void ServerMethods::writeDueRefusals(bool all) { writeRefusalLines(m_refusals.due(LoginRefusals::Clock::now(), all)); }
+
+void ServerMethods::writeRefusalLines(const QVector<LoginRefusals::Line> &lines)
+{
+    for (const LoginRefusals::Line &line : lines) {
+        // A refusal stays a refusal whether or not its line could be written.
+        try {
+            if (m_system.accountSet(line.accountSetId))
+                writeLoginLine(line.accountSetId, line.staffId, line.text);
+        } catch (const SqliteError &) {
+        }
+    }
 }
 
 QByteArray ServerMethods::getDataSet(Call &call)

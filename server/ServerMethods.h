@@ -1,6 +1,7 @@
 #pragma once
 
 #include "DataWriter.h"
+#include "LoginRefusals.h"
 #include "LoginThrottle.h"
 #include "RowRules.h"
 #include "StaffInfo.h"
@@ -118,6 +119,12 @@ private:
     void logWrite(const Call &call, const QString &line, const QString &operatorName);
     // A login, unlock or refused login of staffId in the system log.
     static void logLogin(AccountDb &db, int staffId, const QString &outcome);
+    // The same in turn with the other writes.
+    void writeLoginLine(int accountSetId, int staffId, const QString &text);
+    // A refused login into the system log, bounded (LoginRefusals.h).
+    void logRefusal(int accountSetId, int staffId, const QString &peer, const QString &reason);
+    void writeDueRefusals(bool all = false);
+    void writeRefusalLines(const QVector<LoginRefusals::Line> &lines);
     // The rows of bills and settings the operator may read (RowRules.h).
     ReadScope readScope(const Call &call);
     // Why op may not save this bill header (rights and the own-bill rules), "" when he may.
@@ -131,7 +138,7 @@ private:
     std::mutex m_accountsLock;
     std::map<int, std::unique_ptr<AccountDb>> m_accounts;
     std::mutex m_writeLock;
-    LoginThrottle m_staffLogins{{5, std::chrono::seconds(30), std::chrono::minutes(15)}};
-    // An office shares one address: more room before its failures lock it.
-    LoginThrottle m_peerLogins{{20, std::chrono::seconds(30), std::chrono::minutes(15)}};
+    // Failed logins and verification codes, each key with its own policy.
+    LoginThrottle m_logins{{5, std::chrono::seconds(30), std::chrono::minutes(15)}};
+    LoginRefusals m_refusals;
 };

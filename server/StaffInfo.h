@@ -4,6 +4,15 @@
 
 #include <QString>
 
+// The most idle minutes a staff member may have: a day. They set the
+// program's idle lock and how long the server keeps an unused login.
+inline constexpr int kMostIdleMinutes = 24 * 60;
+
+inline QString idleMinutesRefusal()
+{
+    return QStringLiteral("离开锁定时间应为0到%1之间的整数分钟！").arg(kMostIdleMinutes);
+}
+
 // The operator a client has logged in, as the server's checks need it.
 struct StaffInfo {
     int id = 0;

@@ -5,10 +5,41 @@
 
 #include <sodium.h>
 
+#include <algorithm>
+#include <semaphore>
+#include <thread>
+
+namespace {
+
+// Each hash takes 64 MB for the time it runs; however many logins arrive at
+// once, only a few hash side by side, the others wait for a free slot. More
+// than the cores would not finish any sooner.
+std::counting_semaphore<> &hashSlots()
+{
+    static std::counting_semaphore<> free(StaffPasswords::hashesAtOnce());
+    return free;
+}
+
+struct HashSlot {
+    HashSlot() { hashSlots().acquire(); }
+    ~HashSlot() { hashSlots().release(); }
+    HashSlot(const HashSlot &) = delete;
+    HashSlot &operator=(const HashSlot &) = delete;
+};
+
+} // namespace
+
+int StaffPasswords::hashesAtOnce()
+{
+    static const int n = int(std::clamp(std::thread::hardware_concurrency(), 2u, 8u));
+    return n;
+}
+
 QString StaffPasswords::hash(const QString &password)
 {
     const QByteArray utf8 = password.toUtf8();
     char out[crypto_pwhash_STRBYTES];
+    const HashSlot slot;
     if (crypto_pwhash_str(out, utf8.constData(), quint64(utf8.size()), crypto_pwhash_OPSLIMIT_INTERACTIVE,
                           crypto_pwhash_MEMLIMIT_INTERACTIVE) != 0)
         throw SqliteError(QStringLiteral("out of memory while hashing a password"));
@@ -33,5 +64,6 @@ bool StaffPasswords::verify(SqliteDb &db, int staffId, const QString &password)
         return password.isEmpty();
     const QByteArray hash = stored.toString().toLatin1();
     const QByteArray utf8 = password.toUtf8();
+    const HashSlot slot;
     return crypto_pwhash_str_verify(hash.constData(), utf8.constData(), quint64(utf8.size())) == 0;
 }

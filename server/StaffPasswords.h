@@ -14,4 +14,6 @@ public:
     static void set(SqliteDb &db, int staffId, const QString &password) { store(db, staffId, hash(password)); }
     // A staff member with no password stored has the empty password.
     static bool verify(SqliteDb &db, int staffId, const QString &password);
+    // How many hashes run side by side at most; further ones wait their turn.
+    static int hashesAtOnce();
 };

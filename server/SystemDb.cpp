@@ -25,6 +25,10 @@ SystemDb::SystemDb(const QString &path)
     m_db = SqliteDb(path, SqliteDb::Mode::ReadWrite);
     m_db.exec(QStringLiteral(
         "pragma journal_mode=wal;"
+        // A commit is in the log file once it returns, so client states
+        // survive the server process dying; the disk is flushed at each
+        // checkpoint instead of at each of the many small commits.
+        "pragma synchronous=normal;"
         "create table if not exists accountset (sysinfoid integer primary key, accountname text not null);"
         "create table if not exists setting (key text primary key, value text);"
         "create table if not exists clientstate (username text primary key, verified integer not null default 0,"
@@ -132,10 +136,12 @@ void SystemDb::touchClient(const QString &userName)
 void SystemDb::setClient(const QString &userName, const ClientState &state)
 {
     std::lock_guard guard(m_lock);
-    touchClient(userName);
-    SqliteStatement st = m_db.prepare(
-        QStringLiteral("update clientstate set verified = ?, accountsetid = ?, staffid = ? where username = ?"));
-    st.bindAll({state.verified ? 1 : 0, state.accountSetId, state.staffId, userName});
+    // One statement, one commit: logins of many clients at once take turns here.
+    SqliteStatement st = m_db.prepare(QStringLiteral(
+        "insert into clientstate (username, verified, accountsetid, staffid, lastseen) values (?, ?, ?, ?, datetime('now')) "
+        "on conflict(username) do update set verified = excluded.verified, accountsetid = excluded.accountsetid, "
+        "staffid = excluded.staffid, lastseen = excluded.lastseen"));
+    st.bindAll({userName, state.verified ? 1 : 0, state.accountSetId, state.staffId});
     st.run();
 }
 

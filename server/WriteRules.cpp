@@ -4,6 +4,8 @@
 #include "BillWriter.h"
 #include "SqliteDb.h"
 
+#include <sqlite3.h>
+
 #include <QVector>
 
 namespace {
@@ -142,6 +144,9 @@ QHash<qint64, StaffSnapshot::Member> StaffSnapshot::read(SqliteDb &db)
         m.row = staffRow(st);
         m.name = st.text(2);
         m.administrator = st.text(5).contains(QStringLiteral("管理员"));
+        m.idleMinutes = st.value(8);
+        m.idleMinutesValid = st.isNull(8) || (st.storageType(8) == SQLITE_INTEGER && st.integer(8) >= 0 &&
+                                              st.integer(8) <= kMostIdleMinutes);
     }
     SqliteStatement rs = db.prepare(QStringLiteral("select staffid, tablecode from xt_authoritydetail"));
     while (rs.step()) {
@@ -155,6 +160,13 @@ QHash<qint64, StaffSnapshot::Member> StaffSnapshot::read(SqliteDb &db)
 QString StaffSnapshot::refusal(SqliteDb &db, const StaffInfo &op, bool deleting) const
 {
     const QHash<qint64, Member> after = read(db);
+    // Whoever writes them, and by whichever request: idle minutes out of
+    // range are refused (a value stored before stays until it is changed).
+    for (auto it = after.constBegin(); it != after.constEnd(); ++it) {
+        const auto was = m_before.constFind(it.key());
+        if (!it->idleMinutesValid && (was == m_before.constEnd() || was->idleMinutes != it->idleMinutes))
+            return idleMinutesRefusal();
+    }
     if (!op.isAdministrator()) {
         if (const QString raised = raising(after, op); !raised.isEmpty())
             return raised;

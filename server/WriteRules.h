@@ -75,6 +75,8 @@ private:
         QString row;
         QString name;
         bool administrator = false;
+        QVariant idleMinutes;
+        bool idleMinutesValid = true;   // idlemin empty or whole minutes in range
         QSet<QString> rights;
     };
     static QHash<qint64, Member> read(SqliteDb &db);

@@ -37,6 +37,8 @@ public:
     void forgetSession() { m_session.clear(); }
     void setSession(const QByteArray &session) { m_session = session; }
     void setPort(int port) { m_port = port; }
+    // Calls from another loopback address (127.0.0.2 ...), as another computer would.
+    void setSourceAddress(const QString &address) { m_source = address.toStdString(); }
 
     Reply connect() { return send("GET", "/datasnap/rest/DSAdmin/GetPlatformName", {}); }
 
@@ -60,6 +62,12 @@ public:
         httplib::Client client(m_host, m_port);
         client.set_connection_timeout(5);
         client.set_read_timeout(30);
+        if (!m_source.empty()) {
+            client.set_interface(m_source);
+            // Without the library's SO_REUSEPORT: clients bound to the same
+            // address at the same moment would otherwise share a port.
+            client.set_socket_options([](socket_t) {});
+        }
         httplib::Headers headers{{"Accept", "application/JSON"}};
         if (!m_session.isEmpty()) {
             headers.emplace("Pragma", "dssession=" + m_session.toStdString());
@@ -70,8 +78,10 @@ public:
         httplib::Result r = verb == "GET" ? client.Get(path, headers)
                                           : client.Post(path, headers, body, "text/plain;charset=UTF-8");
         Reply out;
-        if (!r)
+        if (!r) {
+            out.body.insert(QStringLiteral("error"), QString::fromStdString(httplib::to_string(r.error())));
             return out;
+        }
         out.status = r->status;
         out.body = QJsonDocument::fromJson(QByteArray::fromStdString(r->body)).object();
         out.pragma = r->get_header_value("Pragma");
@@ -89,4 +99,5 @@ private:
     int m_port;
     QString m_userName;
     QByteArray m_session;
+    std::string m_source;
 };

@@ -36,6 +36,8 @@ public:
     QString host() const { return QStringLiteral("127.0.0.1"); }
     int port() const { return m_port; }
     QString dataDir() const;
+    // The server's process id while it runs (its memory, for instance).
+    qint64 pid() const;
     const Options &options() const { return m_options; }
 
     static QString serverBinary();
