@@ -137,10 +137,25 @@ QString SerialDateText(double serial, NumberKind kind, bool date1904)
             .arg(total / 60 % 60, 2, 10, QLatin1Char('0'))
             .arg(total % 60, 2, 10, QLatin1Char('0'));
     }
-    const QTime time = QTime(0, 0).addSecs(int(seconds));
+    // Written by hand: a date column of a large sheet is read faster so
+    // than through the format strings of QDate.
+    char text[20];
+    auto two = [&text](int at, int v) {
+        text[at] = char('0' + v / 10);
+        text[at + 1] = char('0' + v % 10);
+    };
+    auto clock = [&](int at) {
+        two(at, int(seconds / 3600));
+        text[at + 2] = ':';
+        two(at + 3, int(seconds / 60 % 60));
+        text[at + 5] = ':';
+        two(at + 6, int(seconds % 60));
+    };
     // Day 0 of the 1900 system is no calendar day: only its time is shown.
-    if (kind == NumberKind::Time || (!date1904 && days < 1))
-        return time.toString(QStringLiteral("HH:mm:ss"));
+    if (kind == NumberKind::Time || (!date1904 && days < 1)) {
+        clock(0);
+        return QString::fromLatin1(text, 8);
+    }
     QDate day;
     if (date1904)
         day = QDate(1904, 1, 1).addDays(qint64(days));
@@ -148,9 +163,19 @@ QString SerialDateText(double serial, NumberKind kind, bool date1904)
         day = QDate(1899, 12, 31).addDays(qint64(days));
     else
         day = QDate(1899, 12, 30).addDays(qint64(days));
+    int y = 0, m = 0, d = 0;
+    day.getDate(&y, &m, &d);
+    two(0, y / 100);
+    two(2, y % 100);
+    text[4] = '-';
+    two(5, m);
+    text[7] = '-';
+    two(8, d);
     if (kind == NumberKind::Date)
-        return day.toString(QStringLiteral("yyyy-MM-dd"));
-    return QDateTime(day, time).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+        return QString::fromLatin1(text, 10);
+    text[10] = ' ';
+    clock(11);
+    return QString::fromLatin1(text, 19);
 }
 
 bool IsBlankCell(const QString &text)

@@ -1,6 +1,7 @@
 #include "XlsxReader.h"
 
 #include "CellTexts.h"
+#include "XmlScanner.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -294,35 +295,36 @@ std::optional<WorkbookInfo> ReadWorkbook(const Package &package, QString *error,
     return info;
 }
 
-// The text of the current <si> or <is>: its <t> runs, phonetic runs left out.
-QString RichText(QXmlStreamReader &xml)
+// The text of the <si> or <is> the scanner stands on: its <t> runs,
+// phonetic runs left out.
+QString RichText(XmlScanner &xml)
 {
-    const QString endName = xml.name().toString();
+    const int depth = xml.depth();
     QString text;
     int phonetic = 0;
-    while (!xml.atEnd()) {
-        const QXmlStreamReader::TokenType token = xml.readNext();
-        if (token == QXmlStreamReader::StartElement) {
-            if (xml.name() == QLatin1String("rPh"))
+    for (;;) {
+        const XmlScanner::Token token = xml.next();
+        if (token == XmlScanner::End || token == XmlScanner::Error)
+            break;
+        if (token == XmlScanner::Start) {
+            if (xml.name() == "rPh")
                 ++phonetic;
-            else if (xml.name() == QLatin1String("t") && phonetic == 0)
-                text += xml.readElementText();
-        } else if (token == QXmlStreamReader::EndElement) {
-            if (xml.name() == QLatin1String("rPh"))
-                --phonetic;
-            else if (xml.name() == endName)
+            else if (xml.name() == "t" && phonetic == 0)
+                text += xml.elementText();
+        } else if (token == XmlScanner::Close) {
+            if (xml.depth() < depth)
                 break;
+            if (xml.name() == "rPh")
+                --phonetic;
         }
     }
     return Unescaped(text);
 }
 
-// Large parts are read in pieces on several threads: QXmlStreamReader takes
-// most of the time of a big sheet, and one reader works through one part
-// at a time. Each piece is a document of its own: the part's root start
-// tag (with its namespace declarations), a run of whole child elements,
-// the root's end tag. Nothing is shared between the threads but the
-// read-only shared strings and formats.
+// Large parts are read in pieces on several threads, each piece a run of
+// whole child elements of the root, left where it lies in the part.
+// Nothing is shared between the threads but the read-only shared strings
+// and formats.
 constexpr qsizetype kPieceBytes = 256 * 1024;
 
 int PieceCount(qsizetype bytes)
@@ -343,9 +345,9 @@ qsizetype StartTagAt(const QByteArray &xml, const QByteArray &tag, qsizetype fro
     return -1;
 }
 
-// The part cut into up to n documents at the start tags of its elements of
-// that name; the whole part when it is small or not in the expected shape.
-std::vector<QByteArray> SplitPart(const QByteArray &xml, const char *element, int n)
+// The part cut into up to n runs at the start tags of its elements of that
+// name; the whole part when it is small or not in the expected shape.
+std::vector<QByteArrayView> SplitPart(const QByteArray &xml, const char *element, int n)
 {
     if (n <= 1)
         return {xml};
@@ -363,7 +365,6 @@ std::vector<QByteArray> SplitPart(const QByteArray &xml, const char *element, in
     qsizetype nameEnd = 1;
     while (nameEnd < rootTag.size() && !strchr(" \t\r\n>/", rootTag.at(nameEnd)))
         ++nameEnd;
-    const QByteArray rootClose = "</" + rootTag.mid(1, nameEnd - 1) + '>';
     // The element's prefix, as the root's is: "x:row" in a part of "x:worksheet".
     const qsizetype colon = rootTag.left(nameEnd).indexOf(':');
     const QByteArray prefix = colon < 0 ? QByteArray() : rootTag.mid(1, colon);
@@ -374,7 +375,7 @@ std::vector<QByteArray> SplitPart(const QByteArray &xml, const char *element, in
     if (first < 0 || lastClose < first)
         return {xml};
     const qsizetype end = lastClose + close.size();
-    std::vector<QByteArray> pieces;
+    std::vector<QByteArrayView> pieces;
     qsizetype from = first;
     for (int i = 1; i <= n && from < end; ++i) {
         qsizetype to = i == n ? end : StartTagAt(xml, open, first + (end - first) * i / n);
@@ -382,7 +383,7 @@ std::vector<QByteArray> SplitPart(const QByteArray &xml, const char *element, in
             to = end;
         if (to <= from)
             continue;
-        pieces.push_back(rootTag + xml.mid(from, to - from) + rootClose);
+        pieces.push_back(QByteArrayView(xml).sliced(from, to - from));
         from = to;
     }
     return pieces;
@@ -390,7 +391,7 @@ std::vector<QByteArray> SplitPart(const QByteArray &xml, const char *element, in
 
 // Runs read on every piece, one thread each, and gives the results in order.
 template <class Result>
-std::vector<Result> ReadPieces(const std::vector<QByteArray> &pieces, const std::function<Result(const QByteArray &)> &read)
+std::vector<Result> ReadPieces(const std::vector<QByteArrayView> &pieces, const std::function<Result(QByteArrayView)> &read)
 {
     std::vector<Result> results(pieces.size());
     std::vector<std::thread> threads;
@@ -407,26 +408,31 @@ std::vector<Result> ReadPieces(const std::vector<QByteArray> &pieces, const std:
 // memory of a hostile package in check.
 constexpr qint64 kMaxSharedStrings = kMaxTableCells / 2;
 
-std::optional<QStringList> ReadStringsPiece(const QByteArray &text, std::atomic<qint64> &total)
+std::optional<QStringList> ReadStringsPiece(QByteArrayView text, std::atomic<qint64> &total)
 {
     QStringList strings;
-    QXmlStreamReader xml(text);
-    while (!xml.atEnd()) {
-        if (xml.readNext() == QXmlStreamReader::StartElement) {
-            if (xml.name() == QLatin1String("sst")) {
-                bool ok = false;
-                const qint64 count = Attribute(xml, QLatin1String("uniqueCount")).toLongLong(&ok);
-                // A <si> takes nine bytes at least: a count past that is a lie.
-                if (ok && count > 0)
-                    strings.reserve(qsizetype(std::min<qint64>(count, text.size() / 9)));
-            } else if (xml.name() == QLatin1String("si")) {
-                if (++total > kMaxSharedStrings)
-                    return std::nullopt;
-                strings << RichText(xml);
-            }
+    XmlScanner xml(text.constData(), text.size());
+    for (;;) {
+        const XmlScanner::Token token = xml.next();
+        if (token == XmlScanner::End)
+            break;
+        if (token == XmlScanner::Error)
+            return std::nullopt;
+        if (token != XmlScanner::Start)
+            continue;
+        if (xml.name() == "sst") {
+            bool ok = false;
+            const qint64 count = xml.attribute("uniqueCount").toLongLong(&ok);
+            // A <si> takes nine bytes at least: a count past that is a lie.
+            if (ok && count > 0)
+                strings.reserve(qsizetype(std::min<qint64>(count, text.size() / 9)));
+        } else if (xml.name() == "si") {
+            if (++total > kMaxSharedStrings)
+                return std::nullopt;
+            strings << RichText(xml);
         }
     }
-    if (xml.hasError())
+    if (!xml.complete())
         return std::nullopt;
     return strings;
 }
@@ -436,7 +442,7 @@ std::optional<QStringList> ReadSharedStrings(const QByteArray &text, QString *er
     std::atomic<qint64> total = 0;
     const std::vector<std::optional<QStringList>> pieces = ReadPieces<std::optional<QStringList>>(
         SplitPart(text, "si", PieceCount(text.size())),
-        [&total](const QByteArray &piece) { return ReadStringsPiece(piece, total); });
+        [&total](QByteArrayView piece) { return ReadStringsPiece(piece, total); });
     if (total > kMaxSharedStrings) {
         SetError(error, QStringLiteral("工作簿过大（共享字符串超过%1个），无法读取").arg(kMaxSharedStrings));
         return std::nullopt;
@@ -481,12 +487,16 @@ std::vector<NumberKind> ReadCellFormats(const QByteArray &text)
 // A cell reference such as "AB12": its column and row from 0, the row -1
 // when the reference has no digits. False for what is no reference or
 // lies off the grid (A0, XFE1, A1048577).
-bool ParseReference(QStringView ref, int *column, int *row)
+char16_t Unit(QChar c) { return c.unicode(); }
+char16_t Unit(char c) { return char16_t(uchar(c)); }
+
+template <class View>
+bool ParseReference(View ref, int *column, int *row)
 {
     qint64 c = 0, r = 0;
     qsizetype i = 0;
     for (; i < ref.size() && i < 4; ++i) {
-        const char16_t ch = ref.at(i).unicode();
+        const char16_t ch = Unit(ref.at(i));
         if (ch >= u'A' && ch <= u'Z')
             c = c * 26 + (ch - u'A' + 1);
         else if (ch >= u'a' && ch <= u'z')
@@ -498,7 +508,7 @@ bool ParseReference(QStringView ref, int *column, int *row)
         return false;
     const qsizetype digits = i;
     for (; i < ref.size() && i - digits < 8; ++i) {
-        const char16_t ch = ref.at(i).unicode();
+        const char16_t ch = Unit(ref.at(i));
         if (ch < u'0' || ch > u'9')
             return false;
         r = r * 10 + (ch - u'0');
@@ -525,6 +535,42 @@ QString IsoDateText(const QString &value)
     return d.isValid() ? d.toString(QStringLiteral("yyyy-MM-dd")) : value;
 }
 
+// Whether NumberCellText would give the text back as it is: a plain
+// decimal of at most 15 significant digits, no leading or trailing zeros,
+// no exponent, not below 0.0001 ("1e-05" is how such a number reads).
+bool IsShortestNumberText(QByteArrayView t)
+{
+    qsizetype i = 0;
+    if (i < t.size() && t.at(i) == '-')
+        ++i;
+    const qsizetype intStart = i;
+    while (i < t.size() && t.at(i) >= '0' && t.at(i) <= '9')
+        ++i;
+    const qsizetype intDigits = i - intStart;
+    if (intDigits == 0 || (intDigits > 1 && t.at(intStart) == '0'))
+        return false;
+    const bool zero = intDigits == 1 && t.at(intStart) == '0';
+    if (i == t.size())
+        return intDigits <= 15 && !(zero && intStart == 1);   // "-0" reads "0"
+    if (t.at(i) != '.')
+        return false;
+    const qsizetype fracStart = ++i;
+    while (i < t.size() && t.at(i) >= '0' && t.at(i) <= '9')
+        ++i;
+    const qsizetype fracDigits = i - fracStart;
+    if (i != t.size() || fracDigits == 0 || t.at(i - 1) == '0')
+        return false;
+    if (!zero)
+        return intDigits + fracDigits <= 15;
+    qsizetype leading = 0;
+    while (leading < fracDigits && t.at(fracStart + leading) == '0')
+        ++leading;
+    return leading <= 3 && fracDigits - leading <= 15;
+}
+
+struct SheetContext;
+QString CellValue(QStringView type, int style, const QString &value, const SheetContext &ctx);
+
 struct SheetContext {
     const QStringList &strings;
     const std::vector<NumberKind> &formats;
@@ -537,12 +583,12 @@ QString CellValue(QStringView type, int style, const QString &value, const Sheet
     if (type.isEmpty() || type == QLatin1String("n")) {
         if (value.isEmpty())
             return {};
+        const NumberKind kind =
+            style >= 0 && size_t(style) < ctx.formats.size() ? ctx.formats[size_t(style)] : NumberKind::Number;
         bool ok = false;
         const double number = value.toDouble(&ok);
         if (!ok)
             return value;
-        const NumberKind kind =
-            style >= 0 && size_t(style) < ctx.formats.size() ? ctx.formats[size_t(style)] : NumberKind::Number;
         return kind == NumberKind::Number ? NumberCellText(number) : SerialDateText(number, kind, ctx.date1904);
     }
     if (type == QLatin1String("s")) {
@@ -562,6 +608,25 @@ QString CellValue(QStringView type, int style, const QString &value, const Sheet
     return {};   // "e": an error value
 }
 
+// CellValue of a value as the part holds it: shared strings and numbers
+// without a string made on the way, the rest through CellValue.
+QString RawCellValue(QByteArrayView type, int style, QByteArrayView raw, const SheetContext &ctx)
+{
+    if (type == "s") {
+        bool ok = false;
+        const int index = raw.trimmed().toInt(&ok);
+        return ok && index >= 0 && index < ctx.strings.size() ? ctx.strings.at(index) : QString();
+    }
+    if (type.isEmpty() || type == "n") {
+        const NumberKind kind =
+            style >= 0 && size_t(style) < ctx.formats.size() ? ctx.formats[size_t(style)] : NumberKind::Number;
+        // Most numbers are stored as they are shown: no need to read and write them again.
+        if (kind == NumberKind::Number && IsShortestNumberText(raw))
+            return QString::fromLatin1(raw);
+    }
+    return CellValue(QString::fromLatin1(type), style, QString::fromUtf8(raw), ctx);
+}
+
 QString OffGridText(const QString &sheet, const QString &where)
 {
     return QStringLiteral("工作表【%1】有单元格在工作表范围之外（%2）").arg(sheet, where);
@@ -572,7 +637,7 @@ QString OffGridText(const QString &sheet, const QString &where)
 // the cell before. *counted is set when a row has no r, so that its place
 // depends on the rows before it. A cell off the grid, or more cells than a
 // table holds, refuse the sheet, with *refused set.
-std::optional<std::vector<QStringList>> ReadCells(const QByteArray &text, const SheetContext &ctx, QString *error,
+std::optional<std::vector<QStringList>> ReadCells(QByteArrayView text, const SheetContext &ctx, QString *error,
                                                   bool *refused, bool *counted = nullptr)
 {
     auto refuse = [&](const QString &text) {
@@ -581,16 +646,20 @@ std::optional<std::vector<QStringList>> ReadCells(const QByteArray &text, const 
         return std::nullopt;
     };
     std::vector<QStringList> rows;
-    QXmlStreamReader xml(text);
+    XmlScanner xml(text.constData(), text.size());
     int row = -1;
     int column = -1;
     qint64 heldCells = 0;
-    while (!xml.atEnd()) {
-        if (xml.readNext() != QXmlStreamReader::StartElement)
+    qsizetype width = 0;
+    for (;;) {
+        const XmlScanner::Token token = xml.next();
+        if (token == XmlScanner::End || token == XmlScanner::Error)
+            break;
+        if (token != XmlScanner::Start)
             continue;
-        const QStringView name = xml.name();
-        if (name == QLatin1String("row")) {
-            const QString r = Attribute(xml, QLatin1String("r"));
+        const QByteArrayView name = xml.name();
+        if (name == "row") {
+            const QByteArrayView r = xml.attribute("r");
             if (r.isEmpty()) {
                 ++row;
                 if (counted)
@@ -599,52 +668,59 @@ std::optional<std::vector<QStringList>> ReadCells(const QByteArray &text, const 
                 bool ok = false;
                 const qint64 n = r.toLongLong(&ok);
                 if (!ok || n < 1 || n > kMaxRows)
-                    return refuse(OffGridText(ctx.sheet, QStringLiteral("第%1行").arg(r)));
+                    return refuse(OffGridText(ctx.sheet, QStringLiteral("第%1行").arg(QString::fromUtf8(r))));
                 row = int(n - 1);
             }
             if (row >= kMaxRows)
                 return refuse(OffGridText(ctx.sheet, QStringLiteral("第%1行").arg(qint64(row) + 1)));
             column = -1;
-        } else if (name == QLatin1String("c")) {
+        } else if (name == "c") {
             if (row < 0)
                 row = 0;
-            const QXmlStreamAttributes attributes = xml.attributes();
-            const QStringView ref = attributes.value(QLatin1String("r"));
+            const QByteArrayView ref = xml.attribute("r");
             int cellRow = row;
             if (ref.isEmpty()) {
                 ++column;
             } else {
                 int c = -1, r = -1;
                 if (!ParseReference(ref, &c, &r))
-                    return refuse(OffGridText(ctx.sheet, ref.toString()));
+                    return refuse(OffGridText(ctx.sheet, QString::fromUtf8(ref)));
                 column = c;
                 if (r >= 0)
                     cellRow = r;
             }
             if (column >= kMaxColumns)
                 return refuse(OffGridText(ctx.sheet, QStringLiteral("第%1列").arg(column + 1)));
-            const QStringView type = attributes.value(QLatin1String("t"));
+            const QByteArrayView type = xml.attribute("t");
             bool ok = false;
-            int style = attributes.value(QLatin1String("s")).toInt(&ok);
+            int style = xml.attribute("s").toInt(&ok);
             if (!ok)
                 style = 0;
             QString value;
+            QByteArrayView raw;
+            bool isRaw = false;
             bool inline_ = false;
-            while (!xml.atEnd()) {
-                const QXmlStreamReader::TokenType token = xml.readNext();
-                if (token == QXmlStreamReader::StartElement) {
-                    if (xml.name() == QLatin1String("v"))
-                        value = xml.readElementText();
-                    else if (xml.name() == QLatin1String("is")) {
+            if (!xml.selfClosing()) {
+                const int depth = xml.depth();
+                for (;;) {
+                    const XmlScanner::Token t = xml.next();
+                    if (t == XmlScanner::End || t == XmlScanner::Error || (t == XmlScanner::Close && xml.depth() < depth))
+                        break;
+                    if (t != XmlScanner::Start)
+                        continue;
+                    if (xml.name() == "v") {
+                        isRaw = xml.elementText(&raw, &value);
+                    } else if (xml.name() == "is") {
                         value = RichText(xml);
                         inline_ = true;
-                    } else
-                        xml.skipCurrentElement();   // <f>, <extLst>
-                } else if (token == QXmlStreamReader::EndElement && xml.name() == QLatin1String("c")) {
-                    break;
+                    } else {
+                        xml.skipElement();   // <f>, <extLst>
+                    }
                 }
             }
-            QString cell = inline_ ? value : CellValue(type, style, value, ctx);
+            QString cell = inline_ ? value
+                           : isRaw ? RawCellValue(type, style, raw, ctx)
+                                   : CellValue(QString::fromUtf8(type), style, value, ctx);
             if (cell.isEmpty())
                 continue;   // an empty or formatted cell needs no room
             if (size_t(cellRow) >= rows.size())
@@ -654,13 +730,17 @@ std::optional<std::vector<QStringList>> ReadCells(const QByteArray &text, const 
                 heldCells += column + 1 - cells.size();
                 if (heldCells > kMaxTableCells)
                     return refuse(TooManyCellsText(ctx.sheet));
+                // Rows are mostly as wide as the one before.
+                if (cells.capacity() <= column)
+                    cells.reserve(std::max<qsizetype>(column + 1, width));
                 cells.resize(column + 1);
+                width = std::max<qsizetype>(width, cells.size());
             }
             cells[column] = std::move(cell);
         }
     }
-    if (xml.hasError()) {
-        SetError(error, QStringLiteral("工作表无法读取（%1）").arg(xml.errorString()));
+    if (!xml.complete()) {
+        SetError(error, QStringLiteral("工作表无法读取（XML 不完整或有错）"));
         return std::nullopt;
     }
     return rows;
@@ -798,7 +878,7 @@ std::optional<SheetTable> XlsxWorkbook::readSheet(const QString &sheet, QString 
     std::vector<QStringList> rows;
     {
         std::vector<Piece> pieces = ReadPieces<Piece>(
-            SplitPart(*sheetText, "row", PieceCount(sheetText->size())), [&ctx](const QByteArray &text) {
+            SplitPart(*sheetText, "row", PieceCount(sheetText->size())), [&ctx](QByteArrayView text) {
                 Piece p;
                 p.rows = ReadCells(text, ctx, &p.error, &p.refused, &p.counted);
                 return p;
