@@ -504,3 +504,46 @@ TEST(CellTextsTest, TablesPastTheirBoundAreRefused)
 }
 
 } // namespace
+
+namespace {
+
+// What XML allows in the parts read in bulk: entities and character
+// references, CDATA, comments, CR LF line ends, escaped characters, shared
+// strings with phonetic runs; a part cut short is refused.
+TEST_F(WorkbookFaultsTest, XlsxCellTextsReadAsXmlMeansThem)
+{
+    const QByteArray strings =
+        "<?xml version=\"1.0\"?><sst xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" count=\"3\" uniqueCount=\"3\">"
+        "<si><t>A&amp;B &lt;1&gt; &#27700;&#x8D39;</t></si>"
+        "<si><r><t xml:space=\"preserve\">张 </t></r><r><t>三</t></r><rPh sb=\"0\" eb=\"1\"><t>zhang</t></rPh></si>"
+        "<si><t>line\r\nnext_x000D_</t></si></sst>";
+    const QByteArray sheet = SheetXml(
+        "<row r=\"1\"><c r=\"A1\" t=\"s\"><v>0</v></c><c r=\"B1\" t=\"s\"><v>1</v></c><c r=\"C1\" t=\"s\"><v>2</v></c></row>"
+        "<!-- a comment <row r=\"5\"> -->"
+        "<row r=\"2\"><c r=\"A2\" t=\"inlineStr\"><is><t><![CDATA[<b>&amp;</b>]]></t></is></c>"
+        "<c r=\"B2\" t=\"str\"><f>A1&amp;\"x\"</f><v>A&amp;Bx</v></c><c r=\"C2\"><v>1.50</v></c></row>"
+        "<row r=\"3\"><c r=\"A3\"/><c r=\"B3\" t='n'><v>-0</v></c><c r=\"C3\"><v>0.00001</v></c></row>");
+    auto parts = Parts(sheet);
+    parts.push_back({"xl/sharedStrings.xml", strings});
+    parts[3].second.replace("</Relationships>",
+                            "<Relationship Id=\"rId3\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/"
+                            "relationships/sharedStrings\" Target=\"sharedStrings.xml\"/></Relationships>");
+    const QString path = QDir(dir.path()).filePath(QStringLiteral("xml.xlsx"));
+    ASSERT_NO_FATAL_FAILURE(WriteParts(path, parts));
+    const SheetTable t = first(path);
+    EXPECT_EQ(t.columns, (QStringList{QStringLiteral("A&B <1> 水费"), QStringLiteral("张 三"), QStringLiteral("line\nnext\r")}));
+    ASSERT_EQ(t.recordCount(), 2);
+    EXPECT_EQ(t.rows[0], (QStringList{QStringLiteral("<b>&amp;</b>"), QStringLiteral("A&Bx"), QStringLiteral("1.5")}));
+    EXPECT_EQ(t.rows[1], (QStringList{QString(), QStringLiteral("0"), QStringLiteral("1e-05")}));
+
+    // The sheet cut inside its cells.
+    auto cut = Parts(sheet.left(sheet.indexOf("<row r=\"3\">") + 20));
+    ASSERT_NO_FATAL_FAILURE(WriteParts(path, cut));
+    QString error;
+    const auto book = Workbook::open(path, &error);
+    ASSERT_TRUE(book) << error.toStdString();
+    EXPECT_FALSE(book->readSheet(QStringLiteral("数据"), &error));
+    EXPECT_TRUE(error.startsWith(QStringLiteral("工作表无法读取"))) << error.toStdString();
+}
+
+} // namespace
