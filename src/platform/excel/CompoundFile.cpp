@@ -196,8 +196,16 @@ std::optional<QByteArray> CompoundFile::stream(const QString &name) const
     const Entry *e = find(name);
     if (!e)
         return std::nullopt;
-    if (e->size < m_miniCutoff)
-        return miniChain(e->start, e->size);
+    if (e->size < m_miniCutoff) {
+        // Some writers leave small streams in ordinary sectors all the same.
+        QByteArray mini = miniChain(e->start, e->size);
+        if (quint64(mini.size()) < e->size) {
+            QByteArray regular = chain(e->start, e->size);
+            if (regular.size() > mini.size())
+                return regular;
+        }
+        return mini;
+    }
     return chain(e->start, e->size);
 }
 

@@ -464,6 +464,8 @@ std::optional<SheetTable> XlsWorkbook::readSheet(const QString &sheet, QString *
         return kind == NumberKind::Number ? NumberCellText(v) : SerialDateText(v, kind, m_date1904);
     };
     auto put = [&](int row, int column, QString text) {
+        if (text.isEmpty())
+            return;   // an empty cell needs no room, as in .xlsx
         if (size_t(row) >= rows.size())
             rows.resize(size_t(row) + 1);
         QStringList &cells = rows[size_t(row)];

@@ -222,6 +222,19 @@ TEST_F(WorkbookFaultsTest, EncryptedWorkbooksAreRefusedAsPasswordProtected)
     EXPECT_EQ(failure, OpenFailure::Unreadable);
 }
 
+TEST_F(WorkbookFaultsTest, ASmallWorkbookInTheMiniStreamReads)
+{
+    QByteArray cells;
+    for (int r = 0; r < 40; ++r)
+        cells += Label(r, 0, QStringLiteral("行%1").arg(r)) + Number(r, 1, r * 1.5);
+    const QByteArray stream = Stream(Xfs({0}), {Sheet8(QStringLiteral("小"), cells)});
+    ASSERT_LT(stream.size(), 4096);
+    ASSERT_GT(stream.size(), 64 * 8);   // a chain of mini sectors
+    const SheetTable t = first(write(QStringLiteral("mini.xls"), XlsFile::compoundFileMini(stream)));
+    ASSERT_EQ(t.recordCount(), 39);
+    EXPECT_EQ(t.rows[38], (QStringList{QStringLiteral("行39"), QStringLiteral("58.5")}));
+}
+
 TEST_F(WorkbookFaultsTest, DamagedCompoundFilesAreRefusedNotLoopedOn)
 {
     QByteArray file = XlsFile::compoundFile(Stream(Xfs({0}), {Sheet8(QStringLiteral("s"), Label(0, 0, QStringLiteral("a")))}));

@@ -192,6 +192,80 @@ public:
         return out;
     }
 
+    // The same with a stream under 4096 bytes kept in the mini stream, as
+    // Excel keeps small streams: 64-byte mini sectors inside the root
+    // entry's stream, chained by the mini FAT.
+    static QByteArray compoundFileMini(const QByteArray &stream, const QString &streamName = QStringLiteral("Workbook"))
+    {
+        constexpr quint32 kFree = 0xFFFFFFFF, kEnd = 0xFFFFFFFE, kFatSect = 0xFFFFFFFD, kNone = 0xFFFFFFFF;
+        if (stream.size() >= 4096)
+            throw std::runtime_error("test workbook: too large for the mini stream");
+        const quint32 minis = quint32((stream.size() + 63) / 64);
+        QByteArray container = stream;
+        container.append(QByteArray(qsizetype(minis) * 64 - stream.size(), '\0'));
+        const quint32 containerSectors = quint32((container.size() + 511) / 512);
+        container.append(QByteArray(qsizetype(containerSectors) * 512 - container.size(), '\0'));
+
+        QByteArray header;
+        header.append("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8);
+        header.append(QByteArray(16, '\0'));
+        put16(header, 0x003E);
+        put16(header, 0x0003);
+        put16(header, 0xFFFE);
+        put16(header, 9);
+        put16(header, 6);
+        header.append(QByteArray(6, '\0'));
+        put32(header, 0);
+        put32(header, 1);      // FAT sectors: sector 0
+        put32(header, 1);      // directory: sector 1
+        put32(header, 0);
+        put32(header, 4096);
+        put32(header, 2);      // mini FAT: sector 2
+        put32(header, 1);
+        put32(header, kEnd);
+        put32(header, 0);
+        put32(header, 0);
+        for (int i = 1; i < 109; ++i)
+            put32(header, kFree);
+
+        QByteArray fat;
+        put32(fat, kFatSect);
+        put32(fat, kEnd);
+        put32(fat, kEnd);
+        for (quint32 i = 0; i < containerSectors; ++i)
+            put32(fat, i + 1 < containerSectors ? 3 + i + 1 : kEnd);
+        while (fat.size() < 512)
+            put32(fat, kFree);
+        QByteArray miniFat;
+        for (quint32 i = 0; i < minis; ++i)
+            put32(miniFat, i + 1 < minis ? i + 1 : kEnd);
+        while (miniFat.size() < 512)
+            put32(miniFat, kFree);
+
+        auto entry = [&](const QString &name, quint8 type, quint32 child, quint32 start, quint32 length) {
+            QByteArray e;
+            for (QChar c : name)
+                put16(e, c.unicode());
+            e.append(QByteArray(64 - e.size(), '\0'));
+            put16(e, name.isEmpty() ? 0 : quint16((name.size() + 1) * 2));
+            e.append(char(type));
+            e.append(char(1));
+            put32(e, kNone);
+            put32(e, kNone);
+            put32(e, child);
+            e.append(QByteArray(16 + 4 + 16, '\0'));
+            put32(e, start);
+            put32(e, length);
+            put32(e, 0);
+            return e;
+        };
+        QByteArray dir = entry(QStringLiteral("Root Entry"), 5, 1, 3, minis * 64);
+        dir += entry(streamName, 2, kNone, 0, quint32(stream.size()));
+        dir += entry(QString(), 0, kNone, 0, 0);
+        dir += entry(QString(), 0, kNone, 0, 0);
+        return header + fat + dir + miniFat + container;
+    }
+
     // A version-3 compound file with one stream in its root; a stream
     // under 4096 bytes is padded to that (no mini stream).
     static QByteArray compoundFile(QByteArray stream, const QString &streamName = QStringLiteral("Workbook"))
