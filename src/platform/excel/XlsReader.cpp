@@ -261,7 +261,8 @@ QString XlsWorkbook::decode(const char *bytes, qsizetype size)
     bool ascii = true;
     for (qsizetype i = 0; i < size && ascii; ++i)
         ascii = quint8(bytes[i]) < 0x80;
-    if (ascii)
+    // A Qt without ICU knows no code pages: Latin-1 is closest to Windows-1252.
+    if (ascii || !m_codePage.isValid())
         return QString::fromLatin1(bytes, size);
     m_codePage.resetState();
     return m_codePage.decode(QByteArrayView(bytes, size));
