@@ -11,6 +11,7 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFile>
@@ -79,6 +80,13 @@ bool SameFile(const QString &a, const QString &b)
 {
     return !a.isEmpty() && !b.isEmpty() &&
            QFileInfo(QDir::fromNativeSeparators(a)).absoluteFilePath() == QFileInfo(QDir::fromNativeSeparators(b)).absoluteFilePath();
+}
+
+// What tells a file saved again: its size and its last change.
+QString FileStamp(const QString &path)
+{
+    const QFileInfo f(QDir::fromNativeSeparators(path));
+    return QString::number(f.size()) + QLatin1Char('@') + QString::number(f.lastModified().toMSecsSinceEpoch());
 }
 
 } // namespace
@@ -235,17 +243,28 @@ void ExcelImportWizard::chooseLayout()
 // workbook has one of that name. On failure the list keeps what it had.
 bool ExcelImportWizard::listSheets(const QString &path)
 {
-    const std::optional<QStringList> sheets = excel::WorkbookReader::sheetNames(path);
-    if (!sheets) {
-        prompts.showInfo(QStringLiteral("您要导入的文件错误，请重新选择！"));
+    QString error;
+    excel::OpenFailure failure = excel::OpenFailure::None;
+    const QString stamp = FileStamp(path);
+    std::unique_ptr<excel::Workbook> book = excel::Workbook::open(path, &error, &failure);
+    if (!book) {
+        // A workbook under a password or past the bounds says why; any
+        // other file is just the wrong one.
+        QString text = QStringLiteral("您要导入的文件错误，请重新选择！");
+        if (failure == excel::OpenFailure::PasswordProtected || failure == excel::OpenFailure::TooLarge)
+            text += QLatin1Char('\n') + error;
+        prompts.showInfo(text);
         m_fileEdit->setFocus();
         return false;
     }
+    const QStringList sheets = book->sheetNames();
     const QString chosen = m_sheetBox->currentText();
     m_workbook = path;
+    m_bookStamp = stamp;
+    m_book = std::move(book);
     m_sheetBox->clear();
-    m_sheetBox->addItems(*sheets);
-    m_sheetBox->setCurrentIndex(int(sheets->indexOf(chosen)));
+    m_sheetBox->addItems(sheets);
+    m_sheetBox->setCurrentIndex(int(sheets.indexOf(chosen)));
     return true;
 }
 
@@ -331,8 +350,10 @@ void ExcelImportWizard::goNext()
         }
         // The workbook read is the one the file box shows: a path typed over
         // the browsed one is opened and its sheets listed first, so that no
-        // bill comes from a file the operator did not choose.
-        if (!SameFile(path, m_workbook) && !listSheets(path))
+        // bill comes from a file the operator did not choose. One saved
+        // again since it was opened (corrected after an import) is opened
+        // afresh, its sheet still chosen.
+        if ((!SameFile(path, m_workbook) || FileStamp(m_workbook) != m_bookStamp) && !listSheets(path))
             return;
         const QString sheet = m_sheetBox->currentText();
         if (sheet.isEmpty()) {
@@ -343,7 +364,9 @@ void ExcelImportWizard::goNext()
         loadGrid({});
         m_sheet.reset();
         QString error;
-        std::optional<excel::SheetTable> table = excel::WorkbookReader::readSheet(m_workbook, sheet, &error);
+        // The workbook opened when its sheets were listed: read once, and the
+        // sheet comes from the same file as the list.
+        std::optional<excel::SheetTable> table = m_book ? m_book->readSheet(sheet, &error) : std::nullopt;
         if (!table) {
             prompts.showInfo(error);
             return;

@@ -100,6 +100,8 @@ private:
     Body m_body;
     int m_importKind = 0;
     QString m_workbook;
+    std::unique_ptr<excel::Workbook> m_book;   // m_workbook, opened
+    QString m_bookStamp;                       // its size and time when opened
     std::optional<excel::SheetTable> m_sheet;
     bool m_running = false;
     bool m_cancelRequested = false;

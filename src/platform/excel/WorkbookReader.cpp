@@ -10,25 +10,13 @@ namespace excel {
 
 namespace {
 
-enum class Format { Unknown, Xls, Xlsx };
+// A workbook file is read whole; past this it is no workbook for an import.
+constexpr qint64 kMaxFileBytes = qint64(1) << 30;
 
-// An OLE2 compound file holds an .xls workbook, a ZIP package an .xlsx one.
-Format Sniff(const QString &path, QString *error)
+void SetError(QString *error, const QString &text)
 {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly)) {
-        if (error)
-            *error = QStringLiteral("文件无法打开：") + f.errorString();
-        return Format::Unknown;
-    }
-    const QByteArray head = f.read(8);
-    if (head == QByteArray("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8))
-        return Format::Xls;
-    if (head.startsWith(QByteArray("PK\x03\x04", 4)))
-        return Format::Xlsx;
     if (error)
-        *error = QStringLiteral("不是可读的 Excel 文件");
-    return Format::Unknown;
+        *error = text;
 }
 
 } // namespace
@@ -45,30 +33,51 @@ QString SheetTable::text(int record, const QString &column) const
     return rows[size_t(record)].at(c);
 }
 
+std::unique_ptr<Workbook> Workbook::open(const QString &path, QString *error, OpenFailure *failure)
+{
+    OpenFailure ignored;
+    if (!failure)
+        failure = &ignored;
+    *failure = OpenFailure::Unreadable;
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) {
+        SetError(error, QStringLiteral("文件无法打开：") + f.errorString());
+        return nullptr;
+    }
+    if (f.size() > kMaxFileBytes) {
+        SetError(error, QStringLiteral("文件过大（超过 %1 MB），无法读取").arg(kMaxFileBytes >> 20));
+        *failure = OpenFailure::TooLarge;
+        return nullptr;
+    }
+    QByteArray bytes = f.readAll();
+    if (f.error() != QFileDevice::NoError) {
+        SetError(error, QStringLiteral("文件无法读取：") + f.errorString());
+        return nullptr;
+    }
+    f.close();
+    // An OLE2 compound file holds an .xls workbook, a ZIP package an .xlsx one.
+    if (bytes.startsWith(QByteArray("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8)))
+        return XlsWorkbook::open(std::move(bytes), error, failure);
+    if (bytes.startsWith(QByteArray("PK\x03\x04", 4)))
+        return XlsxWorkbook::open(std::move(bytes), error, failure);
+    SetError(error, QStringLiteral("不是可读的 Excel 文件"));
+    return nullptr;
+}
+
 std::optional<QStringList> WorkbookReader::sheetNames(const QString &path, QString *error)
 {
-    switch (Sniff(path, error)) {
-    case Format::Xls:
-        return XlsSheetNames(path, error);
-    case Format::Xlsx:
-        return XlsxSheetNames(path, error);
-    case Format::Unknown:
-        break;
-    }
-    return std::nullopt;
+    const std::unique_ptr<Workbook> book = Workbook::open(path, error);
+    if (!book)
+        return std::nullopt;
+    return book->sheetNames();
 }
 
 std::optional<SheetTable> WorkbookReader::readSheet(const QString &path, const QString &sheet, QString *error)
 {
-    switch (Sniff(path, error)) {
-    case Format::Xls:
-        return XlsReadSheet(path, sheet, error);
-    case Format::Xlsx:
-        return XlsxReadSheet(path, sheet, error);
-    case Format::Unknown:
-        break;
-    }
-    return std::nullopt;
+    const std::unique_ptr<Workbook> book = Workbook::open(path, error);
+    if (!book)
+        return std::nullopt;
+    return book->readSheet(sheet, error);
 }
 
 } // namespace excel

@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -11,8 +12,10 @@ namespace excel {
 // it are the data, down to the last row that holds a value. Every cell is
 // held as the text the sheet shows for it (numbers in their shortest form,
 // booleans as 1 and 0, dates as "yyyy-MM-dd", date-times as "yyyy-MM-dd
-// HH:mm:ss", times as "HH:mm:ss", each by the cell's number format; empty
-// cells, errors and the covered cells of a merged range as "").
+// HH:mm:ss", times as "HH:mm:ss", elapsed times as "255:10:10", each by the
+// cell's number format; formulas by the value the file stores as their
+// last result; empty cells, errors and the covered cells of a merged range
+// as "").
 struct SheetTable {
     QStringList columns;               // display names, in column order
     std::vector<QStringList> rows;     // each as long as columns
@@ -25,20 +28,51 @@ struct SheetTable {
     QString text(int record, const QString &column) const;
 };
 
-// Reads Excel workbooks: .xls (BIFF5/BIFF8) and .xlsx, told apart by the
-// file's first bytes and not by its name, so an .xlsx renamed .xls reads
-// too. Nothing is cached: every call opens the file afresh and closes it.
-class WorkbookReader
+// Why a workbook could not be opened, for the window that tells the
+// operator: only the plain case needs no more than "the file is wrong".
+enum class OpenFailure {
+    None,
+    Unreadable,          // no workbook, or one too damaged to read
+    PasswordProtected,   // encrypted: only Excel with the password opens it
+    TooLarge,            // past the bounds a workbook of this size can have
+};
+
+// An Excel workbook opened once: .xls (BIFF5/BIFF8 in a compound file) or
+// .xlsx, told apart by the file's first bytes and not by its name, so an
+// .xlsx renamed .xls reads too. The file is read into memory when it is
+// opened and not touched after, so its sheet list and its sheets come from
+// the same version of the file.
+class Workbook
 {
 public:
-    // The names of the workbook's worksheets in the workbook's order;
-    // nothing when the file cannot be read as a workbook, with the reason
-    // in *error.
-    static std::optional<QStringList> sheetNames(const QString &path, QString *error = nullptr);
+    virtual ~Workbook() = default;
+
+    // Nothing when the file cannot be read as a workbook, with the reason
+    // in *error and its kind in *failure.
+    static std::unique_ptr<Workbook> open(const QString &path, QString *error = nullptr,
+                                          OpenFailure *failure = nullptr);
+
+    // The names of the workbook's worksheets in the workbook's order
+    // (chart, macro and module sheets are no worksheets).
+    virtual QStringList sheetNames() const = 0;
 
     // The named worksheet. A header cell that is empty gets the name
     // "F" + its column number from 1, as the usual workbook providers name
-    // such columns. Nothing when the file or the sheet cannot be read.
+    // such columns. Nothing when the sheet cannot be read, with the reason
+    // in *error.
+    virtual std::optional<SheetTable> readSheet(const QString &sheet, QString *error = nullptr) = 0;
+
+protected:
+    Workbook() = default;
+    Workbook(const Workbook &) = delete;
+    Workbook &operator=(const Workbook &) = delete;
+};
+
+// One call, one opening: for callers that want the list or one sheet only.
+class WorkbookReader
+{
+public:
+    static std::optional<QStringList> sheetNames(const QString &path, QString *error = nullptr);
     static std::optional<SheetTable> readSheet(const QString &path, const QString &sheet, QString *error = nullptr);
 };
 

@@ -17,6 +17,7 @@
 #include <QTableWidget>
 #include <QTest>
 #include <QTimer>
+#include <QToolButton>
 #include <QTreeWidget>
 
 namespace {
@@ -318,6 +319,50 @@ TEST_F(ImportWizardTest, TheWorkbookReadIsTheOneTheFileBoxShows)
     w.goNext();
     ASSERT_FALSE(ui.mappingStep->isHidden());
     EXPECT_EQ(w.openSheet()->rows.at(0).at(0), QStringLiteral("FILEC1"));
+}
+
+TEST_F(ImportWizardTest, APasswordIsNamedAndAWorkbookSavedAgainIsReadAfresh)
+{
+    CustomerImportWizard w(nullptr);
+    const WizardControls ui(w);
+    Wire(w);
+    w.setImportKind(ImportKind::Customers);
+    w.show();
+    auto *browse = Child<QToolButton>(w, "browseButton");
+
+    // A workbook under a password: the operator is told so.
+    const QString locked = session->path(QStringLiteral("locked.xlsx"));
+    QFile f(locked);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(xlstest::XlsFile::compoundFile(QByteArray(5000, 'x'), QStringLiteral("EncryptedPackage")));
+    f.close();
+    chosen = locked;
+    QTest::mouseClick(browse, Qt::LeftButton);
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_TRUE(messages[0].startsWith(QStringLiteral("您要导入的文件错误，请重新选择！\n")));
+    EXPECT_TRUE(messages[0].contains(QStringLiteral("密码"))) << messages[0].toStdString();
+
+    // The sheet is read from the workbook opened for its list; saved again
+    // after that (corrected after an import), it is opened afresh.
+    messages.clear();
+    chosen = customers;
+    QTest::mouseClick(browse, Qt::LeftButton);
+    ui.sheetBox->setCurrentText(QStringLiteral("客户"));
+    QTest::mouseClick(ui.nextButton, Qt::LeftButton);
+    ASSERT_FALSE(ui.mappingStep->isHidden()) << messages.join("|").toStdString();
+    EXPECT_EQ(w.openSheet()->rows.at(0).at(0), QStringLiteral("WIZ01"));
+    QTest::mouseClick(ui.backButton, Qt::LeftButton);
+    xlstest::XlsFile::write(customers, {{QStringLiteral("说明"), {{T("x")}}},
+                                        {QStringLiteral("客户"), {{T("客户户号"), T("户名")}, {T("WIZ09"), T("改")}}}});
+    {
+        QFile saved(customers);
+        ASSERT_TRUE(saved.open(QIODevice::ReadWrite));
+        saved.setFileTime(QDateTime::currentDateTime().addSecs(5), QFileDevice::FileModificationTime);
+    }
+    QTest::mouseClick(ui.nextButton, Qt::LeftButton);
+    ASSERT_FALSE(ui.mappingStep->isHidden()) << messages.join("|").toStdString();
+    EXPECT_EQ(w.openSheet()->rows.at(0).at(0), QStringLiteral("WIZ09"));
+    EXPECT_TRUE(messages.isEmpty()) << messages.join("|").toStdString();
 }
 
 } // namespace

@@ -153,7 +153,7 @@ const std::vector<CellKind> &CellKinds()
         {"date time slashes", Serial(day.addSecs(8 * 3600 + 30 * 60 + 15)), "yyyy/m/d h:mm", "2017-10-16 08:30:15"},
         {"time", time, "h:mm:ss", "08:30:00"},
         {"time short", time, "hh:mm", "08:30:00"},
-        {"elapsed", 1.5, "[h]:mm:ss", "12:00:00"},
+        {"elapsed", 1.5, "[h]:mm:ss", "36:00:00"},
         {"fixed decimals", 3.5, "0.00", "3.5"},
         {"percent", 0.35, "0%", "0.35"},
         {"general serial", 43024.5, "General", "43024.5"},
@@ -352,7 +352,7 @@ TEST(CellTextsTest, FormatCodesTellDatesTimesAndNumbers)
         {"yyyy-mm-dd", NumberKind::Date},        {"yyyy\"年\"m\"月\"d\"日\"", NumberKind::Date},
         {"mmm-yy", NumberKind::Date},            {"[$-804]aaaa", NumberKind::Number},
         {"d-mmm", NumberKind::Date},             {"h:mm", NumberKind::Time},
-        {"mm:ss", NumberKind::Time},             {"[h]:mm:ss", NumberKind::Time},
+        {"mm:ss", NumberKind::Time},             {"[h]:mm:ss", NumberKind::Elapsed},
         {"h:mm AM/PM", NumberKind::Time},        {"上午/下午h\"时\"mm\"分\"", NumberKind::Time},
         {"yyyy-mm-dd hh:mm:ss", NumberKind::DateTime}, {"m/d/yy h:mm", NumberKind::DateTime},
     };

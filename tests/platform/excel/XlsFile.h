@@ -3,8 +3,8 @@
 // Writes small .xls workbooks for tests: BIFF8 records (strings through the
 // shared string table, numbers as NUMBER cells) in a "Workbook" stream of a
 // version-3 compound file. The stream is padded to at least 4096 bytes so
-// that it lives in ordinary sectors and no mini stream is needed. Enough
-// for a few sheets of a few hundred cells; no formats, no dates.
+// that it lives in ordinary sectors and no mini stream is needed. Up to
+// some 7 MB of stream; no formats, no dates.
 
 #include <QByteArray>
 #include <QFile>
@@ -108,7 +108,7 @@ public:
             throw std::runtime_error("test workbook: cannot write " + path.toStdString());
     }
 
-private:
+    // The pieces, for tests that write records of their own.
     static void put16(QByteArray &b, quint16 v)
     {
         char c[2];
@@ -128,10 +128,23 @@ private:
         put16(r, quint16(data.size()));
         return r + data;
     }
-    static QByteArray bof(quint16 kind)
+    static void putDouble(QByteArray &b, double d)
+    {
+        quint64 bits;
+        std::memcpy(&bits, &d, 8);
+        put32(b, quint32(bits));
+        put32(b, quint32(bits >> 32));
+    }
+    static QByteArray bof(quint16 kind, quint16 version = 0x0600)
     {
         QByteArray b;
-        put16(b, 0x0600);   // BIFF8
+        put16(b, version);   // 0x0600 BIFF8, 0x0500 BIFF5
+        if (version == 0x0500) {
+            put16(b, kind);
+            put16(b, 0x0DBB);
+            put16(b, 0x07CC);
+            return record(0x0809, b);
+        }
         put16(b, kind);
         put16(b, 0x0DBB);
         put16(b, 0x07CC);
@@ -179,15 +192,97 @@ private:
         return out;
     }
 
-    static QByteArray compoundFile(QByteArray stream)
+    // The same with a stream under 4096 bytes kept in the mini stream, as
+    // Excel keeps small streams: 64-byte mini sectors inside the root
+    // entry's stream, chained by the mini FAT.
+    static QByteArray compoundFileMini(const QByteArray &stream, const QString &streamName = QStringLiteral("Workbook"))
     {
         constexpr quint32 kFree = 0xFFFFFFFF, kEnd = 0xFFFFFFFE, kFatSect = 0xFFFFFFFD, kNone = 0xFFFFFFFF;
+        if (stream.size() >= 4096)
+            throw std::runtime_error("test workbook: too large for the mini stream");
+        const quint32 minis = quint32((stream.size() + 63) / 64);
+        QByteArray container = stream;
+        container.append(QByteArray(qsizetype(minis) * 64 - stream.size(), '\0'));
+        const quint32 containerSectors = quint32((container.size() + 511) / 512);
+        container.append(QByteArray(qsizetype(containerSectors) * 512 - container.size(), '\0'));
+
+        QByteArray header;
+        header.append("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8);
+        header.append(QByteArray(16, '\0'));
+        put16(header, 0x003E);
+        put16(header, 0x0003);
+        put16(header, 0xFFFE);
+        put16(header, 9);
+        put16(header, 6);
+        header.append(QByteArray(6, '\0'));
+        put32(header, 0);
+        put32(header, 1);      // FAT sectors: sector 0
+        put32(header, 1);      // directory: sector 1
+        put32(header, 0);
+        put32(header, 4096);
+        put32(header, 2);      // mini FAT: sector 2
+        put32(header, 1);
+        put32(header, kEnd);
+        put32(header, 0);
+        put32(header, 0);
+        for (int i = 1; i < 109; ++i)
+            put32(header, kFree);
+
+        QByteArray fat;
+        put32(fat, kFatSect);
+        put32(fat, kEnd);
+        put32(fat, kEnd);
+        for (quint32 i = 0; i < containerSectors; ++i)
+            put32(fat, i + 1 < containerSectors ? 3 + i + 1 : kEnd);
+        while (fat.size() < 512)
+            put32(fat, kFree);
+        QByteArray miniFat;
+        for (quint32 i = 0; i < minis; ++i)
+            put32(miniFat, i + 1 < minis ? i + 1 : kEnd);
+        while (miniFat.size() < 512)
+            put32(miniFat, kFree);
+
+        auto entry = [&](const QString &name, quint8 type, quint32 child, quint32 start, quint32 length) {
+            QByteArray e;
+            for (QChar c : name)
+                put16(e, c.unicode());
+            e.append(QByteArray(64 - e.size(), '\0'));
+            put16(e, name.isEmpty() ? 0 : quint16((name.size() + 1) * 2));
+            e.append(char(type));
+            e.append(char(1));
+            put32(e, kNone);
+            put32(e, kNone);
+            put32(e, child);
+            e.append(QByteArray(16 + 4 + 16, '\0'));
+            put32(e, start);
+            put32(e, length);
+            put32(e, 0);
+            return e;
+        };
+        QByteArray dir = entry(QStringLiteral("Root Entry"), 5, 1, 3, minis * 64);
+        dir += entry(streamName, 2, kNone, 0, quint32(stream.size()));
+        dir += entry(QString(), 0, kNone, 0, 0);
+        dir += entry(QString(), 0, kNone, 0, 0);
+        return header + fat + dir + miniFat + container;
+    }
+
+    // A version-3 compound file with one stream in its root; a stream
+    // under 4096 bytes is padded to that (no mini stream).
+    static QByteArray compoundFile(QByteArray stream, const QString &streamName = QStringLiteral("Workbook"))
+    {
+        constexpr quint32 kFree = 0xFFFFFFFF, kEnd = 0xFFFFFFFE, kFatSect = 0xFFFFFFFD, kNone = 0xFFFFFFFF;
+        if (stream.size() < 4096)
+            stream.append(QByteArray(4096 - stream.size(), '\0'));
         const quint32 size = quint32(stream.size());
         if (stream.size() % 512)
             stream.append(QByteArray(512 - stream.size() % 512, '\0'));
         const quint32 sectors = quint32(stream.size() / 512);
-        if (sectors + 2 > 128)
-            throw std::runtime_error("test workbook: too large for one FAT sector");
+        // The FAT's sectors first, then the directory, then the stream.
+        quint32 fats = 1;
+        while (fats * 128 < fats + 1 + sectors)
+            ++fats;
+        if (fats > 109)
+            throw std::runtime_error("test workbook: too large for the header's FAT list");
 
         QByteArray header;
         header.append("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8);
@@ -199,24 +294,25 @@ private:
         put16(header, 6);
         header.append(QByteArray(6, '\0'));
         put32(header, 0);      // directory sectors (0 in version 3)
-        put32(header, 1);      // FAT sectors
-        put32(header, 1);      // first directory sector
+        put32(header, fats);   // FAT sectors
+        put32(header, fats);   // first directory sector
         put32(header, 0);
         put32(header, 4096);   // mini stream cut-off
         put32(header, kEnd);   // no mini FAT
         put32(header, 0);
         put32(header, kEnd);   // no DIFAT sectors
         put32(header, 0);
-        put32(header, 0);      // DIFAT[0]: the FAT is sector 0
-        for (int i = 1; i < 109; ++i)
-            put32(header, kFree);
+        for (quint32 i = 0; i < 109; ++i)
+            put32(header, i < fats ? i : kFree);
 
         QByteArray fat;
-        put32(fat, kFatSect);
+        for (quint32 i = 0; i < fats; ++i)
+            put32(fat, kFatSect);
         put32(fat, kEnd);
+        const quint32 first = fats + 1;
         for (quint32 i = 0; i < sectors; ++i)
-            put32(fat, i + 1 < sectors ? i + 3 : kEnd);
-        while (fat.size() < 512)
+            put32(fat, i + 1 < sectors ? first + i + 1 : kEnd);
+        while (fat.size() < qsizetype(fats) * 512)
             put32(fat, kFree);
 
         auto entry = [&](const QString &name, quint8 type, quint32 child, quint32 start, quint32 length) {
@@ -237,7 +333,7 @@ private:
             return e;
         };
         QByteArray dir = entry(QStringLiteral("Root Entry"), 5, 1, kEnd, 0);
-        dir += entry(QStringLiteral("Workbook"), 2, kNone, 2, size);
+        dir += entry(streamName, 2, kNone, first, size);
         dir += entry(QString(), 0, kNone, 0, 0);
         dir += entry(QString(), 0, kNone, 0, 0);
         return header + fat + dir + stream;

@@ -1,0 +1,53 @@
+#pragma once
+
+#include <QByteArrayView>
+#include <QString>
+
+namespace excel {
+
+// A pull scanner over the bytes of an XML part, for the parts read in
+// bulk (worksheets, shared strings): several times faster than
+// QXmlStreamReader on them, as it decodes only the texts asked for.
+// Names are compared without their prefix ("x:row" is "row"); comments,
+// processing instructions and declarations are passed over, and no entity
+// but the five of XML and character references is known (so none can
+// expand). A self-closing element gives its Start and then its Close.
+// Text is handed out with line ends normalised as XML wants them.
+class XmlScanner
+{
+public:
+    enum Token { End, Start, Close, Text, Error };
+
+    XmlScanner(const char *data, qsizetype size) : m_p(data), m_end(data + size) {}
+
+    Token next();
+    // The element's local name, for Start and Close.
+    QByteArrayView name() const { return m_name; }
+    bool selfClosing() const { return m_selfClosing; }
+    // An attribute of the Start element by its full name, its value still
+    // escaped; empty when there is none.
+    QByteArrayView attribute(QByteArrayView name) const;
+    // The text of a Text token (or the value of an attribute), unescaped.
+    QString text() const { return m_cdata ? QString::fromUtf8(m_text) : Unescape(m_text); }
+    static QString Unescape(QByteArrayView raw);
+
+    // Passes over the current Start element's content, to its Close.
+    bool skipElement();
+    // Whether the document ended with every element closed.
+    bool complete() const { return m_depth == 0 && m_seen; }
+    // Elements open, the current Start counted.
+    int depth() const { return m_depth; }
+    // The text inside the current Start element, to its Close.
+    QString elementText();
+    // The same, as the bytes in the part when they need no unescaping
+    // (true, in *raw), else decoded into *decoded (false).
+    bool elementText(QByteArrayView *raw, QString *decoded);
+
+private:
+    const char *m_p, *m_end;
+    QByteArrayView m_name, m_attributes, m_text;
+    bool m_selfClosing = false, m_pendingClose = false, m_cdata = false, m_seen = false;
+    int m_depth = 0;
+};
+
+} // namespace excel
