@@ -13,6 +13,7 @@
 #include <QLocale>
 #include <QPushButton>
 #include <QTranslator>
+#include <QTreeView>
 
 namespace {
 
@@ -83,23 +84,28 @@ private:
 };
 
 // The file dialog Qt draws writes its modification dates in the desktop's
-// locale whatever the program's is; they follow the program's date format
+// locale whatever the program's is, and calls a folder "Folder" (Qt's
+// Chinese texts lack the word): both follow the program, its date format
 // like every other date it shows.
 class FileDatesInProgramFormat : public QIdentityProxyModel
 {
 public:
     using QIdentityProxyModel::QIdentityProxyModel;
 
+    static constexpr int kTypeColumn = 2;   // QFileSystemModel: name, size, type, date
+    static constexpr int kDateColumn = 3;
+
     QVariant data(const QModelIndex &index, int role) const override
     {
-        if (role == Qt::DisplayRole && index.column() == kDateColumn)
-            if (const auto *files = qobject_cast<const QFileSystemModel *>(sourceModel()))
+        const auto *files = qobject_cast<const QFileSystemModel *>(sourceModel());
+        if (role == Qt::DisplayRole && files) {
+            if (index.column() == kDateColumn)
                 return QLocale().toString(files->lastModified(mapToSource(index)), QStringLiteral("yyyy-MM-dd HH:mm"));
+            if (index.column() == kTypeColumn && files->isDir(mapToSource(index)))
+                return QStringLiteral("文件夹");
+        }
         return QIdentityProxyModel::data(index, role);
     }
-
-private:
-    static constexpr int kDateColumn = 3;   // QFileSystemModel: name, size, type, date
 };
 
 class FileDialogsInProgramLocale : public QObject
@@ -110,9 +116,19 @@ public:
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
-        if (event->type() == QEvent::Polish)
-            if (auto *dialog = qobject_cast<QFileDialog *>(watched); dialog && !dialog->proxyModel())
-                dialog->setProxyModel(new FileDatesInProgramFormat(dialog));
+        if (event->type() != QEvent::Polish)
+            return false;
+        auto *dialog = qobject_cast<QFileDialog *>(watched);
+        if (!dialog || dialog->proxyModel())
+            return false;
+        auto *shown = new FileDatesInProgramFormat(dialog);
+        dialog->setProxyModel(shown);
+        // The dates are read whole, not cut to "2026-1…".
+        auto *files = qobject_cast<QFileSystemModel *>(shown->sourceModel());
+        auto *details = dialog->findChild<QTreeView *>(QStringLiteral("treeView"));
+        if (files && details)
+            connect(files, &QFileSystemModel::directoryLoaded, details,
+                    [details] { details->resizeColumnToContents(FileDatesInProgramFormat::kDateColumn); });
         return false;
     }
 };

@@ -7,6 +7,7 @@
 #include <QDateEdit>
 #include <QDialogButtonBox>
 #include <QDialog>
+#include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -194,6 +195,7 @@ TEST(ApplicationSetup, CalendarsAndFileDialogsUseTheProgramsLocale)
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write("13900000031\n");
     }
+    ASSERT_TRUE(QDir(folder.path()).mkdir(QStringLiteral("收据")));
     QFileDialog dialog(nullptr, QStringLiteral("打开"), folder.path());
     dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setViewMode(QFileDialog::Detail);
@@ -201,15 +203,21 @@ TEST(ApplicationSetup, CalendarsAndFileDialogsUseTheProgramsLocale)
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
     auto *view = dialog.findChild<QTreeView *>(QStringLiteral("treeView"));
     ASSERT_NE(view, nullptr);
-    QModelIndex row;
-    for (int tries = 0; tries < 100 && !row.isValid(); ++tries) {
+    QModelIndex row, subfolder;
+    for (int tries = 0; tries < 100 && !(row.isValid() && subfolder.isValid()); ++tries) {
         QTest::qWait(20);
         const QModelIndex root = view->rootIndex();
-        for (int r = 0; r < view->model()->rowCount(root); ++r)
-            if (view->model()->index(r, 0, root).data().toString() == QStringLiteral("收据.txt"))
-                row = view->model()->index(r, 0, root);
+        for (int r = 0; r < view->model()->rowCount(root); ++r) {
+            const QModelIndex at = view->model()->index(r, 0, root);
+            if (at.data().toString() == QStringLiteral("收据.txt"))
+                row = at;
+            else if (at.data().toString() == QStringLiteral("收据"))
+                subfolder = at;
+        }
     }
     ASSERT_TRUE(row.isValid());
+    ASSERT_TRUE(subfolder.isValid());
+    EXPECT_EQ(subfolder.siblingAtColumn(2).data().toString(), QStringLiteral("文件夹"));
     EXPECT_EQ(row.siblingAtColumn(2).data().toString(), QMimeDatabase().mimeTypeForFile(path).comment());
     EXPECT_NE(row.siblingAtColumn(2).data().toString(), QStringLiteral("plain text document"));
     EXPECT_EQ(row.siblingAtColumn(3).data().toString(),
