@@ -1,8 +1,8 @@
 #include "LoginDialog.h"
 
-#include "FirstShow.h"
 #include "AboutDialog.h"
 #include "BusyWindow.h"
+#include "FirstShow.h"
 #include "ProgramArt.h"
 #include "WidgetHelpers.h"
 

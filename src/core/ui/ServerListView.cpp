@@ -270,7 +270,8 @@ bool ServerListView::readColumns()
 
 QString ServerListView::NoColumnsMessage(const QString &gridName)
 {
-    return QStringLiteral("表格列配置【%1】中没有要显示的列，列表无法显示！\r\n建议：请管理员在表格列配置中设置要显示的列。")
+    return QStringLiteral(
+               "表格列配置【%1】中没有要显示的列，列表无法显示！\r\n建议：请管理员在表格列配置中设置要显示的列。")
         .arg(gridName);
 }
 

@@ -119,8 +119,9 @@ TEST_F(SmsQueryWindowTest, EveryLoadShowsTheSelectedMessagesTextOrNone)
         int rows;
     };
     const std::vector<Case> cases{
-        {"F5, the newest text changed", [this] { op.writeServerData("oa_sms", "content = '丙：已改'", "content = '丙：交费提醒'"); },
-         refreshWithF5, QStringLiteral("丙：已改"), 3},
+        {"F5, the newest text changed",
+         [this] { op.writeServerData("oa_sms", "content = '丙：已改'", "content = '丙：交费提醒'"); }, refreshWithF5,
+         QStringLiteral("丙：已改"), 3},
         {"刷新, today's messages all deleted", [this] { op.deleteServerData("oa_sms", "mobile = '13900000061'"); },
          refreshFromPopup, QString(), 0},
         {"F5 on the empty page", [] {}, refreshWithF5, QString(), 0},

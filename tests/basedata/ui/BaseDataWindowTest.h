@@ -111,10 +111,13 @@ inline QStringList EnterWalkMisses(QWidget *start, const QList<QWidget *> &expec
             at = at->parentWidget();
         const qsizetype found = expected.indexOf(at);
         misses << (at == expected[i] ? QStringLiteral("-")
-                                     : found >= 0 ? QStringLiteral("stop %1").arg(found)
-                                                  : QStringLiteral("%1").arg(at ? at->metaObject()->className() : "none"));
+                   : found >= 0      ? QStringLiteral("stop %1").arg(found)
+                                     : QStringLiteral("%1").arg(at ? at->metaObject()->className() : "none"));
     }
     return misses;
 }
 
-inline QStringList AllHit(qsizetype n) { return QStringList(n, QStringLiteral("-")); }
+inline QStringList AllHit(qsizetype n)
+{
+    return QStringList(n, QStringLiteral("-"));
+}

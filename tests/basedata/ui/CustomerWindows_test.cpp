@@ -4,6 +4,8 @@
 // 非居民用户 (商业用户, 工业用户) and 特种用户.
 
 #include "BaseDataWindowTest.h"
+#include "basedata/BaseDataWrites.h"
+#include "basedata/CustomerRequests.h"
 #include "basedata/ui/CategoryPickerPopup.h"
 #include "basedata/ui/CustomerDialog.h"
 #include "basedata/ui/CustomerListWindow.h"
@@ -11,8 +13,6 @@
 #include "basedata/ui/CustomerRows.h"
 #include "basedata/ui/NullableDateEdit.h"
 #include "basedata/ui/UnpaidConditionsDialog.h"
-#include "basedata/BaseDataWrites.h"
-#include "basedata/CustomerRequests.h"
 #include "core/Rights.h"
 #include "core/SharedResources.h"
 #include "core/ui/ApplicationSetup.h"
@@ -585,8 +585,8 @@ TEST_F(CustomerListTest, EditorEnterWalksEveryFieldToTheFirstEnabledSave)
         script = [&](CustomerDialog &e) {
             e.activateWindow();
             ASSERT_TRUE(QTest::qWaitForWindowActive(&e));
-            QList<QWidget *> order{e.m_codeEdit,  e.m_nameEdit,  e.m_namecodeEdit, e.m_typeBox,
-                                   e.m_linkmanEdit, e.m_idcardEdit, e.m_phoneEdit,  e.m_adrEdit};
+            QList<QWidget *> order{e.m_codeEdit,    e.m_nameEdit,   e.m_namecodeEdit, e.m_typeBox,
+                                   e.m_linkmanEdit, e.m_idcardEdit, e.m_phoneEdit,    e.m_adrEdit};
             for (size_t i = 0; i < 6; ++i)
                 order << e.m_curQtyEdits[i] << e.m_lostQtyEdits[i] << e.m_priceEdits[i];
             order << e.m_customQty1Edit << e.m_customPrice1Edit << e.m_customQty2Edit << e.m_customPrice2Edit

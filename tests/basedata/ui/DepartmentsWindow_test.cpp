@@ -105,7 +105,8 @@ TEST_F(DepartmentsWindowTest, EnterWalksTheInputsToTheFirstEnabledSave)
         e.activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(&e));
         EXPECT_FALSE(e.m_saveNewButton->isEnabled());
-        const QList<QWidget *> order{e.m_nameEdit, e.m_codeEdit, e.m_managerEdit, e.m_billMarkEdit, e.m_remarkEdit, e.m_saveExitButton};
+        const QList<QWidget *> order{e.m_nameEdit,     e.m_codeEdit,   e.m_managerEdit,
+                                     e.m_billMarkEdit, e.m_remarkEdit, e.m_saveExitButton};
         EXPECT_EQ(EnterWalkMisses(e.m_nameEdit, order), AllHit(order.size()));
     };
     window->editDepartment();

@@ -158,8 +158,10 @@ TEST_F(PaymentRemindersTest, ListsWithoutAnyColumnRowSayWhyTheyAreEmpty)
         EXPECT_EQ(told, QStringList{ServerListView::NoColumnsMessage(c.grid)});
         EXPECT_EQ(list->failureNote(), QStringLiteral("表格列配置中没有要显示的列"));
     }
-    EXPECT_EQ(ServerListView::NoColumnsMessage(QStringLiteral("客户目录查询主表")),
-              QStringLiteral("表格列配置【客户目录查询主表】中没有要显示的列，列表无法显示！\r\n建议：请管理员在表格列配置中设置要显示的列。"));
+    EXPECT_EQ(
+        ServerListView::NoColumnsMessage(QStringLiteral("客户目录查询主表")),
+        QStringLiteral(
+            "表格列配置【客户目录查询主表】中没有要显示的列，列表无法显示！\r\n建议：请管理员在表格列配置中设置要显示的列。"));
 }
 
 TEST_F(PaymentRemindersTest, StartBillHandsTheCustomerToBillEntry)

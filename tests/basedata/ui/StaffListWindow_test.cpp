@@ -90,7 +90,8 @@ TEST_F(StaffListWindowTest, EnterWalksEveryFieldToTheFirstEnabledSave)
         script = [&](StaffDialog &e) {
             e.activateWindow();
             ASSERT_TRUE(QTest::qWaitForWindowActive(&e));
-            const QList<QWidget *> order{e.m_numberEdit, e.m_nameEdit, e.m_codeEdit, e.m_departmentBox, e.m_typeBox, c.last(e)};
+            const QList<QWidget *> order{e.m_numberEdit,    e.m_nameEdit, e.m_codeEdit,
+                                         e.m_departmentBox, e.m_typeBox,  c.last(e)};
             EXPECT_EQ(EnterWalkMisses(e.m_numberEdit, order), AllHit(order.size()));
             // Enter in the boxes neither adds an item nor changes the text.
             EXPECT_EQ(e.m_departmentBox->currentText(), cell(1, StaffDepartment));

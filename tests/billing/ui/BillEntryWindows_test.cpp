@@ -168,7 +168,8 @@ TEST_F(BillEntryWindows, TypeSaveAndModifyABill)
     // typed adds to the number instead of replacing it.
     ASSERT_TRUE(QTest::qWaitForWindowActive(&edit));
     QLineEdit *number = e->header().fields().customerNo->lineEdit();
-    EXPECT_TRUE(QApplication::focusWidget() == number || QApplication::focusWidget() == e->header().fields().customerNo);
+    EXPECT_TRUE(QApplication::focusWidget() == number ||
+                QApplication::focusWidget() == e->header().fields().customerNo);
     EXPECT_FALSE(number->hasSelectedText()) << number->selectedText().toStdString();
     EXPECT_EQ(number->cursorPosition(), 6);
     EXPECT_EQ(e->header().fields().billNumber->text(), f->header().fields().billNumber->text());

@@ -1,8 +1,8 @@
-#include "../ImportSession.h"
 #include "../../platform/excel/XlsxFile.h"
+#include "../ImportSession.h"
+#include "core/ui/ApplicationSetup.h"
 #include "import/ui/BillImportWizard.h"
 #include "import/ui/CustomerImportWizard.h"
-#include "core/ui/ApplicationSetup.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -10,18 +10,18 @@
 #include <QImage>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QSet>
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QSet>
 #include <QSpontaneKeyEvent>
 #include <QStringDecoder>
 #include <QTableWidget>
 #include <QTest>
 #include <QTimer>
-#include <QWheelEvent>
 #include <QTreeWidget>
+#include <QWheelEvent>
 
 namespace {
 
