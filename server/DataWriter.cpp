@@ -6,6 +6,7 @@
 #include "SqlDialect.h"
 #include "SqlGuard.h"
 
+#include <QHash>
 #include <QRegularExpression>
 
 namespace {
@@ -17,6 +18,23 @@ QString rewritten(const QString &fragment)
     } catch (const SqlDialectError &e) {
         throw MethodError(e.message());
     }
+}
+
+// An update carries no label for its duplicate message: the field its test
+// names is called as the inserts of the same table call it, so an operator
+// reads one text for the same refusal whichever save met it.
+QString updateDuplicateLabel(const QString &table, const QString &duplicateWhere)
+{
+    static const QHash<QString, QString> labels{
+        {QStringLiteral("aa_company.tablecode"), QStringLiteral("客户户号")},
+        {QStringLiteral("aa_department.name"), QStringLiteral("部门")},
+        {QStringLiteral("aa_chargetype.name"), QStringLiteral("方式")},
+        {QStringLiteral("aa_remark.name"), QStringLiteral("备注")},
+        {QStringLiteral("aa_phrase.name"), QStringLiteral("短信")},
+    };
+    static const QRegularExpression tested(QStringLiteral("^\\s*(?:\\w+\\.)?(\\w+)\\s*="));
+    const auto m = tested.match(duplicateWhere);
+    return m.hasMatch() ? labels.value(table.toLower() + QLatin1Char('.') + m.captured(1).toLower()) : QString();
 }
 
 void need(const QStringList &request, int count)
@@ -159,7 +177,7 @@ DataWriter::Result DataWriter::update(const QStringList &request)
         // Only another row may not match: the row being changed is left out.
         const QString others = keyWhere.isEmpty() ? duplicate : QStringLiteral("(%1) and not (%2)").arg(duplicate, keyWhere);
         if (scope.count(table.name, others) > 0)
-            return {duplicateMessage(QString(), request[3]), 0};
+            return {duplicateMessage(updateDuplicateLabel(table.name, request[3]), request[3]), 0};
     }
     // Reporting success for a row someone else deleted would lose the edit unnoticed.
     const QVector<qint64> rows = scope.keys(table.name, table.key, keyWhere);

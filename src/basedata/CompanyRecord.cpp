@@ -20,10 +20,15 @@ const QStringList &updateOrder()
     return columns;
 }
 
-double numberOf(const QString &text)
+// Two number texts differ as numbers; a text that is none differs from any
+// other text.
+bool numbersDiffer(const QString &loaded, const QString &now)
 {
-    double v = 0;
-    return ParsePlainNumber(NormalizedNumberText(text), &v) ? v : 0;
+    const QString a = MeantNumberText(loaded), b = MeantNumberText(now);
+    double x = 0, y = 0;
+    if (ParsePlainNumber(a, &x) && ParsePlainNumber(b, &y))
+        return x != y;
+    return a != b;
 }
 
 } // namespace
@@ -128,6 +133,16 @@ QString NormalizedNumberText(const QString &text)
     return text;
 }
 
+QString MeantNumberText(const QString &text)
+{
+    QString t = text.trimmed();
+    if (t.isEmpty())
+        return QStringLiteral("0");
+    if (t.startsWith(QLatin1Char('+')))
+        t.remove(0, 1);
+    return ParsePlainNumber(t, nullptr) ? t : text;
+}
+
 QStringList ChangedCompanyColumns(const CompanyRecord &loaded, const CompanyRecord &now)
 {
     static const QStringList numbers = CompanyNumberColumns();
@@ -139,7 +154,7 @@ QStringList ChangedCompanyColumns(const CompanyRecord &loaded, const CompanyReco
         else if (c == QLatin1String("chargetype"))
             differs = loaded.chargeType != now.chargeType;
         else if (numbers.contains(c))
-            differs = numberOf(CompanyNumberText(loaded, c)) != numberOf(CompanyNumberText(now, c));
+            differs = numbersDiffer(CompanyNumberText(loaded, c), CompanyNumberText(now, c));
         else
             differs = CompanyFieldText(loaded, c) != CompanyFieldText(now, c);
         if (differs)

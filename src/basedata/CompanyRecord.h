@@ -78,9 +78,15 @@ QString CompanyNumberText(const CompanyRecord &r, const QString &column);
 // The text of a text column, the next date or a number column; "" for the others.
 QString CompanyFieldText(const CompanyRecord &r, const QString &column);
 
-// What leaving a number box makes of its text: "0" for a text that is no
-// plain decimal number or is negative, otherwise the text as typed.
+// The value of a number column as a request writes it: "0" for a text that
+// is no plain decimal number or is negative, otherwise the text as typed.
 QString NormalizedNumberText(const QString &text);
+
+// What a person means by a number box's text: blanks at either end (a
+// pasted " 12.5 ") and a leading '+' go, an empty box is 0. A text that is
+// still no plain decimal number ("abc", "1e3") stays as it is, for the save
+// to refuse with the field named.
+QString MeantNumberText(const QString &text);
 
 // The columns whose values differ, in the update's order: texts exactly as
 // typed, numbers as numbers ("1.50" equals "1.5"), the kind, the category

@@ -346,7 +346,8 @@ TEST_F(CustomerServerTest, SavedCustomersReadBackUnchanged)
     now.tablecode = "KH0001";
     const WriteOutcome taken = UpdateRow(*CustomerUpdateRequest(added.newId, again, now));
     EXPECT_FALSE(taken.done);
-    EXPECT_FALSE(taken.message.isEmpty());
+    // In the insert's words.
+    EXPECT_EQ(taken.message, QStringLiteral("客户户号【KH0001】已存在！"));
 }
 
 TEST_F(CustomerServerTest, FragmentsRunOnTheServer)

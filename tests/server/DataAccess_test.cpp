@@ -138,7 +138,8 @@ TEST_F(DataAccessTest, DuplicateWhereRefusesTheWriteWithTheLabel)
     const auto taken = writer.update({QStringLiteral("aa_department"), QStringLiteral("name='营业厅'"),
                                       QStringLiteral("departmentid=3"), QStringLiteral("name='营业厅'"),
                                       QStringLiteral("departmentid=3")});
-    EXPECT_FALSE(taken.error.isEmpty());
+    // Named as the insert names it.
+    EXPECT_EQ(taken.error, QStringLiteral("部门【营业厅】已存在！"));
     EXPECT_EQ(db->writer().scalar(QStringLiteral("select name from aa_department where departmentid=3")).toString(),
               QStringLiteral("财务部"));
 

@@ -96,6 +96,15 @@ SmsQueryWindow::SmsQueryWindow(QWidget *parent) : MdiChildForm(Caption(), parent
         return SmsListWhere(QString(), s.OperatorRole, s.OperatorName);
     };
     m_list->rowSelected = [this](int row) { showMessage(row); };
+    // Every load (a filter, a page, 刷新 and F5): the text shown is the
+    // selected message's, or none when the page has no rows.
+    m_list->loaded = [this] {
+        const int row = m_list->selectedRow();
+        if (row < 0)
+            m_textMemo->clear();
+        else
+            showMessage(row);
+    };
     m_list->info = [this](const QString &text) { tell(text); };
     m_list->buildPopup({});
 
@@ -208,15 +217,6 @@ void SmsQueryWindow::deleteMessages()
         else
             FailedRecordsDialog::showFailures(this, failures);
     }
-}
-
-void SmsQueryWindow::keyPressEvent(QKeyEvent *event)
-{
-    if (event->key() == Qt::Key_Escape) {
-        close();
-        return;
-    }
-    MdiChildForm::keyPressEvent(event);
 }
 
 bool SmsQueryWindow::eventFilter(QObject *watched, QEvent *event)

@@ -53,7 +53,6 @@ public:
     std::function<void(const QString &lines)> showFailures;  // the failed-records dialog
 
 protected:
-    void keyPressEvent(QKeyEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:

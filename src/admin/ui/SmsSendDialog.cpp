@@ -201,19 +201,21 @@ void SmsSendDialog::choosePhrase() { m_textEdit->setPlainText(m_phraseBox->curre
 
 void SmsSendDialog::countCharacters()
 {
-    QString text = m_textEdit->toPlainText();
-    if (text.size() > kMaxTextLength) {
-        // Typing and pasting stop at the limit, as the box's own limit would.
-        QTextCursor cursor = m_textEdit->textCursor();
-        const int position = std::min(cursor.position(), kMaxTextLength);
-        const QSignalBlocker blocker(m_textEdit);
-        m_textEdit->setPlainText(text.left(kMaxTextLength));
-        cursor = m_textEdit->textCursor();
-        cursor.setPosition(position);
-        m_textEdit->setTextCursor(cursor);
-        text = m_textEdit->toPlainText();
-    }
-    m_charCountLabel->setText(QString::number(text.size()));
+    // The box keeps whatever the operator typed, pasted or chose, also past
+    // the limit: cutting it would delete the operator's own words, wherever
+    // the caret stood. The counter says how far over it is, and 发送 waits.
+    const int count = int(m_textEdit->toPlainText().size());
+    m_charCountLabel->setText(count > kMaxTextLength ? OverLimitCount(count) : QString::number(count));
+}
+
+QString SmsSendDialog::OverLimitCount(int count)
+{
+    return QStringLiteral("%1（超出%2个字符）").arg(count).arg(count - kMaxTextLength);
+}
+
+QString SmsSendDialog::OverLimitMessage(int count)
+{
+    return QStringLiteral("发送内容最多%1个字符，当前%2个，请删减后再发送！").arg(kMaxTextLength).arg(count);
 }
 
 void SmsSendDialog::importCustomers()
@@ -270,6 +272,11 @@ void SmsSendDialog::sendText()
     }
     if (TrimControl(m_textEdit->toPlainText()).isEmpty()) {
         tell(QStringLiteral("发送内容不能为空，请重新输入！"));
+        m_textEdit->setFocus();
+        return;
+    }
+    if (const int count = int(m_textEdit->toPlainText().size()); count > kMaxTextLength) {
+        tell(OverLimitMessage(count));
         m_textEdit->setFocus();
         return;
     }

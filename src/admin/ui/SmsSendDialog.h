@@ -32,6 +32,9 @@ public:
     SmsSendDialog(Mode mode, int saleId, QWidget *owner = nullptr);
 
     static QString Title() { return QStringLiteral("发送短信(严禁使用本软件发送非法短信)"); }
+    // The counter of a text over the limit, and why 发送 refuses it.
+    static QString OverLimitCount(int count);
+    static QString OverLimitMessage(int count);
 
     QPlainTextEdit *m_receiversEdit = nullptr;          // 接收手机号码和联系人
     QPushButton *m_importCustomersButton = nullptr;     // 导入客户
@@ -39,7 +42,7 @@ public:
     QPushButton *m_clearReceiversButton = nullptr;      // 清空号码
     QComboBox *m_templateBox = nullptr;                 // 短信格式
     QComboBox *m_phraseBox = nullptr;                   // 常用短信
-    QPlainTextEdit *m_textEdit = nullptr;               // 发送内容
+    QPlainTextEdit *m_textEdit = nullptr;               // 发送内容, kMaxTextLength characters are sent at most
     QLabel *m_charCountLabel = nullptr;                 // 字符数
     QPushButton *m_clearTextButton = nullptr;           // 清空内容
     QPushButton *m_sendButton = nullptr;                // 发送(&S)

@@ -257,10 +257,14 @@ void BaseDataEditor::showNext()
 void BaseDataEditor::walk(int step)
 {
     // Without a selected row there is no place to walk from.
-    const int shown = selectedOwnerRow();
-    if (!m_ownerList || m_ownerList->rowCount() == 0 || shown < 0)
+    if (!m_ownerList || m_ownerList->rowCount() == 0 || selectedOwnerRow() < 0)
         return;
     if (!askSaveChanges())
+        return;
+    // A record saved on the way is the list's new last row, selected: the
+    // walk goes on from there, not from the row selected before.
+    const int shown = selectedOwnerRow();
+    if (shown < 0)
         return;
     ServerListView *list = m_ownerList;
     const int target = list->positionOf(shown) + step;

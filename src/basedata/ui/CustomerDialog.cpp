@@ -8,6 +8,7 @@
 #include "core/CategoryTree.h"
 #include "core/DataFetch.h"
 #include "core/GridColumns.h"
+#include "core/NumberText.h"
 #include "core/pinyin/Pinyin.h"
 #include "core/Rights.h"
 #include "core/SessionState.h"
@@ -217,13 +218,42 @@ CustomerDialog::~CustomerDialog()
     qApp->removeEventFilter(m_watcher);
 }
 
+QList<QPair<QLineEdit *, QString>> CustomerDialog::numberFields() const
+{
+    QList<QPair<QLineEdit *, QString>> fields;
+    for (int i = 0; i < 6; ++i) {
+        const QString n = QString::number(i + 1);
+        fields.append({m_curQtyEdits[size_t(i)], QStringLiteral("水费计数") + n});
+        fields.append({m_lostQtyEdits[size_t(i)], QStringLiteral("水费损耗") + n});
+        fields.append({m_priceEdits[size_t(i)], QStringLiteral("水费单价") + n});
+    }
+    fields.append({m_customQty1Edit, QStringLiteral("自定义实用1")});
+    fields.append({m_customPrice1Edit, QStringLiteral("自定义单价1")});
+    fields.append({m_customQty2Edit, QStringLiteral("自定义实用2")});
+    fields.append({m_customPrice2Edit, QStringLiteral("自定义单价2")});
+    fields.append({m_cycleDaysEdit, QStringLiteral("天数/日期")});
+    return fields;
+}
+
 QList<QLineEdit *> CustomerDialog::numberEdits() const
 {
     QList<QLineEdit *> edits;
-    for (int i = 0; i < 6; ++i)
-        edits << m_curQtyEdits[size_t(i)] << m_lostQtyEdits[size_t(i)] << m_priceEdits[size_t(i)];
-    edits << m_customQty1Edit << m_customPrice1Edit << m_customQty2Edit << m_customPrice2Edit << m_cycleDaysEdit;
+    for (const auto &field : numberFields())
+        edits << field.first;
     return edits;
+}
+
+bool CustomerDialog::numbersReadable()
+{
+    for (const auto &[edit, defaultCaption] : numberFields()) {
+        double value = 0;
+        // The operator's text is never turned into a 0 behind the operator's back.
+        if (!ParsePlainNumber(edit->text(), &value))
+            return refuseSave(captionOf(defaultCaption) + QStringLiteral("请填写数字！"), edit);
+        if (value < 0)
+            return refuseSave(captionOf(defaultCaption) + QStringLiteral("不能小于0！"), edit);
+    }
+    return true;
 }
 
 QString CustomerDialog::captionOf(const QString &defaultCaption) const
@@ -430,10 +460,12 @@ bool CustomerDialog::save(Mode mode)
 {
     // A field the operator has not left yet follows the exit rule here.
     for (QLineEdit *e : numberEdits())
-        e->setText(NormalizedNumberText(e->text()));
+        e->setText(MeantNumberText(e->text()));
     const CompanyRecord now = shownRecord();
     if (const auto stop = CheckCustomerSave(now, mode == Mode::Modify))
         return refuseSave(stop->message, fieldOf(stop->focus));
+    if (!numbersReadable())
+        return false;
 
     if (mode == Mode::Modify) {
         if (!m_recordRead)
@@ -518,7 +550,7 @@ bool CustomerDialog::eventFilter(QObject *watched, QEvent *event)
         else if (watched == m_typeBox && m_currentTypeId == 0)
             m_typeBox->setEditText(QString());
         else if (auto *e = qobject_cast<QLineEdit *>(watched); e && numberEdits().contains(e))
-            e->setText(NormalizedNumberText(e->text()));
+            e->setText(MeantNumberText(e->text()));
     }
     return BaseDataEditor::eventFilter(watched, event);
 }

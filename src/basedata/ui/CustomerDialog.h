@@ -103,7 +103,12 @@ private:
     void fillForm(const CompanyRecord &r);
     void placeTypePicker();
     QWidget *fieldOf(CustomerField field) const;
+    // The number boxes in the form's order, each with its default caption.
+    QList<QPair<QLineEdit *, QString>> numberFields() const;
     QList<QLineEdit *> numberEdits() const;
+    // Refuses, naming the field, the first number box that holds no number
+    // or a negative one.
+    bool numbersReadable();
     // Reads the customer back from the server into LastDataSet.
     // The customer's row; nothing when it is not there or cannot be read
     // (why then holds the server's answer).

@@ -27,7 +27,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QShortcut>
 #include <QShowEvent>
 #include <QTabWidget>
 #include <QTreeWidget>
@@ -141,9 +140,6 @@ CustomerListWindow::CustomerListWindow(QWidget *parent) : MdiChildForm(Caption()
     connect(m_closeButton, &QPushButton::clicked, this, &QWidget::close);
     connect(m_list->m_tree, &QTreeView::doubleClicked, this, [this] { editCustomer(); });
     m_fieldBox->installEventFilter(this);
-    auto *escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
-    escape->setContext(Qt::WidgetWithChildrenShortcut);
-    connect(escape, &QShortcut::activated, this, &QWidget::close);
 
     LoadTree(true, m_categoryTree, QStringLiteral("aa_companytype"), QStringLiteral("companytypeid"));
     RunOnFirstShow(this, [this] { loadOnFirstShow(); });

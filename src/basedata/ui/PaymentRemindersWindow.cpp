@@ -14,7 +14,6 @@
 
 #include <QHBoxLayout>
 #include <QPushButton>
-#include <QShortcut>
 #include <QShowEvent>
 #include <QTreeView>
 #include <QVBoxLayout>
@@ -74,9 +73,6 @@ PaymentRemindersWindow::PaymentRemindersWindow(QWidget *parent) : QWidget(parent
     connect(m_smsButton, &QPushButton::clicked, this, &PaymentRemindersWindow::sendReminderSms);
     connect(m_closeButton, &QPushButton::clicked, this, &QWidget::close);
     connect(m_list->m_tree, &QTreeView::doubleClicked, this, [this] { startBillForSelected(); });
-    auto *escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
-    escape->setContext(Qt::WindowShortcut);
-    connect(escape, &QShortcut::activated, this, &QWidget::close);
     RunOnFirstShow(this, [this] { loadOnFirstShow(); });
 }
 

@@ -76,7 +76,8 @@ StaffDialog::StaffDialog(QWidget *parent)
     m_rightsView->setMinimumSize(660, 388);
     panelLayout()->addWidget(m_rightsView, 1);
 
-    setEnterOrder({m_numberEdit, m_nameEdit, m_codeEdit, m_departmentBox->lineEdit(), m_typeBox->lineEdit()});
+    // The boxes themselves: their line edits get their keys from the box, past any filter.
+    setEnterOrder({m_numberEdit, m_nameEdit, m_codeEdit, m_departmentBox, m_typeBox});
     setPinyinPair(m_nameEdit, m_codeEdit);
     setFixedSize(sizeHint().expandedTo(QSize(779, 533)));
 }

@@ -12,7 +12,6 @@
 
 #include <QAction>
 #include <QHBoxLayout>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
@@ -103,15 +102,6 @@ void StaffListWindow::showEvent(QShowEvent *event)
     MdiChildForm::showEvent(event);
     if (!event->spontaneous())
         loadStaff();
-}
-
-void StaffListWindow::keyPressEvent(QKeyEvent *event)
-{
-    if (event->key() == Qt::Key_Escape) {
-        close();
-        return;
-    }
-    MdiChildForm::keyPressEvent(event);
 }
 
 bool StaffListWindow::loadStaff()

@@ -36,3 +36,13 @@ void ModifyBillDialog::done(int result)
     m_saved = m_form->saved();
     QDialog::done(result);
 }
+
+void ModifyBillDialog::setVisible(bool visible)
+{
+    QDialog::setVisible(visible);
+    // The dialog hands its focus widget a tab focus on showing, and the
+    // number's line edit selects all its text on that: the first key typed
+    // would replace the customer number.
+    if (visible && m_form)
+        m_form->focusCustomer();
+}

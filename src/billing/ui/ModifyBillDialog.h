@@ -18,8 +18,8 @@ public:
     BillEntryForm *form() const { return m_form; }
 
     void done(int result) override;
-
-protected:
+    // Showing ends with the caret behind the customer number, nothing selected.
+    void setVisible(bool visible) override;
 
 private:
     BillEntryForm *m_form = nullptr;

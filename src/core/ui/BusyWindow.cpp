@@ -122,3 +122,13 @@ WaitHintScope::~WaitHintScope()
 {
     HideWaitHint();
 }
+
+WaitCursorScope::WaitCursorScope()
+{
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+}
+
+WaitCursorScope::~WaitCursorScope()
+{
+    QApplication::restoreOverrideCursor();
+}

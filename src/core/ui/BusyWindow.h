@@ -48,6 +48,18 @@ public:
     WaitHintScope &operator=(const WaitHintScope &) = delete;
 };
 
+// The wait cursor over every window of the program for the lifetime of the
+// scope: for calls made before the please-wait window exists (the login).
+// Lets no event through.
+class WaitCursorScope
+{
+public:
+    WaitCursorScope();
+    ~WaitCursorScope();
+    WaitCursorScope(const WaitCursorScope &) = delete;
+    WaitCursorScope &operator=(const WaitCursorScope &) = delete;
+};
+
 // Shapes a please-wait style window: no border, rounded corners of radius
 // 10, the blue background, slightly transparent.
 void ShapeHintWindow(QWidget *window);

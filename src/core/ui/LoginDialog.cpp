@@ -1,7 +1,8 @@
 #include "LoginDialog.h"
 
-#include "FirstShow.h"
 #include "AboutDialog.h"
+#include "BusyWindow.h"
+#include "FirstShow.h"
 #include "ProgramArt.h"
 #include "WidgetHelpers.h"
 
@@ -28,6 +29,7 @@
 #include <QPushButton>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <optional>
 
 namespace {
 
@@ -367,17 +369,29 @@ void LoginDialog::login()
         return;
     }
 
-    // A link that went away since the window opened is tried once more.
-    if (!Server().EchoString(QString())) {
-        const ConnectResult connected = ConnectServer(sharedResources().ShareConn);
-        if (!connected.ok) {
-            prompts.showInfo(connected.message);
-            return;
+    const int staffId = selectedId(m_operatorBox);
+    std::optional<QString> connectFailure;
+    std::optional<rpc::Result<QJsonArray>> call;
+    {
+        // The calls take a moment and the please-wait window does not exist
+        // yet: the cursor says the program works; no event is let through.
+        const WaitCursorScope waiting;
+        // A link that went away since the window opened is tried once more.
+        if (!Server().EchoString(QString())) {
+            const ConnectResult connected = ConnectServer(sharedResources().ShareConn);
+            if (!connected.ok)
+                connectFailure = connected.message;
+        }
+        if (!connectFailure) {
+            const QJsonArray request = LoginRequest(m_mode, staffId, m_passwordEdit->text(), s);
+            call.emplace(sendLogin ? sendLogin(request) : Server().XT_LoginUser(request));
         }
     }
-
-    const int staffId = selectedId(m_operatorBox);
-    const rpc::Result<QJsonArray> answered = Server().XT_LoginUser(LoginRequest(m_mode, staffId, m_passwordEdit->text(), s));
+    if (connectFailure) {
+        prompts.showInfo(*connectFailure);
+        return;
+    }
+    const rpc::Result<QJsonArray> &answered = *call;
     LoginReply reply;
     if (answered) {
         reply = ReadLoginReply(*answered);

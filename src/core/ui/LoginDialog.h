@@ -3,7 +3,11 @@
 #include "SessionPrompts.h"
 #include "core/LoginRules.h"
 
+#include "platform/rpc/Result.h"
+
 #include <QDialog>
+#include <QJsonArray>
+#include <functional>
 
 class QCheckBox;
 class QComboBox;
@@ -31,6 +35,8 @@ public:
 
     LoginMode loginMode() const { return m_mode; }
     SessionPrompts prompts;
+    // The login call to the server; tests watch it.
+    std::function<rpc::Result<QJsonArray>(const QJsonArray &request)> sendLogin;
 
     QLabel *m_versionLabel = nullptr;
     QComboBox *m_accountSetBox = nullptr;

@@ -4,6 +4,7 @@
 #include "core/SessionState.h"
 
 #include <QCloseEvent>
+#include <QKeyEvent>
 #include <QMdiSubWindow>
 #include <algorithm>
 
@@ -41,6 +42,17 @@ bool MdiChildForm::event(QEvent *event)
     if (event->type() == QEvent::ParentChange)
         trackSubWindow();
     return QWidget::event(event);
+}
+
+void MdiChildForm::keyPressEvent(QKeyEvent *event)
+{
+    // Reaches the window only when no child took it: a shortcut would also
+    // fire while a drop-down list is open and close the window with the query.
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        close();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void MdiChildForm::trackSubWindow()

@@ -8,7 +8,9 @@ class QMdiSubWindow;
 
 // Base of the main window's MDI children. The caption is the window title;
 // the child keeps its tab in step (selected when the child is activated,
-// removed when it closes) and is freed when it closes.
+// removed when it closes) and is freed when it closes. Esc closes it, unless
+// something inside takes the key first: an open drop-down list closes only
+// itself.
 class MdiChildForm : public QWidget
 {
     Q_OBJECT
@@ -26,6 +28,7 @@ protected:
     void sizeToMainClientArea(const QSize &minimum);
 
     bool event(QEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
 
 private:

@@ -260,8 +260,19 @@ bool ServerListView::readColumns()
                              + (reason.isEmpty() ? QString() : QStringLiteral("\r\n原因：") + reason);
         showFailure(QStringLiteral("读取表格列配置失败"));
         showInfo(text);
+    } else if (m_columns.empty()) {
+        // Read, but nothing to show: an empty list would look like a list without rows.
+        showFailure(QStringLiteral("表格列配置中没有要显示的列"));
+        showInfo(NoColumnsMessage(m_options.gridName));
     }
-    return columns.has_value();
+    return hasColumns();
+}
+
+QString ServerListView::NoColumnsMessage(const QString &gridName)
+{
+    return QStringLiteral(
+               "表格列配置【%1】中没有要显示的列，列表无法显示！\r\n建议：请管理员在表格列配置中设置要显示的列。")
+        .arg(gridName);
 }
 
 void ServerListView::buildColumns()

@@ -155,9 +155,12 @@ public:
     // The grid whose columns readColumns() reads (a report's changes with its kind).
     void setGridName(const QString &gridName) { m_options.gridName = gridName; }
     // Configured lists: the columns of the grid name by the reading rule.
-    // False, after a message, when the configuration could not be read: the
-    // list then has no columns and loads nothing until a later read succeeds.
+    // False, after a message, when the configuration could not be read or
+    // names no column to show: the list then has no columns and loads
+    // nothing until a later read finds some.
     bool readColumns();
+    // Why a configured list shows nothing when its grid has no column to show.
+    static QString NoColumnsMessage(const QString &gridName);
     int columnCount() const { return int(m_columns.size()); }
     bool hasColumns() const { return !m_columns.empty(); }
 

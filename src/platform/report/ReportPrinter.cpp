@@ -55,6 +55,14 @@ bool ReportPrinter::print(const PreparedReport &report, const PrintOptions &opti
     return sink()->print(report, options);
 }
 
+void ReportPrinter::setUpPaper(const PreparedReport &report, QPrinter &printer)
+{
+    if (report.isEmpty())
+        printer.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF(0, 0, 0, 0)));
+    else
+        printer.setPageLayout(layoutOf(report.page(0)));
+}
+
 bool ReportPrinter::printOn(const PreparedReport &report, QPrinter &printer, int fromPage, int toPage)
 {
     if (report.isEmpty())

@@ -22,6 +22,11 @@ public:
     // dialog); pages fromPage..toPage, 1-based, 0 meaning all.
     static bool printOn(const PreparedReport &report, QPrinter &printer, int fromPage = 0, int toPage = 0);
 
+    // Before a print or page setup dialog: the printer takes the paper of the
+    // report's first page (A4 unless its template says otherwise), not the
+    // printer's or the desktop's default (Letter with a C locale).
+    static void setUpPaper(const PreparedReport &report, QPrinter &printer);
+
     // Replaces where print() sends jobs; null restores the system's printers.
     static void setSink(std::shared_ptr<PrintSink> sink);
     static std::shared_ptr<PrintSink> sink();

@@ -28,7 +28,6 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
-#include <QShortcut>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -164,9 +163,6 @@ BillQueryWindow::BillQueryWindow(QWidget *parent) : MdiChildForm(Caption(), pare
     connect(m_printButton, &QPushButton::clicked, this, &BillQueryWindow::showPrintStyles);
     m_scopeBox->installEventFilter(this);
     m_fieldBox->installEventFilter(this);
-    auto *escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
-    escape->setContext(Qt::WidgetWithChildrenShortcut);
-    connect(escape, &QShortcut::activated, this, &QWidget::close);
 
     readBillColumns();
     RunOnFirstShow(this, [this] { loadOnFirstShow(); });

@@ -16,7 +16,6 @@
 
 #include <QCheckBox>
 #include <QHBoxLayout>
-#include <QShortcut>
 #include <QToolButton>
 
 namespace {
@@ -62,9 +61,6 @@ ReportWindowBase::ReportWindowBase(const QString &caption, const QString &object
     // The list's 表格列配置 goes through the window: the grid and its refusal are the window's.
     disconnect(m_list->m_configureColumnsAction, nullptr, m_list, nullptr);
     connect(m_list->m_configureColumnsAction, &QAction::triggered, this, &ReportWindowBase::configureColumns);
-    auto *escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
-    escape->setContext(Qt::WidgetWithChildrenShortcut);
-    connect(escape, &QShortcut::activated, this, &QWidget::close);
     RunOnFirstShow(this, [this] { loadFirstTime(); });
 }
 

@@ -7,6 +7,8 @@
 #include "core/SharedResources.h"
 #include "core/ui/ServerListView.h"
 
+#include <QAction>
+#include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -92,6 +94,45 @@ TEST_F(SmsQueryWindowTest, TodaysMessagesNewestFirstWithTheTextOfTheSelectedOne)
     QTest::keyClick(window->m_list->m_tree, Qt::Key_Space);
     EXPECT_FALSE(window->m_list->isChecked(second));
     EXPECT_EQ(window->m_list->panelText(4), QStringLiteral("已勾选：0"));
+}
+
+// 短信内容 shows the selected message after every load, and nothing when
+// the load brings no row: never the text of a message no longer listed.
+TEST_F(SmsQueryWindowTest, EveryLoadShowsTheSelectedMessagesTextOrNone)
+{
+    open();
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    window->m_list->selectRow(window->m_list->rowAt(2));
+    ASSERT_EQ(window->m_textMemo->toPlainText(), QStringLiteral("甲：本月水费"));
+    auto refreshWithF5 = [this] {
+        window->m_list->m_tree->setFocus();
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_F5);
+    };
+    auto refreshFromPopup = [this] { window->m_list->m_refreshAction->trigger(); };
+
+    struct Case {
+        const char *name;
+        std::function<void()> change;   // on the server, by another operator
+        std::function<void()> load;
+        QString shown;
+        int rows;
+    };
+    const std::vector<Case> cases{
+        {"F5, the newest text changed",
+         [this] { op.writeServerData("oa_sms", "content = '丙：已改'", "content = '丙：交费提醒'"); }, refreshWithF5,
+         QStringLiteral("丙：已改"), 3},
+        {"刷新, today's messages all deleted", [this] { op.deleteServerData("oa_sms", "mobile = '13900000061'"); },
+         refreshFromPopup, QString(), 0},
+        {"F5 on the empty page", [] {}, refreshWithF5, QString(), 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        c.change();
+        c.load();
+        EXPECT_EQ(window->m_list->rowCount(), c.rows);
+        EXPECT_EQ(window->m_textMemo->toPlainText(), c.shown);
+    }
 }
 
 TEST_F(SmsQueryWindowTest, AKeywordWithAQuoteThenARangeDropsTheKeywordAndKeepsItInTheBox)

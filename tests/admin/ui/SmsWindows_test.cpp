@@ -11,12 +11,15 @@
 #include "core/DataFetch.h"
 #include "core/SharedResources.h"
 
+#include <QApplication>
+#include <QClipboard>
 #include <QComboBox>
 #include <QFile>
 #include <QHeaderView>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTest>
 #include <QTreeView>
 #include <gtest/gtest.h>
 
@@ -143,11 +146,87 @@ TEST_F(SmsWindowsTest, TypedNumbersAreQueuedWithTheJoinedTextAndTheWindowStaysFo
     EXPECT_TRUE(d->m_textEdit->toPlainText().isEmpty());
     EXPECT_EQ(d->m_charCountLabel->text(), QStringLiteral("0"));
     EXPECT_TRUE(d->isVisible());
+}
 
-    // The box holds 500 characters at most.
-    d->m_textEdit->setPlainText(QString(600, QLatin1Char('x')));
-    EXPECT_EQ(d->m_textEdit->toPlainText().size(), SmsSendDialog::kMaxTextLength);
+// Past 500 characters nothing the operator wrote is deleted, wherever the
+// caret stood: the counter says how far over the text is, and 发送 refuses
+// until the operator shortens it.
+TEST_F(SmsWindowsTest, TheTextPastItsLimitIsKeptAndNotSent)
+{
+    login(1);
+    auto d = openSend(SmsSendDialog::Mode::FreeNumbers);
+    d->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(d.get()));
+    d->m_receiversEdit->setPlainText(QStringLiteral("13900000031"));
+    const QString own = QString(440, QChar(u'水')) + QStringLiteral("0123456789");   // 450 typed before
+    const QString pasted = QString(100, QLatin1Char('p'));
+    QApplication::clipboard()->setText(pasted);
+
+    struct Case {
+        const char *name;
+        std::function<void(QWidget *box)> caret;
+        bool paste;   // else 60 characters typed
+        QString expected;
+    };
+    const QString typed = QString(60, QLatin1Char('t'));
+    auto home = [](QWidget *box) { QTest::keyClick(box, Qt::Key_Home, Qt::ControlModifier); };
+    auto end = [](QWidget *box) { QTest::keyClick(box, Qt::Key_End, Qt::ControlModifier); };
+    auto tenth = [&](QWidget *box) {
+        home(box);
+        for (int i = 0; i < 10; ++i)
+            QTest::keyClick(box, Qt::Key_Right);
+    };
+    const std::vector<Case> cases{
+        {"pasted at the start", home, true, pasted + own},
+        {"pasted at position 10", tenth, true, own.left(10) + pasted + own.mid(10)},
+        {"pasted at the end", end, true, own + pasted},
+        {"typed at position 10", tenth, false, own.left(10) + typed + own.mid(10)},
+        {"typed at the end", end, false, own + typed},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        d->m_textEdit->setPlainText(own);
+        d->m_textEdit->setFocus();
+        QWidget *box = QApplication::focusWidget();
+        ASSERT_TRUE(box == d->m_textEdit || d->m_textEdit->isAncestorOf(box));
+        c.caret(box);
+        if (c.paste)
+            d->m_textEdit->paste();
+        else
+            QTest::keyClicks(box, typed);
+        EXPECT_EQ(d->m_textEdit->toPlainText(), c.expected);
+        const int count = int(c.expected.size());
+        EXPECT_EQ(d->m_charCountLabel->text(), SmsSendDialog::OverLimitCount(count));
+        EXPECT_EQ(d->m_charCountLabel->text(), QStringLiteral("%1（超出%2个字符）").arg(count).arg(count - 500));
+
+        const int before = queuedCount();
+        QTest::mouseClick(d->m_sendButton, Qt::LeftButton);
+        EXPECT_EQ(infos.takeLast(), SmsSendDialog::OverLimitMessage(count));
+        EXPECT_EQ(queuedCount(), before);
+        EXPECT_EQ(d->m_textEdit->toPlainText(), c.expected);
+        EXPECT_EQ(QApplication::focusWidget(), d->m_textEdit);
+    }
+
+    // Shortened to the limit, the counter is a plain number again and the text goes.
+    d->m_textEdit->setPlainText(own);
+    d->m_textEdit->setFocus();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_End, Qt::ControlModifier);
+    QTest::keyClicks(QApplication::focusWidget(), QString(50, QLatin1Char('e')));
     EXPECT_EQ(d->m_charCountLabel->text(), QStringLiteral("500"));
+    const int before = queuedCount();
+    QTest::mouseClick(d->m_sendButton, Qt::LeftButton);
+    EXPECT_EQ(infos.takeLast(), QStringLiteral("加入发送队列成功！"));
+    EXPECT_EQ(queuedCount(), before + 1);
+
+    // A template longer than the limit comes in whole, for the operator to shorten.
+    Session().SmsTemplates[SmsTemplateBill2] = QString(520, QChar(u'模'));
+    QTest::mouseClick(d->m_templateBox, Qt::LeftButton);
+    if (QWidget *popup = QApplication::activePopupWidget())
+        popup->close();
+    d->m_templateBox->setCurrentIndex(2);
+    EXPECT_EQ(d->m_textEdit->toPlainText(), SmsTemplate(SmsTemplateBill2));
+    EXPECT_EQ(d->m_textEdit->toPlainText().size(), 520);
+    EXPECT_EQ(d->m_charCountLabel->text(), SmsSendDialog::OverLimitCount(520));
 }
 
 TEST_F(SmsWindowsTest, ABillsWindowStartsWithItsReceiverAndFilesEveryRowUnderTheBill)

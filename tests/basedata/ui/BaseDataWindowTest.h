@@ -8,9 +8,11 @@
 #include "core/DataFetch.h"
 #include "core/ui/ServerListView.h"
 
+#include <QApplication>
 #include <QMap>
 #include <QMessageBox>
 #include <QStringList>
+#include <QTest>
 #include <functional>
 #include <gtest/gtest.h>
 #include <memory>
@@ -90,4 +92,32 @@ inline QMap<QString, QString> ServerRows(const QString &table, const QString &or
     for (d.first(); !d.eof(); d.next())
         rows.insert(d.text("name"), value(d));
     return rows;
+}
+
+// Walks an editor with Enter as the operator does: from `start`, Enter on
+// whatever has the focus, once for each further stop of `expected`. The
+// positions in `expected` where the focus stood instead ("-" for the same
+// stop), to compare with an all-"-" list; the walk goes on from where it is.
+inline QStringList EnterWalkMisses(QWidget *start, const QList<QWidget *> &expected)
+{
+    start->setFocus();
+    QStringList misses;
+    for (qsizetype i = 0; i < expected.size(); ++i) {
+        if (i > 0 && QApplication::focusWidget())
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QWidget *at = QApplication::focusWidget();
+        // A box's line edit holds the focus for its box.
+        while (at && at != expected[i] && at->parentWidget() == expected[i])
+            at = at->parentWidget();
+        const qsizetype found = expected.indexOf(at);
+        misses << (at == expected[i] ? QStringLiteral("-")
+                   : found >= 0      ? QStringLiteral("stop %1").arg(found)
+                                     : QStringLiteral("%1").arg(at ? at->metaObject()->className() : "none"));
+    }
+    return misses;
+}
+
+inline QStringList AllHit(qsizetype n)
+{
+    return QStringList(n, QStringLiteral("-"));
 }

@@ -4,6 +4,8 @@
 // 非居民用户 (商业用户, 工业用户) and 特种用户.
 
 #include "BaseDataWindowTest.h"
+#include "basedata/BaseDataWrites.h"
+#include "basedata/CustomerRequests.h"
 #include "basedata/ui/CategoryPickerPopup.h"
 #include "basedata/ui/CustomerDialog.h"
 #include "basedata/ui/CustomerListWindow.h"
@@ -11,12 +13,14 @@
 #include "basedata/ui/CustomerRows.h"
 #include "basedata/ui/NullableDateEdit.h"
 #include "basedata/ui/UnpaidConditionsDialog.h"
-#include "basedata/BaseDataWrites.h"
-#include "basedata/CustomerRequests.h"
 #include "core/Rights.h"
 #include "core/SharedResources.h"
+#include "core/ui/ApplicationSetup.h"
 #include "core/ui/CategoryTreeView.h"
 
+#include <QApplication>
+#include <QCalendarWidget>
+#include <QClipboard>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QLabel>
@@ -247,6 +251,25 @@ TEST_F(CustomerListTest, ListsNothingWithoutItsColumns)
     EXPECT_TRUE(infos.isEmpty()) << infos.join("|").toStdString();
 }
 
+// Esc with the field list open closes the list alone; the next Esc closes
+// the window.
+TEST_F(CustomerListTest, EscClosesAnOpenDropDownFirst)
+{
+    open();
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    QTest::keyClicks(window->m_keywordEdit, "KH00");
+    QTest::mouseClick(window->m_fieldBox, Qt::LeftButton);
+    ASSERT_NE(QApplication::activePopupWidget(), nullptr);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(window->m_keywordEdit->text(), "KH00");
+    window->m_keywordEdit->setFocus();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    EXPECT_FALSE(window->isVisible());
+}
+
 TEST_F(CustomerListTest, BatchSmsGetsTheCustomersInListOrder)
 {
     open();
@@ -291,10 +314,13 @@ TEST_F(CustomerListTest, EditorAddsCustomersNumberedByTheServer)
         e.m_cycleDaysEdit->setText("45");
         e.saveNew();
         EXPECT_EQ(infos.value(0), "天数/日期请填写0至31之间的整数！");
-        EXPECT_EQ(e.m_priceEdits[0]->text(), "0");
+        EXPECT_EQ(e.m_priceEdits[0]->text(), "-3");
         EXPECT_EQ(e.m_curQtyEdits[0]->text(), "1.50");
-        infos.clear();
         e.m_cycleDaysEdit->setText("31");
+        e.saveNew();
+        EXPECT_EQ(infos.value(1), e.captionOf("水费单价1") + "不能小于0！");
+        infos.clear();
+        e.m_priceEdits[0]->setText("0");
         e.m_codeEdit->setText("   ");
         e.saveNew();
         EXPECT_TRUE(infos.isEmpty()) << infos.join("|").toStdString();
@@ -400,6 +426,208 @@ TEST_F(CustomerListTest, EditorWalksOnlyFromASelectedRow)
         EXPECT_EQ(e.m_codeEdit->text(), "");
     };
     window->addCustomer();
+}
+
+// A number box reads what a person means by its text: blanks around it and
+// a leading plus go. What is still no number, or is negative, is never saved
+// as 0: the save names the field and puts the operator back into it, also
+// when the save comes from Esc and 是.
+TEST_F(CustomerListTest, EditorReadsNumbersAsMeantAndRefusesTheRestByName)
+{
+    open();
+    select(3);
+    const QString number = code(3);
+    const auto before = ServerCustomer(number);
+    ASSERT_FALSE(before.isEmpty());
+    struct Case {
+        const char *name;
+        std::function<QLineEdit *(CustomerDialog &)> field;
+        QString defaultCaption, column;
+        QString typed;
+        bool pasted;
+        bool escThenYes;      // leave by Esc and 是 instead of 保存退出
+        QString shownAfter;   // once the operator left the box
+        QString refusal;      // after the caption; "" saved
+        QString stored;
+    };
+    auto price = [](CustomerDialog &e) { return e.m_priceEdits[0]; };
+    auto days = [](CustomerDialog &e) { return e.m_cycleDaysEdit; };
+    const std::vector<Case> cases{
+        {"a blank before", price, "水费单价1", "s_price1", " 5", false, false, "5", "", "5"},
+        {"pasted with a blank after", price, "水费单价1", "s_price1", "12.5 ", true, false, "12.5", "", "12.5"},
+        {"a leading plus", price, "水费单价1", "s_price1", "+5", false, false, "5", "", "5"},
+        {"emptied", price, "水费单价1", "s_price1", "", false, false, "0", "", "0"},
+        {"an exponent", price, "水费单价1", "s_price1", "1e3", false, false, "1e3", "请填写数字！", ""},
+        {"letters", price, "水费单价1", "s_price1", "abc", false, false, "abc", "请填写数字！", ""},
+        {"negative", price, "水费单价1", "s_price1", "-3", false, false, "-3", "不能小于0！", ""},
+        {"days as letters, Esc and 是", days, "天数/日期", "cycledays", "abc", false, true, "abc", "请填写数字！", ""},
+        {"negative days, Esc and 是", days, "天数/日期", "cycledays", "-3", false, true, "-3", "不能小于0！", ""},
+    };
+    saveAnswer = QMessageBox::Yes;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        infos.clear();
+        const QString storedBefore = ServerCustomer(number).value(c.column);
+        script = [&](CustomerDialog &e) {
+            e.activateWindow();
+            ASSERT_TRUE(QTest::qWaitForWindowActive(&e));
+            e.m_chargeTypeBox->setCurrentIndex(0);   // 固定天数: any number of days
+            QLineEdit *box = c.field(e);
+            box->setFocus();
+            box->selectAll();
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Delete);
+            if (c.pasted) {
+                QApplication::clipboard()->setText(c.typed);
+                box->paste();
+            } else {
+                QTest::keyClicks(QApplication::focusWidget(), c.typed);
+            }
+            if (c.escThenYes) {
+                QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+            } else {
+                QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);   // on to the next box
+                EXPECT_EQ(box->text(), c.shownAfter);
+                QTest::mouseClick(e.m_saveExitButton, Qt::LeftButton);
+            }
+            if (c.refusal.isEmpty()) {
+                EXPECT_FALSE(e.isVisible());
+                EXPECT_TRUE(infos.isEmpty()) << infos.join("|").toStdString();
+                return;
+            }
+            EXPECT_TRUE(e.isVisible());
+            EXPECT_EQ(infos, QStringList{e.captionOf(c.defaultCaption) + c.refusal});
+            EXPECT_EQ(box->text(), c.shownAfter);
+            EXPECT_EQ(QApplication::focusWidget(), box);
+            e.cancel();
+        };
+        window->editCustomer();
+        const QString stored = ServerCustomer(number).value(c.column);
+        if (c.refusal.isEmpty())
+            EXPECT_EQ(stored, c.stored);
+        else
+            EXPECT_EQ(stored, storedBefore);
+    }
+}
+
+// 后一记录 or 前一记录 answered 是 in add mode saves the new customer, which
+// becomes the list's last row; the walk goes on from there.
+TEST_F(CustomerListTest, EditorWalksOnFromTheCustomerItJustAdded)
+{
+    open();
+    select(2);
+    const int before = shownRows();
+    const QString lastOld = code(before - 1), afterSelected = code(3);
+    saveAnswer = QMessageBox::Yes;
+    struct Step {
+        const char *name;
+        std::function<QPushButton *(CustomerDialog &)> click;
+        bool asked;
+        BaseDataEditor::Mode mode;
+        QString shownCode;   // "<new>": the form is empty for the next customer
+        int rows;
+        int selectedPosition;
+    };
+    script = [&](CustomerDialog &e) {
+        e.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&e));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);   // 客户户号 left empty: numbered
+        QTest::keyClicks(QApplication::focusWidget(), "walk-in 01");
+        const std::vector<Step> steps{
+            {"后一记录 saves, the new row is last", [](CustomerDialog &d) { return d.m_nextButton; }, true,
+             BaseDataEditor::Mode::Add, "<new>", before + 1, before},
+            {"后一记录 on the last row", [](CustomerDialog &d) { return d.m_nextButton; }, false,
+             BaseDataEditor::Mode::Add, "<new>", before + 1, before},
+            {"前一记录: the row before the new one", [](CustomerDialog &d) { return d.m_priorButton; }, false,
+             BaseDataEditor::Mode::Modify, lastOld, before + 1, before - 1},
+        };
+        for (const Step &step : steps) {
+            SCOPED_TRACE(step.name);
+            questions.clear();
+            QTest::mouseClick(step.click(e), Qt::LeftButton);
+            EXPECT_EQ(questions.size(), step.asked ? 1 : 0);
+            EXPECT_EQ(e.m_mode, step.mode);
+            if (step.shownCode == "<new>")
+                EXPECT_EQ(e.m_nameEdit->text(), "");
+            else
+                EXPECT_EQ(e.m_codeEdit->text(), step.shownCode);
+            EXPECT_NE(e.m_codeEdit->text(), afterSelected);
+            EXPECT_EQ(shownRows(), step.rows);
+            EXPECT_TRUE(selected(step.selectedPosition));
+            if (step.asked || step.mode == BaseDataEditor::Mode::Modify)
+                EXPECT_EQ(QApplication::focusWidget(), e.m_codeEdit);   // a record shown starts at 客户户号
+        }
+        e.cancel();
+    };
+    window->addCustomer();
+    EXPECT_EQ(ServerCount("name='walk-in 01'"), 1);
+}
+
+// Enter walks every field of 客户资料 in the form's order, the category,
+// payment and date boxes included, to the first save the operator may use.
+TEST_F(CustomerListTest, EditorEnterWalksEveryFieldToTheFirstEnabledSave)
+{
+    UseProgramLocale(*qApp);
+    open();
+    select(0);
+    struct Case {
+        const char *name;
+        QString role, rights;
+        std::function<QPushButton *(CustomerDialog &)> last;
+    };
+    const std::vector<Case> cases{
+        {"administrator", "管理员", "", [](CustomerDialog &e) { return e.m_saveNewButton; }},
+        {"modify only", "收款人", "0100302,0100304", [](CustomerDialog &e) { return e.m_saveExitButton; }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Session().OperatorRole = c.role;
+        Session().OperatorRights = c.rights;
+        script = [&](CustomerDialog &e) {
+            e.activateWindow();
+            ASSERT_TRUE(QTest::qWaitForWindowActive(&e));
+            QList<QWidget *> order{e.m_codeEdit,    e.m_nameEdit,   e.m_namecodeEdit, e.m_typeBox,
+                                   e.m_linkmanEdit, e.m_idcardEdit, e.m_phoneEdit,    e.m_adrEdit};
+            for (size_t i = 0; i < 6; ++i)
+                order << e.m_curQtyEdits[i] << e.m_lostQtyEdits[i] << e.m_priceEdits[i];
+            order << e.m_customQty1Edit << e.m_customPrice1Edit << e.m_customQty2Edit << e.m_customPrice2Edit
+                  << e.m_chargeTypeBox << e.m_cycleDaysEdit << e.m_nextDateEdit << e.m_remarkEdit << c.last(e);
+            const QString kind = e.m_chargeTypeBox->currentText();
+            EXPECT_EQ(EnterWalkMisses(e.m_codeEdit, order), AllHit(order.size()));
+            EXPECT_EQ(e.m_chargeTypeBox->currentText(), kind);
+            EXPECT_FALSE(e.m_typePicker->isVisible());
+            // The calendar of 下次交费 speaks Chinese.
+            EXPECT_EQ(e.m_nextDateEdit->calendarWidget()->locale().name(), "zh_CN");
+            e.cancel();
+        };
+        window->editCustomer();
+    }
+    EXPECT_EQ(editorRuns, 2);
+}
+
+// A number another customer has is refused in one text, on insert and update.
+TEST_F(CustomerListTest, EditorNamesADuplicateNumberAlikeOnInsertAndUpdate)
+{
+    open();
+    select(5);
+    const QString taken = code(0);
+    for (const bool modify : {false, true}) {
+        SCOPED_TRACE(modify ? "update" : "insert");
+        infos.clear();
+        script = [&](CustomerDialog &e) {
+            e.m_codeEdit->selectAll();
+            QTest::keyClicks(e.m_codeEdit, taken);
+            if (!modify)
+                QTest::keyClicks(e.m_nameEdit, "twin number");
+            QTest::mouseClick(modify ? e.m_saveExitButton : e.m_saveNewButton, Qt::LeftButton);
+            EXPECT_TRUE(e.isVisible());
+            e.cancel();
+        };
+        if (modify)
+            window->editCustomer();
+        else
+            window->addCustomer();
+        EXPECT_EQ(infos, QStringList{QStringLiteral("客户户号【%1】已存在！").arg(taken)});
+    }
 }
 
 TEST_F(CustomerListTest, EditorSavesNothingOverACustomerItCouldNotRead)

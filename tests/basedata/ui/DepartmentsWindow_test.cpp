@@ -105,12 +105,9 @@ TEST_F(DepartmentsWindowTest, EnterWalksTheInputsToTheFirstEnabledSave)
         e.activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(&e));
         EXPECT_FALSE(e.m_saveNewButton->isEnabled());
-        QList<QWidget *> order{e.m_nameEdit, e.m_codeEdit, e.m_managerEdit, e.m_billMarkEdit, e.m_remarkEdit, e.m_saveExitButton};
-        e.m_nameEdit->setFocus();
-        for (int i = 0; i + 1 < order.size(); ++i) {
-            QTest::keyClick(order[i], Qt::Key_Return);
-            EXPECT_TRUE(order[i + 1]->hasFocus()) << i;
-        }
+        const QList<QWidget *> order{e.m_nameEdit,     e.m_codeEdit,   e.m_managerEdit,
+                                     e.m_billMarkEdit, e.m_remarkEdit, e.m_saveExitButton};
+        EXPECT_EQ(EnterWalkMisses(e.m_nameEdit, order), AllHit(order.size()));
     };
     window->editDepartment();
     EXPECT_EQ(editorRuns, 1);

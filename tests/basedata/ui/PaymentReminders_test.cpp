@@ -119,6 +119,51 @@ TEST_F(PaymentRemindersTest, ListsTheDueCustomersTheCounterCounts)
     EXPECT_EQ(list->rowCount(), counted + 1);
 }
 
+// A grid without a single column row, on the server or here, is told as a
+// failed read is: the list would otherwise look like one without customers.
+TEST_F(PaymentRemindersTest, ListsWithoutAnyColumnRowSayWhyTheyAreEmpty)
+{
+    struct Case {
+        const char *name;
+        QString grid;
+        std::function<std::unique_ptr<QWidget>(QStringList &infos)> open;
+        std::function<ServerListView *(QWidget *)> list;
+    };
+    const std::vector<Case> cases{
+        {"客户目录", QStringLiteral("客户目录查询主表"),
+         [](QStringList &told) {
+             auto w = std::make_unique<CustomerListWindow>();
+             w->prompts.info = [&told](const QString &t) { told << t; };
+             return std::unique_ptr<QWidget>(std::move(w));
+         },
+         [](QWidget *w) { return static_cast<CustomerListWindow *>(w)->m_list; }},
+        {"交费提醒", QStringLiteral("交费提醒查询主表"),
+         [](QStringList &told) {
+             auto w = std::make_unique<PaymentRemindersWindow>();
+             w->prompts.info = [&told](const QString &t) { told << t; };
+             return std::unique_ptr<QWidget>(std::move(w));
+         },
+         [](QWidget *w) { return static_cast<PaymentRemindersWindow *>(w)->m_list; }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        op.deleteServerData(QStringLiteral("xt_lvcfg"), QStringLiteral("gridname = '%1'").arg(c.grid));
+        sharedResources().ConfigQuery1.exec(QStringLiteral("delete from g_config where gridname = ?"), {c.grid});
+        QStringList told;
+        const std::unique_ptr<QWidget> window = c.open(told);
+        window->show();
+        ServerListView *list = c.list(window.get());
+        EXPECT_FALSE(list->hasColumns());
+        EXPECT_EQ(list->rowCount(), 0);
+        EXPECT_EQ(told, QStringList{ServerListView::NoColumnsMessage(c.grid)});
+        EXPECT_EQ(list->failureNote(), QStringLiteral("表格列配置中没有要显示的列"));
+    }
+    EXPECT_EQ(
+        ServerListView::NoColumnsMessage(QStringLiteral("客户目录查询主表")),
+        QStringLiteral(
+            "表格列配置【客户目录查询主表】中没有要显示的列，列表无法显示！\r\n建议：请管理员在表格列配置中设置要显示的列。"));
+}
+
 TEST_F(PaymentRemindersTest, StartBillHandsTheCustomerToBillEntry)
 {
     commands->run(QStringLiteral("billing.paymentReminders"));

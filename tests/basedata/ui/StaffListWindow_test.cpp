@@ -12,6 +12,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -65,6 +66,40 @@ TEST_F(StaffListWindowTest, F5InTheListReadsItAgain)
     list()->m_tree->setFocus();
     QTest::keyClick(list()->m_tree, Qt::Key_F5);
     EXPECT_EQ(shownRows(), 3);
+}
+
+// Enter walks every field, the department and type boxes included, to the
+// first save the operator may use.
+TEST_F(StaffListWindowTest, EnterWalksEveryFieldToTheFirstEnabledSave)
+{
+    open();
+    select(1);
+    struct Case {
+        const char *name;
+        QString rights;
+        std::function<QPushButton *(StaffDialog &)> last;
+    };
+    const std::vector<Case> cases{
+        {"administrator", QString(), [](StaffDialog &e) { return e.m_saveNewButton; }},
+        {"modify only", QStringLiteral("0100502,0100504"), [](StaffDialog &e) { return e.m_saveExitButton; }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Session().OperatorRole = c.rights.isEmpty() ? QStringLiteral("管理员") : QStringLiteral("收款人");
+        Session().OperatorRights = c.rights;
+        script = [&](StaffDialog &e) {
+            e.activateWindow();
+            ASSERT_TRUE(QTest::qWaitForWindowActive(&e));
+            const QList<QWidget *> order{e.m_numberEdit,    e.m_nameEdit, e.m_codeEdit,
+                                         e.m_departmentBox, e.m_typeBox,  c.last(e)};
+            EXPECT_EQ(EnterWalkMisses(e.m_numberEdit, order), AllHit(order.size()));
+            // Enter in the boxes neither adds an item nor changes the text.
+            EXPECT_EQ(e.m_departmentBox->currentText(), cell(1, StaffDepartment));
+            EXPECT_EQ(e.m_typeBox->currentText(), cell(1, StaffType));
+        };
+        window->editMember();
+    }
+    EXPECT_EQ(editorRuns, 2);
 }
 
 TEST_F(StaffListWindowTest, ACopyOfAMemberTakesEveryRightShownTicked)

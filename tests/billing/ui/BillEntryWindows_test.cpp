@@ -164,6 +164,14 @@ TEST_F(BillEntryWindows, TypeSaveAndModifyABill)
     EXPECT_EQ(e->commands().save->text(), "保存修改(&S)");
     EXPECT_TRUE(e->billLoaded());
     EXPECT_EQ(e->header().fields().customerNo->currentText(), "KH0012");
+    // The caret stands behind the number, nothing selected: the first key
+    // typed adds to the number instead of replacing it.
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&edit));
+    QLineEdit *number = e->header().fields().customerNo->lineEdit();
+    EXPECT_TRUE(QApplication::focusWidget() == number ||
+                QApplication::focusWidget() == e->header().fields().customerNo);
+    EXPECT_FALSE(number->hasSelectedText()) << number->selectedText().toStdString();
+    EXPECT_EQ(number->cursorPosition(), 6);
     EXPECT_EQ(e->header().fields().billNumber->text(), f->header().fields().billNumber->text());
     EXPECT_EQ(e->sheet().at("本月计数", 1), cur);
     EXPECT_EQ(e->totals().total->text(), f->totals().total->text());

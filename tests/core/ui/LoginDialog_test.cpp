@@ -4,13 +4,17 @@
 #include "core/LocalSettings.h"
 #include "platform/secret/Secret.h"
 
+#include "core/ServerProxy.h"
+
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCursor>
 #include <QImage>
 #include <QLabel>
-#include <QSet>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSet>
 #include <QSettings>
 #include <QTest>
 #include <QTimer>
@@ -102,6 +106,42 @@ TEST_F(UserLoginTest, EachModeSendsItsRequestAndFollowsTheReply)
             EXPECT_FALSE(s.AccountSetName.isEmpty());
             EXPECT_EQ(s.OperatorRole.isEmpty(), false);
         }
+    }
+}
+
+// From 确定 until the server answers the cursor is the wait cursor; the
+// answer, a refusal included, is read with the normal cursor again.
+TEST_F(UserLoginTest, TheWaitCursorShowsWhileTheLoginCallRuns)
+{
+    auto cursorNow = [] {
+        const QCursor *c = QApplication::overrideCursor();
+        return c ? int(c->shape()) : -1;
+    };
+    struct Case {
+        const char *name;
+        QString password;
+        bool loggedIn;
+    };
+    for (const Case &c : {Case{"refused", "bad", false}, Case{"accepted", kPassword, true}}) {
+        SCOPED_TRACE(c.name);
+        Session().LoggedIn = false;
+        auto dialog = open(LoginMode::StartUp);
+        QList<int> duringCall, whenTold;
+        dialog->sendLogin = [&](const QJsonArray &request) {
+            duringCall << cursorNow();
+            return Server().XT_LoginUser(request);
+        };
+        dialog->prompts.info = [&](const QString &t) {
+            infos << t;
+            whenTold << cursorNow();
+        };
+        dialog->m_operatorBox->setCurrentIndex(dialog->m_operatorBox->findData(2));
+        dialog->m_passwordEdit->setText(c.password);
+        QTest::mouseClick(dialog->m_okButton, Qt::LeftButton);
+        EXPECT_EQ(duringCall, QList<int>{int(Qt::WaitCursor)});
+        EXPECT_EQ(whenTold, c.loggedIn ? QList<int>{} : QList<int>{-1});
+        EXPECT_EQ(cursorNow(), -1);
+        EXPECT_EQ(Session().LoggedIn, c.loggedIn);
     }
 }
 

@@ -1,5 +1,6 @@
-#include "../ImportSession.h"
 #include "../../platform/excel/XlsxFile.h"
+#include "../ImportSession.h"
+#include "core/ui/ApplicationSetup.h"
 #include "import/ui/BillImportWizard.h"
 #include "import/ui/CustomerImportWizard.h"
 
@@ -9,16 +10,19 @@
 #include <QImage>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QSet>
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScrollBar>
+#include <QSet>
+#include <QSpontaneKeyEvent>
 #include <QStringDecoder>
 #include <QTableWidget>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
 #include <QTreeWidget>
+#include <QWheelEvent>
 
 namespace {
 
@@ -203,6 +207,33 @@ TEST_F(ImportWizardTest, CustomerWizardWalksTheStepsAndImportsTheSheet)
     EXPECT_TRUE(w.isVisible());
     w.exitWizard();
     EXPECT_FALSE(w.isVisible());
+}
+
+// An operator scrolling the mapping with the wheel over its boxes scrolls the
+// grid; no row's column changes until its box is clicked into.
+TEST_F(ImportWizardTest, TheWheelOverTheMappingScrollsTheGridAndChangesNoColumn)
+{
+    ChangeDropDownsOnlyWhenFocused(*qApp);
+    CustomerImportWizard w(nullptr);
+    const WizardControls ui(w);
+    Wire(w);
+    w.setImportKind(ImportKind::Customers);
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    NextWithCustomersSheet(w, ui);
+    ASSERT_FALSE(ui.mappingStep->isHidden());
+    const ImportMapping before = w.mapping();
+    ASSERT_EQ(before[1].second, QStringLiteral("户名"));
+    auto *name = qobject_cast<QComboBox *>(ui.mappingGrid->cellWidget(1, 1));
+    ASSERT_TRUE(name);
+    const QPointF at = QRectF(name->rect()).center();
+    QWheelEvent wheel(at, name->mapToGlobal(at), QPoint(), QPoint(0, -360), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+    QSpontaneKeyEvent::setSpontaneous(&wheel);
+    qApp->notify(name, &wheel);   // as the window system delivers it: spontaneous, passed up when ignored
+    EXPECT_EQ(w.mapping(), before);
+    EXPECT_GT(ui.mappingGrid->verticalScrollBar()->value(), 0);
+    EXPECT_FALSE(name->hasFocus());
 }
 
 TEST_F(ImportWizardTest, AWorkbookThatFailsIsNeverReadThroughTheSheetsOfTheOneBefore)

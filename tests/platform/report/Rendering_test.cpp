@@ -14,6 +14,7 @@
 
 #include <QFileInfo>
 #include <QImage>
+#include <QPrinter>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
@@ -325,6 +326,39 @@ TEST_F(Exports, JpegQualityResolutionAndWriteFailures)
         const QImage page = PageRenderer::renderImage(out, 0);
         EXPECT_THROW(ReportExporter::writeJpeg(page, path, 90), ReportError) << path.toStdString();
     }
+}
+
+// A print or page setup dialog opens on the report's paper, A4 for the
+// templates' default pages, whatever paper the printer or the desktop's
+// locale would give.
+TEST_F(Exports, DialogsOpenOnTheReportsPaper)
+{
+    struct Case {
+        const char *name;
+        double widthMm, heightMm;
+        QPageSize::PageSizeId paper;
+        QPageLayout::Orientation orientation;
+    };
+    const std::vector<Case> cases{
+        {"the default page", 210, 297, QPageSize::A4, QPageLayout::Portrait},
+        {"a wide A5 page", 210, 148, QPageSize::A5, QPageLayout::Landscape},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        for (int i = 0; i < out.pageCount(); ++i) {
+            out.page(i).widthMm = c.widthMm;
+            out.page(i).heightMm = c.heightMm;
+        }
+        QPrinter printer(QPrinter::HighResolution);
+        printer.setPageSize(QPageSize(QPageSize::Letter));
+        ReportPrinter::setUpPaper(out, printer);
+        EXPECT_EQ(printer.pageLayout().pageSize().id(), c.paper);
+        EXPECT_EQ(printer.pageLayout().orientation(), c.orientation);
+    }
+    QPrinter printer;
+    printer.setPageSize(QPageSize(QPageSize::Letter));
+    ReportPrinter::setUpPaper(PreparedReport(), printer);
+    EXPECT_EQ(printer.pageLayout().pageSize().id(), QPageSize::A4);
 }
 
 TEST_F(Exports, PrintSinkTakesTheJob)

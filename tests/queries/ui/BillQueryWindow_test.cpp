@@ -9,6 +9,7 @@
 #include "core/ui/ServerListView.h"
 #include "queries/ui/BillQueryWindow.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QDir>
 #include <QHeaderView>
@@ -629,8 +630,21 @@ TEST_F(BillQueryWindowTest, KeysWalkTheConditionsRefreshAndClose)
     QTest::keyClick(tree(), Qt::Key_F5);
     ASSERT_EQ(rows(), 1);
     EXPECT_EQ(window->m_selectedSaleId, 3);
+    // Esc with a drop-down list open closes the list alone; the query stays.
+    for (QComboBox *box : {window->m_scopeBox, window->m_fieldBox}) {
+        SCOPED_TRACE(box == window->m_scopeBox ? "查询范围" : "字段名");
+        const QString chosen = box->currentText();
+        QTest::mouseClick(box, Qt::LeftButton);
+        ASSERT_NE(QApplication::activePopupWidget(), nullptr);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+        EXPECT_TRUE(window->isVisible());
+        EXPECT_EQ(box->currentText(), chosen);
+        EXPECT_EQ(rows(), 1);
+    }
     // Esc closes.
-    QTest::keyClick(tree(), Qt::Key_Escape);
+    tree()->setFocus();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
     EXPECT_FALSE(window->isVisible());
 }
 

@@ -242,6 +242,7 @@ void PreviewWindow::printWithDialog()
     if (m_report.isEmpty())
         return;
     QPrinter printer(QPrinter::HighResolution);
+    ReportPrinter::setUpPaper(m_report, printer);
     QPrintDialog dialog(&printer, this);
     dialog.setMinMax(1, m_report.pageCount());
     if (dialog.exec() != QDialog::Accepted)
@@ -301,8 +302,7 @@ void PreviewWindow::pageSetup()
     if (m_report.isEmpty())
         return;
     QPrinter printer;
-    const PreparedPage &first = m_report.page(0);
-    printer.setPageSize(QPageSize(QSizeF(first.widthMm, first.heightMm), QPageSize::Millimeter));
+    ReportPrinter::setUpPaper(m_report, printer);
     QPageSetupDialog dialog(&printer, this);
     if (dialog.exec() != QDialog::Accepted)
         return;
