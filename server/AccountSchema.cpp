@@ -1,5 +1,6 @@
 #include "AccountSchema.h"
 
+#include "GuardedWrite.h"
 #include "MethodError.h"
 #include "SqliteDb.h"
 
@@ -170,7 +171,14 @@ bool AccountSchema::isClientVisible(const QString &name)
 
 void AccountSchema::create(SqliteDb &db)
 {
-    QString ddl = QStringLiteral("begin;\n");
+    GuardedWrite w(db);
+    createWithin(db);
+    w.commit();
+}
+
+void AccountSchema::createWithin(SqliteDb &db)
+{
+    QString ddl;
     for (const Table &t : tables()) {
         QStringList cols;
         for (const Column &c : t.columns) {
@@ -253,6 +261,5 @@ void AccountSchema::create(SqliteDb &db)
         "case a.sourcetype when 1 then '保存后发送' when 2 then '打印后发送' when 6 then '交费提醒' else '手动发送' end "
         "as by_referbilltype, a.content "
         "from oa_sms a left join ss_sale s on s.saleid = a.referid and a.sourcetype between 1 and 4;\n");
-    ddl += QStringLiteral("commit;\n");
     db.exec(ddl);
 }
