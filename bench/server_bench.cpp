@@ -115,7 +115,7 @@ void BM_EchoBesideBudgetStatement(benchmark::State &state)
 }
 BENCHMARK(BM_EchoBesideBudgetStatement)->Unit(benchmark::kMillisecond)->MinTime(5.0)->UseRealTime();
 
-// Four operators saving bills of eight lines and one reading the bill list,
+// Four operators saving bills of eight lines and one paging the bill list,
 // none of them pausing, for two minutes: the saves per second of the last
 // minute against the first (the log that never started over made them
 // fall by half).
@@ -137,21 +137,30 @@ void BM_SaversBesideReader(benchmark::State &state)
     for (int i = 1; i <= 8; ++i)
         items << lineColumns << QStringLiteral("'水费%1','水费%1',0,10,0,10,1,10,'','0','0','0','0','0','0','0','0','0','0',%1").arg(i)
               << "saledetailid=0" << "" << "saledetailid";
-    const QJsonArray header = texts({"0", "0", "1", "0", "saleid",
-                                     "billtype,billdate,companyno,companyname,departmentname,amt1,totalamt,cnamt",
-                                     "0,'2024-05-06','KH0001','王伟','营业厅',80,80,'捌拾元整'", "2", "", "1"});
+    // Each bill for the next of the demo's 200 customers, as an office's
+    // saves spread over its customers.
+    auto header = [](int n) {
+        return texts({"0", "0", "1", "0", "saleid", "billtype,billdate,companyno,companyname,departmentname,amt1,totalamt,cnamt",
+                      QStringLiteral("0,'2024-05-06','KH%1','王伟','营业厅',80,80,'捌拾元整'").arg(n % 200 + 1, 4, 10, QLatin1Char('0')),
+                      "2", "", "1"});
+    };
     for (auto _ : state) {
         std::atomic<bool> stop{false};
         std::atomic<long> first{0}, last{0};
         std::atomic<int> failures{0};
+        // Logged in one after the other, before the clock starts.
+        std::vector<std::unique_ptr<rpc::Connection>> connections;
+        std::vector<std::unique_ptr<ServerProxy>> proxies;
+        for (int i = 0; i < 5; ++i) {
+            connections.push_back(std::make_unique<rpc::Connection>());
+            proxies.push_back(login(*connections.back()));
+        }
         const auto start = Clock::now();
         std::vector<std::thread> threads;
         for (int i = 0; i < 4; ++i) {
-            threads.emplace_back([&] {
-                rpc::Connection conn;
-                auto proxy = login(conn);
-                while (!stop) {
-                    const auto r = proxy->AA_EditBill(header, texts({"8"}), texts(items), texts({"0"}), {}, texts({"0"}), {});
+            threads.emplace_back([&, proxy = proxies[i].get(), i] {
+                for (int n = i; !stop; n += 4) {
+                    const auto r = proxy->AA_EditBill(header(n), texts({"8"}), texts(items), texts({"0"}), {}, texts({"0"}), {});
                     if (!r || !r.value().at(0).toString().isEmpty()) {
                         ++failures;
                         continue;
@@ -164,9 +173,7 @@ void BM_SaversBesideReader(benchmark::State &state)
                 }
             });
         }
-        threads.emplace_back([&] {
-            rpc::Connection conn;
-            auto proxy = login(conn);
+        threads.emplace_back([&, proxy = proxies[4].get()] {
             const QJsonArray list = texts({"1", "v_ss_sale a", "", "a.saleid desc", "1", ""});
             while (!stop)
                 if (!proxy->AA_GetDataSet(list))
@@ -176,6 +183,8 @@ void BM_SaversBesideReader(benchmark::State &state)
         stop = true;
         for (auto &t : threads)
             t.join();
+        proxies.clear();
+        connections.clear();
         state.counters["first_per_s"] = double(first) / 60;
         state.counters["last_per_s"] = double(last) / 60;
         state.counters["last_vs_first"] = first ? double(last) / double(first) : 0;

@@ -115,12 +115,14 @@ protected:
     static qint64 walBytes() { return QFileInfo(server->dataDir() + QStringLiteral("/account_1.db-wal")).size(); }
 };
 
-// Four operators saving bills of eight lines and one reading the bill list,
-// without a pause: nothing fails, the log stays small and the saves of the
+// Four operators saving bills of eight lines and one reading the whole bill
+// list, without a pause: nothing fails, the log stays small and the saves of the
 // last part run about as fast as those of the first.
 TEST_F(ConcurrentOperatorsTest, SaversBesideAReaderKeepTheLogSmallAndTheRateSteady)
 {
-    constexpr auto kRun = std::chrono::seconds(9);
+    constexpr auto kRun = std::chrono::seconds(10);
+    constexpr auto kWarmUp = std::chrono::seconds(1);
+    constexpr auto kPart = std::chrono::seconds(3);
     std::vector<std::unique_ptr<RpcTestClient>> clients;
     for (int i = 0; i < 5; ++i)
         clients.push_back(operatorClient());
@@ -137,17 +139,19 @@ TEST_F(ConcurrentOperatorsTest, SaversBesideAReaderKeepTheLogSmallAndTheRateStea
                     ADD_FAILURE() << r.status << r.error().toStdString() << r.text(0).toStdString();
                     continue;
                 }
+                // The first second opens the server's connections of each
+                // worker thread; the parts compared come after it.
                 const auto at = Clock::now() - start;
-                if (at < kRun / 3)
+                if (at >= kWarmUp && at < kWarmUp + kPart)
                     ++firstPart;
-                else if (at >= kRun * 2 / 3 && at < kRun)
+                else if (at >= kRun - kPart && at < kRun)
                     ++lastPart;
             }
         }));
     }
     workers.push_back(std::async(std::launch::async, [&, c = clients[4].get()] {
         while (!stop) {
-            const auto r = c->callTexts(QStringLiteral("AA_GetDataSet"), {"1", "v_ss_sale a", "", "a.saleid desc", "1", ""});
+            const auto r = c->callTexts(QStringLiteral("AA_GetDataSet"), {"0", "v_ss_sale a", "", "a.saleid desc", "1", ""});
             if (!r.ok()) {
                 ++failures;
                 ADD_FAILURE() << r.error().toStdString();
@@ -162,6 +166,9 @@ TEST_F(ConcurrentOperatorsTest, SaversBesideAReaderKeepTheLogSmallAndTheRateStea
     stop = true;
     for (auto &w : workers)
         w.get();
+    RecordProperty("largest_wal_bytes", std::to_string(largestWal));
+    RecordProperty("saves_first_part", firstPart.load());
+    RecordProperty("saves_last_part", lastPart.load());
     EXPECT_EQ(failures, 0);
     ASSERT_GT(firstPart, 20) << "too few saves to compare";
     // A checkpoint every thousand pages: the log is never far above 4 MB.
