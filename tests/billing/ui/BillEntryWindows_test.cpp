@@ -215,20 +215,25 @@ TEST_F(BillEntryWindows, ASecondModificationOfTheSameBillIsRefusedOnce)
         QApplication::processEvents();
         ASSERT_TRUE(d->form()->billLoaded());
     }
-    auto changePrice = [this](BillEntryForm *f, const QString &price) {
+    auto changePrice = [this](ModifyBillDialog &d, const QString &price) {
+        // The operator works in this window now.
+        d.activateWindow();
+        QApplication::setActiveWindow(&d);
+        QApplication::processEvents();
+        BillEntryForm *f = d.form();
         f->focusCell(5, 1);   // 单价
         auto *editor = qobject_cast<QLineEdit *>(QApplication::focusWidget());
         ASSERT_TRUE(editor);
         editor->selectAll();
         typeInto(editor, price);
     };
-    changePrice(first.form(), "7");
+    changePrice(first, "7");
     first.form()->commands().save->click();
     ASSERT_TRUE(messages.isEmpty()) << messages.join('\n').toStdString();
     ASSERT_TRUE(first.saved());
     const rpc::DataSet linesAfterFirst = Read("ss_saledetail", QStringLiteral("saleid=%1").arg(saleId));
 
-    changePrice(second.form(), "8");
+    changePrice(second, "8");
     second.form()->commands().save->click();
     EXPECT_EQ(messages, QStringList{"单据已被其他操作员修改，本次修改未保存！请关闭窗口后重新打开此单据。"});
     EXPECT_FALSE(second.saved());
