@@ -3,7 +3,9 @@
 // (BM_Statement/1 minus BM_Statement/0); a bill save with 200,360 bills on
 // file (BM_SaveBill/200360) within 1.5 times the save with 360
 // (BM_SaveBill/360); EchoString stays under 50 ms (max_ms) while another
-// client runs a statement at its budget.
+// client runs a statement at its budget; with 4 savers + 1 reader the saves
+// per second of the last minute are at least 0.9 times those of the first
+// (BM_SaversBesideReader last_vs_first).
 
 #include "AccountSchema.h"
 #include "BenchSession.h"
@@ -19,6 +21,7 @@
 #include <memory>
 #include <sqlite3.h>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -112,6 +115,86 @@ void BM_EchoBesideBudgetStatement(benchmark::State &state)
 }
 BENCHMARK(BM_EchoBesideBudgetStatement)->Unit(benchmark::kMillisecond)->MinTime(5.0)->UseRealTime();
 
+// Four operators saving bills of eight lines and one paging the bill list,
+// none of them pausing, for two minutes: the saves per second of the last
+// minute against the first (the log that never started over made them
+// fall by half).
+void BM_SaversBesideReader(benchmark::State &state)
+{
+    using Clock = std::chrono::steady_clock;
+    const auto minute = std::chrono::seconds(60);
+    auto login = [](rpc::Connection &conn) {
+        conn.setParams({NewBenchUser(), QStringLiteral("PC[bench]"), benchSession().server->host(), benchSession().server->port()});
+        conn.open();
+        auto proxy = std::make_unique<ServerProxy>(&conn);
+        proxy->XT_LoginAccout(1).value();
+        proxy->XT_LoginUser(QJsonArray{"1", "1", "1", benchSession().server->options().demoPassword, "1", conn.params().User_Name}).value();
+        return proxy;
+    };
+    const QString lineColumns = QStringLiteral("defaultname,name,lastqty,curqty,lostqty,qty,price,amt,remark,"
+                                               "f1,j1,y1,s1,b1,q1,w1,sw1,bw1,qw1,printno");
+    QStringList items;
+    for (int i = 1; i <= 8; ++i)
+        items << lineColumns << QStringLiteral("'水费%1','水费%1',0,10,0,10,1,10,'','0','0','0','0','0','0','0','0','0','0',%1").arg(i)
+              << "saledetailid=0" << "" << "saledetailid";
+    // Each bill for the next of the demo's 200 customers, as an office's
+    // saves spread over its customers.
+    auto header = [](int n) {
+        return texts({"0", "0", "1", "0", "saleid", "billtype,billdate,companyno,companyname,departmentname,amt1,totalamt,cnamt",
+                      QStringLiteral("0,'2024-05-06','KH%1','王伟','营业厅',80,80,'捌拾元整'").arg(n % 200 + 1, 4, 10, QLatin1Char('0')),
+                      "2", "", "1"});
+    };
+    for (auto _ : state) {
+        std::atomic<bool> stop{false};
+        std::atomic<long> first{0}, last{0};
+        std::atomic<int> failures{0};
+        // Logged in one after the other, before the clock starts.
+        std::vector<std::unique_ptr<rpc::Connection>> connections;
+        std::vector<std::unique_ptr<ServerProxy>> proxies;
+        for (int i = 0; i < 5; ++i) {
+            connections.push_back(std::make_unique<rpc::Connection>());
+            proxies.push_back(login(*connections.back()));
+        }
+        const auto start = Clock::now();
+        std::vector<std::thread> threads;
+        for (int i = 0; i < 4; ++i) {
+            threads.emplace_back([&, proxy = proxies[i].get(), i] {
+                for (int n = i; !stop; n += 4) {
+                    const auto r = proxy->AA_EditBill(header(n), texts({"8"}), texts(items), texts({"0"}), {}, texts({"0"}), {});
+                    if (!r || !r.value().at(0).toString().isEmpty()) {
+                        ++failures;
+                        continue;
+                    }
+                    const auto at = Clock::now() - start;
+                    if (at < minute)
+                        ++first;
+                    else if (at < 2 * minute)
+                        ++last;
+                }
+            });
+        }
+        threads.emplace_back([&, proxy = proxies[4].get()] {
+            const QJsonArray list = texts({"1", "v_ss_sale a", "", "a.saleid desc", "1", ""});
+            while (!stop)
+                if (!proxy->AA_GetDataSet(list))
+                    ++failures;
+        });
+        std::this_thread::sleep_for(2 * minute);
+        stop = true;
+        for (auto &t : threads)
+            t.join();
+        proxies.clear();
+        connections.clear();
+        state.counters["first_per_s"] = double(first) / 60;
+        state.counters["last_per_s"] = double(last) / 60;
+        state.counters["last_vs_first"] = first ? double(last) / double(first) : 0;
+        state.counters["failures"] = double(failures.load());
+        std::printf("4 savers + 1 reader, saves per second, first vs last minute: %.1f vs %.1f (ratio %.2f), %d failed\n",
+                    double(first) / 60, double(last) / 60, first ? double(last) / double(first) : 0.0, int(failures));
+    }
+}
+BENCHMARK(BM_SaversBesideReader)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -119,6 +202,6 @@ int main(int argc, char **argv)
     return RunBenchmarks(
         argc, argv, [] { return (proxyOfBench = benchSession().start(NewBenchUser())) != nullptr; },
         "BM_Statement/1 - BM_Statement/0 < 0.1 ms; BM_SaveBill/200360 < 1.5 x BM_SaveBill/360; "
-        "BM_EchoBesideBudgetStatement max_ms < 50",
+        "BM_EchoBesideBudgetStatement max_ms < 50; BM_SaversBesideReader last_vs_first >= 0.9",
         [] { proxyOfBench.reset(); });
 }

@@ -1,11 +1,14 @@
 #include "AccountDb.h"
 
 #include "AccountSchema.h"
+#include "BoundedFunctions.h"
 
 // With the write-ahead log a commit is in the log file once it returns, so a
 // saved bill survives the server process dying; the log is synced at each
 // checkpoint rather than at each commit, which cost a disk flush per bill.
 static const QString kWriterSync = QStringLiteral("pragma synchronous=normal;");
+// A log started over is cut back to this size, should one long write have grown it.
+static const QString kLogLimit = QStringLiteral("pragma journal_size_limit=8388608;");
 
 AccountDb::AccountDb(const QString &path) : m_path(path)
 {
@@ -13,8 +16,12 @@ AccountDb::AccountDb(const QString &path) : m_path(path)
     first->writer = SqliteDb(m_path, SqliteDb::Mode::ReadWrite);
     first->writer.exec(QStringLiteral("pragma journal_mode=wal; pragma foreign_keys=on;"));
     first->writer.exec(kWriterSync);
+    first->writer.exec(kLogLimit);
+    first->writer.shareWriteTurn(m_writeTurn);
     AccountSchema::create(first->writer);
     first->reader = SqliteDb(m_path, SqliteDb::Mode::ReadOnly);
+    boundedfunctions::install(first->writer.handle());
+    boundedfunctions::install(first->reader.handle());
     m_connections.emplace(std::this_thread::get_id(), std::move(first));
 }
 
@@ -24,8 +31,27 @@ std::unique_ptr<AccountDb::Connections> AccountDb::open() const
     c->writer = SqliteDb(m_path, SqliteDb::Mode::ReadWrite);
     c->writer.exec(QStringLiteral("pragma foreign_keys=on;"));
     c->writer.exec(kWriterSync);
+    c->writer.exec(kLogLimit);
+    c->writer.shareWriteTurn(m_writeTurn);
     c->reader = SqliteDb(m_path, SqliteDb::Mode::ReadOnly);
+    boundedfunctions::install(c->writer.handle());
+    boundedfunctions::install(c->reader.handle());
     return c;
+}
+
+void AccountDb::settleThread()
+{
+    const std::thread::id self = std::this_thread::get_id();
+    Connections *c = nullptr;
+    {
+        std::lock_guard guard(m_lock);
+        const auto it = m_connections.find(self);
+        if (it == m_connections.end())
+            return;
+        c = it->second.get();
+    }
+    c->writer.settle();
+    c->reader.settle();
 }
 
 AccountDb::Connections &AccountDb::own()

@@ -12,7 +12,8 @@
 // has its own two connections to it: a writing one for the server's own work
 // and the client's writes, and a read-only one for the client's reads. The
 // file is in WAL mode, so reads run beside each other and beside the one
-// write at a time the server lets through.
+// write at a time: the writing connections share one turn
+// (SqliteDb::beginWrite), so a write waits for the one before it.
 class AccountDb
 {
 public:
@@ -28,6 +29,11 @@ public:
 
     static QString fileName(int sysinfoid);
 
+    // After a request: whatever the calling thread's connections still hold
+    // open (a statement not reset, a transaction) is ended, so no idle
+    // connection keeps an old snapshot of the file.
+    void settleThread();
+
 private:
     struct Connections {
         SqliteDb writer;
@@ -37,6 +43,7 @@ private:
     std::unique_ptr<Connections> open() const;
 
     QString m_path;
+    std::shared_ptr<std::mutex> m_writeTurn = std::make_shared<std::mutex>();
     std::mutex m_lock;
     // Keyed by thread; the server's worker threads live as long as it does.
     std::map<std::thread::id, std::unique_ptr<Connections>> m_connections;

@@ -1,5 +1,6 @@
 #include "AccountSchema.h"
 
+#include "GuardedWrite.h"
 #include "MethodError.h"
 #include "SqliteDb.h"
 
@@ -170,7 +171,14 @@ bool AccountSchema::isClientVisible(const QString &name)
 
 void AccountSchema::create(SqliteDb &db)
 {
-    QString ddl = QStringLiteral("begin;\n");
+    GuardedWrite w(db);
+    createWithin(db);
+    w.commit();
+}
+
+void AccountSchema::createWithin(SqliteDb &db)
+{
+    QString ddl;
     for (const Table &t : tables()) {
         QStringList cols;
         for (const Column &c : t.columns) {
@@ -202,7 +210,10 @@ void AccountSchema::create(SqliteDb &db)
     ddl += QStringLiteral("create index if not exists ix_ss_sale_companyno on ss_sale(companyno);\n"
                           "create index if not exists ix_ss_saledetail_saleid on ss_saledetail(saleid);\n"
                           "create index if not exists ix_aa_company_tablecode on aa_company(tablecode);\n"
-                          "create index if not exists ix_ss_sale_billcode on ss_sale(billcode);\n");
+                          "create index if not exists ix_ss_sale_billcode on ss_sale(billcode);\n"
+                          // Every save of a bill looks up the customer's latest other bill
+                          // (NextPaymentDate): from the index alone, not from every bill's row.
+                          "create index if not exists ix_ss_sale_company_day on ss_sale(companyno, billdate, billstate);\n");
     // The last number given per numbering prefix (BillWriter): server-only.
     // A code written some other way (typed, or changed later) with a higher
     // number under a counted prefix moves the counter up, so numbering goes
@@ -253,6 +264,5 @@ void AccountSchema::create(SqliteDb &db)
         "case a.sourcetype when 1 then '保存后发送' when 2 then '打印后发送' when 6 then '交费提醒' else '手动发送' end "
         "as by_referbilltype, a.content "
         "from oa_sms a left join ss_sale s on s.saleid = a.referid and a.sourcetype between 1 and 4;\n");
-    ddl += QStringLiteral("commit;\n");
     db.exec(ddl);
 }

@@ -41,4 +41,6 @@ public:
 
     // Creates every table, trigger and view that is missing.
     static void create(SqliteDb &db);
+    // The same inside the caller's write transaction.
+    static void createWithin(SqliteDb &db);
 };

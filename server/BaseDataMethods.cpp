@@ -183,9 +183,9 @@ QJsonValue ServerMethods::multiTable(Call &call)
         BillWriter::writeDetails(w, items, {BillWriter::Target{QStringLiteral("xt_authoritydetail"), QStringLiteral("staffid"), id}});
         if (const QString refusal = before.refusal(w.db(), op, false); !refusal.isEmpty())
             throw MethodError(refusal);
-        const QString changes = before.changes(w.db());
+        // The log line commits with the change: a crash leaves both or neither.
+        logWrite(call, before.changes(w.db()), op.name);
         w.commit();
-        logWrite(call, changes, op.name);
         return reply({QString(), QString::number(id), code});
     } catch (const MethodError &e) {
         return failed(e.message());
@@ -275,8 +275,8 @@ QJsonValue ServerMethods::editTree(Call &call)
         } else {
             throw MethodError(QStringLiteral("操作方式不正确！"));
         }
-        w.commit();
         logWrite(call, logLine);
+        w.commit();
         return reply({QString()});
     } catch (const MethodError &e) {
         return reply({e.message()});
@@ -390,7 +390,7 @@ QJsonValue ServerMethods::inputData(Call &call)
     QStringList marks;
     for (const QString &c : names)
         marks << (existing.isNull() ? QStringLiteral("?") : c + QStringLiteral(" = ?"));
-    sql.exec(QStringLiteral("begin immediate"));
+    sql.beginWrite();
     try {
         SqliteStatement st = existing.isNull()
                                  ? sql.prepare(QStringLiteral("insert into aa_company (%1) values (%2)").arg(names.join(QLatin1Char(',')), marks.join(QLatin1Char(','))))
@@ -399,9 +399,9 @@ QJsonValue ServerMethods::inputData(Call &call)
             bound << existing;
         st.bindAll(bound);
         st.run();
-        sql.exec(QStringLiteral("commit"));
+        sql.commitWrite();
     } catch (...) {
-        sql.exec(QStringLiteral("rollback"));
+        sql.rollbackWrite();
         throw;
     }
     return reply({QString()});
@@ -427,7 +427,7 @@ QJsonValue ServerMethods::queueSms(Call &call)
     if (const QString refusal = WriteRules::smsRefusal(sql, op, source); !refusal.isEmpty())
         return reply({refusal});
     const ReadScope scope = readScope(call);
-    sql.exec(QStringLiteral("begin immediate"));
+    sql.beginWrite();
     try {
         const QString created = now();
         for (int i = 0; i < count; ++i) {
@@ -447,7 +447,7 @@ QJsonValue ServerMethods::queueSms(Call &call)
             else if (source <= 4 && refer > 0 && !scope.seesBill(sql, refer))
                 error = QStringLiteral("单据不存在！");
             if (!error.isEmpty()) {
-                sql.exec(QStringLiteral("rollback"));
+                sql.rollbackWrite();
                 return reply({error});
             }
             SqliteStatement st = sql.prepare(QStringLiteral(
@@ -465,9 +465,9 @@ QJsonValue ServerMethods::queueSms(Call &call)
                 count.run();
             }
         }
-        sql.exec(QStringLiteral("commit"));
+        sql.commitWrite();
     } catch (...) {
-        sql.exec(QStringLiteral("rollback"));
+        sql.rollbackWrite();
         throw;
     }
     return reply({QString()});
@@ -479,26 +479,26 @@ QJsonValue ServerMethods::refresh(Call &call)
     AccountDb &db = currentDb(call);
     const StaffInfo op = currentOperator(call);
     SqliteDb &sql = db.writer();
+    if (kind == 2)
+        return reply({QStringLiteral("服务器不支持刷新首拼码！")});
+    if (kind != 0 && kind != 1)
+        return reply({QStringLiteral("刷新类型不正确！")});
+    // One transaction with its log line: other operators' reads see the old
+    // views or the new ones, never none.
+    GuardedWrite w(sql);
     if (kind == 0) {
         // The views are made again from the server's definitions.
-        QString drop = QStringLiteral("begin;");
         for (const QString &v : AccountSchema::viewNames())
-            drop += QStringLiteral("drop view if exists %1;").arg(v);
-        sql.exec(drop + QStringLiteral("commit;"));
-        AccountSchema::create(sql);
-    } else if (kind == 1) {
-        // Key counters never fall behind the keys in use.
-        QString fix = QStringLiteral("begin;");
-        for (const AccountSchema::Table &t : AccountSchema::tables())
-            fix += QStringLiteral("update sqlite_sequence set seq = max(seq, (select ifnull(max(%1), 0) from %2)) where name = '%2';")
-                       .arg(t.key, t.name);
-        sql.exec(fix + QStringLiteral("commit;"));
-    } else if (kind == 2) {
-        return reply({QStringLiteral("服务器不支持刷新首拼码！")});
+            sql.exec(QStringLiteral("drop view if exists %1;").arg(v));
+        AccountSchema::createWithin(sql);
     } else {
-        return reply({QStringLiteral("刷新类型不正确！")});
+        // Key counters never fall behind the keys in use.
+        for (const AccountSchema::Table &t : AccountSchema::tables())
+            sql.exec(QStringLiteral("update sqlite_sequence set seq = max(seq, (select ifnull(max(%1), 0) from %2)) where name = '%2';")
+                         .arg(t.key, t.name));
     }
     BillWriter::log(sql, 2, 0, QString(), op.name, kind == 0 ? QStringLiteral("刷新视图") : QStringLiteral("刷新主键值"));
+    w.commit();
     return reply({QString()});
 }
 

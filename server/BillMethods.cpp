@@ -79,16 +79,16 @@ QJsonValue ServerMethods::printBill(Call &call)
     // A print is counted once, with the bill's header rows.
     if (part == QLatin1String("0") && saleId > 0 && rows.recordCount() > 0) {
         SqliteDb &w = db.writer();
-        w.exec(QStringLiteral("begin immediate"));
+        w.beginWrite();
         try {
             SqliteStatement st = w.prepare(QStringLiteral("update ss_sale set printqty = ifnull(printqty, 0) + 1 where saleid = ?"));
             st.bind(1, saleId);
             st.run();
             BillWriter::log(w, 1, saleId, rows.value(0, QStringLiteral("billcode")).toString(), op.name,
                             QStringLiteral("打印单据"));
-            w.exec(QStringLiteral("commit"));
+            w.commitWrite();
         } catch (...) {
-            w.exec(QStringLiteral("rollback"));
+            w.rollbackWrite();
             throw;
         }
     }
@@ -138,9 +138,12 @@ QJsonValue ServerMethods::billState(Call &call)
     if (!who.hasRight(db, action.right))
         return reply({billQueryRefusal(action.name)});
 
-    db.exec(QStringLiteral("begin immediate"));
+    db.beginWrite();
     auto done = [&](const QString &error) {
-        db.exec(error.isEmpty() ? QStringLiteral("commit") : QStringLiteral("rollback"));
+        if (error.isEmpty())
+            db.commitWrite();
+        else
+            db.rollbackWrite();
         return reply({error});
     };
     try {
@@ -188,7 +191,7 @@ QJsonValue ServerMethods::billState(Call &call)
         BillWriter::log(db, 1, saleId, billCode, who.name, action.log);
         return done(QString());
     } catch (...) {
-        db.exec(QStringLiteral("rollback"));
+        db.rollbackWrite();
         throw;
     }
 }

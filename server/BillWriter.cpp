@@ -183,6 +183,8 @@ void BillWriter::writeItems(GuardedWrite &w, const Items &items, const QVector<T
                 w.count(t.name, QStringLiteral("(%1) and not (%2)").arg(duplicate, keyWhere)) > 0)
                 throw MethodError(DataWriter::duplicateMessage(QString(), items.updates[updateAt + 2]));
             const QVector<qint64> before = scoped ? w.keys(t.name, t.key, keyWhere + scope, scopeParams) : QVector<qint64>{};
+            if (target.asLoaded && before.isEmpty())
+                throw MethodError(changedSinceLoaded());
             w.run(t.name, QStringLiteral("update %1 set %2 where (%3)%4").arg(t.name, assignments, keyWhere, scope), scopeParams);
             if (scoped) {
                 // A line stays with its bill and keeps its key.
@@ -199,6 +201,8 @@ void BillWriter::writeItems(GuardedWrite &w, const Items &items, const QVector<T
             if (where.isEmpty())
                 throw MethodError(QStringLiteral("缺少删除条件！"));
             w.run(t.name, QStringLiteral("delete from %1 where (%2)%3").arg(t.name, where, scope), scopeParams);
+            if (target.asLoaded && w.db().changes() == 0)
+                throw MethodError(changedSinceLoaded());
         }
     }
 }
@@ -274,7 +278,7 @@ BillWriter::Result BillWriter::saveBill(const QStringList &header, const Items &
         throw MethodError(QStringLiteral("保存方式不正确：%1").arg(mode));
     }
 
-    writeItems(w, items, {Target{QStringLiteral("ss_saledetail"), QStringLiteral("saleid"), saleId}});
+    writeItems(w, items, {Target{QStringLiteral("ss_saledetail"), QStringLiteral("saleid"), saleId, true}});
 
     if (!allowMinus && db.scalar(QStringLiteral("select ifnull(totalamt, 0) from ss_sale where saleid = ?"), {saleId}).toDouble() < 0)
         throw MethodError(QStringLiteral("总金额不能为负！"));

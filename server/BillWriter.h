@@ -55,7 +55,16 @@ public:
         QString table;
         QString scopeColumn;   // its rows belong to the master row through this column; empty: no master
         qint64 scopeId = 0;
+        // The items name rows the sender loaded: an update or delete that
+        // finds none of them was made against rows someone else has changed
+        // since, and refuses the whole write.
+        bool asLoaded = false;
     };
+
+    static QString changedSinceLoaded()
+    {
+        return QStringLiteral("单据已被其他操作员修改，本次修改未保存！请关闭窗口后重新打开此单据。");
+    }
     // The items of the detail tables: six arrays, insert counts, insert items,
     // update counts, update items, delete counts, delete items, one count per table.
     static void writeDetails(GuardedWrite &w, const QVector<QStringList> &arrays, const QVector<Target> &tables);

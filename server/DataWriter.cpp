@@ -62,18 +62,14 @@ class WriteScope
 public:
     WriteScope(SqliteDb &db, const QString &table) : m_db(db)
     {
-        m_db.exec(QStringLiteral("begin immediate"));
+        m_db.beginWrite();
         m_guard = std::make_unique<SqlGuard>(m_db.handle(), SqlGuard::Purpose::Write, table);
     }
     ~WriteScope()
     {
         m_guard.reset();
-        if (!m_done) {
-            try {
-                m_db.exec(QStringLiteral("rollback"));
-            } catch (const SqliteError &) {
-            }
-        }
+        if (!m_done)
+            m_db.rollbackWrite();
     }
     qint64 count(const QString &table, const QString &where)
     {
@@ -100,10 +96,12 @@ public:
             return 0;
         });
     }
-    void commit()
+    void commit(const std::function<void(SqliteDb &)> &last)
     {
         m_guard.reset();
-        m_db.exec(QStringLiteral("commit"));
+        if (last)
+            last(m_db);
+        m_db.commitWrite();
         m_done = true;
     }
 
@@ -158,7 +156,7 @@ DataWriter::Result DataWriter::insert(const QStringList &request)
     if (m_checks.after)
         if (const QString refusal = m_checks.after(db); !refusal.isEmpty())
             return {refusal, 0};
-    scope.commit();
+    scope.commit(m_checks.done);
     return {QString(), id};
 }
 
@@ -193,7 +191,7 @@ DataWriter::Result DataWriter::update(const QStringList &request)
     if (m_checks.after)
         if (const QString refusal = m_checks.after(scope.db()); !refusal.isEmpty())
             return {refusal, 0};
-    scope.commit();
+    scope.commit(m_checks.done);
     return {};
 }
 
@@ -213,6 +211,6 @@ DataWriter::Result DataWriter::remove(const QStringList &request)
     if (m_checks.after)
         if (const QString refusal = m_checks.after(scope.db()); !refusal.isEmpty())
             return {refusal, 0};
-    scope.commit();
+    scope.commit(m_checks.done);
     return {};
 }

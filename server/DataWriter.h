@@ -23,9 +23,12 @@ public:
     // before sees the keys of the rows an update or delete matches, after
     // the rows as the write left them. A text they return refuses the write
     // and rolls it back.
+    // done runs last, outside the guard but in the transaction: the
+    // operation log's line is stored with the write or not at all.
     struct Checks {
         std::function<QString(SqliteDb &, const QVector<qint64> &)> before;
         std::function<QString(SqliteDb &)> after;
+        std::function<void(SqliteDb &)> done;
     };
 
     explicit DataWriter(AccountDb &db, Checks checks = {}) : m_db(db), m_checks(std::move(checks)) {}

@@ -5,16 +5,12 @@
 #include "SqlGuard.h"
 #include "SqliteDb.h"
 
-GuardedWrite::GuardedWrite(SqliteDb &db) : m_db(db) { m_db.exec(QStringLiteral("begin immediate")); }
+GuardedWrite::GuardedWrite(SqliteDb &db) : m_db(db) { m_db.beginWrite(); }
 
 GuardedWrite::~GuardedWrite()
 {
-    if (m_done)
-        return;
-    try {
-        m_db.exec(QStringLiteral("rollback"));
-    } catch (const SqliteError &) {
-    }
+    if (!m_done)
+        m_db.rollbackWrite();
 }
 
 void GuardedWrite::run(const QString &table, const QString &sql, const QVariantList &params)
@@ -62,7 +58,7 @@ QVector<qint64> GuardedWrite::keys(const QString &table, const QString &key, con
 
 void GuardedWrite::commit()
 {
-    m_db.exec(QStringLiteral("commit"));
+    m_db.commitWrite();
     m_done = true;
 }
 

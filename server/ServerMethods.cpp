@@ -9,6 +9,7 @@
 #include "MethodParams.h"
 #include "PaymentReminders.h"
 #include "ServerOptions.h"
+#include "SqlGuard.h"
 #include "SqliteDb.h"
 #include "StaffInfo.h"
 #include "StaffPasswords.h"
@@ -147,6 +148,14 @@ ServerMethods::Answer ServerMethods::answer(const QString &userName, const QStri
     std::unique_lock writing(m_writeLock, std::defer_lock);
     if (!reads.contains(method))
         writing.lock();
+    // Ended before the next write may start: nothing the request leaves
+    // open on this thread's connections outlives it.
+    struct Settle {
+        ServerMethods *self;
+        ~Settle() { self->settleConnections(); }
+    } settle{this};
+    // The budget starts once the request's turn has come, not while it waits.
+    SqlGuard::RequestBudget budget;
     try {
         SystemDb::ClientState state = m_system.client(userName);
         if (it->access != Access::Anyone && !state.verified && m_system.verifyCodeRequired())
@@ -160,6 +169,13 @@ ServerMethods::Answer ServerMethods::answer(const QString &userName, const QStri
     } catch (const SqliteError &e) {
         throw MethodError(e.message());
     }
+}
+
+void ServerMethods::settleConnections()
+{
+    std::lock_guard guard(m_accountsLock);
+    for (auto &account : m_accounts)
+        account.second->settleThread();
 }
 
 void ServerMethods::keepLogin(const QString &userName, SystemDb::ClientState &state)

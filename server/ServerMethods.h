@@ -68,6 +68,8 @@ private:
     // A method whose answer is a table, as its JSON text.
     void addTable(const QString &name, Access access, QByteArray (ServerMethods::*handler)(Call &));
     AccountDb &currentDb(const Call &call);
+    // What a request left open on this thread's connections, ended.
+    void settleConnections();
     // Ends a login the client has left unused too long, else notes the call.
     void keepLogin(const QString &userName, SystemDb::ClientState &state);
 
@@ -117,6 +119,8 @@ private:
     // The same for a write that may have removed its own operator: the name
     // is taken before the write.
     void logWrite(const Call &call, const QString &line, const QString &operatorName);
+    // The same line written inside a generic write's transaction (DataWriter::Checks::done).
+    static std::function<void(SqliteDb &)> logInside(const std::shared_ptr<QString> &line, const QString &operatorName);
     // A login, unlock or refused login of staffId in the system log.
     static void logLogin(AccountDb &db, int staffId, const QString &outcome);
     // The same in turn with the other writes.

@@ -3,6 +3,7 @@
 #include "AccountSchema.h"
 
 #include <QSet>
+#include <optional>
 #include <sqlite3.h>
 
 namespace {
@@ -28,16 +29,35 @@ bool plainFunction(const QString &name)
 
 QString text(const char *p) { return p ? QString::fromUtf8(p) : QString(); }
 
+// The end of the budget of the request this thread serves; none outside one.
+thread_local std::optional<std::chrono::steady_clock::time_point> t_requestDeadline;
+
 } // namespace
+
+SqlGuard::RequestBudget::RequestBudget()
+{
+    if (t_requestDeadline)
+        return;
+    t_requestDeadline = std::chrono::steady_clock::now() + budget();
+    m_outermost = true;
+}
+
+SqlGuard::RequestBudget::~RequestBudget()
+{
+    if (m_outermost)
+        t_requestDeadline.reset();
+}
 
 SqlGuard::SqlGuard(sqlite3 *db, Purpose purpose, QString writeTable)
     : m_db(db), m_purpose(purpose), m_writeTable(std::move(writeTable)),
-      m_deadline(std::chrono::steady_clock::now() + budget())
+      m_deadline(t_requestDeadline ? *t_requestDeadline : std::chrono::steady_clock::now() + budget())
 {
     sqlite3_set_authorizer(m_db, &SqlGuard::authorize, this);
     // A few hundred virtual machine steps between looks at the clock: cheap,
-    // and far finer than the budget.
-    sqlite3_progress_handler(m_db, 500, &SqlGuard::progress, this);
+    // and far finer than the budget. A request whose budget is spent stops
+    // at its next statement's first step.
+    const bool spent = std::chrono::steady_clock::now() >= m_deadline;
+    sqlite3_progress_handler(m_db, spent ? 1 : 500, &SqlGuard::progress, this);
     m_lengthBefore = sqlite3_limit(m_db, SQLITE_LIMIT_LENGTH, maxTextBytes());
 }
 

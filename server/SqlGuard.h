@@ -11,12 +11,28 @@ struct sqlite3;
 // functions, and write only the one table a write request names. PRAGMA,
 // ATTACH, schema changes, transactions and recursive queries are always
 // refused. A guarded statement also has a budget: it is stopped once it has
-// run for budget() or made a text or blob longer than maxTextBytes().
+// run for budget() or made a text or blob longer than maxTextBytes(). Inside
+// a request (RequestBudget) the budget is the request's: its statements
+// together stop once it is spent.
 class SqlGuard
 {
 public:
     static constexpr std::chrono::milliseconds budget() { return std::chrono::milliseconds(2000); }
     static constexpr int maxTextBytes() { return 4 * 1024 * 1024; }
+
+    // One request on this thread, for as long as it lives; a request inside
+    // another keeps the outer one's budget.
+    class RequestBudget
+    {
+    public:
+        RequestBudget();
+        ~RequestBudget();
+        RequestBudget(const RequestBudget &) = delete;
+        RequestBudget &operator=(const RequestBudget &) = delete;
+
+    private:
+        bool m_outermost = false;
+    };
 
     enum class Purpose { Read, Write };
 

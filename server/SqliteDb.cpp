@@ -6,6 +6,9 @@ namespace {
 
 QString lastError(sqlite3 *db) { return db ? QString::fromUtf8(sqlite3_errmsg(db)) : QStringLiteral("no database"); }
 
+constexpr int kBusyMs = 15000;
+constexpr int kCheckpointWaitMs = 3000;
+
 } // namespace
 
 SqliteDb::SqliteDb(const QString &path, Mode mode)
@@ -19,8 +22,13 @@ SqliteDb::SqliteDb(const QString &path, Mode mode)
         m_db = nullptr;
         throw SqliteError(QStringLiteral("cannot open %1: %2").arg(path, message));
     }
-    sqlite3_busy_timeout(m_db, 5000);
+    // In this process writers take turns (beginWrite); the busy time-out
+    // covers another process on the file and a checkpoint waiting for the
+    // reads that began before it, each held to its budget.
+    sqlite3_busy_timeout(m_db, kBusyMs);
     sqlite3_extended_result_codes(m_db, 1);
+    if (mode == Mode::ReadWrite)
+        sqlite3_wal_hook(m_db, &SqliteDb::walCommitted, nullptr);
     // Files stay out of reach of SQL: no extension loading, no ATTACH of files
     // named by a statement beyond what the authorizer lets through.
     sqlite3_db_config(m_db, SQLITE_DBCONFIG_ENABLE_LOAD_EXTENSION, 0, nullptr);
@@ -34,7 +42,11 @@ SqliteDb::~SqliteDb()
         sqlite3_close_v2(m_db);
 }
 
-SqliteDb::SqliteDb(SqliteDb &&other) noexcept : m_db(other.m_db) { other.m_db = nullptr; }
+SqliteDb::SqliteDb(SqliteDb &&other) noexcept
+    : m_db(other.m_db), m_turn(std::move(other.m_turn)), m_holding(std::move(other.m_holding))
+{
+    other.m_db = nullptr;
+}
 
 SqliteDb &SqliteDb::operator=(SqliteDb &&other) noexcept
 {
@@ -43,8 +55,70 @@ SqliteDb &SqliteDb::operator=(SqliteDb &&other) noexcept
             sqlite3_close_v2(m_db);
         m_db = other.m_db;
         other.m_db = nullptr;
+        m_holding = std::move(other.m_holding);
+        m_turn = std::move(other.m_turn);
     }
     return *this;
+}
+
+int SqliteDb::walCommitted(void *, sqlite3 *db, const char *name, int pages)
+{
+    // A passive checkpoint (SQLite's own) copies what no read still needs
+    // but leaves the log where it is; under saves and reads that never
+    // pause it would grow for ever. Restarting waits for the reads begun on
+    // the older log, which their budget keeps short. A connection with a
+    // statement still open cannot checkpoint: the next commit tries again.
+    // The wait is held a little past one read's budget: a read that waits
+    // for this write with its snapshot open must not stall it for long.
+    if (pages >= checkpointPages()) {
+        sqlite3_busy_timeout(db, kCheckpointWaitMs);
+        sqlite3_wal_checkpoint_v2(db, name, SQLITE_CHECKPOINT_RESTART, nullptr, nullptr);
+        sqlite3_busy_timeout(db, kBusyMs);
+    }
+    return SQLITE_OK;
+}
+
+void SqliteDb::beginWrite()
+{
+    std::unique_lock<std::mutex> turn;
+    if (m_turn && !m_holding.owns_lock())
+        turn = std::unique_lock<std::mutex>(*m_turn);
+    exec(QStringLiteral("begin immediate"));
+    if (turn.owns_lock())
+        m_holding = std::move(turn);
+}
+
+void SqliteDb::commitWrite()
+{
+    // A commit that fails leaves the transaction open; the caller's rollback
+    // ends it and hands the turn on.
+    exec(QStringLiteral("commit"));
+    if (m_holding.owns_lock())
+        m_holding.unlock();
+}
+
+void SqliteDb::rollbackWrite()
+{
+    if (m_db && !sqlite3_get_autocommit(m_db)) {
+        try {
+            exec(QStringLiteral("rollback"));
+        } catch (const SqliteError &) {
+        }
+    }
+    if (m_holding.owns_lock())
+        m_holding.unlock();
+}
+
+bool SqliteDb::inTransaction() const { return m_db && !sqlite3_get_autocommit(m_db); }
+
+void SqliteDb::settle()
+{
+    if (!m_db)
+        return;
+    for (sqlite3_stmt *st = sqlite3_next_stmt(m_db, nullptr); st; st = sqlite3_next_stmt(m_db, st))
+        if (sqlite3_stmt_busy(st))
+            sqlite3_reset(st);
+    rollbackWrite();
 }
 
 void SqliteDb::exec(const QString &sql)

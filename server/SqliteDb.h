@@ -3,6 +3,7 @@
 #include <QString>
 #include <QVariant>
 #include <memory>
+#include <mutex>
 #include <stdexcept>
 
 struct sqlite3;
@@ -49,8 +50,30 @@ public:
 
     QString errorMessage() const;
 
+    // Write transactions. Connections to one file that share a turn
+    // (shareWriteTurn) write one after the other: beginWrite waits for the
+    // turn instead of meeting "database is locked", and commitWrite or
+    // rollbackWrite hands it on.
+    void shareWriteTurn(std::shared_ptr<std::mutex> turn) { m_turn = std::move(turn); }
+    void beginWrite();
+    void commitWrite();
+    void rollbackWrite();   // never throws
+    bool inTransaction() const;
+
+    // Once the write-ahead log holds this many pages after a commit, the
+    // committing connection copies it into the file and starts it over, so
+    // it stays small under saves that never pause.
+    static constexpr int checkpointPages() { return 1000; }
+    // Ends what a request left open on the connection: a statement not yet
+    // reset keeps its read snapshot, and the log cannot start over behind it.
+    void settle();
+
 private:
+    static int walCommitted(void *self, sqlite3 *db, const char *name, int pages);
+
     sqlite3 *m_db = nullptr;
+    std::shared_ptr<std::mutex> m_turn;
+    std::unique_lock<std::mutex> m_holding;
 };
 
 class SqliteStatement

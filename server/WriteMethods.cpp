@@ -93,6 +93,14 @@ DataWriter::Checks ServerMethods::writeChecks(const Call &call, const QString &t
     return checks;
 }
 
+std::function<void(SqliteDb &)> ServerMethods::logInside(const std::shared_ptr<QString> &line, const QString &operatorName)
+{
+    return [line, operatorName](SqliteDb &db) {
+        if (!line->isEmpty())
+            BillWriter::log(db, 2, 0, QString(), operatorName, *line);
+    };
+}
+
 void ServerMethods::logWrite(const Call &call, const QString &line)
 {
     if (line.isEmpty())
@@ -121,10 +129,9 @@ QJsonValue ServerMethods::insert1(Call &call)
         !refusal.isEmpty())
         return reply({refusal, QString()});
     auto line = std::make_shared<QString>();
-    const DataWriter::Result r =
-        DataWriter(currentDb(call), writeChecks(call, request.value(0), WriteRules::Kind::Insert, line)).insert(request);
-    if (r.error.isEmpty())
-        logWrite(call, *line, who);
+    DataWriter::Checks checks = writeChecks(call, request.value(0), WriteRules::Kind::Insert, line);
+    checks.done = logInside(line, who);
+    const DataWriter::Result r = DataWriter(currentDb(call), std::move(checks)).insert(request);
     return reply({r.error, r.error.isEmpty() ? QString::number(r.newId) : QString()});
 }
 
@@ -137,10 +144,9 @@ QJsonValue ServerMethods::update1(Call &call)
         !refusal.isEmpty())
         return reply({refusal});
     auto line = std::make_shared<QString>();
-    const DataWriter::Result r =
-        DataWriter(currentDb(call), writeChecks(call, request.value(0), WriteRules::Kind::Update, line)).update(request);
-    if (r.error.isEmpty())
-        logWrite(call, *line, who);
+    DataWriter::Checks checks = writeChecks(call, request.value(0), WriteRules::Kind::Update, line);
+    checks.done = logInside(line, who);
+    const DataWriter::Result r = DataWriter(currentDb(call), std::move(checks)).update(request);
     return reply({r.error});
 }
 
@@ -153,9 +159,8 @@ QJsonValue ServerMethods::delete1(Call &call)
         !refusal.isEmpty())
         return reply({refusal});
     auto line = std::make_shared<QString>();
-    const DataWriter::Result r =
-        DataWriter(currentDb(call), writeChecks(call, request.value(0), WriteRules::Kind::Delete, line)).remove(request);
-    if (r.error.isEmpty())
-        logWrite(call, *line, who);
+    DataWriter::Checks checks = writeChecks(call, request.value(0), WriteRules::Kind::Delete, line);
+    checks.done = logInside(line, who);
+    const DataWriter::Result r = DataWriter(currentDb(call), std::move(checks)).remove(request);
     return reply({r.error});
 }

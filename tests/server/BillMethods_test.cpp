@@ -210,7 +210,6 @@ TEST_F(BillMethodsTest, ModifyReplacesLinesOfPendingBillsOnly)
                                .toString().split(',')) {
         change.deletes << QStringLiteral("saledetailid=%1").arg(id);
     }
-    change.deletes << QStringLiteral("saledetailid=%1").arg(otherLine);   // another bill's line stays
     change.inserts = {line("水费1", "自来水费", "30")};
     EXPECT_EQ(save(change), (QStringList{QString(), QString::number(saleId), "SF-X1"}));
     EXPECT_EQ(text(QStringLiteral("select companyname || '|' || totalamt from ss_sale where saleid = %1").arg(saleId)),
@@ -231,7 +230,8 @@ TEST_F(BillMethodsTest, ModifyReplacesLinesOfPendingBillsOnly)
     BillRequest stealLine = modifyBill(saleId, QStringLiteral("amt1=30"));
     stealLine.updates = {{QStringLiteral("saleid=%1").arg(saleId), QStringLiteral("saledetailid=%1").arg(otherLine),
                           "saledetailid=0", QStringLiteral("saledetailid=%1").arg(otherLine)}};
-    EXPECT_EQ(save(stealLine).value(0), QString());   // the line is not this bill's: nothing matches
+    // The line is not this bill's: nothing matches, and the change is refused whole.
+    EXPECT_EQ(save(stealLine).value(0), QStringLiteral("单据已被其他操作员修改，本次修改未保存！请关闭窗口后重新打开此单据。"));
     EXPECT_EQ(scalar(QStringLiteral("select saleid from ss_saledetail where saledetailid = %1").arg(otherLine)), other);
     const qint64 ownLine = scalar(QStringLiteral("select saledetailid from ss_saledetail where saleid = %1").arg(saleId));
     BillRequest moveLine = modifyBill(saleId, QString());

@@ -207,6 +207,52 @@ TEST_F(BillEntryWindows, AMissingBillIsReportedAndCannotBeSaved)
     EXPECT_FALSE(edit.saved());
 }
 
+// Two 修改单据 windows on one pending bill: the first saves; the second,
+// whose lines are no longer the bill's, shows the server's refusal once and
+// stays open with the operator's entries, the bill as the first left it.
+TEST_F(BillEntryWindows, ASecondModificationOfTheSameBillIsRefusedOnce)
+{
+    auto pending = FetchDataSet(0, "ss_sale", "saleid", "saleid desc", 1, "billstate=0");
+    ASSERT_TRUE(pending && pending->recordCount() > 0);
+    const int saleId = int(pending->number("saleid"));
+    ModifyBillDialog first, second;
+    for (ModifyBillDialog *d : {&first, &second}) {
+        d->setSaleId(saleId);
+        quiet(d->form());
+        d->show();
+        QApplication::processEvents();
+        ASSERT_TRUE(d->form()->billLoaded());
+    }
+    auto changePrice = [this](ModifyBillDialog &d, const QString &price) {
+        // The operator works in this window now.
+        d.activateWindow();
+        QApplication::setActiveWindow(&d);
+        QApplication::processEvents();
+        BillEntryForm *f = d.form();
+        f->focusCell(5, 1);   // 单价
+        auto *editor = qobject_cast<QLineEdit *>(QApplication::focusWidget());
+        ASSERT_TRUE(editor);
+        editor->selectAll();
+        typeInto(editor, price);
+    };
+    changePrice(first, "7");
+    first.form()->commands().save->click();
+    ASSERT_TRUE(messages.isEmpty()) << messages.join('\n').toStdString();
+    ASSERT_TRUE(first.saved());
+    const rpc::DataSet linesAfterFirst = Read("ss_saledetail", QStringLiteral("saleid=%1").arg(saleId));
+
+    changePrice(second, "8");
+    second.form()->commands().save->click();
+    EXPECT_EQ(messages, QStringList{"单据已被其他操作员修改，本次修改未保存！请关闭窗口后重新打开此单据。"});
+    EXPECT_FALSE(second.saved());
+    EXPECT_TRUE(second.isVisible());
+    const rpc::DataSet lines = Read("ss_saledetail", QStringLiteral("saleid=%1").arg(saleId));
+    ASSERT_EQ(lines.recordCount(), linesAfterFirst.recordCount());
+    for (int row = 0; row < lines.recordCount(); ++row)
+        EXPECT_EQ(lines.value(row, lines.indexOf("saledetailid")), linesAfterFirst.value(row, linesAfterFirst.indexOf("saledetailid")));
+    EXPECT_EQ(Read("ss_saledetail", QStringLiteral("saleid=%1 and defaultname='水费1'").arg(saleId)).number("price"), 7);
+}
+
 TEST_F(BillEntryWindows, HandOverCommandsAndChecks)
 {
     BillEntryWindow window;
