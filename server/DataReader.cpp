@@ -3,6 +3,7 @@
 #include "AccountDb.h"
 #include "AccountSchema.h"
 #include "MethodError.h"
+#include "ServerLimits.h"
 #include "SqlDialect.h"
 #include "SqlGuard.h"
 
@@ -328,10 +329,22 @@ rpc::DataSet DataReader::select(const QString &statement)
             const QString type = st.declaredType(i);
             declared.append(type.isEmpty() ? std::nullopt : std::optional<TypeInfo>(fromDeclared(type)));
         }
+        // What the rows will take on the wire, as they come: a read far
+        // beyond any list stops here rather than after filling the memory.
+        const qint64 replyLimit = ServerLimits::current().replyBytes;
+        qint64 replyBytes = 0;
         while (st.step()) {
             QVector<QVariant> row(names.size());
-            for (int i = 0; i < names.size(); ++i)
+            for (int i = 0; i < names.size(); ++i) {
+                const int type = sqlite3_column_type(st.handle(), i);
+                // A blob goes as an array of byte values, up to four characters each.
+                replyBytes += type == SQLITE_TEXT ? sqlite3_column_bytes(st.handle(), i) + 3
+                              : type == SQLITE_BLOB ? 4 * qint64(sqlite3_column_bytes(st.handle(), i)) + 3
+                                                    : 24;
                 row[i] = declared[i] ? wireValueAt(st, i, declared[i]->type) : st.value(i);
+            }
+            if (replyBytes > replyLimit)
+                throw MethodError(ServerLimits::replyRefusal());
             raw.append(std::move(row));
         }
     } catch (const SqliteError &e) {
