@@ -214,17 +214,22 @@ public:
         return ssize_t(n);
     }
 
+    // All of it, as a blocking send would: cpp-httplib writes a body in one
+    // call. A peer that takes nothing for the write time fails it.
     ssize_t write(const char *ptr, size_t size) override
     {
-        const auto until = Clock::now() + m_timing.readWrite;
-        for (;;) {
+        size_t done = 0;
+        while (done < size) {
             Want want = Want::Write;
-            const ssize_t r = m_t.send(ptr, size, want);
-            if (r >= 0)
-                return r;
-            if (r == -2 || !await(m_t.fd(), want, m_timing.readWrite, until))
+            const ssize_t r = m_t.send(ptr + done, size - done, want);
+            if (r > 0) {
+                done += size_t(r);
+                continue;
+            }
+            if (r != -1 || !await(m_t.fd(), want, m_timing.readWrite, Clock::now() + m_timing.readWrite))
                 return -1;
         }
+        return ssize_t(size);
     }
 
     void get_remote_ip_and_port(std::string &ip, int &port) const override { address(::getpeername, ip, port); }

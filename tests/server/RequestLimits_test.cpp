@@ -407,6 +407,10 @@ TEST_F(RequestLimitsTest, RepliesOverTheLimitAreRefusedWithAClearText)
     ASSERT_EQ(rows.status, 200);
     EXPECT_FALSE(rows.result().toObject().contains(QStringLiteral("staffid")));
 
+    // A reply near the limit arrives whole.
+    const QString text(qsizetype(kReplyLimit - 1024), QLatin1Char('z'));
+    EXPECT_EQ(client().call(QStringLiteral("EchoString"), {text}).result().toString().size(), text.size());
+
     // Under the limit the same read is served.
     const auto fits = admin.callTexts(QStringLiteral("AA_GetDataSet"), {"0", "aa_staff", big, "", "1", "staffid=1"});
     EXPECT_EQ(fits.status, 200) << fits.error().toStdString();
