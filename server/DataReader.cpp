@@ -336,12 +336,14 @@ rpc::DataSet DataReader::select(const QString &statement)
         while (st.step()) {
             QVector<QVariant> row(names.size());
             for (int i = 0; i < names.size(); ++i) {
-                const int type = sqlite3_column_type(st.handle(), i);
-                // A blob goes as an array of byte values, up to four characters each.
-                replyBytes += type == SQLITE_TEXT ? sqlite3_column_bytes(st.handle(), i) + 3
-                              : type == SQLITE_BLOB ? 4 * qint64(sqlite3_column_bytes(st.handle(), i)) + 3
-                                                    : 24;
                 row[i] = declared[i] ? wireValueAt(st, i, declared[i]->type) : st.value(i);
+                // Counted from the value in hand (a text by its characters;
+                // the reply itself is measured exactly once it is written). A
+                // blob goes as an array of byte values, up to four characters each.
+                const QVariant &v = row[i];
+                replyBytes += v.typeId() == QMetaType::QString      ? static_cast<const QString *>(v.constData())->size() + 3
+                              : v.typeId() == QMetaType::QByteArray ? 4 * static_cast<const QByteArray *>(v.constData())->size() + 3
+                                                                    : 24;
             }
             if (replyBytes > replyLimit)
                 throw MethodError(ServerLimits::replyRefusal());

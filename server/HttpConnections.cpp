@@ -1,6 +1,7 @@
 #include "HttpConnections.h"
 
 #include "ServerLimits.h"
+#include "WorkerPlace.h"
 
 #include <arpa/inet.h>
 #include <cerrno>
@@ -20,6 +21,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 thread_local Connection *t_current = nullptr;
+thread_local int t_place = -1;
 // Set while a connection beyond the limit is handed over, to be closed at once.
 thread_local bool t_refuse = false;
 
@@ -326,43 +328,35 @@ void makeNonBlocking(int fd)
 
 Connection *current() { return t_current; }
 
+} // namespace httpconn
+
+int currentWorkerPlace() { return httpconn::t_place; }
+
+namespace httpconn {
+
 Workers::Workers(int count)
 {
-    for (int i = 0; i < count; ++i)
-        m_threads.emplace_back([this] {
-            for (;;) {
-                std::function<void()> job;
-                {
-                    std::unique_lock lock(m_lock);
-                    m_wake.wait(lock, [this] { return m_stopping || !m_jobs.empty(); });
-                    if (m_jobs.empty())
-                        return;
-                    job = std::move(m_jobs.front());
-                    m_jobs.pop_front();
-                }
-                job();
-            }
-        });
+    for (int i = count - 1; i >= 0; --i)
+        m_free.push_back(i);
 }
 
-Workers::~Workers()
+Workers::Place::Place(Workers &w) : workers(w), before(t_place)
 {
-    {
-        std::lock_guard lock(m_lock);
-        m_stopping = true;
-    }
-    m_wake.notify_all();
-    for (std::thread &t : m_threads)
-        t.join();
+    std::unique_lock lock(w.m_lock);
+    w.m_freed.wait(lock, [&w] { return !w.m_free.empty(); });
+    index = w.m_free.back();
+    w.m_free.pop_back();
+    t_place = index;
 }
 
-void Workers::post(std::function<void()> job)
+Workers::Place::~Place()
 {
+    t_place = before;
     {
-        std::lock_guard lock(m_lock);
-        m_jobs.push_back(std::move(job));
+        std::lock_guard lock(workers.m_lock);
+        workers.m_free.push_back(index);
     }
-    m_wake.notify_one();
+    workers.m_freed.notify_one();
 }
 
 void ConnectionThreads::enqueue(std::function<void()> fn)

@@ -8,7 +8,6 @@
 #include <condition_variable>
 #include <deque>
 #include <functional>
-#include <future>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -40,34 +39,38 @@ public:
 // The connection of the calling thread; nullptr outside one.
 Connection *current();
 
-// A fixed set of threads that run the remote methods: they alone touch the
-// databases, whose connections are kept per thread.
+// The places of the method workers: a request that has arrived whole runs
+// its method on its own connection's thread once it holds a place, and only
+// that many run at once. What is kept per worker (the database connections,
+// see WorkerPlace.h) belongs to the place, and the place freed last is taken
+// first, so a client's calls one after the other find it warm.
 class Workers
 {
 public:
     explicit Workers(int count);
-    ~Workers();
     Workers(const Workers &) = delete;
     Workers &operator=(const Workers &) = delete;
 
-    // Runs job on a worker and waits for it; its exception comes back here.
+    // Runs job once a place is free; its exception comes back as it is.
     template <class F>
     auto run(F job) -> decltype(job())
     {
-        std::packaged_task<decltype(job())()> task(std::move(job));
-        auto result = task.get_future();
-        post([&task] { task(); });
-        return result.get();
+        const Place place(*this);
+        return job();
     }
 
 private:
-    void post(std::function<void()> job);
+    struct Place {
+        explicit Place(Workers &workers);
+        ~Place();
+        Workers &workers;
+        int index;
+        int before;
+    };
 
     std::mutex m_lock;
-    std::condition_variable m_wake;
-    std::deque<std::function<void()>> m_jobs;
-    bool m_stopping = false;
-    std::vector<std::thread> m_threads;
+    std::condition_variable m_freed;
+    std::vector<int> m_free;
 };
 
 // A thread per open connection, up to maxConnections; a connection beyond
