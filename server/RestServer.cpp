@@ -10,6 +10,7 @@
 #include <QJsonObject>
 #include <QRegularExpression>
 #include <QUuid>
+#include <atomic>
 #include <httplib.h>
 #include <sodium.h>
 
@@ -168,15 +169,43 @@ QString timedOut()
     return QStringLiteral("请求未在%1秒内送达，已断开！").arg(ServerLimits::current().requestSeconds);
 }
 
+std::atomic<qint64> g_bodies{0};
+
+// A request's share of ServerLimits::bodiesBytes, held while it is read and run.
+class BodyShare
+{
+public:
+    BodyShare() = default;
+    BodyShare(const BodyShare &) = delete;
+    BodyShare &operator=(const BodyShare &) = delete;
+    ~BodyShare() { g_bodies -= m_held; }
+    bool take(qint64 bytes)
+    {
+        if (g_bodies.fetch_add(bytes) + bytes > ServerLimits::current().bodiesBytes()) {
+            g_bodies -= bytes;
+            return false;
+        }
+        m_held += bytes;
+        return true;
+    }
+
+private:
+    qint64 m_held = 0;
+};
+
+QString busy() { return QStringLiteral("服务器正忙：同时收到的请求过大，请稍后再试！"); }
+
 // Reads the body of a call, whatever its transfer or content encoding, up to
 // the request limit; answers the refusal itself and returns false when it
 // is not all there.
-bool readBody(const httplib::Request &req, httplib::Response &res, const httplib::ContentReader &content, std::string &body)
+bool readBody(const httplib::Request &req, httplib::Response &res, const httplib::ContentReader &content, std::string &body,
+              BodyShare &share)
 {
     const qint64 limit = ServerLimits::current().requestBytes;
     const bool chunked = req.get_header_value("Transfer-Encoding").find("chunked") != std::string::npos;
     if (!chunked && !req.has_header("Content-Length"))
         return true;   // no body
+    qint64 reserved = 0;
     if (!chunked) {
         const std::string declared = req.get_header_value("Content-Length");
         char *end = nullptr;
@@ -186,6 +215,9 @@ bool readBody(const httplib::Request &req, httplib::Response &res, const httplib
             return refuseRequest(res, 400, QStringLiteral("请求的长度不正确！"));
         if (n > quint64(limit))
             return refuseRequest(res, 413, tooLarge());
+        if (!share.take(qint64(n)))
+            return refuseRequest(res, 503, busy());
+        reserved = qint64(n);
         body.reserve(size_t(n));
     }
     httpconn::Connection *connection = httpconn::current();
@@ -194,16 +226,28 @@ bool readBody(const httplib::Request &req, httplib::Response &res, const httplib
     if (connection)
         connection->allowBody(2 * limit + 64 * 1024);
     bool over = false;
+    bool crowded = false;
     const bool complete = content([&](const char *data, size_t length) {
         if (qint64(body.size() + length) > limit) {
             over = true;
             return false;
+        }
+        // Chunked or inflated, a body may grow past what it declared.
+        const qint64 need = qint64(body.size() + length);
+        if (need > reserved) {
+            if (!share.take(need - reserved)) {
+                crowded = true;
+                return false;
+            }
+            reserved = need;
         }
         body.append(data, length);
         return true;
     });
     if (complete)
         return true;
+    if (crowded)
+        return refuseRequest(res, 503, busy());
     const httpconn::Failure why = connection ? connection->failure() : httpconn::Failure::None;
     if (over || why == httpconn::Failure::TooLarge || res.status == 413)
         return refuseRequest(res, 413, tooLarge());
@@ -332,7 +376,8 @@ void RestServer::handleCall(const httplib::Request &req, httplib::Response &res,
     // Read first, whatever the answer: what is left unread would be taken
     // for the next request.
     std::string body;
-    if (!readBody(req, res, content, body))
+    BodyShare share;
+    if (!readBody(req, res, content, body, share))
         return;
     const QString className = QString::fromStdString(req.matches[1].str());
     QString method = QString::fromStdString(req.matches[2].str());

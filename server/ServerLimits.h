@@ -9,6 +9,10 @@ struct ServerLimits {
     // A request's body, after any transfer or content encoding is undone.
     // Far above the largest a client sends (a batch of SMS or an import row).
     qint64 requestBytes = 64 * 1024 * 1024;
+    // The bodies of all requests being read or run at once, each bounded by
+    // requestBytes: a crowd of big requests waits its turn instead of
+    // taking the memory.
+    qint64 bodiesBytes() const { return 4 * requestBytes; }
     // The request line and the headers together.
     qint64 headerBytes = 64 * 1024;
     // A reply's body, and the rows prepared for the provider. Big lists are

@@ -275,6 +275,32 @@ TEST_F(RequestLimitsTest, BodiesOverTheLimitAreRefusedWhateverTheirEncoding)
     EXPECT_TRUE(echoes());
 }
 
+// Each body is bounded, and so are all of them at once: a crowd of big
+// requests does not take the memory, and small calls go on.
+TEST_F(RequestLimitsTest, BigBodiesAtOnceAreHeldToTheirShare)
+{
+    const std::string auth = basicAuthorization(RpcTestClient::newUserName());
+    const std::string body = params({QString(qsizetype(kRequestLimit - 4096), QLatin1Char('b'))});
+    const std::string head = callHead("EchoString", auth, "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n");
+    // Four bodies of nearly the limit, each held back by its last byte.
+    std::vector<std::unique_ptr<RawSocket>> held;
+    for (int i = 0; i < 4; ++i) {
+        held.push_back(std::make_unique<RawSocket>(server->port()));
+        ASSERT_TRUE(held.back()->send(head + body.substr(0, body.size() - 1)));
+    }
+    std::this_thread::sleep_for(300ms);
+    const std::string fifth = exchange(head + body);
+    EXPECT_EQ(statusOf(fifth), 503) << fifth.substr(0, 200);
+    EXPECT_TRUE(bodyOf(fifth).value(QStringLiteral("error")).toString().contains(QStringLiteral("服务器正忙"))) << fifth.substr(0, 300);
+    EXPECT_TRUE(echoes());
+    // The four go through once they are whole, and their share is free again.
+    for (auto &h : held) {
+        ASSERT_TRUE(h->send(body.substr(body.size() - 1)));
+        EXPECT_EQ(statusOf(h->receive(3000ms, 1)), 200);
+    }
+    EXPECT_EQ(statusOf(exchange(head + body)), 200);
+}
+
 TEST_F(RequestLimitsTest, HeadersOverTheirLimitAreRefused)
 {
     std::string head = callHead("EchoString", basicAuthorization(RpcTestClient::newUserName()), "");
