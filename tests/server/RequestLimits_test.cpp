@@ -81,6 +81,24 @@ public:
         }
         return out;
     }
+    // One whole answer, by its Content-Length, without waiting for the end.
+    std::string receiveAnswer(std::chrono::milliseconds quiet = 3000ms)
+    {
+        std::string out;
+        for (;;) {
+            const size_t head = out.find("\r\n\r\n");
+            if (head != std::string::npos) {
+                const size_t at = out.find("Content-Length: ");
+                const size_t length = at == std::string::npos ? 0 : std::strtoull(out.c_str() + at + 16, nullptr, 10);
+                if (out.size() >= head + 4 + length)
+                    return out;
+            }
+            const std::string more = receive(quiet, 1);
+            if (more.empty())
+                return out;
+            out += more;
+        }
+    }
     bool closedByServer() const { return m_closed; }
     // Something (an answer, or the end) is waiting to be read.
     bool readable()
@@ -288,8 +306,10 @@ TEST_F(RequestLimitsTest, BigBodiesAtOnceAreHeldToTheirShare)
         held.push_back(std::make_unique<RawSocket>(server->port()));
         ASSERT_TRUE(held.back()->send(head + body.substr(0, body.size() - 1)));
     }
-    std::this_thread::sleep_for(300ms);
-    const std::string fifth = exchange(head + body);
+    // The fifth is refused from its headers, within the others' time to arrive.
+    RawSocket fifthSocket(server->port());
+    ASSERT_TRUE(fifthSocket.send(head));
+    const std::string fifth = fifthSocket.receiveAnswer();
     EXPECT_EQ(statusOf(fifth), 503) << fifth.substr(0, 200);
     EXPECT_TRUE(bodyOf(fifth).value(QStringLiteral("error")).toString().contains(QStringLiteral("服务器正忙"))) << fifth.substr(0, 300);
     EXPECT_TRUE(echoes());
