@@ -2,6 +2,7 @@
 
 #include "AccountSchema.h"
 #include "BoundedFunctions.h"
+#include "WorkerPlace.h"
 
 // With the write-ahead log a commit is in the log file once it returns, so a
 // saved bill survives the server process dying; the log is synced at each
@@ -22,7 +23,7 @@ AccountDb::AccountDb(const QString &path) : m_path(path)
     first->reader = SqliteDb(m_path, SqliteDb::Mode::ReadOnly);
     boundedfunctions::install(first->writer.handle());
     boundedfunctions::install(first->reader.handle());
-    m_connections.emplace(std::this_thread::get_id(), std::move(first));
+    m_connections.emplace(owner(), std::move(first));
 }
 
 std::unique_ptr<AccountDb::Connections> AccountDb::open() const
@@ -41,7 +42,7 @@ std::unique_ptr<AccountDb::Connections> AccountDb::open() const
 
 void AccountDb::settleThread()
 {
-    const std::thread::id self = std::this_thread::get_id();
+    const std::uint64_t self = owner();
     Connections *c = nullptr;
     {
         std::lock_guard guard(m_lock);
@@ -54,16 +55,24 @@ void AccountDb::settleThread()
     c->reader.settle();
 }
 
+std::uint64_t AccountDb::owner()
+{
+    const int place = currentWorkerPlace();
+    if (place >= 0)
+        return std::uint64_t(place);
+    return std::hash<std::thread::id>{}(std::this_thread::get_id()) | (std::uint64_t(1) << 63);
+}
+
 AccountDb::Connections &AccountDb::own()
 {
-    const std::thread::id self = std::this_thread::get_id();
+    const std::uint64_t self = owner();
     {
         std::lock_guard guard(m_lock);
         const auto it = m_connections.find(self);
         if (it != m_connections.end())
             return *it->second;
     }
-    // Opened outside the lock: only this thread asks for its own connections.
+    // Opened outside the lock: only this owner asks for its own connections.
     std::unique_ptr<Connections> fresh = open();
     std::lock_guard guard(m_lock);
     return *m_connections.emplace(self, std::move(fresh)).first->second;

@@ -3,12 +3,13 @@
 #include "SqliteDb.h"
 
 #include <QString>
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <thread>
 
-// The business database of one account set. Every thread that serves calls
+// The business database of one account set. Every method worker (and any other thread)
 // has its own two connections to it: a writing one for the server's own work
 // and the client's writes, and a read-only one for the client's reads. The
 // file is in WAL mode, so reads run beside each other and beside the one
@@ -29,7 +30,7 @@ public:
 
     static QString fileName(int sysinfoid);
 
-    // After a request: whatever the calling thread's connections still hold
+    // After a request: whatever the caller's connections still hold
     // open (a statement not reset, a transaction) is ended, so no idle
     // connection keeps an old snapshot of the file.
     void settleThread();
@@ -42,9 +43,12 @@ private:
     Connections &own();
     std::unique_ptr<Connections> open() const;
 
+    // The worker place of the caller (WorkerPlace.h), or its thread outside one.
+    static std::uint64_t owner();
+
     QString m_path;
     std::shared_ptr<std::mutex> m_writeTurn = std::make_shared<std::mutex>();
     std::mutex m_lock;
-    // Keyed by thread; the server's worker threads live as long as it does.
-    std::map<std::thread::id, std::unique_ptr<Connections>> m_connections;
+    // Keyed by owner(): the places live as long as the server does.
+    std::map<std::uint64_t, std::unique_ptr<Connections>> m_connections;
 };

@@ -8,11 +8,14 @@
 #include "GuardedWrite.h"
 #include "MethodError.h"
 #include "MethodParams.h"
+#include "ServerLimits.h"
+#include "SqlGuard.h"
 
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
 #include <QHash>
+#include <algorithm>
 #include <sqlite3.h>
 
 using namespace methodparams;
@@ -312,6 +315,17 @@ QJsonValue ServerMethods::inputData(Call &call)
                                         "固定六月日期", "固定七月日期", "固定八月日期", "固定九月日期", "固定十月日期",
                                         "固定十一月日期", "固定一年日期", "固定一年半日期", "固定两年日期", "固定三年日期"};
 
+    qint64 rowBytes = 0;
+    for (int i = 0; i < keys.size(); ++i) {
+        const qint64 bytes = values[i].toUtf8().size();
+        if (bytes > SqlGuard::maxStoredRowBytes())
+            return reply({QStringLiteral("导入项【%1】过长：超过%2，已拒绝！")
+                              .arg(keys[i].trimmed(), ServerLimits::sizeText(SqlGuard::maxStoredRowBytes()))});
+        rowBytes += bytes;
+    }
+    if (rowBytes > SqlGuard::maxStoredRowBytes())
+        return reply({QStringLiteral("客户资料过长：一行超过%1，已拒绝！").arg(ServerLimits::sizeText(SqlGuard::maxStoredRowBytes()))});
+
     AccountDb &db = currentDb(call);
     SqliteDb &sql = db.writer();
     QStringList names;
@@ -420,6 +434,10 @@ QJsonValue ServerMethods::queueSms(Call &call)
     const int source = header[5].trimmed().toInt(&ok);
     if (!ok || source < 1 || source > 6)
         return reply({QStringLiteral("短信类型不正确！")});
+    for (int i = 0; i < count; ++i)
+        if (qint64(rows[4 * i + 1].toUtf8().size()) + rows[4 * i + 2].toUtf8().size() + rows[4 * i + 3].toUtf8().size() >
+            SqlGuard::maxStoredRowBytes())
+            return reply({QStringLiteral("短信内容过长：超过%1，已拒绝！").arg(ServerLimits::sizeText(SqlGuard::maxStoredRowBytes()))});
 
     AccountDb &db = currentDb(call);
     const StaffInfo op = currentOperator(call);
@@ -511,6 +529,9 @@ QJsonValue ServerMethods::backup(Call &call)
     const StaffInfo op = currentOperator(call);
     if (!ok || id != call.state.accountSetId)
         return reply({QStringLiteral("只能备份当前帐套！"), QString()});
+    // A backup is a whole copy of the account set on the server's disk.
+    if (!op.isAdministrator())
+        return reply({BillWriter::administratorOnly(), QString()});
 
     const QString folder = m_dataDir + QStringLiteral("/backup");
     if (!QDir().mkpath(folder))
@@ -537,6 +558,17 @@ QJsonValue ServerMethods::backup(Call &call)
         QFile::remove(path);
         return reply({QStringLiteral("备份失败：%1").arg(error), QString()});
     }
+    // The newest backups stay; the disk does not fill up with older ones.
+    const QString pattern = QStringLiteral("account_%1_*.db").arg(id);
+    QFileInfoList backups = QDir(folder).entryInfoList({pattern}, QDir::Files);
+    std::sort(backups.begin(), backups.end(), [](const QFileInfo &a, const QFileInfo &b) {
+        const QDateTime ta = a.lastModified(), tb = b.lastModified();
+        return ta != tb ? ta > tb : a.fileName().size() != b.fileName().size() ? a.fileName().size() > b.fileName().size()
+                                                                               : a.fileName() > b.fileName();
+    });
+    for (qsizetype i = ServerLimits::current().backupsKept; i < backups.size(); ++i)
+        if (backups[i].absoluteFilePath() != QFileInfo(path).absoluteFilePath())
+            QFile::remove(backups[i].absoluteFilePath());
     BillWriter::log(db.writer(), 2, 0, QString(), op.name, QStringLiteral("备份数据"));
     return reply({QString(), QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath())});
 }

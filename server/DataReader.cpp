@@ -3,6 +3,7 @@
 #include "AccountDb.h"
 #include "AccountSchema.h"
 #include "MethodError.h"
+#include "ServerLimits.h"
 #include "SqlDialect.h"
 #include "SqlGuard.h"
 
@@ -328,10 +329,24 @@ rpc::DataSet DataReader::select(const QString &statement)
             const QString type = st.declaredType(i);
             declared.append(type.isEmpty() ? std::nullopt : std::optional<TypeInfo>(fromDeclared(type)));
         }
+        // What the rows will take on the wire, as they come: a read far
+        // beyond any list stops here rather than after filling the memory.
+        const qint64 replyLimit = ServerLimits::current().replyBytes;
+        qint64 replyBytes = 0;
         while (st.step()) {
             QVector<QVariant> row(names.size());
-            for (int i = 0; i < names.size(); ++i)
+            for (int i = 0; i < names.size(); ++i) {
                 row[i] = declared[i] ? wireValueAt(st, i, declared[i]->type) : st.value(i);
+                // Counted from the value in hand (a text by its characters;
+                // the reply itself is measured exactly once it is written). A
+                // blob goes as an array of byte values, up to four characters each.
+                const QVariant &v = row[i];
+                replyBytes += v.typeId() == QMetaType::QString      ? static_cast<const QString *>(v.constData())->size() + 3
+                              : v.typeId() == QMetaType::QByteArray ? 4 * static_cast<const QByteArray *>(v.constData())->size() + 3
+                                                                    : 24;
+            }
+            if (replyBytes > replyLimit)
+                throw MethodError(ServerLimits::replyRefusal());
             raw.append(std::move(row));
         }
     } catch (const SqliteError &e) {

@@ -11,6 +11,10 @@ namespace httplib {
 class Server;
 struct Request;
 struct Response;
+class ContentReader;
+}
+namespace httpconn {
+class Workers;
 }
 
 class ServerMethods;
@@ -38,9 +42,9 @@ public:
 
     // How long an unused HTTP session lives.
     static constexpr std::chrono::milliseconds sessionLifetime{20 * 60 * 1000};
-    // Workers: each open connection holds one while it lasts, so there are
-    // many more than clients; an idle connection is let go after
-    // keepAliveSeconds, a request that does not arrive in readSeconds.
+    // Workers run the methods; the connections wait on threads of their own
+    // (ServerLimits::connections of them). An idle connection is let go after
+    // keepAliveSeconds, one silent for readSeconds within a request too.
     static constexpr int workers = 128;
     static constexpr int keepAliveSeconds = 5;
     static constexpr int readSeconds = 5;
@@ -51,16 +55,15 @@ private:
         std::chrono::steady_clock::time_point lastUse;
     };
 
-    // Lets the kernel queue many connections that arrive at once.
-    static void widenBacklog(int port);
     void handlePlatformName(const httplib::Request &req, httplib::Response &res);
-    void handleCall(const httplib::Request &req, httplib::Response &res);
+    void handleCall(const httplib::Request &req, httplib::Response &res, const httplib::ContentReader &content);
     // Finds the caller's User_Name from the dssession or the Basic
     // authorization; answers the error itself and returns false when neither holds.
     bool authenticate(const httplib::Request &req, httplib::Response &res, QString &userName);
     QByteArray newSession(const QString &userName);
 
     ServerMethods &m_methods;
+    std::unique_ptr<httpconn::Workers> m_workers;
     std::unique_ptr<httplib::Server> m_http;
     std::mutex m_sessionsLock;
     QHash<QByteArray, Session> m_sessions;

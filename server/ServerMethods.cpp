@@ -420,7 +420,14 @@ QJsonValue ServerMethods::getPackData(Call &call)
     DataReader::Request request = DataReader::Request::fromTexts(textsParam(call.params, 0));
     DataReader reader(currentDb(call));
     reader.limitTo(readScope(call));
-    const rpc::DataSet rows = reader.read(request);
+    rpc::DataSet rows;
+    try {
+        rows = reader.read(request);
+    } catch (const MethodError &) {
+        // The rows of the request before are not this one's.
+        m_system.setPreparedRows(call.userName, QByteArray());
+        throw;
+    }
     m_system.setPreparedRows(call.userName, rpc::encodeTableJson(rows));
     return texts({QString(), QString::number(rows.recordCount())});
 }

@@ -38,8 +38,11 @@ bool ServerOptions::parse(const QStringList &arguments, ServerOptions &out, QStr
     const QCommandLineOption tlsKey(QStringLiteral("tls-key"), QString(), QStringLiteral("FILE"));
     const QCommandLineOption build(QStringLiteral("build"), QString(), QStringLiteral("N"));
     const QCommandLineOption verifyCode(QStringLiteral("verify-code"), QString(), QStringLiteral("CODE"));
+    const QCommandLineOption requestLimit(QStringLiteral("request-limit"), QString(), QStringLiteral("BYTES"));
+    const QCommandLineOption replyLimit(QStringLiteral("reply-limit"), QString(), QStringLiteral("BYTES"));
+    const QCommandLineOption requestSeconds(QStringLiteral("request-seconds"), QString(), QStringLiteral("N"));
     parser.addOptions({help, demo, serviceStopped, listen, port, data, demoPassword, demoPasswordFile, tlsCert, tlsKey,
-                       build, verifyCode});
+                       build, verifyCode, requestLimit, replyLimit, requestSeconds});
 
     if (!parser.parse(arguments)) {
         const QStringList unknown = parser.unknownOptionNames();
@@ -92,6 +95,26 @@ bool ServerOptions::parse(const QStringList &arguments, ServerOptions &out, QStr
         }
         out.build = value;
     }
+    for (const auto &[option, field] : {std::pair{&requestLimit, &out.requestLimit}, std::pair{&replyLimit, &out.replyLimit}}) {
+        if (!parser.isSet(*option))
+            continue;
+        bool ok = false;
+        const qint64 value = parser.value(*option).toLongLong(&ok);
+        if (!ok || value < 1024) {
+            error = QStringLiteral("bad %1: %2").arg(option->names().constFirst(), parser.value(*option));
+            return false;
+        }
+        *field = value;
+    }
+    if (parser.isSet(requestSeconds)) {
+        bool ok = false;
+        const int value = parser.value(requestSeconds).toInt(&ok);
+        if (!ok || value < 1) {
+            error = QStringLiteral("bad request-seconds: %1").arg(parser.value(requestSeconds));
+            return false;
+        }
+        out.requestSeconds = value;
+    }
     if (parser.isSet(verifyCode))
         out.verifyCode = parser.value(verifyCode);
     if (out.tlsCert.isEmpty() != out.tlsKey.isEmpty()) {
@@ -106,7 +129,8 @@ QString ServerOptions::usage()
     return QStringLiteral(
         "usage: lanli-server [--listen ADDR] [--port N] [--data DIR] [--demo] [--demo-password-file FILE]\n"
         "                    [--tls-cert FILE --tls-key FILE] [--build N] [--service-stopped]\n"
-        "                    [--verify-code CODE] [--help]\n"
+        "                    [--verify-code CODE] [--request-limit BYTES] [--reply-limit BYTES]\n"
+        "                    [--request-seconds N] [--help]\n"
         "\n"
         "A stand-in server for the 澜栎 client, for demonstration and testing.\n"
         "  --listen ADDR        address to listen on (default 127.0.0.1)\n"
@@ -120,7 +144,11 @@ QString ServerOptions::usage()
         "  --tls-key FILE       PEM private key of the certificate\n"
         "  --build N            server build number to report (default 2017101601)\n"
         "  --service-stopped    report the service as not started\n"
-        "  --verify-code CODE   verification code clients must send (\"\" clears it)\n")
+        "  --verify-code CODE   verification code clients must send (\"\" clears it)\n"
+        "  --request-limit BYTES\n"
+        "                       largest request body (default 64 MB)\n"
+        "  --reply-limit BYTES  largest reply, also of rows prepared for a client (default 64 MB)\n"
+        "  --request-seconds N  time for a request to arrive whole (default 30)\n")
         .arg(defaultDataDir());
 }
 

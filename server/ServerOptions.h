@@ -17,6 +17,10 @@ struct ServerOptions {
     bool serviceStopped = false;
     std::optional<QString> verifyCode;  // stored (hashed) when given; "" clears it
     bool help = false;
+    // Smaller bounds than ServerLimits' own, for tests.
+    std::optional<qint64> requestLimit;   // bytes of a request's body
+    std::optional<qint64> replyLimit;     // bytes of a reply
+    std::optional<int> requestSeconds;    // for a request to arrive whole
 
     // Parses the program's arguments, its name first (and the demo
     // password's environment variable); on a bad command line returns false

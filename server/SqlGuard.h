@@ -19,6 +19,11 @@ class SqlGuard
 public:
     static constexpr std::chrono::milliseconds budget() { return std::chrono::milliseconds(2000); }
     static constexpr int maxTextBytes() { return 4 * 1024 * 1024; }
+    // The most the texts of one stored row may take: a read that sorts
+    // builds each row as one value, so a row the read guard would refuse is
+    // refused when it is written (the rest of the row and a view's joined
+    // columns have the margin).
+    static constexpr int maxStoredRowBytes() { return maxTextBytes() - 64 * 1024; }
 
     // One request on this thread, for as long as it lives; a request inside
     // another keeps the outer one's budget.

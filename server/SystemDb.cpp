@@ -1,5 +1,8 @@
 #include "SystemDb.h"
 
+#include "MethodError.h"
+#include "ServerLimits.h"
+
 #include <QFileInfo>
 #include <sodium.h>
 
@@ -23,6 +26,14 @@ SystemDb::SystemDb(const QString &path)
 {
     m_isNew = !QFileInfo::exists(path);
     m_db = SqliteDb(path, SqliteDb::Mode::ReadWrite);
+    // Prepared rows come and go in megabytes: the pages they free go back
+    // to the file system rather than keep the file at its largest. A file
+    // made before is converted once.
+    if (m_db.scalar(QStringLiteral("pragma auto_vacuum")).toInt() != 2) {
+        m_db.exec(QStringLiteral("pragma auto_vacuum=incremental;"));
+        if (!m_isNew)
+            m_db.exec(QStringLiteral("vacuum;"));
+    }
     m_db.exec(QStringLiteral(
         "pragma journal_mode=wal;"
         // A commit is in the log file once it returns, so client states
@@ -36,6 +47,20 @@ SystemDb::SystemDb(const QString &path)
         " preparedrows blob, lastseen text);"));
     if (setting(QStringLiteral("build")).isEmpty())
         setBuild(kDefaultBuild);
+    dropStalePreparedRows(QString());
+}
+
+void SystemDb::dropStalePreparedRows(const QString &keep)
+{
+    // A running client calls every half minute; rows of one not seen for an
+    // hour are never fetched.
+    SqliteStatement st = m_db.prepare(QStringLiteral(
+        "update clientstate set preparedrows = null where preparedrows is not null and username <> ?"
+        " and ifnull(lastseen, '') < datetime('now', '-1 hour')"));
+    st.bind(1, keep);
+    st.run();
+    if (m_db.changes() > 0)
+        m_db.exec(QStringLiteral("pragma incremental_vacuum;"));
 }
 
 QVector<SystemDb::AccountSet> SystemDb::accountSets()
@@ -136,13 +161,17 @@ void SystemDb::touchClient(const QString &userName)
 void SystemDb::setClient(const QString &userName, const ClientState &state)
 {
     std::lock_guard guard(m_lock);
-    // One statement, one commit: logins of many clients at once take turns here.
+    // One statement, one commit: logins of many clients at once take turns
+    // here. Without a login the rows prepared for the last one are of no use.
     SqliteStatement st = m_db.prepare(QStringLiteral(
         "insert into clientstate (username, verified, accountsetid, staffid, lastseen) values (?, ?, ?, ?, datetime('now')) "
         "on conflict(username) do update set verified = excluded.verified, accountsetid = excluded.accountsetid, "
-        "staffid = excluded.staffid, lastseen = excluded.lastseen"));
+        "staffid = excluded.staffid, lastseen = excluded.lastseen, "
+        "preparedrows = case when excluded.staffid = 0 then null else preparedrows end"));
     st.bindAll({userName, state.verified ? 1 : 0, state.accountSetId, state.staffId});
     st.run();
+    if (state.staffId == 0 && m_db.changes() > 0)
+        m_db.exec(QStringLiteral("pragma incremental_vacuum;"));
 }
 
 QByteArray SystemDb::preparedRows(const QString &userName)
@@ -157,9 +186,14 @@ void SystemDb::setPreparedRows(const QString &userName, const QByteArray &rows)
 {
     std::lock_guard guard(m_lock);
     touchClient(userName);
+    const bool tooLarge = rows.size() > ServerLimits::current().replyBytes;
     SqliteStatement st = m_db.prepare(QStringLiteral("update clientstate set preparedrows = ? where username = ?"));
-    st.bindAll({rows, userName});
+    // Rows too large to hand over leave none behind, not the ones before.
+    st.bindAll({tooLarge ? QVariant() : QVariant(rows), userName});
     st.run();
+    dropStalePreparedRows(userName);
+    if (tooLarge)
+        throw MethodError(ServerLimits::replyRefusal());
 }
 
 QString SystemDb::setting(const QString &key)

@@ -48,9 +48,12 @@ public:
     // Records a call of the client now, for the end of idle logins.
     void touchClient(const QString &userName);
     QByteArray preparedRows(const QString &userName);
+    // Throws MethodError when the rows are over the reply limit (and keeps none).
     void setPreparedRows(const QString &userName, const QByteArray &rows);
 
 private:
+    // Forgets the rows prepared for clients gone for a while, except keep's.
+    void dropStalePreparedRows(const QString &keep);
     QString setting(const QString &key);
     void setSetting(const QString &key, const QString &value);
 

@@ -1,6 +1,7 @@
 #include "AccountDb.h"
 #include "DemoData.h"
 #include "RestServer.h"
+#include "ServerLimits.h"
 #include "ServerMethods.h"
 #include "ServerOptions.h"
 #include "SystemDb.h"
@@ -30,6 +31,13 @@ int main(int argc, char **argv)
         std::fputs(ServerOptions::usage().toUtf8().constData(), stdout);
         return 0;
     }
+    ServerLimits &limits = ServerLimits::current();
+    if (options.requestLimit)
+        limits.requestBytes = *options.requestLimit;
+    if (options.replyLimit)
+        limits.replyBytes = *options.replyLimit;
+    if (options.requestSeconds)
+        limits.requestSeconds = *options.requestSeconds;
     if (sodium_init() < 0) {
         std::fputs("lanli-server: libsodium cannot start\n", stderr);
         return 1;

@@ -210,15 +210,15 @@ TEST_F(BaseDataMethodsTest, SmsAreQueuedTogetherOrNotAtAll)
 TEST_F(BaseDataMethodsTest, BackupCopiesTheCurrentAccountSet)
 {
     db().writer().exec(QStringLiteral("insert into aa_company (tablecode, name) values ('A1', '王一')"));
-    const QStringList r = callTexts(QStringLiteral("op"), QStringLiteral("XT_BakMyData"), oneArray({"1", "张明"}));
+    const QStringList r = callTexts(QStringLiteral("admin"), QStringLiteral("XT_BakMyData"), oneArray({"1", "admin"}));
     ASSERT_EQ(r.size(), 2);
     EXPECT_EQ(r[0], QString());
     EXPECT_TRUE(r[1].startsWith(QFileInfo(dir.path()).absoluteFilePath() + QStringLiteral("/backup/account_1_"))) << r[1].toStdString();
     SqliteDb copy(r[1], SqliteDb::Mode::ReadOnly);
     EXPECT_EQ(copy.scalar(QStringLiteral("select name from aa_company")).toString(), QStringLiteral("王一"));
     // A second backup in the same second gets a file of its own.
-    EXPECT_NE(callTexts(QStringLiteral("op"), QStringLiteral("XT_BakMyData"), oneArray({"1", "张明"})).value(1), r[1]);
-    EXPECT_EQ(callTexts(QStringLiteral("op"), QStringLiteral("XT_BakMyData"), oneArray({"2", "张明"})),
+    EXPECT_NE(callTexts(QStringLiteral("admin"), QStringLiteral("XT_BakMyData"), oneArray({"1", "admin"})).value(1), r[1]);
+    EXPECT_EQ(callTexts(QStringLiteral("admin"), QStringLiteral("XT_BakMyData"), oneArray({"2", "admin"})),
               (QStringList{QStringLiteral("只能备份当前帐套！"), QString()}));
 }
 

@@ -27,7 +27,8 @@ TEST(ServerOptions, EveryOptionSetsItsField)
     QString error;
     QStringList args =
         Args({"--listen", "0.0.0.0", "--port", "0", "--data", "/srv/lanli", "--demo", "--tls-cert", "c.pem",
-              "--tls-key", "k.pem", "--build", "2020010101", "--service-stopped", "--verify-code", ""});
+              "--tls-key", "k.pem", "--build", "2020010101", "--service-stopped", "--verify-code", "",
+              "--request-limit", "1048576", "--reply-limit", "2048", "--request-seconds", "3"});
     args << QStringLiteral("--demo-password-file") << passwordFile;
     ASSERT_TRUE(ServerOptions::parse(args, o, error)) << error.toStdString();
     EXPECT_EQ(o.listen, QStringLiteral("0.0.0.0"));
@@ -42,6 +43,9 @@ TEST(ServerOptions, EveryOptionSetsItsField)
     ASSERT_TRUE(o.verifyCode.has_value());
     EXPECT_EQ(*o.verifyCode, QString());
     EXPECT_FALSE(o.help);
+    EXPECT_EQ(o.requestLimit, std::optional<qint64>(1048576));
+    EXPECT_EQ(o.replyLimit, std::optional<qint64>(2048));
+    EXPECT_EQ(o.requestSeconds, std::optional<int>(3));
 
     // Nothing given: the defaults, the demo password from the environment.
     qputenv("LANLI_DEMO_PASSWORD", "from-env");
@@ -52,6 +56,7 @@ TEST(ServerOptions, EveryOptionSetsItsField)
     EXPECT_EQ(o.dataDir, QString());
     EXPECT_EQ(o.demoPassword, QStringLiteral("from-env"));
     EXPECT_FALSE(o.demo || o.serviceStopped || o.help || o.build || o.verifyCode);
+    EXPECT_FALSE(o.requestLimit || o.replyLimit || o.requestSeconds);
 
     for (const char *help : {"--help", "-h"}) {
         ASSERT_TRUE(ServerOptions::parse(Args({help}), o, error)) << help;
@@ -78,6 +83,9 @@ TEST(ServerOptions, ABadCommandLineIsRefusedWithTheReason)
         {Args({"--tls-key", "k.pem"}), "--tls-cert and --tls-key go together"},
         {Args({"--demo-password-file", "/nonexistent/pw"}), "cannot read /nonexistent/pw"},
         {Args({"--port"}), "port"},
+        {Args({"--request-limit", "100"}), "bad request-limit: 100"},
+        {Args({"--reply-limit", "lots"}), "bad reply-limit: lots"},
+        {Args({"--request-seconds", "0"}), "bad request-seconds: 0"},
     };
     for (const auto &c : cases) {
         ServerOptions o;

@@ -25,7 +25,7 @@ QString ServerHarness::serverBinary()
 
 QString ServerHarness::dataDir() const { return m_dir->path(); }
 
-qint64 ServerHarness::pid() const { return m_process ? m_process->processId() : 0; }
+qint64 ServerHarness::pid() const { return running() ? m_process->processId() : 0; }
 
 bool ServerHarness::running() const
 {

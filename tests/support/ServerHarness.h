@@ -35,6 +35,8 @@ public:
     void kill();
     QString host() const { return QStringLiteral("127.0.0.1"); }
     int port() const { return m_port; }
+    // The server process, for tests that look at its memory; 0 when not running.
+    qint64 pid() const;
     QString dataDir() const;
     // The server's process id while it runs (its memory, for instance).
     qint64 pid() const;

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QString>
+
+// The sizes and times one request may take from the server. Set once at
+// start-up (from the command line) before the first request; tests start the
+// server with smaller ones.
+struct ServerLimits {
+    // A request's body, after any transfer or content encoding is undone.
+    // Far above the largest a client sends (a batch of SMS or an import row).
+    qint64 requestBytes = 64 * 1024 * 1024;
+    // The bodies of all requests being read or run at once, each bounded by
+    // requestBytes: a crowd of big requests waits its turn instead of
+    // taking the memory.
+    qint64 bodiesBytes() const { return 4 * requestBytes; }
+    // The request line and the headers together.
+    qint64 headerBytes = 64 * 1024;
+    // A reply's body, and the rows prepared for the provider. Big lists are
+    // read page by page, so only a runaway read comes near it.
+    qint64 replyBytes = 64 * 1024 * 1024;
+    // From a request's first byte to its last: a peer that sends slowly is
+    // let go at the end of it, however steadily it drips.
+    int requestSeconds = 30;
+    // Values and depth of a request's JSON: the parameters are arrays of
+    // texts, a few levels deep; an element costs far more parsed than sent.
+    qint64 jsonValues = 250000;
+    int jsonDepth = 16;
+    // Open connections at once; each waits on a thread of its own, but only
+    // the method workers touch the databases.
+    int connections = 2048;
+    // Backups kept per account set; the oldest beyond it go.
+    int backupsKept = 10;
+
+    static ServerLimits &current();
+    // "64MB", "512KB" or "300字节", for the refusal texts.
+    static QString sizeText(qint64 bytes);
+    // The refusal of a reply (or prepared rows) over replyBytes.
+    static QString replyRefusal();
+};
