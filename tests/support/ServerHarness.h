@@ -38,8 +38,6 @@ public:
     // The server process, for tests that look at its memory; 0 when not running.
     qint64 pid() const;
     QString dataDir() const;
-    // The server's process id while it runs (its memory, for instance).
-    qint64 pid() const;
     const Options &options() const { return m_options; }
 
     static QString serverBinary();
