@@ -1,6 +1,7 @@
 // The stand-in server under load it must shrug off.
 // Targets: the SQL guard with its budget adds under 0.1 ms to a statement
-// (BM_Statement/1 minus BM_Statement/0); a bill save with 200,360 bills on
+// (BM_Statement/1 minus BM_Statement/0, BM_ClientWrite/1 minus
+// BM_ClientWrite/0 for a write); a bill save with 200,360 bills on
 // file (BM_SaveBill/200360) within 1.5 times the save with 360
 // (BM_SaveBill/360); EchoString stays under 50 ms (max_ms) while another
 // client runs a statement at its budget; with 4 savers + 1 reader the saves
@@ -42,6 +43,25 @@ void BM_Statement(benchmark::State &state)
     }
 }
 BENCHMARK(BM_Statement)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond)->MinTime(0.5);
+
+// A client's write under the write guard that lets its fragments read no
+// other table: 0 without a guard, 1 with it.
+void BM_ClientWrite(benchmark::State &state)
+{
+    SqliteDb db(QStringLiteral(":memory:"), SqliteDb::Mode::ReadWrite);
+    AccountSchema::create(db);
+    db.exec(QStringLiteral("insert into aa_staff (staffid, name) values (1, 'a'), (2, 'b');"));
+    const bool guarded = state.range(0) != 0;
+    for (auto _ : state) {
+        std::unique_ptr<SqlGuard> guard =
+            guarded ? std::make_unique<SqlGuard>(db.handle(), SqlGuard::Purpose::Write, QStringLiteral("aa_staff")) : nullptr;
+        if (guard)
+            guard->clientStatement(0);
+        SqliteStatement st = db.prepare(QStringLiteral("update aa_staff set idlemin = idlemin + 1 where (staffid = 2)"));
+        st.run();
+    }
+}
+BENCHMARK(BM_ClientWrite)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond)->MinTime(0.5);
 
 // Bills straight into the account set's file beside the running server, up
 // to count, each day its own numbers as saving them would have given.

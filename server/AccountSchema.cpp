@@ -169,6 +169,15 @@ bool AccountSchema::isClientVisible(const QString &name)
     return table(name) || viewNames().contains(name.toLower());
 }
 
+QString AccountSchema::companyViewSelect(const QString &bills)
+{
+    return QStringLiteral(
+               "select a.*, t.name as by_companytype, t.levelcode as levelcode, %1 as by_chargetype, "
+               "(select date(max(s.billdate)) from %2 s where s.companyno = a.tablecode and s.billstate <> 2) as newdate "
+               "from main.aa_company a left join main.aa_companytype t on t.companytypeid = a.companytypeid")
+        .arg(chargeTypeNames(), bills);
+}
+
 void AccountSchema::create(SqliteDb &db)
 {
     GuardedWrite w(db);
@@ -241,12 +250,7 @@ void AccountSchema::createWithin(SqliteDb &db)
         "create view if not exists v_ss_sale as select a.*, "
         "case a.billstate when 0 then '待审核' when 1 then '已审核' when 2 then '已作废' else '' end as by_billstate "
         "from ss_sale a;\n");
-    ddl += QStringLiteral(
-               "create view if not exists v_aa_company as select a.*, t.name as by_companytype, t.levelcode as levelcode, "
-               "%1 as by_chargetype, "
-               "(select date(max(s.billdate)) from ss_sale s where s.companyno = a.tablecode and s.billstate <> 2) as newdate "
-               "from aa_company a left join aa_companytype t on t.companytypeid = a.companytypeid;\n")
-               .arg(chargeTypeNames());
+    ddl += QStringLiteral("create view if not exists v_aa_company as %1;\n").arg(companyViewSelect());
     // Kinds 1 to 4 refer to a bill, 6 (payment reminders) to a customer and
     // 5 to nothing. Made anew on every opening, so a data folder made with an
     // older definition lists its messages the same way.

@@ -39,6 +39,10 @@ public:
     // The table of staff password hashes: never visible to a client statement.
     static QString passwordTable() { return QStringLiteral("xt_staffsecret"); }
 
+    // The select of the view v_aa_company over the bills the table named
+    // bills holds (its newdate is the date of a customer's latest bill).
+    static QString companyViewSelect(const QString &bills = QStringLiteral("ss_sale"));
+
     // Creates every table, trigger and view that is missing.
     static void create(SqliteDb &db);
     // The same inside the caller's write transaction.

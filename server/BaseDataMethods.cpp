@@ -74,6 +74,20 @@ qint64 insertRow(GuardedWrite &w, const AccountSchema::Table &t, const QString &
     return id;
 }
 
+// The mobile number in a bill's phone, as the client's bill SMS takes it:
+// its first 11 characters when they start like a mobile number.
+QString billMobile(SqliteDb &db, qint64 saleId)
+{
+    const QString phone = db.scalar(QStringLiteral("select ifnull(phone, '') from ss_sale where saleid = ?"), {saleId}).toString();
+    if (phone.size() < 11)
+        return QString();
+    const QString mobile = phone.left(11);
+    for (const char *start : {"13", "15", "17", "18"})
+        if (mobile.startsWith(QLatin1String(start)))
+            return mobile;
+    return QString();
+}
+
 } // namespace
 
 void ServerMethods::addBaseDataMethods()
@@ -434,6 +448,14 @@ QJsonValue ServerMethods::queueSms(Call &call)
     const int source = header[5].trimmed().toInt(&ok);
     if (!ok || source < 1 || source > 6)
         return reply({QStringLiteral("短信类型不正确！")});
+    // The bill SMS follows one bill's save or print: one message, to that
+    // bill's mobile number. The windows queue what an operator picked.
+    const bool billSms = source == 1 || source == 2;
+    constexpr int kMostPerCall = 1000;
+    if (billSms && count != 1)
+        return reply({QStringLiteral("短信数量不正确！")});
+    if (count > kMostPerCall)
+        return reply({QStringLiteral("一次最多加入%1条短信！").arg(kMostPerCall)});
     for (int i = 0; i < count; ++i)
         if (qint64(rows[4 * i + 1].toUtf8().size()) + rows[4 * i + 2].toUtf8().size() + rows[4 * i + 3].toUtf8().size() >
             SqlGuard::maxStoredRowBytes())
@@ -462,8 +484,10 @@ QJsonValue ServerMethods::queueSms(Call &call)
                 error = QStringLiteral("手机号码不正确：%1").arg(mobile);
             else if (content.trimmed().isEmpty())
                 error = QStringLiteral("短信内容不能为空！");
-            else if (source <= 4 && refer > 0 && !scope.seesBill(sql, refer))
+            else if ((source <= 4 && refer > 0 && !scope.seesBill(sql, refer)) || (billSms && refer <= 0))
                 error = QStringLiteral("单据不存在！");
+            else if (billSms && billMobile(sql, refer) != mobile)
+                error = QStringLiteral("手机号码不是该单据的手机号码：%1").arg(mobile);
             if (!error.isEmpty()) {
                 sql.rollbackWrite();
                 return reply({error});

@@ -8,8 +8,10 @@
 #include "GuardedWrite.h"
 #include "MethodError.h"
 #include "NextPaymentDate.h"
+#include "WriteRules.h"
 
 #include <QDateTime>
+#include <cmath>
 
 namespace {
 
@@ -63,6 +65,110 @@ QString stateRefusal(qint64 state)
         return QStringLiteral("单据已审核，不能修改！");
     if (state == 2)
         return QStringLiteral("单据已作废，不能修改！");
+    return QString();
+}
+
+// The fields of a bill that an operator sets only with their own right:
+// without it the number is the server's, the department his own and the
+// payee himself (or left empty), as bill entry fills them.
+struct FieldRight {
+    const char *column, *right, *module;
+};
+const FieldRight kFieldRights[] = {{"billcode", "0101704", "修改单据编号"},
+                                   {"departmentname", "0101604", "修改单据中的业务部门"},
+                                   {"skrname", "0101504", "修改单据中的收款人"}};
+
+QStringList fieldValues(SqliteDb &db, qint64 saleId)
+{
+    SqliteStatement st = db.prepare(QStringLiteral("select billcode, departmentname, skrname from ss_sale where saleid = ?"));
+    st.bind(1, saleId);
+    QStringList out;
+    if (st.step())
+        for (int i = 0; i < 3; ++i)
+            out << st.text(i);
+    return out;
+}
+
+QString fieldRefusal(SqliteDb &db, const StaffInfo &op, int field)
+{
+    const FieldRight &f = kFieldRights[field];
+    if (op.hasRight(db, QString::fromLatin1(f.right)))
+        return QString();
+    return WriteRules::missingRight(QString::fromUtf8(f.module), WriteRules::Kind::Update);
+}
+
+// A decimal(18,4) column holds numbers below 10^14.
+constexpr double kLargestAmount = 1e14;
+// Bill entry has one line per fee row.
+constexpr int kFeeRows = 8;
+
+bool isAmount(const SqliteStatement &st, int i)
+{
+    const int type = st.storageType(i);
+    if (type == SQLITE_NULL || type == SQLITE_INTEGER)
+        return type == SQLITE_NULL || std::abs(double(st.integer(i))) < kLargestAmount;
+    return type == SQLITE_FLOAT && std::isfinite(st.real(i)) && std::abs(st.real(i)) < kLargestAmount;
+}
+
+// A stored date or date and time: "yyyy-MM-dd", optionally followed by a time.
+bool isDate(const QString &text)
+{
+    if (text.size() < 10 || !QDate::fromString(text.left(10), QStringLiteral("yyyy-MM-dd")).isValid())
+        return false;
+    if (text.size() == 10)
+        return true;
+    if (text[10] != QLatin1Char(' ') && text[10] != QLatin1Char('T'))
+        return false;
+    const QString time = text.mid(11);
+    for (const char *form : {"HH:mm:ss", "HH:mm:ss.zzz", "HH:mm"})
+        if (QTime::fromString(time, QLatin1String(form)).isValid())
+            return true;
+    return false;
+}
+
+// Why the bill as saved may not stay: amounts that are no finite numbers
+// within the columns' range, a date that is none, more lines than fee rows
+// or lines that do not add up to the total (within the rounding to the
+// account set's decimals that bill entry applies to the total).
+QString valueRefusal(SqliteDb &db, qint64 saleId, const QString &amountDecimals)
+{
+    static const QStringList amounts{"amt1", "amt2", "amt3", "amt4", "amt5", "amt6", "q_amt1", "q_amt2", "totalamt"};
+    SqliteStatement head = db.prepare(
+        QStringLiteral("select %1, billdate from ss_sale where saleid = ?").arg(amounts.join(QLatin1Char(','))));
+    head.bind(1, saleId);
+    if (!head.step())
+        return QStringLiteral("单据不存在！");
+    for (int i = 0; i < amounts.size(); ++i)
+        if (!isAmount(head, i))
+            return QStringLiteral("单据的【%1】不是有效的金额！").arg(amounts[i]);
+    const int dateAt = int(amounts.size());
+    if (head.storageType(dateAt) != SQLITE_TEXT || !isDate(head.text(dateAt)))
+        return QStringLiteral("开单日期【%1】不是有效的日期！").arg(head.isNull(dateAt) ? QString() : head.value(dateAt).toString());
+    const double total = head.isNull(dateAt - 1) ? 0 : head.real(dateAt - 1);
+
+    static const QStringList numbers{"lastqty", "curqty", "lostqty", "qty", "price", "amt"};
+    SqliteStatement lines = db.prepare(
+        QStringLiteral("select %1 from ss_saledetail where saleid = ?").arg(numbers.join(QLatin1Char(','))));
+    lines.bind(1, saleId);
+    int count = 0;
+    double sum = 0;
+    while (lines.step()) {
+        if (++count > kFeeRows)
+            return QStringLiteral("单据明细不能超过%1行！").arg(kFeeRows);
+        for (int i = 0; i < numbers.size(); ++i)
+            if (!isAmount(lines, i))
+                return QStringLiteral("单据明细的【%1】不是有效的数字！").arg(numbers[i]);
+        sum += lines.isNull(5) ? 0 : lines.real(5);
+    }
+    // A bill of no lines at all (every fee row hidden) has nothing to add up.
+    if (count == 0)
+        return QString();
+    bool ok = false;
+    const int decimals = amountDecimals.trimmed().toInt(&ok);
+    const double rounding = ok && decimals >= 0 && decimals <= 4 ? 0.5 * std::pow(10.0, -decimals) : 0;
+    if (std::abs(sum - total) > rounding + 1e-6 * qMax(1.0, std::abs(total)))
+        return QStringLiteral("单据明细的金额合计【%1】与总金额【%2】不符！")
+            .arg(QString::number(sum, 'g', 15), QString::number(total, 'g', 15));
     return QString();
 }
 
@@ -210,6 +316,9 @@ void BillWriter::writeItems(GuardedWrite &w, const Items &items, const QVector<T
 BillWriter::Result BillWriter::saveBill(const QStringList &header, const Items &items)
 {
     const QString mode = header[2].trimmed();
+    // More new lines than fee rows are refused before any is written.
+    if (items.insertCounts.value(0) > kFeeRows)
+        return {QStringLiteral("单据明细不能超过%1行！").arg(kFeeRows), header[3].trimmed().toLongLong(), header[8].trimmed()};
     SqliteDb &db = m_db.writer();
     GuardedWrite w(db);
     const bool allowMinus = m_db.setting(QStringLiteral("editminus")).trimmed().toInt() != 0;
@@ -231,6 +340,16 @@ BillWriter::Result BillWriter::saveBill(const QStringList &header, const Items &
         if (!day.isValid())
             day = QDate::currentDate();
         billCode = header[8].trimmed();
+        if (!billCode.isEmpty())
+            if (const QString refusal = fieldRefusal(db, m_op, 0); !refusal.isEmpty())
+                throw MethodError(refusal);
+        // A department or payee other than bill entry's default is chosen.
+        const QStringList fields = fieldValues(db, saleId);
+        const QString defaults[] = {QString(), m_op.department, m_op.name};
+        for (int f : {1, 2})
+            if (!fields.value(f).isEmpty() && fields.value(f) != defaults[f])
+                if (const QString refusal = fieldRefusal(db, m_op, f); !refusal.isEmpty())
+                    throw MethodError(refusal);
         if (billCode.isEmpty())
             billCode = takeCode(db, QStringLiteral("ss_sale"), QStringLiteral("billcode"), department, day);
         else if (db.scalar(QStringLiteral("select count(*) from ss_sale where billcode = ?"), {billCode}).toLongLong() > 0)
@@ -260,11 +379,17 @@ BillWriter::Result BillWriter::saveBill(const QStringList &header, const Items &
         const QString assignments = mode == QLatin1String("2") ? GuardedWrite::rewritten(header[6]) : QString();
         if (!assignments.isEmpty()) {
             const QVariantList before = snapshot(db, saleId);
+            const QStringList fieldsBefore = fieldValues(db, saleId);
             w.run(QStringLiteral("ss_sale"), QStringLiteral("update ss_sale set %1 where saleid = ?").arg(assignments), {saleId});
             const QVariantList after = snapshot(db, saleId);
             for (int i = 0; i < kUnchangeable.size(); ++i)
                 if (after.value(i) != before.value(i))
                     throw MethodError(QStringLiteral("字段不允许修改：%1").arg(kUnchangeable[i]));
+            const QStringList fieldsAfter = fieldValues(db, saleId);
+            for (int f = 0; f < fieldsAfter.size(); ++f)
+                if (fieldsAfter[f] != fieldsBefore.value(f))
+                    if (const QString refusal = fieldRefusal(db, m_op, f); !refusal.isEmpty())
+                        throw MethodError(refusal);
             const QString changed = db.scalar(QStringLiteral("select billcode from ss_sale where saleid = ?"), {saleId}).toString().trimmed();
             if (changed.isEmpty())
                 throw MethodError(QStringLiteral("单据编号不能为空！"));
@@ -280,6 +405,8 @@ BillWriter::Result BillWriter::saveBill(const QStringList &header, const Items &
 
     writeItems(w, items, {Target{QStringLiteral("ss_saledetail"), QStringLiteral("saleid"), saleId, true}});
 
+    if (const QString refusal = valueRefusal(db, saleId, m_db.setting(QStringLiteral("amtpoint"))); !refusal.isEmpty())
+        throw MethodError(refusal);
     if (!allowMinus && db.scalar(QStringLiteral("select ifnull(totalamt, 0) from ss_sale where saleid = ?"), {saleId}).toDouble() < 0)
         throw MethodError(QStringLiteral("总金额不能为负！"));
     if (mode == QLatin1String("1"))

@@ -47,9 +47,16 @@ void need(const QStringList &request, int count)
 // failure rolls everything back.
 class WriteScope
 {
+    // f prepares and runs one statement with client fragments that holds
+    // ownSelects SELECTs of its own.
     template <typename F>
-    auto run(F f) -> decltype(f())
+    auto run(int ownSelects, F f) -> decltype(f())
     {
+        m_guard->clientStatement(ownSelects);
+        struct Reset {
+            SqlGuard &g;
+            ~Reset() { g.clientStatement(-1); }
+        } reset{*m_guard};
         try {
             return f();
         } catch (const SqliteError &e) {
@@ -73,13 +80,13 @@ public:
     }
     qint64 count(const QString &table, const QString &where)
     {
-        return run([&] {
+        return run(1, [&] {
             return m_db.scalar(QStringLiteral("select count(*) from %1 where (%2)").arg(table, where)).toLongLong();
         });
     }
     QVector<qint64> keys(const QString &table, const QString &key, const QString &where)
     {
-        return run([&] {
+        return run(1, [&] {
             SqliteStatement st = m_db.prepare(where.isEmpty() ? QStringLiteral("select %1 from %2").arg(key, table)
                                                               : QStringLiteral("select %1 from %2 where (%3)").arg(key, table, where));
             QVector<qint64> out;
@@ -91,7 +98,7 @@ public:
     SqliteDb &db() { return m_db; }
     void exec(const QString &sql)
     {
-        run([&] {
+        run(0, [&] {
             m_db.prepare(sql).run();
             return 0;
         });

@@ -16,6 +16,7 @@ GuardedWrite::~GuardedWrite()
 void GuardedWrite::run(const QString &table, const QString &sql, const QVariantList &params)
 {
     SqlGuard guard(m_db.handle(), SqlGuard::Purpose::Write, table);
+    guard.clientStatement(0);
     try {
         SqliteStatement st = m_db.prepare(sql);
         st.bindAll(params);
@@ -30,6 +31,7 @@ void GuardedWrite::run(const QString &table, const QString &sql, const QVariantL
 qint64 GuardedWrite::count(const QString &table, const QString &where, const QVariantList &params)
 {
     SqlGuard guard(m_db.handle(), SqlGuard::Purpose::Write, table);
+    guard.clientStatement(1);
     try {
         return m_db.scalar(QStringLiteral("select count(*) from %1 where (%2)").arg(table, where), params).toLongLong();
     } catch (const SqliteError &e) {
@@ -42,6 +44,7 @@ qint64 GuardedWrite::count(const QString &table, const QString &where, const QVa
 QVector<qint64> GuardedWrite::keys(const QString &table, const QString &key, const QString &where, const QVariantList &params)
 {
     SqlGuard guard(m_db.handle(), SqlGuard::Purpose::Write, table);
+    guard.clientStatement(1);
     try {
         SqliteStatement st = m_db.prepare(QStringLiteral("select %1 from %2 where (%3)").arg(key, table, where));
         st.bindAll(params);

@@ -99,6 +99,15 @@ ReadScope ReadScope::of(SqliteDb &db, const StaffInfo &op)
                            QStringLiteral("select * from main.ss_saledetail where saleid in (select saleid from main.ss_sale where %1)")
                                .arg(s.m_billCondition)});
     }
+    // A customer's latest bill date is of the bills he may see.
+    const QString bills = s.m_billCondition.isEmpty() ? QStringLiteral("main.ss_sale")
+                                                      : QStringLiteral("(select * from main.ss_sale where %1)").arg(s.m_billCondition);
+    if (!s.m_billCondition.isEmpty())
+        s.m_limits.append(Limit{QStringLiteral("v_aa_company"), AccountSchema::companyViewSelect(bills)});
+    // The system log is the administrators'; an operator reads the log
+    // lines of the bills he sees.
+    s.m_limits.append(Limit{QStringLiteral("xt_log"),
+                            QStringLiteral("select * from main.xt_log where logflag = 1 and billid in (select saleid from %1)").arg(bills)});
     // Operators read only the messages they queued themselves.
     for (const char *table : {"oa_sms", "v_oa_sms"})
         s.m_limits.append(Limit{QString::fromLatin1(table),

@@ -49,7 +49,7 @@ SqlGuard::RequestBudget::~RequestBudget()
 }
 
 SqlGuard::SqlGuard(sqlite3 *db, Purpose purpose, QString writeTable)
-    : m_db(db), m_purpose(purpose), m_writeTable(std::move(writeTable)),
+    : m_db(db), m_purpose(purpose), m_writeTable(std::move(writeTable)), m_writeTableName(m_writeTable.toUtf8()),
       m_deadline(t_requestDeadline ? *t_requestDeadline : std::chrono::steady_clock::now() + budget())
 {
     sqlite3_set_authorizer(m_db, &SqlGuard::authorize, this);
@@ -90,7 +90,20 @@ int SqlGuard::authorize(void *self, int action, const char *a, const char *b, co
     // statement can create no trigger, so one named here is the server's.
     if (trigger && (action == SQLITE_UPDATE || action == SQLITE_READ) && a && qstrcmp(a, "xt_codecounter") == 0)
         return SQLITE_OK;
-    return static_cast<SqlGuard *>(self)->check(action, a, b);
+    auto *guard = static_cast<SqlGuard *>(self);
+    if (!trigger && guard->m_selectsLeft >= 0) {
+        if (action == SQLITE_SELECT) {
+            if (guard->m_selectsLeft == 0)
+                return guard->deny(QStringLiteral("保存的内容中不能含有查询"));
+            --guard->m_selectsLeft;
+        }
+        // The write's own table is the one a client statement may read
+        // (its columns, its duplicate test); any other is a fragment's.
+        if (action == SQLITE_READ && qstricmp(a, guard->m_writeTableName.constData()) != 0 &&
+            qstrcmp(a, "sqlite_sequence") != 0)
+            return guard->deny(QStringLiteral("保存的内容中不能读取 %1").arg(text(a)));
+    }
+    return guard->check(action, a, b);
 }
 
 int SqlGuard::deny(const QString &what)

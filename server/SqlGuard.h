@@ -50,6 +50,14 @@ public:
     // reads are then held to these columns of this one table.
     void limitReads(const QString &table, const QStringList &columns);
 
+    // A write's statement that holds client fragments, prepared next, has
+    // ownSelects SELECTs of the server's own making (0 for an insert, update
+    // or delete, 1 for a count or key look-up): a fragment may read no table
+    // and hold no subquery, or it would see rows and columns the operator's
+    // reads are kept from. -1 (the default) lifts this for the server's own
+    // statements.
+    void clientStatement(int ownSelects) { m_selectsLeft = ownSelects; }
+
     // The first thing refused, for the error reply; empty when nothing was.
     const QString &refusal() const { return m_refusal; }
 
@@ -62,9 +70,11 @@ private:
     sqlite3 *m_db;
     Purpose m_purpose;
     QString m_writeTable;
+    QByteArray m_writeTableName;
     QString m_refusal;
     QString m_limitTable;
     QStringList m_limitColumns;
     std::chrono::steady_clock::time_point m_deadline;
     int m_lengthBefore = 0;
+    int m_selectsLeft = -1;
 };

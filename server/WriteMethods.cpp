@@ -79,10 +79,12 @@ DataWriter::Checks ServerMethods::writeChecks(const Call &call, const QString &t
     if (kind == WriteRules::Kind::Delete) {
         const bool categories = table.trimmed().compare(QLatin1String("aa_companytype"), Qt::CaseInsensitive) == 0;
         const bool messages = table.trimmed().compare(QLatin1String("oa_sms"), Qt::CaseInsensitive) == 0;
-        checks.before = [categories, messages, op, caption, logLine](SqliteDb &db, const QVector<qint64> &keys) {
-            const QString refusal = categories ? categoryrules::deleteRefusal(db, keys)
-                                    : messages ? rowrules::smsDeleteRefusal(db, op, keys)
-                                               : QString();
+        const bool customers = table.trimmed().compare(QLatin1String("aa_company"), Qt::CaseInsensitive) == 0;
+        checks.before = [categories, messages, customers, op, caption, logLine](SqliteDb &db, const QVector<qint64> &keys) {
+            const QString refusal = categories  ? categoryrules::deleteRefusal(db, keys)
+                                    : messages  ? rowrules::smsDeleteRefusal(db, op, keys)
+                                    : customers ? customerrules::deleteRefusal(db, keys)
+                                                : QString();
             if (refusal.isEmpty() && !keys.isEmpty())
                 *logLine = QStringLiteral("删除%1：%2条").arg(caption).arg(keys.size());
             return refusal;

@@ -172,6 +172,16 @@ QString StaffSnapshot::refusal(SqliteDb &db, const StaffInfo &op, bool deleting)
             return raised;
     }
 
+    // Bills and log lines name their operator: a name stands for one member.
+    for (auto it = after.constBegin(); it != after.constEnd(); ++it) {
+        const auto was = m_before.constFind(it.key());
+        if (was != m_before.constEnd() && was->name == it->name)
+            continue;
+        for (auto other = after.constBegin(); other != after.constEnd(); ++other)
+            if (other.key() != it.key() && other->name.trimmed() == it->name.trimmed())
+                return QStringLiteral("操作被阻止！\r\n原因：员工姓名【%1】已存在！").arg(it->name.trimmed());
+    }
+
     bool anyAdministrator = false;
     for (const Member &m : after)
         anyAdministrator = anyAdministrator || m.administrator;
@@ -204,6 +214,14 @@ QString StaffSnapshot::raising(const QHash<qint64, Member> &after, const StaffIn
             if (own.contains(code) || (was != m_before.constEnd() && was->rights.contains(code)))
                 continue;
             return QStringLiteral("操作被阻止！\r\n原因：不能授予自己没有的权限【%1】！").arg(code);
+        }
+        // A limiting right taken away widens what the member sees or
+        // changes: only one who is not limited by it himself lifts it.
+        for (const char *limit : {"0101202", "0101402", "0101304"}) {
+            const QString code = QString::fromLatin1(limit);
+            if (own.contains(code) && !it->rights.contains(code))
+                if (was == m_before.constEnd() || was->rights.contains(code))
+                    return QStringLiteral("操作被阻止！\r\n原因：不能取消自己也受其限制的权限【%1】！").arg(code);
         }
     }
     return QString();
@@ -269,5 +287,20 @@ QString categoryrules::deleteAllRefusal(SqliteDb &db)
     if (db.scalar(QStringLiteral("select count(*) from aa_company where companytypeid in (select companytypeid from aa_companytype)"))
             .toLongLong() > 0)
         return QStringLiteral("已有客户使用客户分类，不能全部删除！");
+    return QString();
+}
+
+QString customerrules::deleteRefusal(SqliteDb &db, const QVector<qint64> &keys)
+{
+    SqliteStatement st = db.prepare(QStringLiteral(
+        "select a.tablecode from aa_company a where a.companyid = ? and exists (select 1 from ss_sale s where s.companyno = a.tablecode)"));
+    for (qint64 id : keys) {
+        st.bind(1, id);
+        const bool billed = st.step();
+        const QString code = billed ? st.text(0) : QString();
+        sqlite3_reset(st.handle());
+        if (billed)
+            return QStringLiteral("该客户【%1】已有单据，不能删除！").arg(code);
+    }
     return QString();
 }

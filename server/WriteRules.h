@@ -92,3 +92,8 @@ QString deleteRefusal(SqliteDb &db, const QVector<qint64> &keys);
 // Why every category may not be deleted, "" when it may.
 QString deleteAllRefusal(SqliteDb &db);
 } // namespace categoryrules
+
+// Customers with bills are kept: a bill names its customer by number.
+namespace customerrules {
+QString deleteRefusal(SqliteDb &db, const QVector<qint64> &keys);
+} // namespace customerrules

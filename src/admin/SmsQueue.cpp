@@ -25,7 +25,16 @@ QJsonArray SmsQueueRows(const QVector<QueuedSms> &messages)
 
 rpc::Result<QString> QueueSms(SmsSource source, const QVector<QueuedSms> &messages)
 {
-    return WriteReplyText(
-        Server().OA_Mysms(SmsQueueHeader(int(messages.size()), Session().OperatorId, source), SmsQueueRows(messages)),
-        "OA_Mysms");
+    // The server takes a bounded number of messages a request; a longer
+    // batch goes in parts and stops at the first part it refuses.
+    qsizetype from = 0;
+    do {
+        const QVector<QueuedSms> part = messages.mid(from, kSmsPerRequest);
+        const rpc::Result<QString> reply = WriteReplyText(
+            Server().OA_Mysms(SmsQueueHeader(int(part.size()), Session().OperatorId, source), SmsQueueRows(part)), "OA_Mysms");
+        if (!reply.ok() || !reply.value().isEmpty())
+            return reply;
+        from += kSmsPerRequest;
+    } while (from < messages.size());
+    return QString();
 }

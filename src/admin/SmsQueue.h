@@ -34,7 +34,10 @@ QJsonArray SmsQueueHeader(int count, int operatorId, SmsSource source);
 // then mobile, name and text each with its single quotes doubled.
 QJsonArray SmsQueueRows(const QVector<QueuedSms> &messages);
 
-// Queues the messages as one OA_Mysms request of the given kind for the
-// operator of Session(). Answers the server's error text, "" when all were
-// queued, or the failed call.
+// The most messages the server queues in one request.
+constexpr int kSmsPerRequest = 1000;
+
+// Queues the messages as OA_Mysms requests of the given kind for the
+// operator of Session(), one for every kSmsPerRequest messages. Answers the
+// server's error text, "" when all were queued, or the failed call.
 rpc::Result<QString> QueueSms(SmsSource source, const QVector<QueuedSms> &messages);

@@ -67,7 +67,9 @@ protected:
     void SetUp() override
     {
         MethodFixture::SetUp();
-        grantOperator({"0100603", "0100704"});   // bill entry's save, the bill query's modify
+        // Bill entry's save, the bill query's modify, and the department
+        // and number fields these bills set.
+        grantOperator({"0100603", "0100704", "0101604", "0101704"});
     }
     QStringList save(const BillRequest &r, const QString &user = QStringLiteral("op"))
     {

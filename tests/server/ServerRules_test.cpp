@@ -514,6 +514,8 @@ TEST_F(ServerRulesTest, TheSmsListNamesTheKindsAndJoinsBillsOnlyForBillMessages)
     Peer admin(*server, 1);
     const QString saleId = admin.value("ss_sale", "saleid", "saleid>0");
     const QString billCode = admin.value("ss_sale", "billcode", "saleid=" + saleId);
+    // The bill SMS goes to the bill's own mobile number.
+    const QString mobile = admin.value("ss_sale", "phone", "saleid=" + saleId).left(11);
     const struct {
         const char *source;
         const char *kind;
@@ -522,7 +524,7 @@ TEST_F(ServerRulesTest, TheSmsListNamesTheKindsAndJoinsBillsOnlyForBillMessages)
                  {"4", "手动发送", true},   {"5", "手动发送", false},   {"6", "交费提醒", false}};
     for (const auto &c : cases) {
         const QString content = QStringLiteral("规则短信%1").arg(QString::fromLatin1(c.source));
-        ASSERT_EQ(admin.first("OA_Mysms", {arr({"0", "0", "1", "1", "1", c.source}), arr({saleId, "13900000001", "王一", content})}), QString());
+        ASSERT_EQ(admin.first("OA_Mysms", {arr({"0", "0", "1", "1", "1", c.source}), arr({saleId, mobile, "王一", content})}), QString());
         const QString where = QStringLiteral("content='%1'").arg(content);
         EXPECT_EQ(admin.value("v_oa_sms", "by_referbilltype", where), QString::fromUtf8(c.kind)) << c.source;
         EXPECT_EQ(admin.value("v_oa_sms", "billcode", where), c.bill ? billCode : QString()) << c.source;

@@ -58,6 +58,15 @@ int ServerCount(const QString &where)
     return fetched ? fetched->recordCount() : -1;
 }
 
+// Whether the customer has bills: the server keeps such a customer.
+bool HasBills(const QString &tablecode)
+{
+    const auto fetched = FetchDataSet(0, "ss_sale", "saleid", "saleid asc", 1,
+                                      "companyno='" + QString(tablecode).replace("'", "''") + "'");
+    EXPECT_TRUE(fetched) << fetched.message().toStdString();
+    return !fetched || fetched->recordCount() > 0;
+}
+
 class CustomerListTest : public BaseDataListTest<CustomerListWindow, CustomerDialog>
 {
 protected:
@@ -91,6 +100,15 @@ protected:
         return found.isEmpty() ? nullptr : found.first();
     }
     void tick(int i) { list()->setChecked(row(i), true); }
+    // The position of the first row from from on whose customer has no bills.
+    int billLess(int from) const
+    {
+        for (int i = from; i < shownRows(); ++i)
+            if (!HasBills(code(i)))
+                return i;
+        ADD_FAILURE() << "no customer without bills";
+        return from;
+    }
 };
 
 TEST_F(CustomerListTest, SearchesByModeAndCategoryAndPages)
@@ -164,9 +182,10 @@ TEST_F(CustomerListTest, SearchesByModeAndCategoryAndPages)
 TEST_F(CustomerListTest, DeletesTheTickedCustomers)
 {
     open();
-    tick(1);
-    tick(3);
-    const QString second = code(1), fourth = code(3), first = code(0);
+    const int a = billLess(1), b = billLess(a + 1);
+    tick(a);
+    tick(b);
+    const QString second = code(a), fourth = code(b), first = code(0);
     answer = false;
     window->deleteCustomers();
     EXPECT_EQ(questions, QStringList{"是否确定删除？"});
@@ -177,10 +196,20 @@ TEST_F(CustomerListTest, DeletesTheTickedCustomers)
     EXPECT_TRUE(ServerCustomer(fourth).isEmpty());
     EXPECT_FALSE(ServerCustomer(first).isEmpty());
     EXPECT_EQ(code(0), first);
-    EXPECT_NE(code(1), second);
+    EXPECT_NE(code(a), second);
     EXPECT_EQ(window->m_list->checkedCount(), 0);
     EXPECT_TRUE(selected(0));
     EXPECT_TRUE(infos.isEmpty()) << infos.join("|").toStdString();
+
+    // A customer with bills stays, and the failed records say why.
+    ASSERT_TRUE(HasBills(first));
+    QString failures;
+    window->showFailures = [&](const QString &lines) { failures = lines; };
+    tick(0);
+    window->deleteCustomers();
+    EXPECT_EQ(failures, first + "：该客户【" + first + "】已有单据，不能删除！\r\n");
+    EXPECT_FALSE(ServerCustomer(first).isEmpty());
+    EXPECT_EQ(code(0), first);
 
     // The payee 张明 may browse, add and modify customers but not delete them.
     window.reset();
@@ -633,9 +662,10 @@ TEST_F(CustomerListTest, EditorNamesADuplicateNumberAlikeOnInsertAndUpdate)
 TEST_F(CustomerListTest, EditorSavesNothingOverACustomerItCouldNotRead)
 {
     open();
-    select(0);
+    const int gone = billLess(0);
+    select(gone);
     // Another office deleted the customer after the list was read.
-    const int id = CustomerRowId(*window->m_list, row(0), CustomerKey::CompanyId);
+    const int id = CustomerRowId(*window->m_list, row(gone), CustomerKey::CompanyId);
     ASSERT_TRUE(DeleteRows(kCustomerTable, CustomerKeyWhere(id)).done);
     script = [&](CustomerDialog &e) {
         EXPECT_EQ(infos, QStringList{"客户资料读取失败！"});
