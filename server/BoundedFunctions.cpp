@@ -1,5 +1,7 @@
 #include "BoundedFunctions.h"
 
+#include "SqlGuard.h"
+
 #include <map>
 #include <sqlite3.h>
 #include <string>
@@ -23,6 +25,10 @@ public:
 
     void call(sqlite3_context *ctx, const char *name, int argc, sqlite3_value **argv)
     {
+        if (SqlGuard::requestBudgetSpent()) {
+            sqlite3_result_error(ctx, SqlGuard::stoppedText().toUtf8().constData(), -1);
+            return;
+        }
         sqlite3_stmt *st = statement(name, argc);
         if (!st) {
             sqlite3_result_error(ctx, m_db ? sqlite3_errmsg(m_db) : "out of memory", -1);

@@ -48,6 +48,16 @@ SqlGuard::RequestBudget::~RequestBudget()
         t_requestDeadline.reset();
 }
 
+bool SqlGuard::requestBudgetSpent()
+{
+    return t_requestDeadline && std::chrono::steady_clock::now() >= *t_requestDeadline;
+}
+
+QString SqlGuard::stoppedText()
+{
+    return QStringLiteral("语句运行超过%1秒，已停止，请缩小查询范围！").arg(std::chrono::duration<double>(budget()).count());
+}
+
 SqlGuard::SqlGuard(sqlite3 *db, Purpose purpose, QString writeTable)
     : m_db(db), m_purpose(purpose), m_writeTable(std::move(writeTable)), m_writeTableName(m_writeTable.toUtf8()),
       m_deadline(t_requestDeadline ? *t_requestDeadline : std::chrono::steady_clock::now() + budget())
@@ -79,8 +89,7 @@ int SqlGuard::progress(void *self)
     auto *guard = static_cast<SqlGuard *>(self);
     if (std::chrono::steady_clock::now() < guard->m_deadline)
         return 0;
-    guard->deny(QStringLiteral("语句运行超过%1秒，已停止，请缩小查询范围！")
-                    .arg(std::chrono::duration<double>(budget()).count()));
+    guard->deny(stoppedText());
     return 1;
 }
 

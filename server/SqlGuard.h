@@ -25,6 +25,13 @@ public:
     // columns have the margin).
     static constexpr int maxStoredRowBytes() { return maxTextBytes() - 64 * 1024; }
 
+    // True once the budget of the request this thread serves is spent. The
+    // functions that may take long in one call look here before each call:
+    // a statement of nothing but such calls reaches no step where the
+    // progress handler would look.
+    static bool requestBudgetSpent();
+    static QString stoppedText();
+
     // One request on this thread, for as long as it lives; a request inside
     // another keeps the outer one's budget.
     class RequestBudget

@@ -261,7 +261,7 @@ TEST_F(ConcurrentOperatorsTest, ViewRefreshUnderReadsFailsNoRead)
     EXPECT_TRUE(failed.isEmpty()) << failed.size() << " failed, first: " << failed.value(0).toStdString();
 }
 
-// A save whose twenty duplicate tests would each run to the budget stops
+// A save whose eight duplicate tests (a bill's most lines) would each run to the budget stops
 // once the request's budget is spent, and another operator's save waits no
 // longer than that; a function call that asks for gigabytes is refused
 // before it runs.
@@ -270,12 +270,18 @@ TEST_F(ConcurrentOperatorsTest, HeavyRequestHoldsOthersNoLongerThanItsBudget)
     auto heavy = operatorClient();
     auto plain = operatorClient();
     QJsonArray bill = newBill({});
+    // Each call stays within its own bound; a few hundred of them in one
+    // duplicate test take seconds.
+    QStringList bounded;
+    for (int i = 0; i < 600; ++i)
+        bounded << QStringLiteral("length(printf('%.*c', 4000000, '%1'))").arg(QChar(u'a' + i % 26));
+    const QString slowTest = QStringLiteral("(%1) < 0").arg(bounded.join(QLatin1Char('+')));
     QStringList items;
-    for (int i = 0; i < 20; ++i)
+    for (int i = 0; i < 8; ++i)
         items << kLineColumns << "'水费1','水费1',0,0,0,0,0,0,'','0','0','0','0','0','0','0','0','0','0',1"
-              << "exists(select 1 from ss_saledetail b, ss_saledetail c, ss_saledetail d where b.amt + c.amt + d.amt = -12345)"
+              << slowTest
               << "" << "saledetailid";
-    bill[1] = texts({"20"});
+    bill[1] = texts({"8"});
     bill[2] = texts(items);
 
     const auto t0 = Clock::now();
@@ -289,7 +295,7 @@ TEST_F(ConcurrentOperatorsTest, HeavyRequestHoldsOthersNoLongerThanItsBudget)
     ASSERT_TRUE(r.ok()) << r.error().toStdString();
     EXPECT_TRUE(r.text(0).contains(QStringLiteral("已停止"))) << r.text(0).toStdString();
     // The budget is two seconds; the rest is room for a loaded machine
-    // (per statement the heavy save ran for forty).
+    // (per statement the heavy save ran for sixteen).
     EXPECT_LT(heavyRan, 8.0);
     EXPECT_LT(plainWaited, 8.0);
 
