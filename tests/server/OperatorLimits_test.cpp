@@ -6,6 +6,7 @@
 // as an administrator (what the windows offer succeeds).
 
 #include "RpcTestClient.h"
+#include "StaffPeer.h"
 #include "ServerSuite.h"
 
 #include <QJsonObject>
@@ -26,38 +27,8 @@ QString missing(const char *module, const char *action)
 // A fragment's subquery or table is refused, whichever the guard meets first.
 const QString kNoQuery = QStringLiteral("操作被拒绝：保存的内容中不能");
 
-struct Peer {
-    RpcTestClient c;
-
-    Peer(const ServerHarness &server, int staffId, const QString &password = QStringLiteral("demo123"))
-        : c(server.host(), server.port())
-    {
-        c.connect();
-        c.call(QStringLiteral("XT_CheckSrvState"), {QString()});
-        c.call(QStringLiteral("XT_LoginAccout"), {1});
-        const QString id = QString::number(staffId);
-        const auto r = c.callTexts(QStringLiteral("XT_LoginUser"), {"1", id, id, password, "1", c.userName()});
-        EXPECT_EQ(r.text(0), QStringLiteral("0")) << "staff " << staffId << ": " << r.text(1).toStdString();
-    }
-    QString first(const QString &method, const QJsonArray &params)
-    {
-        const auto r = c.call(method, params);
-        return r.ok() ? r.text(0) : QStringLiteral("raised: ") + r.error();
-    }
-    QStringList column(const QString &from, const QString &field, const QString &where = QString(),
-                       const QString &fields = QString())
-    {
-        const auto r = c.callTexts(QStringLiteral("AA_GetDataSet"), {"0", from, fields.isEmpty() ? field : fields, "", "1", where});
-        EXPECT_TRUE(r.ok()) << r.error().toStdString();
-        QStringList out;
-        for (const QJsonValue v : r.result().toObject().value(field).toArray())
-            out << (v.isDouble() ? QString::number(v.toDouble(), 'g', 15) : v.toString());
-        return out;
-    }
-    qint64 count(const QString &from, const QString &where = QString())
-    {
-        return column(from, QStringLiteral("n"), where, QStringLiteral("count(*) as n")).value(0).toLongLong();
-    }
+struct Peer : StaffPeer {
+    using StaffPeer::StaffPeer;
     QString value(const QString &from, const QString &field, const QString &where) { return column(from, field, where).value(0); }
 };
 
