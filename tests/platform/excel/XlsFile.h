@@ -192,6 +192,54 @@ public:
         return out;
     }
 
+    // The header of a version-3 compound file whose FAT fills its first
+    // fats sectors; miniFatStart is kEnd when there is no mini FAT.
+    static QByteArray compoundHeader(quint32 fats, quint32 dirStart, quint32 miniFatStart, quint32 miniFatSectors)
+    {
+        constexpr quint32 kFree = 0xFFFFFFFF, kEnd = 0xFFFFFFFE;
+        QByteArray header;
+        header.append("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8);
+        header.append(QByteArray(16, '\0'));
+        put16(header, 0x003E);
+        put16(header, 0x0003);
+        put16(header, 0xFFFE);
+        put16(header, 9);
+        put16(header, 6);
+        header.append(QByteArray(6, '\0'));
+        put32(header, 0);             // directory sectors (0 in version 3)
+        put32(header, fats);          // FAT sectors
+        put32(header, dirStart);      // first directory sector
+        put32(header, 0);
+        put32(header, 4096);          // mini stream cut-off
+        put32(header, miniFatStart);
+        put32(header, miniFatSectors);
+        put32(header, kEnd);          // no DIFAT sectors
+        put32(header, 0);
+        for (quint32 i = 0; i < 109; ++i)
+            put32(header, i < fats ? i : kFree);
+        return header;
+    }
+
+    static QByteArray directoryEntry(const QString &name, quint8 type, quint32 child, quint32 start, quint32 length)
+    {
+        constexpr quint32 kNone = 0xFFFFFFFF;
+        QByteArray e;
+        for (QChar c : name)
+            put16(e, c.unicode());
+        e.append(QByteArray(64 - e.size(), '\0'));
+        put16(e, name.isEmpty() ? 0 : quint16((name.size() + 1) * 2));
+        e.append(char(type));
+        e.append(char(1));   // black
+        put32(e, kNone);
+        put32(e, kNone);
+        put32(e, child);
+        e.append(QByteArray(16 + 4 + 16, '\0'));
+        put32(e, start);
+        put32(e, length);
+        put32(e, 0);
+        return e;
+    }
+
     // The same with a stream under 4096 bytes kept in the mini stream, as
     // Excel keeps small streams: 64-byte mini sectors inside the root
     // entry's stream, chained by the mini FAT.
@@ -206,27 +254,7 @@ public:
         const quint32 containerSectors = quint32((container.size() + 511) / 512);
         container.append(QByteArray(qsizetype(containerSectors) * 512 - container.size(), '\0'));
 
-        QByteArray header;
-        header.append("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8);
-        header.append(QByteArray(16, '\0'));
-        put16(header, 0x003E);
-        put16(header, 0x0003);
-        put16(header, 0xFFFE);
-        put16(header, 9);
-        put16(header, 6);
-        header.append(QByteArray(6, '\0'));
-        put32(header, 0);
-        put32(header, 1);      // FAT sectors: sector 0
-        put32(header, 1);      // directory: sector 1
-        put32(header, 0);
-        put32(header, 4096);
-        put32(header, 2);      // mini FAT: sector 2
-        put32(header, 1);
-        put32(header, kEnd);
-        put32(header, 0);
-        put32(header, 0);
-        for (int i = 1; i < 109; ++i)
-            put32(header, kFree);
+        const QByteArray header = compoundHeader(1, 1, 2, 1);
 
         QByteArray fat;
         put32(fat, kFatSect);
@@ -242,27 +270,10 @@ public:
         while (miniFat.size() < 512)
             put32(miniFat, kFree);
 
-        auto entry = [&](const QString &name, quint8 type, quint32 child, quint32 start, quint32 length) {
-            QByteArray e;
-            for (QChar c : name)
-                put16(e, c.unicode());
-            e.append(QByteArray(64 - e.size(), '\0'));
-            put16(e, name.isEmpty() ? 0 : quint16((name.size() + 1) * 2));
-            e.append(char(type));
-            e.append(char(1));
-            put32(e, kNone);
-            put32(e, kNone);
-            put32(e, child);
-            e.append(QByteArray(16 + 4 + 16, '\0'));
-            put32(e, start);
-            put32(e, length);
-            put32(e, 0);
-            return e;
-        };
-        QByteArray dir = entry(QStringLiteral("Root Entry"), 5, 1, 3, minis * 64);
-        dir += entry(streamName, 2, kNone, 0, quint32(stream.size()));
-        dir += entry(QString(), 0, kNone, 0, 0);
-        dir += entry(QString(), 0, kNone, 0, 0);
+        QByteArray dir = directoryEntry(QStringLiteral("Root Entry"), 5, 1, 3, minis * 64);
+        dir += directoryEntry(streamName, 2, kNone, 0, quint32(stream.size()));
+        dir += directoryEntry(QString(), 0, kNone, 0, 0);
+        dir += directoryEntry(QString(), 0, kNone, 0, 0);
         return header + fat + dir + miniFat + container;
     }
 
@@ -284,26 +295,7 @@ public:
         if (fats > 109)
             throw std::runtime_error("test workbook: too large for the header's FAT list");
 
-        QByteArray header;
-        header.append("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8);
-        header.append(QByteArray(16, '\0'));
-        put16(header, 0x003E);
-        put16(header, 0x0003);
-        put16(header, 0xFFFE);
-        put16(header, 9);
-        put16(header, 6);
-        header.append(QByteArray(6, '\0'));
-        put32(header, 0);      // directory sectors (0 in version 3)
-        put32(header, fats);   // FAT sectors
-        put32(header, fats);   // first directory sector
-        put32(header, 0);
-        put32(header, 4096);   // mini stream cut-off
-        put32(header, kEnd);   // no mini FAT
-        put32(header, 0);
-        put32(header, kEnd);   // no DIFAT sectors
-        put32(header, 0);
-        for (quint32 i = 0; i < 109; ++i)
-            put32(header, i < fats ? i : kFree);
+        const QByteArray header = compoundHeader(fats, fats, kEnd, 0);
 
         QByteArray fat;
         for (quint32 i = 0; i < fats; ++i)
@@ -315,27 +307,10 @@ public:
         while (fat.size() < qsizetype(fats) * 512)
             put32(fat, kFree);
 
-        auto entry = [&](const QString &name, quint8 type, quint32 child, quint32 start, quint32 length) {
-            QByteArray e;
-            for (QChar c : name)
-                put16(e, c.unicode());
-            e.append(QByteArray(64 - e.size(), '\0'));
-            put16(e, name.isEmpty() ? 0 : quint16((name.size() + 1) * 2));
-            e.append(char(type));
-            e.append(char(1));   // black
-            put32(e, kNone);
-            put32(e, kNone);
-            put32(e, child);
-            e.append(QByteArray(16 + 4 + 16, '\0'));
-            put32(e, start);
-            put32(e, length);
-            put32(e, 0);
-            return e;
-        };
-        QByteArray dir = entry(QStringLiteral("Root Entry"), 5, 1, kEnd, 0);
-        dir += entry(streamName, 2, kNone, first, size);
-        dir += entry(QString(), 0, kNone, 0, 0);
-        dir += entry(QString(), 0, kNone, 0, 0);
+        QByteArray dir = directoryEntry(QStringLiteral("Root Entry"), 5, 1, kEnd, 0);
+        dir += directoryEntry(streamName, 2, kNone, first, size);
+        dir += directoryEntry(QString(), 0, kNone, 0, 0);
+        dir += directoryEntry(QString(), 0, kNone, 0, 0);
         return header + fat + dir + stream;
     }
 };
