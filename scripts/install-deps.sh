@@ -9,7 +9,7 @@ PACKAGES=(
   libcurl4-openssl-dev libsqlite3-dev libsodium-dev libcpp-httplib-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   libxlsxwriter-dev libzip-dev libzint-dev libgif-dev
-  fonts-wqy-microhei fonts-liberation2 fonts-crosextra-carlito xvfb xauth poppler-utils
+  fonts-wqy-microhei fonts-noto-cjk fonts-liberation2 fonts-crosextra-carlito xvfb xauth poppler-utils
   python3-xlwt openssl qt6-translations-l10n
   fp-utils libchm-dev xdg-utils
 )
