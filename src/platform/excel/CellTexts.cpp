@@ -1,10 +1,13 @@
 #include "CellTexts.h"
 
+#include "MemoryBudget.h"
 #include "WorkbookReader.h"
 
 #include <QDate>
 #include <QDateTime>
+#include <algorithm>
 #include <cmath>
+#include <numeric>
 
 namespace excel {
 
@@ -15,9 +18,12 @@ QString NumberCellText(double value)
     return QString::number(value, 'g', 15);
 }
 
-NumberKind FormatCodeKind(const QString &code)
+NumberKind FormatCodeKind(const QString &code) { return FormatCodeFormat(code).kind; }
+
+NumberFormat FormatCodeFormat(const QString &code)
 {
     bool date = false, time = false, elapsed = false;
+    int secondDigits = 0;
     // The letter before the current one (for "h:mm") and whether an 'm'
     // waits for a following 's' to be read as minutes ("mm:ss").
     QChar previous;
@@ -28,6 +34,15 @@ NumberKind FormatCodeKind(const QString &code)
         monthPending = false;
     };
     const qsizetype n = code.size();
+    // The zeros after a run of seconds ("ss.00", "[ss].000") that ends before at.
+    auto fractionAt = [&](qsizetype at) {
+        if (at >= n || code.at(at) != QLatin1Char('.'))
+            return;
+        int zeros = 0;
+        while (at + 1 + zeros < n && code.at(at + 1 + zeros) == QLatin1Char('0'))
+            ++zeros;
+        secondDigits = std::max(secondDigits, std::min(zeros, 3));
+    };
     for (qsizetype i = 0; i < n; ++i) {
         const QChar c = code.at(i);
         if (c == QLatin1Char(';'))
@@ -49,6 +64,8 @@ NumberKind FormatCodeKind(const QString &code)
                 (inside.at(0) == QLatin1Char('h') || inside.at(0) == QLatin1Char('m') || inside.at(0) == QLatin1Char('s'))) {
                 elapsed = true;
                 previous = QLatin1Char('h');
+                if (inside.at(0) == QLatin1Char('s') && close >= 0)
+                    fractionAt(close + 1);
             }
             i = close < 0 ? n : close;
             continue;
@@ -79,6 +96,10 @@ NumberKind FormatCodeKind(const QString &code)
             settleMonth(true);
             time = true;
             previous = l;
+            qsizetype end = i + 1;
+            while (end < n && code.at(end).toLower() == QLatin1Char('s'))
+                ++end;
+            fractionAt(end);
         } else if (l == QLatin1Char('m')) {
             if (previous == QLatin1Char('m'))
                 continue;   // the rest of "mm", "mmm"
@@ -96,15 +117,15 @@ NumberKind FormatCodeKind(const QString &code)
     }
     settleMonth(false);
     if (elapsed && !date)
-        return NumberKind::Elapsed;
+        return {NumberKind::Elapsed, secondDigits};
     time = time || elapsed;
     if (date && time)
-        return NumberKind::DateTime;
+        return {NumberKind::DateTime, secondDigits};
     if (date)
-        return NumberKind::Date;
+        return {NumberKind::Date, 0};
     if (time)
-        return NumberKind::Time;
-    return NumberKind::Number;
+        return {NumberKind::Time, secondDigits};
+    return {NumberKind::Number, 0};
 }
 
 NumberKind BuiltInFormatKind(int id)
@@ -120,42 +141,75 @@ NumberKind BuiltInFormatKind(int id)
     return NumberKind::Number;
 }
 
-QString SerialDateText(double serial, NumberKind kind, bool date1904)
+NumberFormat BuiltInFormat(int id)
 {
-    if (kind == NumberKind::Number || !std::isfinite(serial) || serial < 0 || serial > 2958466)
+    // 47 is mm:ss.0, the only built-in code with tenths of a second.
+    return {BuiltInFormatKind(id), id == 47 ? 1 : 0};
+}
+
+QString SerialDateText(double serial, NumberKind kind, bool date1904, int secondDigits)
+{
+    if (kind == NumberKind::Number || !std::isfinite(serial) || serial < 0 || serial > 2958467)
         return NumberCellText(serial);
+    secondDigits = std::clamp(secondDigits, 0, 3);
+    qint64 unit = 1;   // parts of a second shown
+    for (int i = 0; i < secondDigits; ++i)
+        unit *= 10;
+    const qint64 perDay = 86400 * unit;
     double days = std::floor(serial);
-    qint64 seconds = qint64(std::llround((serial - days) * 86400.0));
-    if (seconds >= 86400) {
+    qint64 parts = qint64(std::llround((serial - days) * double(perDay)));
+    if (parts >= perDay) {
         days += 1;
-        seconds -= 86400;
+        parts -= perDay;
     }
-    if (kind == NumberKind::Elapsed) {
-        const qint64 total = qint64(days) * 86400 + seconds;
-        return QStringLiteral("%1:%2:%3")
-            .arg(total / 3600, 2, 10, QLatin1Char('0'))
-            .arg(total / 60 % 60, 2, 10, QLatin1Char('0'))
-            .arg(total % 60, 2, 10, QLatin1Char('0'));
-    }
-    // Written by hand: a date column of a large sheet is read faster so
-    // than through the format strings of QDate.
-    char text[20];
+    // 9999-12-31 is the last day either system shows.
+    const double lastDay = date1904 ? 2957003 : 2958465;
+    if (days > lastDay)
+        return NumberCellText(serial);
+    const qint64 seconds = parts / unit;
+    const qint64 fraction = parts % unit;
+    char text[32];
     auto two = [&text](int at, int v) {
         text[at] = char('0' + v / 10);
         text[at + 1] = char('0' + v % 10);
     };
+    // The fraction after the seconds ending at at; the length with it.
+    auto withFraction = [&](int at) {
+        if (secondDigits == 0)
+            return at;
+        text[at] = '.';
+        qint64 f = fraction;
+        for (int i = secondDigits; i >= 1; --i, f /= 10)
+            text[at + i] = char('0' + f % 10);
+        return at + 1 + secondDigits;
+    };
+    if (kind == NumberKind::Elapsed) {
+        const qint64 total = qint64(days) * 86400 + seconds;
+        QString hours = QString::number(total / 3600);
+        if (hours.size() < 2)
+            hours.prepend(QLatin1Char('0'));
+        text[0] = ':';
+        two(1, int(total / 60 % 60));
+        text[3] = ':';
+        two(4, int(total % 60));
+        return hours + QString::fromLatin1(text, withFraction(6));
+    }
+    // Written by hand: a date column of a large sheet is read faster so
+    // than through the format strings of QDate.
     auto clock = [&](int at) {
         two(at, int(seconds / 3600));
         text[at + 2] = ':';
         two(at + 3, int(seconds / 60 % 60));
         text[at + 5] = ':';
         two(at + 6, int(seconds % 60));
+        return withFraction(at + 8);
     };
-    // Day 0 of the 1900 system is no calendar day: only its time is shown.
-    if (kind == NumberKind::Time || (!date1904 && days < 1)) {
-        clock(0);
-        return QString::fromLatin1(text, 8);
-    }
+    // Day 0 of the 1900 system is no calendar day: a time shows only its
+    // time of day, a date the day Excel shows.
+    if (kind == NumberKind::Time || (!date1904 && days < 1 && kind == NumberKind::DateTime))
+        return QString::fromLatin1(text, clock(0));
+    if (!date1904 && days < 1)
+        return QStringLiteral("1900-01-00");
     QDate day;
     if (date1904)
         day = QDate(1904, 1, 1).addDays(qint64(days));
@@ -174,8 +228,7 @@ QString SerialDateText(double serial, NumberKind kind, bool date1904)
     if (kind == NumberKind::Date)
         return QString::fromLatin1(text, 10);
     text[10] = ' ';
-    clock(11);
-    return QString::fromLatin1(text, 19);
+    return QString::fromLatin1(text, clock(11));
 }
 
 bool IsBlankCell(const QString &text)
@@ -186,32 +239,123 @@ bool IsBlankCell(const QString &text)
     return true;
 }
 
-void BlankCoveredCells(std::vector<QStringList> &rows, const std::vector<CellRange> &merges)
+bool CellGrid::take(qint64 bytes)
 {
-    // Ranges that overlap (which Excel never writes) could make this loop
-    // long; past a few times the cells held it stops.
-    qint64 cells = 0;
-    for (const QStringList &r : rows)
-        cells += r.size();
-    qint64 budget = 4 * cells + 4096;
-    for (const CellRange &m : merges) {
-        const int lastRow = std::min<qint64>(m.lastRow, qint64(rows.size()) - 1);
-        for (int r = std::max(0, m.firstRow); r <= lastRow && budget > 0; ++r) {
-            QStringList &cells = rows[size_t(r)];
-            const int lastColumn = std::min<qint64>(m.lastColumn, cells.size() - 1);
-            for (int c = std::max(0, m.firstColumn); c <= lastColumn; ++c, --budget)
-                if (r != m.firstRow || c != m.firstColumn)
-                    cells[c] = QString();
+    if (!m_budget->take(bytes))
+        return false;
+    m_takenBytes += bytes;
+    return true;
+}
+
+bool CellGrid::put(int row, int column, QString text, bool shared)
+{
+    if (size_t(row) >= m_rows.size()) {
+        if (size_t(row) >= m_rows.capacity()) {
+            const size_t capacity = std::max(size_t(row) + 1, 2 * m_rows.capacity());
+            const qint64 bytes = qint64(capacity - m_rows.capacity()) * qint64(sizeof(QStringList));
+            if (!take(bytes))
+                return false;
+            m_listBytes += bytes;
+            m_rows.reserve(capacity);
+        }
+        m_rows.resize(size_t(row) + 1);
+    }
+    QStringList &cells = m_rows[size_t(row)];
+    if (cells.size() <= column) {
+        if (cells.capacity() <= column) {
+            const qsizetype capacity = std::max<qsizetype>(column + 1, m_width);
+            if (!take(qint64(capacity - cells.capacity()) * kCellSlotBytes))
+                return false;
+            cells.reserve(capacity);
+        }
+        cells.resize(column + 1);
+        m_width = std::max(m_width, cells.size());
+    }
+    if (!shared && !take(StringBytes(text.size())))
+        return false;
+    cells[column] = std::move(text);
+    return true;
+}
+
+bool BlankCoveredCells(std::vector<QStringList> &rows, const std::vector<CellRange> &merges, MemoryBudget *budget)
+{
+    // Only ranges of more than one cell that begin above the last row held
+    // cover anything.
+    const int height = int(std::min<size_t>(rows.size(), size_t(kMaxRows)));
+    std::vector<CellRange> ranges;
+    const qint64 bytes = qint64(merges.size()) * qint64(sizeof(CellRange) + 2 * sizeof(int)) + 8 * (kMaxColumns + 1);
+    BudgetShare share(budget);
+    if (!share.take(bytes))
+        return false;
+    for (CellRange m : merges) {
+        m.firstRow = std::max(0, m.firstRow);
+        m.firstColumn = std::max(0, m.firstColumn);
+        m.lastRow = std::min(m.lastRow, height - 1);
+        m.lastColumn = std::min(m.lastColumn, kMaxColumns - 1);
+        if (m.firstRow > m.lastRow || m.firstColumn > m.lastColumn)
+            continue;
+        if (m.firstRow == m.lastRow && m.firstColumn == m.lastColumn)
+            continue;
+        ranges.push_back(m);
+    }
+    if (ranges.empty())
+        return true;
+    // A sweep down the rows: the ranges over the current row are held as
+    // how many of them cover each column, in a Fenwick tree of differences,
+    // so that a range costs its two ends and a cell one look-up.
+    std::vector<int> byFirst(ranges.size()), byLast(ranges.size());
+    std::iota(byFirst.begin(), byFirst.end(), 0);
+    std::iota(byLast.begin(), byLast.end(), 0);
+    std::sort(byFirst.begin(), byFirst.end(), [&](int a, int b) { return ranges[size_t(a)].firstRow < ranges[size_t(b)].firstRow; });
+    std::sort(byLast.begin(), byLast.end(), [&](int a, int b) { return ranges[size_t(a)].lastRow < ranges[size_t(b)].lastRow; });
+    std::vector<qint64> tree(size_t(kMaxColumns) + 2, 0);
+    auto add = [&tree](int column, int delta) {
+        for (int i = column + 1; i < int(tree.size()); i += i & -i)
+            tree[size_t(i)] += delta;
+    };
+    auto covering = [&tree](int column) {
+        qint64 sum = 0;
+        for (int i = column + 1; i > 0; i -= i & -i)
+            sum += tree[size_t(i)];
+        return sum;
+    };
+    size_t nextFirst = 0, nextLast = 0;
+    qint64 active = 0;
+    // The first cells of the ranges that begin on the current row: a range's
+    // first cell keeps its value unless another range covers it too.
+    std::vector<int> anchors;
+    for (int r = 0; r < height; ++r) {
+        while (nextLast < byLast.size() && ranges[size_t(byLast[nextLast])].lastRow < r) {
+            const CellRange &m = ranges[size_t(byLast[nextLast++])];
+            add(m.firstColumn, -1);
+            add(m.lastColumn + 1, 1);
+            --active;
+        }
+        anchors.clear();
+        while (nextFirst < byFirst.size() && ranges[size_t(byFirst[nextFirst])].firstRow <= r) {
+            const CellRange &m = ranges[size_t(byFirst[nextFirst++])];
+            add(m.firstColumn, 1);
+            add(m.lastColumn + 1, -1);
+            ++active;
+            anchors.push_back(m.firstColumn);
+        }
+        QStringList &cells = rows[size_t(r)];
+        if (active == 0 || cells.isEmpty())
+            continue;
+        std::sort(anchors.begin(), anchors.end());
+        const int width = int(std::min<qsizetype>(cells.size(), kMaxColumns));
+        for (int c = 0; c < width; ++c) {
+            if (cells.at(c).isEmpty())
+                continue;
+            const auto [from, to] = std::equal_range(anchors.begin(), anchors.end(), c);
+            if (covering(c) > qint64(to - from))
+                cells[c] = QString();
         }
     }
+    return true;
 }
 
-QString TooManyCellsText(const QString &sheet)
-{
-    return QStringLiteral("工作表【%1】过大（超过%2个单元格），无法读取").arg(sheet).arg(kMaxTableCells);
-}
-
-std::optional<SheetTable> MakeSheetTable(std::vector<QStringList> rows, const QString &sheet, QString *error)
+std::optional<SheetTable> MakeSheetTable(std::vector<QStringList> rows, QString *error, MemoryBudget *budget)
 {
     SheetTable table;
     while (!rows.empty()) {
@@ -225,9 +369,15 @@ std::optional<SheetTable> MakeSheetTable(std::vector<QStringList> rows, const QS
     qsizetype width = 0;
     for (const QStringList &r : rows)
         width = std::max(width, r.size());
-    if (qint64(width) * qint64(rows.size()) > kMaxTableCells) {
+    // Every record as long as the header: the places added to short rows,
+    // and the table's own list of them.
+    qint64 added = qint64(rows.size()) * qint64(sizeof(QStringList)) + qint64(width) * StringBytes(8);
+    for (const QStringList &r : rows)
+        if (r.capacity() < width)
+            added += qint64(width) * kCellSlotBytes;
+    if (!budget->take(added)) {
         if (error)
-            *error = TooManyCellsText(sheet);
+            *error = OutOfMemoryText(budget->limit());
         return std::nullopt;
     }
     const QStringList &header = rows.front();

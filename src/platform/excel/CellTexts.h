@@ -8,17 +8,23 @@
 namespace excel {
 
 struct SheetTable;
+class MemoryBudget;
 
 // What a cell's number format makes of its number: Elapsed is a span of
 // time in hours ([h]:mm:ss), whole days counted in.
 enum class NumberKind { Number, Date, DateTime, Time, Elapsed };
 
-// The bounds of what a reader holds of one sheet: the grid of the newer
-// workbooks, and the cells of the table (its rows times its columns) that
-// an import is made for.
+// A cell format as the reader needs it: the kind, and the digits of a
+// second its code shows (ss.000 shows three), to which a time is rounded.
+struct NumberFormat {
+    NumberKind kind = NumberKind::Number;
+    int secondDigits = 0;
+    bool operator==(const NumberFormat &) const = default;
+};
+
+// The grid of the newer workbooks: no cell lies outside it.
 constexpr int kMaxRows = 1048576;
 constexpr int kMaxColumns = 16384;
-constexpr qint64 kMaxTableCells = 10'000'000;
 
 // A number as the reader shows it: whole numbers below 1e15 without a
 // decimal point, everything else in at most 15 significant digits (3.5,
@@ -32,18 +38,28 @@ QString NumberCellText(double value);
 // count, so yyyy"年"m"月"d"日" is a date and 0.00"m" a number; the M of
 // AM/PM is no month.
 NumberKind FormatCodeKind(const QString &code);
+// The same with the digits of a second the code shows (up to 3).
+NumberFormat FormatCodeFormat(const QString &code);
 
 // The kind of one of the workbook formats built into Excel, by number.
 NumberKind BuiltInFormatKind(int id);
+NumberFormat BuiltInFormat(int id);
 
 // A date serial number (days since the workbook's epoch, the fraction the
-// time of day, rounded to the second) as "yyyy-MM-dd", "yyyy-MM-dd HH:mm:ss"
-// or "HH:mm:ss" by the kind, an elapsed time as hours, minutes and seconds
-// ("255:10:10"). The 1900 system counts Excel's 1900-02-29, so serials from
-// 61 on are days since 1899-12-30; its serials below 1 have no day (Excel
-// shows "1900-01-00") and read as their time of day. Negative serials are
-// no dates in either system (Excel shows ####) and read as numbers.
-QString SerialDateText(double serial, NumberKind kind, bool date1904);
+// time of day) as "yyyy-MM-dd", "yyyy-MM-dd HH:mm:ss" or "HH:mm:ss" by the
+// kind, an elapsed time as hours, minutes and seconds ("255:10:10"). As
+// Excel shows it, the serial is rounded to the second first, or to the
+// digits of a second the format shows, which then follow the seconds
+// ("23:44:51.894"). The 1900 system counts Excel's 1900-02-29, so serials
+// from 61 on are days since 1899-12-30; its serials below 1 have no day:
+// a date reads "1900-01-00" as Excel shows it, a date-time or time its
+// time of day. Negative serials, and serials past 9999-12-31 once rounded,
+// are no dates in either system (Excel shows ####) and read as numbers.
+QString SerialDateText(double serial, NumberKind kind, bool date1904, int secondDigits = 0);
+inline QString SerialDateText(double serial, NumberFormat format, bool date1904)
+{
+    return SerialDateText(serial, format.kind, date1904, format.secondDigits);
+}
 
 // A cell that holds no value: empty, or only characters up to U+0020.
 bool IsBlankCell(const QString &text);
@@ -53,18 +69,45 @@ struct CellRange {
     int firstRow = 0, lastRow = 0, firstColumn = 0, lastColumn = 0;
 };
 
+// The rows of cells a reader fills, from 0, each cell's memory taken from
+// a budget before it is made: the room in the list of rows, in its row
+// (rows are mostly as wide as the widest before them), and its characters
+// unless they are shared with a string the workbook holds.
+class CellGrid
+{
+public:
+    explicit CellGrid(MemoryBudget *budget) : m_budget(budget) {}
+
+    // False, with nothing put, when the budget cannot hold it.
+    bool put(int row, int column, QString text, bool shared = false);
+
+    std::vector<QStringList> &rows() { return m_rows; }
+    // The bytes taken for the list of rows itself, and for everything.
+    qint64 listBytes() const { return m_listBytes; }
+    qint64 takenBytes() const { return m_takenBytes; }
+    MemoryBudget *budget() const { return m_budget; }
+
+private:
+    bool take(qint64 bytes);
+
+    MemoryBudget *m_budget;
+    std::vector<QStringList> m_rows;
+    qsizetype m_width = 0;
+    qint64 m_listBytes = 0, m_takenBytes = 0;
+};
+
 // Empties the cells that a merged range covers: only its first cell holds
-// the range's value, whatever the file stores in the others.
-void BlankCoveredCells(std::vector<QStringList> &rows, const std::vector<CellRange> &merges);
+// the range's value, whatever the file stores in the others. In time by
+// the cells held and the ranges, never by the area the ranges cover, so a
+// range of a whole column costs what the cells in it cost. False, with
+// nothing changed, when the budget cannot hold the work.
+bool BlankCoveredCells(std::vector<QStringList> &rows, const std::vector<CellRange> &merges, MemoryBudget *budget);
 
 // The table of a sheet from its rows of cells, row 0 the header: an empty
 // header cell is named "F" + its column number from 1; every record is as
 // long as the header; the rows after the last one with a value are dropped,
 // so formatted blank rows below the data are no records. Nothing, with the
-// reason in *error, for a table of more than kMaxTableCells cells.
-std::optional<SheetTable> MakeSheetTable(std::vector<QStringList> rows, const QString &sheet, QString *error);
-
-// The refusal of a sheet past kMaxTableCells.
-QString TooManyCellsText(const QString &sheet);
+// reason in *error, when the table's cells would pass the budget.
+std::optional<SheetTable> MakeSheetTable(std::vector<QStringList> rows, QString *error, MemoryBudget *budget);
 
 } // namespace excel

@@ -1,5 +1,6 @@
 #include "WorkbookReader.h"
 
+#include "MemoryBudget.h"
 #include "XlsReader.h"
 #include "XlsxReader.h"
 
@@ -9,9 +10,6 @@
 namespace excel {
 
 namespace {
-
-// A workbook file is read whole; past this it is no workbook for an import.
-constexpr qint64 kMaxFileBytes = qint64(1) << 30;
 
 void SetError(QString *error, const QString &text)
 {
@@ -44,8 +42,9 @@ std::unique_ptr<Workbook> Workbook::open(const QString &path, QString *error, Op
         SetError(error, QStringLiteral("文件无法打开：") + f.errorString());
         return nullptr;
     }
-    if (f.size() > kMaxFileBytes) {
-        SetError(error, QStringLiteral("文件过大（超过 %1 MB），无法读取").arg(kMaxFileBytes >> 20));
+    // The file is read whole: a file past the budget is refused unread.
+    if (f.size() > kMaxReadBytes) {
+        SetError(error, OutOfMemoryText());
         *failure = OpenFailure::TooLarge;
         return nullptr;
     }

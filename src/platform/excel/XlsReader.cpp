@@ -1,6 +1,7 @@
 #include "XlsReader.h"
 
 #include "CompoundFile.h"
+#include "MemoryBudget.h"
 
 #include <QHash>
 #include <QtEndian>
@@ -271,6 +272,15 @@ QString XlsWorkbook::decode(const char *bytes, qsizetype size)
 std::unique_ptr<Workbook> XlsWorkbook::open(QByteArray file, QString *error, OpenFailure *failure)
 {
     SetFailure(failure, OpenFailure::Unreadable);
+    MemoryBudget budget;
+    auto outOfMemory = [&] {
+        SetError(error, OutOfMemoryText(budget.limit()));
+        SetFailure(failure, OpenFailure::TooLarge);
+        return nullptr;
+    };
+    BudgetShare fileShare(&budget);
+    if (!fileShare.take(file.size()))
+        return outOfMemory();
     std::optional<CompoundFile> cf = CompoundFile::parse(std::move(file), error);
     if (!cf)
         return nullptr;
@@ -287,15 +297,26 @@ std::unique_ptr<Workbook> XlsWorkbook::open(QByteArray file, QString *error, Ope
         SetError(error, QStringLiteral("不是可读的 Excel 文件（没有工作簿）"));
         return nullptr;
     }
+    // A stream is made of the file's sectors, so it is no larger than the
+    // file: what it holds is taken once it is there.
+    BudgetShare streamShare(&budget);
+    if (!streamShare.take(stream->size()))
+        return outOfMemory();
+    cf.reset();
+    fileShare.release();
     std::unique_ptr<XlsWorkbook> book(new XlsWorkbook);
     book->m_stream = std::move(*stream);
-    if (!book->readGlobals(error, failure))
+    if (!book->readGlobals(error, failure, &budget)) {
+        if (budget.exhausted())
+            return outOfMemory();
         return nullptr;
+    }
+    book->m_heldBytes = budget.held();
     SetFailure(failure, OpenFailure::None);
     return book;
 }
 
-bool XlsWorkbook::readGlobals(QString *error, OpenFailure *failure)
+bool XlsWorkbook::readGlobals(QString *error, OpenFailure *failure, MemoryBudget *budget)
 {
     Records records(m_stream, 0);
     Record r;
@@ -306,7 +327,7 @@ bool XlsWorkbook::readGlobals(QString *error, OpenFailure *failure)
     // BIFF8 names 0x0600 in its BOF; BIFF5 and BIFF7 0x0500.
     m_biff8 = U16(r.data) == 0x0600 || (U16(r.data) != 0x0500 && r.size >= 16);
     int codePage = m_biff8 ? 1200 : 1252;
-    QHash<int, NumberKind> formats;
+    QHash<int, NumberFormat> formats;
     std::vector<int> xfFormats;
     struct Bound {
         QString name;
@@ -346,7 +367,7 @@ bool XlsWorkbook::readGlobals(QString *error, OpenFailure *failure)
             if (m_biff8) {
                 Continued c(r, records);
                 c.skip(2);
-                formats.insert(id, FormatCodeKind(c.unicodeString()));
+                formats.insert(id, FormatCodeFormat(c.unicodeString()));
             } else {
                 const int n = std::min<int>(quint8(r.data[2]), int(r.size) - 3);
                 format5Codes.emplace_back(id, QByteArray(r.data + 3, n));
@@ -371,12 +392,22 @@ bool XlsWorkbook::readGlobals(QString *error, OpenFailure *failure)
         }
         case kSst: {
             Continued c(r, records);
+            BudgetShare copy(budget);
+            if (!copy.take(c.data().size()))
+                return false;
             c.skip(4);
             const quint32 unique = c.u32();
             // Each string takes three bytes at least: a count past that is a lie.
-            m_strings.reserve(qsizetype(std::min<quint64>(unique, quint64(c.data().size() / 3))));
-            for (quint32 i = 0; i < unique && c.has(3); ++i)
-                m_strings << c.unicodeString();
+            const qsizetype room = qsizetype(std::min<quint64>(unique, quint64(c.data().size() / 3)));
+            if (!budget->take(qint64(room) * kCellSlotBytes))
+                return false;
+            m_strings.reserve(room);
+            for (quint32 i = 0; i < unique && c.has(3); ++i) {
+                QString text = c.unicodeString();
+                if (!budget->take(kCellSlotBytes + StringBytes(text.size())))
+                    return false;
+                m_strings << std::move(text);
+            }
             break;
         }
         default:
@@ -392,10 +423,10 @@ bool XlsWorkbook::readGlobals(QString *error, OpenFailure *failure)
         if (!m_biff8)
             b.name = decode(bound5Names[next5].constData(), bound5Names[next5].size()), ++next5;
     for (const auto &[id, code] : format5Codes)
-        formats.insert(id, FormatCodeKind(decode(code.constData(), code.size())));
-    m_xfKinds.reserve(xfFormats.size());
+        formats.insert(id, FormatCodeFormat(decode(code.constData(), code.size())));
+    m_xfFormats.reserve(xfFormats.size());
     for (int id : xfFormats)
-        m_xfKinds.push_back(formats.contains(id) ? formats.value(id) : BuiltInFormatKind(id));
+        m_xfFormats.push_back(formats.contains(id) ? formats.value(id) : BuiltInFormat(id));
 
     // Where the substreams begin, in order: the place of a sheet whose
     // recorded offset some writer got wrong.
@@ -456,29 +487,20 @@ std::optional<SheetTable> XlsWorkbook::readSheet(const QString &sheet, QString *
         return std::nullopt;
     }
 
-    std::vector<QStringList> rows;
+    MemoryBudget budget;
+    budget.take(m_heldBytes);
+    CellGrid grid(&budget);
     std::vector<CellRange> merges;
-    qint64 heldCells = 0;
     bool tooMany = false;
     auto numberText = [this](double v, int xf) {
-        const NumberKind kind = xf >= 0 && size_t(xf) < m_xfKinds.size() ? m_xfKinds[size_t(xf)] : NumberKind::Number;
-        return kind == NumberKind::Number ? NumberCellText(v) : SerialDateText(v, kind, m_date1904);
+        const NumberFormat format = xf >= 0 && size_t(xf) < m_xfFormats.size() ? m_xfFormats[size_t(xf)] : NumberFormat();
+        return format.kind == NumberKind::Number ? NumberCellText(v) : SerialDateText(v, format, m_date1904);
     };
-    auto put = [&](int row, int column, QString text) {
+    auto put = [&](int row, int column, QString text, bool shared = false) {
         if (text.isEmpty())
             return;   // an empty cell needs no room, as in .xlsx
-        if (size_t(row) >= rows.size())
-            rows.resize(size_t(row) + 1);
-        QStringList &cells = rows[size_t(row)];
-        if (cells.size() <= column) {
-            heldCells += column + 1 - cells.size();
-            if (heldCells > kMaxTableCells) {
-                tooMany = true;
-                return;
-            }
-            cells.resize(column + 1);
-        }
-        cells[column] = std::move(text);
+        if (!grid.put(row, column, std::move(text), shared))
+            tooMany = true;
     };
     // A formula whose result is a text: that text is the STRING record after it.
     int pendingRow = -1, pendingColumn = -1;
@@ -539,7 +561,7 @@ std::optional<SheetTable> XlsWorkbook::readSheet(const QString &sheet, QString *
             if (r.size < 10)
                 break;
             const quint32 index = U32(r.data + 6);
-            put(row, column, index < quint32(m_strings.size()) ? m_strings.at(index) : QString());
+            put(row, column, index < quint32(m_strings.size()) ? m_strings.at(index) : QString(), true);
             break;
         }
         case kLabel:
@@ -598,6 +620,10 @@ std::optional<SheetTable> XlsWorkbook::readSheet(const QString &sheet, QString *
             break;
         case kMergedCells: {
             const int n = U16(r.data);
+            if (!budget.take(qint64(n) * qint64(sizeof(CellRange)))) {
+                tooMany = true;
+                break;
+            }
             for (int i = 0; i < n && 2 + 8 * (i + 1) <= r.size; ++i) {
                 const char *p = r.data + 2 + 8 * i;
                 merges.push_back({U16(p), U16(p + 2), U16(p + 4), U16(p + 6)});
@@ -612,12 +638,11 @@ std::optional<SheetTable> XlsWorkbook::readSheet(const QString &sheet, QString *
         SetError(error, OffGridText(sheet, offRow, offColumn));
         return std::nullopt;
     }
-    if (tooMany) {
-        SetError(error, TooManyCellsText(sheet));
+    if (tooMany || !BlankCoveredCells(grid.rows(), merges, &budget)) {
+        SetError(error, OutOfMemoryText(budget.limit()));
         return std::nullopt;
     }
-    BlankCoveredCells(rows, merges);
-    return MakeSheetTable(std::move(rows), sheet, error);
+    return MakeSheetTable(std::move(grid.rows()), error, &budget);
 }
 
 } // namespace excel

@@ -30,16 +30,17 @@ private:
     };
 
     XlsWorkbook() = default;
-    bool readGlobals(QString *error, OpenFailure *failure);
+    bool readGlobals(QString *error, OpenFailure *failure, MemoryBudget *budget);
     QString decode(const char *bytes, qsizetype size);
 
     QByteArray m_stream;
     bool m_biff8 = true;
     bool m_date1904 = false;
     QStringDecoder m_codePage;
-    std::vector<NumberKind> m_xfKinds;   // by cell format index
+    std::vector<NumberFormat> m_xfFormats;   // by cell format index
     QStringList m_strings;               // the shared strings (BIFF8)
     std::vector<Sheet> m_sheets;         // worksheets only
+    qint64 m_heldBytes = 0;              // the stream and the strings, between readings
 };
 
 } // namespace excel

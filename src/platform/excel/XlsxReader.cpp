@@ -1,6 +1,7 @@
 #include "XlsxReader.h"
 
 #include "CellTexts.h"
+#include "MemoryBudget.h"
 #include "XmlScanner.h"
 
 #include <QDate>
@@ -68,10 +69,13 @@ public:
     bool ok() const { return m_zip; }
     qint64 bytes() const { return m_bytes.size(); }
 
-    // The part's bytes; nothing when the package has no such part, or one
+    // The part's bytes, in UTF-8 (XmlScanner::Utf8Document), their memory
+    // taken from share; nothing when the package has no such part, or one
     // that cannot be read, or one that would inflate past the bound (then
-    // with *tooLarge set).
-    std::optional<QByteArray> part(const QString &name, bool *tooLarge = nullptr) const
+    // with *tooLarge set), or pass the budget or be no XML that a workbook
+    // holds (then with the reason in *why).
+    std::optional<QByteArray> part(const QString &name, BudgetShare *share, bool *tooLarge = nullptr,
+                                   QString *why = nullptr) const
     {
         const auto it = m_index.constFind(Normal(name));
         if (it == m_index.constEnd())
@@ -83,6 +87,11 @@ public:
         if (qint64(st.size) > XlsxWorkbook::partLimit(bytes()) || st.size > zip_uint64_t(std::numeric_limits<qsizetype>::max())) {
             if (tooLarge)
                 *tooLarge = true;
+            return std::nullopt;
+        }
+        if (!share->take(qint64(st.size))) {
+            if (why)
+                *why = OutOfMemoryText(share->budget()->limit());
             return std::nullopt;
         }
         zip_file_t *file = zip_fopen_index(m_zip, it.value(), 0);
@@ -100,7 +109,7 @@ public:
         zip_fclose(file);
         if (done != zip_int64_t(st.size))
             return std::nullopt;
-        return data;
+        return XmlScanner::Utf8Document(std::move(data), why, share);
     }
 
 private:
@@ -222,39 +231,40 @@ bool MainNamespace(const QXmlStreamReader &xml)
            ns == QLatin1String("http://purl.oclc.org/ooxml/spreadsheetml/main");
 }
 
-std::optional<WorkbookInfo> ReadWorkbook(const Package &package, QString *error, OpenFailure *failure)
+std::optional<WorkbookInfo> ReadWorkbook(const Package &package, QString *error, OpenFailure *failure,
+                                         MemoryBudget *budget)
 {
     const QString broken = QStringLiteral("不是可读的 Excel 文件（%1 已损坏）");
     QString workbookPart = QStringLiteral("xl/workbook.xml");
     bool tooLarge = false;
-    if (const auto root = package.part(QStringLiteral("_rels/.rels"), &tooLarge))
+    QString why;
+    BudgetShare share(budget);
+    if (const auto root = package.part(QStringLiteral("_rels/.rels"), &share, &tooLarge))
         if (const auto rels = Relationships(*root))
             for (const Relationship &r : *rels)
                 if (r.type.endsWith(QLatin1String("/officeDocument")))
                     workbookPart = PartName(QString(), r.target);
-    const std::optional<QByteArray> workbook = package.part(workbookPart, &tooLarge);
-    if (!workbook) {
-        if (tooLarge) {
-            SetError(error, TooLargeText(workbookPart, XlsxWorkbook::partLimit(package.bytes())));
+    share.release();
+    // A part that did not come: too large for the bound or the budget, no
+    // XML a workbook holds, or otherwise.
+    auto refuse = [&](const QString &part, const QString &otherwise) {
+        if (tooLarge || budget->exhausted()) {
+            SetError(error, tooLarge ? TooLargeText(part, XlsxWorkbook::partLimit(package.bytes())) : why);
             *failure = OpenFailure::TooLarge;
         } else {
-            SetError(error, QStringLiteral("不是可读的 Excel 文件（没有工作簿）"));
+            SetError(error, why.isEmpty() ? otherwise : QStringLiteral("不是可读的 Excel 文件（%1：%2）").arg(part, why));
         }
         return std::nullopt;
-    }
+    };
+    const std::optional<QByteArray> workbook = package.part(workbookPart, &share, &tooLarge, &why);
+    if (!workbook)
+        return refuse(workbookPart, QStringLiteral("不是可读的 Excel 文件（没有工作簿）"));
     WorkbookInfo info;
     const QString relsPart = RelationshipsPartOf(workbookPart);
-    const std::optional<QByteArray> relsText = package.part(relsPart, &tooLarge);
+    const std::optional<QByteArray> relsText = package.part(relsPart, &share, &tooLarge, &why);
     const std::optional<std::vector<Relationship>> rels = relsText ? Relationships(*relsText) : std::nullopt;
-    if (!rels) {
-        if (tooLarge) {
-            SetError(error, TooLargeText(relsPart, XlsxWorkbook::partLimit(package.bytes())));
-            *failure = OpenFailure::TooLarge;
-        } else {
-            SetError(error, broken.arg(relsPart));
-        }
-        return std::nullopt;
-    }
+    if (!rels)
+        return refuse(relsPart, broken.arg(relsPart));
     for (const Relationship &r : *rels) {
         if (r.type.endsWith(QLatin1String("/sharedStrings")))
             info.sharedStrings = PartName(workbookPart, r.target);
@@ -403,12 +413,11 @@ std::vector<Result> ReadPieces(const std::vector<QByteArrayView> &pieces, const 
     return results;
 }
 
-// More shared strings than any sheet of kMaxTableCells cells could show
-// half of are no workbook an import is made for; the bound keeps the
-// memory of a hostile package in check.
-constexpr qint64 kMaxSharedStrings = kMaxTableCells / 2;
+// A shared string costs its place in the list (twice: the list grows by
+// doubling, and the pieces' lists are joined into one) and its characters.
+qint64 SharedStringBytes(const QString &s) { return 2 * kCellSlotBytes + StringBytes(s.size()); }
 
-std::optional<QStringList> ReadStringsPiece(QByteArrayView text, std::atomic<qint64> &total)
+std::optional<QStringList> ReadStringsPiece(QByteArrayView text, MemoryBudget *budget, std::atomic<qint64> &total)
 {
     QStringList strings;
     XmlScanner xml(text.constData(), text.size());
@@ -424,12 +433,14 @@ std::optional<QStringList> ReadStringsPiece(QByteArrayView text, std::atomic<qin
             bool ok = false;
             const qint64 count = xml.attribute("uniqueCount").toLongLong(&ok);
             // A <si> takes nine bytes at least: a count past that is a lie.
-            if (ok && count > 0)
+            if (ok && count > 0 && budget->take(std::min<qint64>(count, text.size() / 9) * kCellSlotBytes))
                 strings.reserve(qsizetype(std::min<qint64>(count, text.size() / 9)));
         } else if (xml.name() == "si") {
-            if (++total > kMaxSharedStrings)
+            QString s = RichText(xml);
+            if (!budget->take(SharedStringBytes(s)))
                 return std::nullopt;
-            strings << RichText(xml);
+            ++total;
+            strings << std::move(s);
         }
     }
     if (!xml.complete())
@@ -437,17 +448,19 @@ std::optional<QStringList> ReadStringsPiece(QByteArrayView text, std::atomic<qin
     return strings;
 }
 
-std::optional<QStringList> ReadSharedStrings(const QByteArray &text, QString *error)
+// The shared strings, their memory taken from budget.
+std::optional<QStringList> ReadSharedStrings(const QByteArray &text, QString *error, MemoryBudget *budget)
 {
     std::atomic<qint64> total = 0;
     const std::vector<std::optional<QStringList>> pieces = ReadPieces<std::optional<QStringList>>(
         SplitPart(text, "si", PieceCount(text.size())),
-        [&total](QByteArrayView piece) { return ReadStringsPiece(piece, total); });
-    if (total > kMaxSharedStrings) {
-        SetError(error, QStringLiteral("工作簿过大（共享字符串超过%1个），无法读取").arg(kMaxSharedStrings));
+        [&](QByteArrayView piece) { return ReadStringsPiece(piece, budget, total); });
+    if (budget->exhausted()) {
+        SetError(error, OutOfMemoryText(budget->limit()));
         return std::nullopt;
     }
     QStringList strings;
+    strings.reserve(qsizetype(total.load()));
     for (const std::optional<QStringList> &p : pieces) {
         if (!p) {
             SetError(error, QStringLiteral("无法读取工作簿的共享字符串"));
@@ -459,10 +472,10 @@ std::optional<QStringList> ReadSharedStrings(const QByteArray &text, QString *er
 }
 
 // The kind of every cell format (the s attribute of a cell), by index.
-std::vector<NumberKind> ReadCellFormats(const QByteArray &text)
+std::vector<NumberFormat> ReadCellFormats(const QByteArray &text)
 {
-    QHash<int, NumberKind> custom;
-    std::vector<NumberKind> kinds;
+    QHash<int, NumberFormat> custom;
+    std::vector<NumberFormat> kinds;
     QXmlStreamReader xml(text);
     bool inCellXfs = false;
     while (!xml.atEnd()) {
@@ -470,12 +483,12 @@ std::vector<NumberKind> ReadCellFormats(const QByteArray &text)
         if (token == QXmlStreamReader::StartElement) {
             if (xml.name() == QLatin1String("numFmt")) {
                 custom.insert(Attribute(xml, QLatin1String("numFmtId")).toInt(),
-                              FormatCodeKind(Attribute(xml, QLatin1String("formatCode"))));
+                              FormatCodeFormat(Attribute(xml, QLatin1String("formatCode"))));
             } else if (xml.name() == QLatin1String("cellXfs")) {
                 inCellXfs = true;
             } else if (inCellXfs && xml.name() == QLatin1String("xf")) {
                 const int id = Attribute(xml, QLatin1String("numFmtId")).toInt();
-                kinds.push_back(custom.contains(id) ? custom.value(id) : BuiltInFormatKind(id));
+                kinds.push_back(custom.contains(id) ? custom.value(id) : BuiltInFormat(id));
             }
         } else if (token == QXmlStreamReader::EndElement && xml.name() == QLatin1String("cellXfs")) {
             inCellXfs = false;
@@ -520,19 +533,69 @@ bool ParseReference(View ref, int *column, int *row)
     return true;
 }
 
-// An ISO 8601 value of a "d" cell in the reader's forms.
-QString IsoDateText(const QString &value)
+// The time of an ISO 8601 value ("08:30:00", "23:44:51.894", a zone after
+// it left out) in seconds since midnight; -1 for what is no time.
+double IsoSeconds(QStringView t)
 {
-    if (value.contains(QLatin1Char('T'))) {
-        QDateTime t = QDateTime::fromString(value.left(19), Qt::ISODate);
-        if (t.isValid()) {
-            if (t.date() == QDate(1899, 12, 31) || t.date() == QDate(1899, 12, 30))
-                return t.time().toString(QStringLiteral("HH:mm:ss"));
-            return t.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    if (t.size() < 8 || t.at(2) != QLatin1Char(':') || t.at(5) != QLatin1Char(':'))
+        return -1;
+    bool ok1 = false, ok2 = false, ok3 = false;
+    const int h = t.mid(0, 2).toInt(&ok1), m = t.mid(3, 2).toInt(&ok2), sec = t.mid(6, 2).toInt(&ok3);
+    if (!ok1 || !ok2 || !ok3 || h > 24 || m > 59 || sec > 60)
+        return -1;
+    double seconds = h * 3600 + m * 60 + sec;
+    if (t.size() > 9 && t.at(8) == QLatin1Char('.')) {
+        double scale = 0.1;
+        for (qsizetype i = 9; i < t.size() && t.at(i).isDigit(); ++i, scale /= 10)
+            seconds += (t.at(i).unicode() - '0') * scale;
+    }
+    return seconds;
+}
+
+// A "d" cell: an ISO 8601 date, date-time or time, shown by the cell's
+// format as a serial of the same moment would be (rounded as Excel rounds
+// it). Under a format that shows no date or time the value's own form
+// decides, as a date-time of Excel's day 0 (1899-12-30 or -31) is a time.
+// What is no such value reads as written, a date before the epoch in the
+// reader's form.
+QString IsoDateText(const QString &value, NumberFormat format, bool date1904)
+{
+    const qsizetype t = value.indexOf(QLatin1Char('T'));
+    const QStringView datePart = t < 0 ? QStringView(value) : QStringView(value).left(t);
+    const QStringView timePart = t < 0 ? QStringView() : QStringView(value).mid(t + 1);
+    QDate date;
+    double seconds = 0;
+    bool hasDate = false, hasTime = false;
+    if (t < 0 && IsoSeconds(value) >= 0) {
+        seconds = IsoSeconds(value);
+        hasTime = true;
+    } else {
+        date = QDate::fromString(datePart.left(10).toString(), Qt::ISODate);
+        if (!date.isValid())
+            return value;
+        hasDate = true;
+        if (t >= 0) {
+            seconds = IsoSeconds(timePart);
+            if (seconds < 0)
+                return value;
+            hasTime = true;
         }
     }
-    const QDate d = QDate::fromString(value.left(10), Qt::ISODate);
-    return d.isValid() ? d.toString(QStringLiteral("yyyy-MM-dd")) : value;
+    const bool dayZero = !hasDate || (hasTime && (date == QDate(1899, 12, 31) || date == QDate(1899, 12, 30)));
+    if (format.kind == NumberKind::Number)
+        format = {dayZero ? NumberKind::Time : hasTime ? NumberKind::DateTime : NumberKind::Date, 0};
+    double days = 0;
+    if (!dayZero) {
+        const QDate epoch = date1904 ? QDate(1904, 1, 1) : QDate(1899, 12, 30);
+        days = double(epoch.daysTo(date));
+        // Excel's 1900-02-29 lies between the 28th and March.
+        if (!date1904 && date < QDate(1900, 3, 1))
+            days -= 1;
+        if (days < (date1904 ? 0 : 1))
+            return hasTime ? date.toString(QStringLiteral("yyyy-MM-dd")) + QLatin1Char(' ') + timePart.left(8).toString()
+                           : date.toString(QStringLiteral("yyyy-MM-dd"));
+    }
+    return SerialDateText(days + seconds / 86400.0, format, date1904);
 }
 
 // Whether NumberCellText would give the text back as it is: a plain
@@ -573,9 +636,14 @@ QString CellValue(QStringView type, int style, const QString &value, const Sheet
 
 struct SheetContext {
     const QStringList &strings;
-    const std::vector<NumberKind> &formats;
+    const std::vector<NumberFormat> &formats;
     bool date1904;
     QString sheet;
+
+    NumberFormat format(int style) const
+    {
+        return style >= 0 && size_t(style) < formats.size() ? formats[size_t(style)] : NumberFormat();
+    }
 };
 
 QString CellValue(QStringView type, int style, const QString &value, const SheetContext &ctx)
@@ -583,13 +651,12 @@ QString CellValue(QStringView type, int style, const QString &value, const Sheet
     if (type.isEmpty() || type == QLatin1String("n")) {
         if (value.isEmpty())
             return {};
-        const NumberKind kind =
-            style >= 0 && size_t(style) < ctx.formats.size() ? ctx.formats[size_t(style)] : NumberKind::Number;
+        const NumberFormat format = ctx.format(style);
         bool ok = false;
         const double number = value.toDouble(&ok);
         if (!ok)
             return value;
-        return kind == NumberKind::Number ? NumberCellText(number) : SerialDateText(number, kind, ctx.date1904);
+        return format.kind == NumberKind::Number ? NumberCellText(number) : SerialDateText(number, format, ctx.date1904);
     }
     if (type == QLatin1String("s")) {
         bool ok = false;
@@ -604,7 +671,7 @@ QString CellValue(QStringView type, int style, const QString &value, const Sheet
     if (type == QLatin1String("str"))
         return Unescaped(value);
     if (type == QLatin1String("d"))
-        return IsoDateText(value);
+        return IsoDateText(value, ctx.format(style), ctx.date1904);
     return {};   // "e": an error value
 }
 
@@ -618,10 +685,8 @@ QString RawCellValue(QByteArrayView type, int style, QByteArrayView raw, const S
         return ok && index >= 0 && index < ctx.strings.size() ? ctx.strings.at(index) : QString();
     }
     if (type.isEmpty() || type == "n") {
-        const NumberKind kind =
-            style >= 0 && size_t(style) < ctx.formats.size() ? ctx.formats[size_t(style)] : NumberKind::Number;
         // Most numbers are stored as they are shown: no need to read and write them again.
-        if (kind == NumberKind::Number && IsShortestNumberText(raw))
+        if (ctx.format(style).kind == NumberKind::Number && IsShortestNumberText(raw))
             return QString::fromLatin1(raw);
     }
     return CellValue(QString::fromLatin1(type), style, QString::fromUtf8(raw), ctx);
@@ -632,25 +697,22 @@ QString OffGridText(const QString &sheet, const QString &where)
     return QStringLiteral("工作表【%1】有单元格在工作表范围之外（%2）").arg(sheet, where);
 }
 
-// The cells of a worksheet part, or of a piece of one (SplitPart), each
-// at the place its reference gives, or its row's r and the place after
-// the cell before. *counted is set when a row has no r, so that its place
-// depends on the rows before it. A cell off the grid, or more cells than a
-// table holds, refuse the sheet, with *refused set.
-std::optional<std::vector<QStringList>> ReadCells(QByteArrayView text, const SheetContext &ctx, QString *error,
-                                                  bool *refused, bool *counted = nullptr)
+// The cells of a worksheet part, or of a piece of one (SplitPart), into
+// grid, each at the place its reference gives, or its row's r and the
+// place after the cell before. *counted is set when a row has no r, so
+// that its place depends on the rows before it. A cell off the grid, or
+// cells past the budget, refuse the sheet, with *refused set.
+bool ReadCells(QByteArrayView text, const SheetContext &ctx, CellGrid &grid, QString *error, bool *refused,
+               bool *counted = nullptr)
 {
     auto refuse = [&](const QString &text) {
         SetError(error, text);
         *refused = true;
-        return std::nullopt;
+        return false;
     };
-    std::vector<QStringList> rows;
     XmlScanner xml(text.constData(), text.size());
     int row = -1;
     int column = -1;
-    qint64 heldCells = 0;
-    qsizetype width = 0;
     for (;;) {
         const XmlScanner::Token token = xml.next();
         if (token == XmlScanner::End || token == XmlScanner::Error)
@@ -723,32 +785,20 @@ std::optional<std::vector<QStringList>> ReadCells(QByteArrayView text, const She
                                    : CellValue(QString::fromUtf8(type), style, value, ctx);
             if (cell.isEmpty())
                 continue;   // an empty or formatted cell needs no room
-            if (size_t(cellRow) >= rows.size())
-                rows.resize(size_t(cellRow) + 1);
-            QStringList &cells = rows[size_t(cellRow)];
-            if (cells.size() <= column) {
-                heldCells += column + 1 - cells.size();
-                if (heldCells > kMaxTableCells)
-                    return refuse(TooManyCellsText(ctx.sheet));
-                // Rows are mostly as wide as the one before.
-                if (cells.capacity() <= column)
-                    cells.reserve(std::max<qsizetype>(column + 1, width));
-                cells.resize(column + 1);
-                width = std::max<qsizetype>(width, cells.size());
-            }
-            cells[column] = std::move(cell);
+            if (!grid.put(cellRow, column, std::move(cell), !inline_ && type == "s"))
+                return refuse(OutOfMemoryText(grid.budget()->limit()));
         }
     }
     if (!xml.complete()) {
         SetError(error, QStringLiteral("工作表无法读取（XML 不完整或有错）"));
-        return std::nullopt;
+        return false;
     }
-    return rows;
+    return true;
 }
 
 // The merged ranges of a worksheet part ("B2:C3" in <mergeCell ref>), found
 // in its bytes: they follow the cells, which may have been read in pieces.
-std::vector<CellRange> ReadMerges(const QByteArray &xml)
+std::optional<std::vector<CellRange>> ReadMerges(const QByteArray &xml, MemoryBudget *budget)
 {
     std::vector<CellRange> out;
     // After the cells: where <sheetData> closes (or is empty).
@@ -768,8 +818,11 @@ std::vector<CellRange> ReadMerges(const QByteArray &xml)
         const qsizetype colon = range.indexOf(QLatin1Char(':'));
         int c1 = 0, r1 = 0, c2 = 0, r2 = 0;
         if (colon > 0 && ParseReference(QStringView(range).left(colon), &c1, &r1) &&
-            ParseReference(QStringView(range).mid(colon + 1), &c2, &r2) && r1 >= 0 && r2 >= 0)
+            ParseReference(QStringView(range).mid(colon + 1), &c2, &r2) && r1 >= 0 && r2 >= 0) {
+            if (out.size() == out.capacity() && !budget->take(qint64(std::max<size_t>(out.capacity(), 64)) * qint64(sizeof(CellRange))))
+                return std::nullopt;
             out.push_back({std::min(r1, r2), std::max(r1, r2), std::min(c1, c2), std::max(c1, c2)});
+        }
     }
     return out;
 }
@@ -784,7 +837,10 @@ struct XlsxWorkbook::State {
     bool shared = false;
     QString sharedError;
     QStringList strings;
-    std::vector<NumberKind> formats;
+    std::vector<NumberFormat> formats;
+    // What the workbook holds between its readings: the file, and the
+    // shared strings once read.
+    qint64 heldBytes = 0;
 };
 
 XlsxWorkbook::XlsxWorkbook(std::unique_ptr<State> state) : d(std::move(state)) {}
@@ -804,12 +860,19 @@ std::unique_ptr<Workbook> XlsxWorkbook::open(QByteArray file, QString *error, Op
     if (!failure)
         failure = &ignored;
     *failure = OpenFailure::Unreadable;
+    MemoryBudget budget;
+    if (!budget.take(file.size())) {
+        SetError(error, OutOfMemoryText(budget.limit()));
+        *failure = OpenFailure::TooLarge;
+        return nullptr;
+    }
     auto state = std::make_unique<State>(std::move(file));
+    state->heldBytes = budget.held();
     if (!state->package.ok()) {
         SetError(error, QStringLiteral("不是可读的 Excel 文件（ZIP 包无法打开）"));
         return nullptr;
     }
-    std::optional<WorkbookInfo> info = ReadWorkbook(state->package, error, failure);
+    std::optional<WorkbookInfo> info = ReadWorkbook(state->package, error, failure, &budget);
     if (!info)
         return nullptr;
     state->info = std::move(*info);
@@ -838,88 +901,127 @@ std::optional<SheetTable> XlsxWorkbook::readSheet(const QString &sheet, QString 
         return std::nullopt;
     }
     const qint64 limit = partLimit(d->package.bytes());
+    MemoryBudget budget;
+    budget.take(d->heldBytes);
     if (!d->shared) {
         d->shared = true;
         bool tooLarge = false;
+        QString why;
         if (!d->info.sharedStrings.isEmpty()) {
-            const std::optional<QByteArray> text = d->package.part(d->info.sharedStrings, &tooLarge);
-            std::optional<QStringList> read = text ? ReadSharedStrings(*text, &d->sharedError) : std::nullopt;
+            BudgetShare share(&budget);
+            const qint64 before = budget.held();
+            const std::optional<QByteArray> text = d->package.part(d->info.sharedStrings, &share, &tooLarge, &why);
+            std::optional<QStringList> read = text ? ReadSharedStrings(*text, &d->sharedError, &budget) : std::nullopt;
             if (tooLarge)
                 d->sharedError = TooLargeText(d->info.sharedStrings, limit);
             else if (!text)
-                d->sharedError = QStringLiteral("无法读取工作簿的共享字符串");
-            if (read)
+                d->sharedError = why.isEmpty() ? QStringLiteral("无法读取工作簿的共享字符串")
+                                               : QStringLiteral("无法读取工作簿的共享字符串（%1）").arg(why);
+            if (read) {
                 d->strings = std::move(*read);
+                d->heldBytes += budget.held() - before - share.taken();
+            }
         }
-        if (!d->info.styles.isEmpty())
-            if (const std::optional<QByteArray> text = d->package.part(d->info.styles, &tooLarge))
+        if (!d->info.styles.isEmpty()) {
+            BudgetShare share(&budget);
+            if (const std::optional<QByteArray> text = d->package.part(d->info.styles, &share, &tooLarge, &why))
                 d->formats = ReadCellFormats(*text);
-        if (tooLarge && d->sharedError.isEmpty())
-            d->sharedError = TooLargeText(d->info.styles, limit);
+            else if (d->sharedError.isEmpty() && (tooLarge || !why.isEmpty()))
+                d->sharedError = tooLarge ? TooLargeText(d->info.styles, limit)
+                                          : QStringLiteral("不是可读的 Excel 文件（%1：%2）").arg(d->info.styles, why);
+        }
     }
     if (!d->sharedError.isEmpty()) {
         SetError(error, d->sharedError);
         return std::nullopt;
     }
     bool tooLarge = false;
-    std::optional<QByteArray> sheetText = d->package.part(entry->part, &tooLarge);
+    QString why;
+    BudgetShare textShare(&budget);
+    std::optional<QByteArray> sheetText = d->package.part(entry->part, &textShare, &tooLarge, &why);
     if (!sheetText) {
-        SetError(error, tooLarge ? TooLargeText(entry->part, limit) : QStringLiteral("无法读取工作表【%1】").arg(sheet));
+        if (tooLarge)
+            SetError(error, TooLargeText(entry->part, limit));
+        else if (budget.exhausted())
+            SetError(error, OutOfMemoryText(budget.limit()));
+        else if (!why.isEmpty())
+            SetError(error, QStringLiteral("工作表无法读取（%1）").arg(why));
+        else
+            SetError(error, QStringLiteral("无法读取工作表【%1】").arg(sheet));
         return std::nullopt;
     }
     const SheetContext ctx{d->strings, d->formats, d->info.date1904, sheet};
     struct Piece {
-        std::optional<std::vector<QStringList>> rows;
+        explicit Piece(MemoryBudget *budget) : grid(budget) {}
+        CellGrid grid;
+        bool read = false;
         QString error;
         bool refused = false;
         bool counted = false;
     };
-    std::vector<CellRange> merges = ReadMerges(*sheetText);
+    std::optional<std::vector<CellRange>> merges = ReadMerges(*sheetText, &budget);
+    if (!merges) {
+        SetError(error, OutOfMemoryText(budget.limit()));
+        return std::nullopt;
+    }
+    CellGrid all(&budget);
     std::vector<QStringList> rows;
     {
-        std::vector<Piece> pieces = ReadPieces<Piece>(
-            SplitPart(*sheetText, "row", PieceCount(sheetText->size())), [&ctx](QByteArrayView text) {
-                Piece p;
-                p.rows = ReadCells(text, ctx, &p.error, &p.refused, &p.counted);
-                return p;
-            });
+        const std::vector<QByteArrayView> parts = SplitPart(*sheetText, "row", PieceCount(sheetText->size()));
+        std::vector<std::unique_ptr<Piece>> pieces = ReadPieces<std::unique_ptr<Piece>>(parts, [&](QByteArrayView text) {
+            auto p = std::make_unique<Piece>(&budget);
+            p->read = ReadCells(text, ctx, p->grid, &p->error, &p->refused, &p->counted);
+            return p;
+        });
         // A piece refused for what it holds: the whole part holds it too.
-        for (const Piece &p : pieces)
-            if (p.refused) {
-                SetError(error, p.error);
+        for (const auto &p : pieces)
+            if (p->refused) {
+                SetError(error, p->error);
                 return std::nullopt;
             }
         bool apart = pieces.size() > 1;
-        for (const Piece &p : pieces)
-            apart = apart && p.rows && !p.counted;
+        for (const auto &p : pieces)
+            apart = apart && p->read && !p->counted;
         if (pieces.size() == 1) {
-            if (!pieces[0].rows) {
-                SetError(error, pieces[0].error);
+            if (!pieces[0]->read) {
+                SetError(error, pieces[0]->error);
                 return std::nullopt;
             }
-            rows = std::move(*pieces[0].rows);
+            rows = std::move(pieces[0]->grid.rows());
         } else if (!apart) {
             // Rows placed by counting, or a piece that did not read: the part as one.
+            for (const auto &p : pieces)
+                budget.give(p->grid.takenBytes());
             pieces.clear();
             bool refused = false;
-            std::optional<std::vector<QStringList>> all = ReadCells(*sheetText, ctx, error, &refused);
-            if (!all)
+            if (!ReadCells(*sheetText, ctx, all, error, &refused))
                 return std::nullopt;
-            rows = std::move(*all);
+            rows = std::move(all.rows());
         } else {
             size_t height = 0;
-            for (const Piece &p : pieces)
-                height = std::max(height, p.rows->size());
+            for (const auto &p : pieces)
+                height = std::max(height, p->grid.rows().size());
+            if (!budget.take(qint64(height) * qint64(sizeof(QStringList)))) {
+                SetError(error, OutOfMemoryText(budget.limit()));
+                return std::nullopt;
+            }
             rows.resize(height);
-            for (Piece &p : pieces)
-                for (size_t r = 0; r < p.rows->size(); ++r)
-                    if (!(*p.rows)[r].isEmpty())
-                        rows[r] = std::move((*p.rows)[r]);
+            for (auto &p : pieces) {
+                std::vector<QStringList> &piece = p->grid.rows();
+                for (size_t r = 0; r < piece.size(); ++r)
+                    if (!piece[r].isEmpty())
+                        rows[r] = std::move(piece[r]);
+                budget.give(p->grid.listBytes());
+            }
         }
     }
     sheetText.reset();
-    BlankCoveredCells(rows, merges);
-    return MakeSheetTable(std::move(rows), sheet, error);
+    textShare.release();
+    if (!BlankCoveredCells(rows, *merges, &budget)) {
+        SetError(error, OutOfMemoryText(budget.limit()));
+        return std::nullopt;
+    }
+    return MakeSheetTable(std::move(rows), error, &budget);
 }
 
 } // namespace excel

@@ -1,5 +1,8 @@
 #include "XmlScanner.h"
 
+#include "MemoryBudget.h"
+
+#include <QStringDecoder>
 #include <cstring>
 
 namespace excel {
@@ -46,7 +49,138 @@ void AppendUtf8(QByteArray &out, uint c)
     }
 }
 
+uchar At(const QByteArray &b, qsizetype i) { return i < b.size() ? uchar(b.at(i)) : 0xFF; }
+
+// The encoding the first bytes tell (a byte-order mark, or "<?" in UTF-16
+// or UTF-32, as XML's appendix on detection has it); nothing for the
+// encodings that write "<" as one byte.
+std::optional<QStringConverter::Encoding> WideEncoding(const QByteArray &b)
+{
+    if (At(b, 0) == 0xFF && At(b, 1) == 0xFE && At(b, 2) == 0 && At(b, 3) == 0 && b.size() >= 4)
+        return QStringConverter::Utf32LE;
+    if (At(b, 0) == 0 && At(b, 1) == 0 && At(b, 2) == 0xFE && At(b, 3) == 0xFF)
+        return QStringConverter::Utf32BE;
+    if (At(b, 0) == 0xFF && At(b, 1) == 0xFE)
+        return QStringConverter::Utf16LE;
+    if (At(b, 0) == 0xFE && At(b, 1) == 0xFF)
+        return QStringConverter::Utf16BE;
+    if (At(b, 0) == '<' && At(b, 1) == 0 && At(b, 2) == 0 && At(b, 3) == 0)
+        return QStringConverter::Utf32LE;
+    if (At(b, 0) == 0 && At(b, 1) == 0 && At(b, 2) == 0 && At(b, 3) == '<')
+        return QStringConverter::Utf32BE;
+    if (At(b, 0) == '<' && At(b, 1) == 0 && At(b, 3) == 0)
+        return QStringConverter::Utf16LE;
+    if (At(b, 0) == 0 && At(b, 1) == '<' && At(b, 2) == 0)
+        return QStringConverter::Utf16BE;
+    return std::nullopt;
+}
+
+// The encoding named in the declaration of a part that writes "<" as one byte.
+QByteArray DeclaredEncoding(const QByteArray &b)
+{
+    const qsizetype start = b.startsWith("\xEF\xBB\xBF") ? 3 : 0;
+    if (b.mid(start, 5) != "<?xml")
+        return {};
+    const qsizetype end = b.indexOf("?>", start);
+    if (end < 0)
+        return {};
+    const QByteArray decl = b.mid(start, end - start);
+    const qsizetype at = decl.indexOf("encoding");
+    if (at < 0)
+        return {};
+    qsizetype i = at + 8;
+    while (i < decl.size() && (decl.at(i) == ' ' || decl.at(i) == '=' || decl.at(i) == '\t' || decl.at(i) == '\r' ||
+                               decl.at(i) == '\n'))
+        ++i;
+    if (i >= decl.size() || (decl.at(i) != '"' && decl.at(i) != '\''))
+        return {};
+    const qsizetype close = decl.indexOf(decl.at(i), i + 1);
+    return close < 0 ? QByteArray() : decl.mid(i + 1, close - i - 1).trimmed();
+}
+
+// Whether the prolog of a UTF-8 part, before its root, holds <!DOCTYPE.
+bool HasDoctype(const QByteArray &b)
+{
+    qsizetype i = b.startsWith("\xEF\xBB\xBF") ? 3 : 0;
+    for (;;) {
+        while (i < b.size() && IsSpace(b.at(i)))
+            ++i;
+        const QByteArrayView rest = QByteArrayView(b).sliced(i);
+        if (rest.startsWith("<?")) {
+            const qsizetype end = b.indexOf("?>", i + 2);
+            if (end < 0)
+                return false;
+            i = end + 2;
+        } else if (rest.startsWith("<!--")) {
+            const qsizetype end = b.indexOf("-->", i + 4);
+            if (end < 0)
+                return false;
+            i = end + 3;
+        } else {
+            return rest.startsWith("<!DOCTYPE");
+        }
+    }
+}
+
 } // namespace
+
+std::optional<QByteArray> XmlScanner::Utf8Document(QByteArray part, QString *why, BudgetShare *share)
+{
+    auto fail = [why](const QString &text) {
+        if (why)
+            *why = text;
+        return std::nullopt;
+    };
+    QStringDecoder decoder;
+    qint64 decodedBytes = 0;   // of the QString in between
+    if (const std::optional<QStringConverter::Encoding> wide = WideEncoding(part)) {
+        decoder = QStringDecoder(*wide);
+        decodedBytes = *wide == QStringConverter::Utf16LE || *wide == QStringConverter::Utf16BE ? part.size() : part.size() / 2;
+    } else {
+        const QByteArray name = DeclaredEncoding(part);
+        const std::optional<QStringConverter::Encoding> known = QStringConverter::encodingForName(name.constData());
+        // UTF-16 or UTF-32 named over bytes that write "<" as one byte is
+        // a writer's slip: the bytes are what they are, UTF-8.
+        if (name.isEmpty() || (known && *known != QStringConverter::Latin1 && *known != QStringConverter::System)) {
+            if (HasDoctype(part))
+                return fail(QStringLiteral("含有文档类型声明"));
+            // QXmlStreamReader would believe the name: the declaration goes.
+            if (known && *known != QStringConverter::Utf8) {
+                const qsizetype start = part.startsWith("\xEF\xBB\xBF") ? 3 : 0;
+                part.remove(start, part.indexOf("?>", start) + 2 - start);
+            }
+            return part;
+        }
+        decoder = QStringDecoder(name.constData());
+        if (!decoder.isValid())
+            return fail(QStringLiteral("XML 编码 %1 无法识别").arg(QString::fromLatin1(name)));
+        decodedBytes = 2 * part.size();
+    }
+    BudgetShare decoding(share->budget());
+    if (!decoding.take(decodedBytes + decodedBytes * 3 / 2))
+        return fail(OutOfMemoryText(share->budget()->limit()));
+    QString text = decoder.decode(part);
+    if (decoder.hasError())
+        return fail(QStringLiteral("XML 编码有错（不是 %1）").arg(QString::fromLatin1(decoder.name())));
+    part = QByteArray();
+    share->release();
+    if (text.startsWith(QChar(0xFEFF)))
+        text.remove(0, 1);
+    // The declaration names the encoding the part no longer has.
+    if (text.startsWith(QLatin1String("<?xml"))) {
+        const qsizetype end = text.indexOf(QLatin1String("?>"));
+        if (end > 0)
+            text.remove(0, end + 2);
+    }
+    QByteArray utf8 = text.toUtf8();
+    text = QString();
+    decoding.release();
+    if (!share->take(utf8.size()))
+        return fail(OutOfMemoryText(share->budget()->limit()));
+    if (HasDoctype(utf8))
+        return fail(QStringLiteral("含有文档类型声明"));
+    return utf8;
+}
 
 QString XmlScanner::Unescape(QByteArrayView raw)
 {
@@ -136,6 +270,9 @@ XmlScanner::Token XmlScanner::next()
             m_p = e + 3;
             return Text;
         }
+        // Its entities would be expanded by no one: no part of a workbook has one.
+        if (left >= 9 && memcmp(m_p, "<!DOCTYPE", 9) == 0)
+            return Error;
         if (left >= 2 && (m_p[1] == '?' || m_p[1] == '!')) {
             const char *e = Find(m_p + 2, m_end, m_p[1] == '?' ? "?>" : ">");
             if (!e)

@@ -1,17 +1,21 @@
 #pragma once
 
+#include <QByteArray>
 #include <QByteArrayView>
 #include <QString>
+#include <optional>
 
 namespace excel {
+
+class BudgetShare;
 
 // A pull scanner over the bytes of an XML part, for the parts read in
 // bulk (worksheets, shared strings): several times faster than
 // QXmlStreamReader on them, as it decodes only the texts asked for.
-// Names are compared without their prefix ("x:row" is "row"); comments,
-// processing instructions and declarations are passed over, and no entity
-// but the five of XML and character references is known (so none can
-// expand). A self-closing element gives its Start and then its Close.
+// Names are compared without their prefix ("x:row" is "row"); comments
+// and processing instructions are passed over, a document type declaration
+// is an error, and no entity but the five of XML and character references
+// is known (so none can expand). A self-closing element gives its Start and then its Close.
 // Text is handed out with line ends normalised as XML wants them.
 class XmlScanner
 {
@@ -19,6 +23,16 @@ public:
     enum Token { End, Start, Close, Text, Error };
 
     XmlScanner(const char *data, qsizetype size) : m_p(data), m_end(data + size) {}
+
+    // A part as the scanner and QXmlStreamReader read it: UTF-8. A part in
+    // another encoding, named by its byte-order mark or its declaration
+    // (UTF-16 as Excel on some phones saves them, UTF-32, a code page), is
+    // decoded once and its declaration dropped; a UTF-8 part comes back as
+    // it is. Nothing, with the reason in *why, for an encoding unknown or
+    // not kept to, and for a document type declaration: no part of a
+    // workbook has one, and its entities would be no text of a cell. The
+    // memory of the decoding is taken from share.
+    static std::optional<QByteArray> Utf8Document(QByteArray part, QString *why, BudgetShare *share);
 
     Token next();
     // The element's local name, for Start and Close.

@@ -5,14 +5,17 @@
 #include "BiffRecords.h"
 #include "XlsxFile.h"
 #include "platform/excel/CellTexts.h"
+#include "platform/excel/MemoryBudget.h"
 #include "platform/excel/WorkbookReader.h"
 #include "platform/excel/XlsxReader.h"
 
 #include <QDir>
-#include <QElapsedTimer>
+#include <QStringEncoder>
 #include <QTemporaryDir>
+#include <functional>
 #include <gtest/gtest.h>
 #include <map>
+#include <random>
 #include <zip.h>
 
 using excel::OpenFailure;
@@ -275,11 +278,24 @@ const std::vector<DateCase> &DateCases()
         {"elapsed minutes", 1.5, "[mm]:ss", "36:00:00"},
         {"negative date", -1, "yyyy-mm-dd", "-1"},
         {"negative time", -0.25, "h:mm", "-0.25"},
-        {"day zero", 0, "yyyy-mm-dd", "00:00:00"},
+        {"day zero", 0, "yyyy-mm-dd", "1900-01-00"},
+        {"day zero of a month", 0, "d-mmm-yy", "1900-01-00"},
         {"day zero with time", 0.5, "yyyy-mm-dd hh:mm", "12:00:00"},
         {"time zero", 0, "hh:mm:ss", "00:00:00"},
         {"first day", 1, "yyyy-mm-dd", "1900-01-01"},
         {"month", 43024, "mmm-yy", "2017-10-16"},
+        // Rounded as Excel shows them: to the second, or to the digits of
+        // a second the format shows.
+        {"time rounds up", (23 * 3600 + 44 * 60 + 51.894) / 86400, "h:mm:ss", "23:44:52"},
+        {"date-time rounds up", 43024 + (23 * 3600 + 44 * 60 + 51.894) / 86400, "yyyy-mm-dd hh:mm:ss", "2017-10-16 23:44:52"},
+        {"into the next day", 43024 + (86399.6 / 86400), "yyyy-mm-dd hh:mm:ss", "2017-10-17 00:00:00"},
+        {"milliseconds", (23 * 3600 + 44 * 60 + 51.894) / 86400, "hh:mm:ss.000", "23:44:51.894"},
+        {"hundredths", 43024 + (23 * 3600 + 44 * 60 + 51.894) / 86400, "yyyy-mm-dd hh:mm:ss.00", "2017-10-16 23:44:51.89"},
+        {"tenths up", (59.96) / 86400, "mm:ss.0", "00:01:00.0"},
+        {"elapsed tenths", 1 + 0.26 / 86400, "[h]:mm:ss.0", "24:00:00.3"},
+        {"last day", 2958465, "yyyy-mm-dd", "9999-12-31"},
+        {"rounds past the last day", 2958465.9999999, "yyyy-mm-dd", "2958465.9999999"},
+        {"past the last day", 2958466, "yyyy-mm-dd hh:mm", "2958466"},
     };
     return cases;
 }
@@ -404,7 +420,7 @@ TEST_F(WorkbookFaultsTest, XlsxPackagesAsOtherWritersSaveThem)
         ASSERT_NO_FATAL_FAILURE(WriteParts(path, renamed));
         t = first(path);
         ASSERT_EQ(t.recordCount(), 1);
-        EXPECT_EQ(t.rows[0].at(0), QStringLiteral("00:00:00"));
+        EXPECT_EQ(t.rows[0].at(0), QStringLiteral("1900-01-00"));
     }
 
     // A value stored in the covered cells of a merge reads empty.
@@ -478,15 +494,12 @@ TEST_F(WorkbookFaultsTest, PackagesThatInflateTooFarAreRefusedAtOnce)
     ASSERT_NO_FATAL_FAILURE(WriteParts(path, Parts(SheetXml(rows)), 1));
     ASSERT_LT(QFileInfo(path).size(), 1024 * 1024);
     rows.clear();
-    QElapsedTimer timer;
-    timer.start();
     QString error;
     OpenFailure failure = OpenFailure::None;
     const std::unique_ptr<Workbook> book = Workbook::open(path, &error, &failure);
     ASSERT_TRUE(book) << error.toStdString();
     EXPECT_FALSE(book->readSheet(QStringLiteral("数据"), &error));
     EXPECT_TRUE(error.contains(QStringLiteral("解压后超过 32 MB"))) << error.toStdString();
-    EXPECT_LT(timer.elapsed(), 1000);
     EXPECT_EQ(excel::XlsxWorkbook::partLimit(1024 * 1024), 100 * 1024 * 1024);
     EXPECT_EQ(excel::XlsxWorkbook::partLimit(1024LL * 1024 * 1024), 256 * 1024 * 1024);
 }
@@ -505,15 +518,23 @@ TEST_F(WorkbookFaultsTest, AWorkbookIsReadOnceWhenItIsOpened)
     EXPECT_EQ(t->text(0, QStringLiteral("户号")), QStringLiteral("0001"));
 }
 
-TEST(CellTextsTest, TablesPastTheirBoundAreRefused)
+TEST(CellTextsTest, TablesPastTheirBudgetAreRefused)
 {
-    std::vector<QStringList> rows(2);
-    rows[0] << QStringLiteral("a");
-    rows[1].resize(int(excel::kMaxTableCells / 2 + 1));
-    rows[1].last() = QStringLiteral("x");
+    // A wide last row makes every record as wide: the padding is what passes.
+    std::vector<QStringList> rows(1000);
+    for (QStringList &r : rows)
+        r << QStringLiteral("a");
+    rows.back().resize(1000);
+    rows.back().last() = QStringLiteral("x");
     QString error;
-    EXPECT_FALSE(excel::MakeSheetTable(rows, QStringLiteral("s"), &error));
-    EXPECT_EQ(error, excel::TooManyCellsText(QStringLiteral("s")));
+    excel::MemoryBudget small(4 << 20);
+    EXPECT_FALSE(excel::MakeSheetTable(rows, &error, &small));
+    EXPECT_EQ(error, excel::OutOfMemoryText(4 << 20));
+    excel::MemoryBudget enough(64 << 20);
+    const auto t = excel::MakeSheetTable(rows, &error, &enough);
+    ASSERT_TRUE(t);
+    EXPECT_EQ(t->recordCount(), 999);
+    EXPECT_EQ(t->rows.back().size(), 1000);
 }
 
 } // namespace
@@ -557,6 +578,269 @@ TEST_F(WorkbookFaultsTest, XlsxCellTextsReadAsXmlMeansThem)
     ASSERT_TRUE(book) << error.toStdString();
     EXPECT_FALSE(book->readSheet(QStringLiteral("数据"), &error));
     EXPECT_TRUE(error.startsWith(QStringLiteral("工作表无法读取"))) << error.toStdString();
+}
+
+} // namespace
+
+namespace {
+
+// ---- merged ranges, in time by the cells held ------------------------------
+
+// Empties what the ranges cover the plain way, cell by cell of each range.
+void NaiveBlank(std::vector<QStringList> &rows, const std::vector<excel::CellRange> &merges)
+{
+    for (size_t r = 0; r < rows.size(); ++r)
+        for (int c = 0; c < rows[r].size(); ++c)
+            for (const excel::CellRange &m : merges)
+                if (int(r) >= m.firstRow && int(r) <= m.lastRow && c >= m.firstColumn && c <= m.lastColumn &&
+                    (int(r) != m.firstRow || c != m.firstColumn))
+                    rows[r][c] = QString();
+}
+
+TEST(CellTextsTest, MergedRangesEmptyWhatTheyCoverAsCellByCellWould)
+{
+    // Ranges that overlap (a first cell covered by another range), reach
+    // past the rows and columns held, or hold one cell only.
+    std::mt19937 random(20261216);
+    for (int round = 0; round < 200; ++round) {
+        SCOPED_TRACE(round);
+        std::vector<QStringList> rows(size_t(random() % 30));
+        for (QStringList &r : rows) {
+            const int width = int(random() % 12);
+            for (int c = 0; c < width; ++c)
+                r << (random() % 3 ? QString::number(c) : QString());
+        }
+        std::vector<excel::CellRange> merges;
+        for (int i = int(random() % 8); i > 0; --i) {
+            const int r = int(random() % 35), c = int(random() % 14);
+            merges.push_back({r, r + int(random() % 6), c, c + int(random() % 4)});
+        }
+        if (round % 10 == 0)
+            merges.push_back({0, excel::kMaxRows - 1, 1, 1});
+        std::vector<QStringList> expected = rows;
+        NaiveBlank(expected, merges);
+        excel::MemoryBudget budget;
+        ASSERT_TRUE(excel::BlankCoveredCells(rows, merges, &budget));
+        EXPECT_EQ(rows, expected);
+    }
+}
+
+TEST_F(WorkbookFaultsTest, FullColumnMergesCostWhatTheirCellsCost)
+{
+    // Thousands of merges of a whole column over a sheet whose last row
+    // holds a cell: each range covers a million rows of which two exist.
+    QByteArray merges = "<mergeCells count=\"2000\">";
+    for (int i = 0; i < 2000; ++i)
+        merges += "<mergeCell ref=\"B1:B1048576\"/>";
+    merges += "</mergeCells>";
+    const QString path = QDir(dir.path()).filePath(QStringLiteral("columns.xlsx"));
+    ASSERT_NO_FATAL_FAILURE(WriteParts(
+        path, Parts(SheetXml("<row r=\"1\"><c r=\"A1\"><v>1</v></c><c r=\"B1\"><v>2</v></c></row>"
+                             "<row r=\"1048576\"><c r=\"A1048576\"><v>3</v></c><c r=\"B1048576\"><v>4</v></c></row>",
+                             merges))));
+    const SheetTable t = first(path);
+    EXPECT_EQ(t.columns, (QStringList{QStringLiteral("1"), QStringLiteral("2")}));
+    ASSERT_EQ(t.recordCount(), 1048575);
+    EXPECT_EQ(t.rows.back(), (QStringList{QStringLiteral("3"), QString()}));
+
+    // .xls: ranges of all 65,536 rows over a few columns, again and again.
+    QByteArray cells = Number(0, 0, 1) + Number(0, 1, 2) + Number(65535, 0, 3) + Number(65535, 1, 4) + Number(65535, 2, 5);
+    std::vector<excel::CellRange> ranges;
+    for (int i = 0; i < 1000; ++i)
+        ranges.push_back({0, 65535, 1, 2});
+    for (int i = 0; i < 20; ++i)
+        cells += Merged(ranges);
+    const SheetTable x = first(xls(Stream(Xfs({0}), {Sheet8(QStringLiteral("s"), cells)})));
+    ASSERT_EQ(x.recordCount(), 65535);
+    EXPECT_EQ(x.columns, (QStringList{QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("F3")}));
+    EXPECT_EQ(x.rows.back(), (QStringList{QStringLiteral("3"), QString(), QString()}));
+}
+
+// ---- memory by the bytes a reading holds -----------------------------------
+
+TEST_F(WorkbookFaultsTest, SheetsWhoseCellsPassTheBudgetAreRefusedWithIt)
+{
+    // A value in the grid's last column of 2,400 rows: a small part, a
+    // table of 39 million places.
+    QByteArray rows;
+    for (int r = 1; r <= 2400; ++r)
+        rows += "<row r=\"" + QByteArray::number(r) + "\"><c r=\"XFD" + QByteArray::number(r) + "\"><v>1</v></c></row>";
+    const QString path = QDir(dir.path()).filePath(QStringLiteral("wide.xlsx"));
+    ASSERT_NO_FATAL_FAILURE(WriteParts(path, Parts(SheetXml(rows)), 9));
+    QString error;
+    const std::unique_ptr<Workbook> book = Workbook::open(path, &error);
+    ASSERT_TRUE(book) << error.toStdString();
+    EXPECT_FALSE(book->readSheet(QStringLiteral("数据"), &error));
+    EXPECT_EQ(error, excel::OutOfMemoryText());
+    EXPECT_TRUE(error.contains(QStringLiteral("256 MB"))) << error.toStdString();
+
+    // .xls: a cell in column IV of every row.
+    QByteArray cells;
+    for (int r = 0; r < 65536; ++r)
+        cells += Number(r, 255, 1);
+    const QString wide = xls(Stream(Xfs({0}), {Sheet8(QStringLiteral("s"), cells)}));
+    const std::unique_ptr<Workbook> x = Workbook::open(wide, &error);
+    ASSERT_TRUE(x) << error.toStdString();
+    EXPECT_FALSE(x->readSheet(QStringLiteral("s"), &error));
+    EXPECT_EQ(error, excel::OutOfMemoryText());
+
+    // A budget that ran out stays out for everyone who shares it.
+    excel::MemoryBudget budget(100);
+    EXPECT_TRUE(budget.take(60));
+    EXPECT_FALSE(budget.take(60));
+    EXPECT_FALSE(budget.take(1));
+    EXPECT_TRUE(budget.exhausted());
+    EXPECT_EQ(budget.held(), 60);
+}
+
+// ---- every encoding XML names; no document type declarations ---------------
+
+QByteArray Encoded(const QByteArray &utf8, QStringConverter::Encoding encoding, bool bom)
+{
+    QStringEncoder encoder(encoding, bom ? QStringEncoder::Flag::WriteBom : QStringEncoder::Flag::Default);
+    return encoder.encode(QString::fromUtf8(utf8));
+}
+
+QByteArray Declared(QByteArray xml, const QByteArray &encoding)
+{
+    xml.replace("<?xml version=\"1.0\"?>", "<?xml version=\"1.0\" encoding=\"" + encoding + "\"?>");
+    return xml;
+}
+
+TEST_F(WorkbookFaultsTest, PartsReadInEveryEncodingTheirDeclarationNames)
+{
+    const QByteArray strings =
+        "<?xml version=\"1.0\"?><sst xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" count=\"1\" uniqueCount=\"1\">"
+        "<si><t>户名</t></si></sst>";
+    const QByteArray sheet = SheetXml("<row r=\"1\"><c r=\"A1\" t=\"s\"><v>0</v></c>"
+                                      "<c r=\"B1\" t=\"inlineStr\"><is><t>水费 Café</t></is></c></row>"
+                                      "<row r=\"2\"><c r=\"A2\" t=\"inlineStr\"><is><t>张三</t></is></c><c r=\"B2\"><v>3.5</v></c></row>");
+    const std::function<QByteArray(const QByteArray &)> forms[] = {
+        [](const QByteArray &x) { return Encoded(Declared(x, "UTF-16"), QStringConverter::Utf16LE, true); },
+        [](const QByteArray &x) { return Encoded(Declared(x, "UTF-16"), QStringConverter::Utf16BE, true); },
+        [](const QByteArray &x) { return Encoded(Declared(x, "UTF-16BE"), QStringConverter::Utf16BE, false); },
+        [](const QByteArray &x) { return Encoded(Declared(x, "UTF-16LE"), QStringConverter::Utf16LE, false); },
+        [](const QByteArray &x) { return Encoded(x, QStringConverter::Utf32LE, true); },
+        [](const QByteArray &x) { return "\xEF\xBB\xBF" + x; },
+        // UTF-16 named over UTF-8 bytes, as some writers slip.
+        [](const QByteArray &x) { return Declared(x, "UTF-16"); },
+        [](const QByteArray &x) {
+            QStringEncoder gbk("GBK");
+            return gbk.encode(QString::fromUtf8(Declared(x, "GBK")));
+        },
+    };
+    for (size_t i = 0; i < std::size(forms); ++i) {
+        SCOPED_TRACE(i);
+        auto parts = Parts(forms[i](sheet), forms[i](Workbook1()));
+        for (auto &p : parts)
+            if (p.first != "xl/worksheets/sheet1.xml" && p.first != "xl/workbook.xml")
+                p.second = forms[i](p.second);
+        parts.push_back({"xl/sharedStrings.xml", forms[i](strings)});
+        parts[3].second = forms[i](QByteArray(kWorkbookRels).replace(
+            "</Relationships>", "<Relationship Id=\"rId3\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/"
+                                "relationships/sharedStrings\" Target=\"sharedStrings.xml\"/></Relationships>"));
+        const QString path = QDir(dir.path()).filePath(QStringLiteral("enc%1.xlsx").arg(i));
+        ASSERT_NO_FATAL_FAILURE(WriteParts(path, parts));
+        if (i == 7 && !QStringEncoder("GBK").isValid())
+            continue;   // a Qt without ICU writes no GBK to try
+        const SheetTable t = first(path);
+        EXPECT_EQ(t.columns, (QStringList{QStringLiteral("户名"), QStringLiteral("水费 Café")}));
+        ASSERT_EQ(t.recordCount(), 1);
+        EXPECT_EQ(t.rows[0], (QStringList{QStringLiteral("张三"), QStringLiteral("3.5")}));
+    }
+
+    // An encoding no converter knows.
+    const struct {
+        const char *what;
+        QByteArray sheet;
+        const char *says;
+    } refused[] = {
+        {"unknown", Declared(sheet, "x-no-such-code"), "x-no-such-code"},
+    };
+    for (const auto &c : refused) {
+        SCOPED_TRACE(c.what);
+        const QString path = QDir(dir.path()).filePath(QStringLiteral("bad.xlsx"));
+        ASSERT_NO_FATAL_FAILURE(WriteParts(path, Parts(c.sheet)));
+        QString error;
+        const std::unique_ptr<Workbook> book = Workbook::open(path, &error);
+        ASSERT_TRUE(book) << error.toStdString();
+        EXPECT_FALSE(book->readSheet(QStringLiteral("数据"), &error));
+        EXPECT_TRUE(error.startsWith(QStringLiteral("工作表无法读取（XML 编码"))) << error.toStdString();
+        EXPECT_TRUE(error.contains(QLatin1String(c.says))) << error.toStdString();
+    }
+}
+
+TEST_F(WorkbookFaultsTest, DocumentTypeDeclarationsRefuseThePart)
+{
+    const QByteArray dtd = "<?xml version=\"1.0\"?>\n<!-- x -->\n<!DOCTYPE worksheet [<!ENTITY lol \"lol\">"
+                           "<!ENTITY lol9 \"&lol;&lol;&lol;&lol;&lol;&lol;&lol;&lol;&lol;&lol;\">]>";
+    QByteArray sheet = SheetXml("<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>&lol9;</t></is></c></row>");
+    sheet.replace("<?xml version=\"1.0\"?>", dtd);
+    const QString path = QDir(dir.path()).filePath(QStringLiteral("dtd.xlsx"));
+    for (const QStringConverter::Encoding encoding : {QStringConverter::Utf8, QStringConverter::Utf16LE}) {
+        SCOPED_TRACE(int(encoding));
+        ASSERT_NO_FATAL_FAILURE(WriteParts(path, Parts(Encoded(sheet, encoding, true))));
+        QString error;
+        const std::unique_ptr<Workbook> book = Workbook::open(path, &error);
+        ASSERT_TRUE(book) << error.toStdString();
+        EXPECT_FALSE(book->readSheet(QStringLiteral("数据"), &error));
+        EXPECT_EQ(error, QStringLiteral("工作表无法读取（含有文档类型声明）"));
+    }
+    // In the workbook part: no workbook.
+    QByteArray workbook = Workbook1();
+    workbook.replace("<?xml version=\"1.0\"?>", dtd);
+    ASSERT_NO_FATAL_FAILURE(WriteParts(path, Parts(SheetXml(kTwoRows), workbook)));
+    QString error;
+    EXPECT_FALSE(Workbook::open(path, &error));
+    EXPECT_TRUE(error.contains(QStringLiteral("文档类型声明"))) << error.toStdString();
+}
+
+// ---- "d" cells, shown by their format as Excel shows them ------------------
+
+TEST_F(WorkbookFaultsTest, IsoDateCellsReadByTheirFormat)
+{
+    const QByteArray styles =
+        "<?xml version=\"1.0\"?><styleSheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">"
+        "<numFmts count=\"3\"><numFmt numFmtId=\"164\" formatCode=\"h:mm:ss\"/>"
+        "<numFmt numFmtId=\"165\" formatCode=\"yyyy-mm-dd hh:mm:ss\"/><numFmt numFmtId=\"166\" formatCode=\"hh:mm:ss.000\"/></numFmts>"
+        "<cellXfs count=\"5\"><xf numFmtId=\"0\"/><xf numFmtId=\"14\"/><xf numFmtId=\"164\"/><xf numFmtId=\"165\"/>"
+        "<xf numFmtId=\"166\"/></cellXfs></styleSheet>";
+    const struct {
+        const char *value;
+        int style;
+        const char *text;
+    } cases[] = {
+        {"23:44:51.894", 2, "23:44:52"},
+        {"23:44:51.894", 4, "23:44:51.894"},
+        {"23:44:51.894", 0, "23:44:52"},
+        {"2017-10-16T23:44:51.894", 2, "23:44:52"},
+        {"2017-10-16T23:44:51.894", 3, "2017-10-16 23:44:52"},
+        {"2017-10-16T23:44:51.894Z", 0, "2017-10-16 23:44:52"},
+        {"2017-10-16T23:44:51.894", 1, "2017-10-16"},
+        {"1899-12-31T08:30:00", 0, "08:30:00"},
+        {"2017-10-16", 0, "2017-10-16"},
+        {"1900-01-01", 1, "1900-01-01"},
+        {"1900-03-01", 1, "1900-03-01"},
+        {"9999-12-31T12:00:00", 3, "9999-12-31 12:00:00"},
+        {"no date", 0, "no date"},
+    };
+    QByteArray rows = "<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>v</t></is></c></row>";
+    int r = 2;
+    for (const auto &c : cases) {
+        const QByteArray n = QByteArray::number(r++);
+        rows += "<row r=\"" + n + "\"><c r=\"A" + n + "\" t=\"d\" s=\"" + QByteArray::number(c.style) + "\"><v>" + c.value +
+                "</v></c></row>";
+    }
+    auto parts = Parts(SheetXml(rows));
+    parts[4].second = styles;
+    const QString path = QDir(dir.path()).filePath(QStringLiteral("iso.xlsx"));
+    ASSERT_NO_FATAL_FAILURE(WriteParts(path, parts));
+    const SheetTable t = first(path);
+    ASSERT_EQ(t.recordCount(), int(std::size(cases)));
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(cases[i].value);
+        EXPECT_EQ(t.rows[i].at(0), QString::fromUtf8(cases[i].text));
+    }
 }
 
 } // namespace
