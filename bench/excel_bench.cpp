@@ -1,9 +1,12 @@
 // The workbook reader on the sizes an import meets: a full .xls sheet of
 // 65,535 rows with a date column, an .xlsx of 200,000 rows by 8 columns
-// (shared strings, numbers, dates), and an .xlsx of 1 MB whose sheet would
-// inflate to 1 GB. Each reports its peak memory ("peak_MiB": the
-// high-water mark of a fresh process that reads the workbook once; the
-// files are written in children of their own).
+// (shared strings, numbers, dates); and on the files made to hurt it, each
+// read or refused within 10 s and 512 MiB: an .xlsx of 1 MB whose sheet
+// would inflate to 1 GB, 20,000 full-column merges in a 3 KB .xlsx,
+// 400,000 merges of all 65,536 rows in an .xls, 2,400 rows with a value in
+// column XFD, and 10 million shared strings. Each reports its peak memory
+// ("peak_MiB": the high-water mark of a fresh process that reads the
+// workbook once; the files are written in children of their own).
 
 #include "BiffRecords.h"
 #include "platform/excel/WorkbookReader.h"
@@ -126,7 +129,8 @@ QString Xlsx200k()
     return path;
 }
 
-// A sheet of "<row><c><v>1</v></c></row>" to 1 GiB, deflated as it is made.
+// A part of a head, a block again and again, and a tail, deflated as it
+// is made: by default a sheet of "<row><c><v>1</v></c></row>" to 1 GiB.
 struct Inflating {
     QByteArray head = "<?xml version=\"1.0\"?><worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">"
                       "<sheetData>";
@@ -183,6 +187,44 @@ zip_int64_t InflatingSource(void *state, void *data, zip_uint64_t len, zip_sourc
     }
 }
 
+// A package of one sheet, "s", whose part generated is made by state, or
+// is whole when state is null; with shared strings when sharedStrings is
+// given or generated.
+void WriteGenerated(const QString &p, const char *generated, Inflating *state, const QByteArray &sheet = {},
+                    const QByteArray &whole = {})
+{
+    const bool strings = std::strcmp(generated, "xl/sharedStrings.xml") == 0;
+    int rc = 0;
+    zip_t *zip = zip_open(QFile::encodeName(p).constData(), ZIP_CREATE | ZIP_TRUNCATE, &rc);
+    auto add = [&](const char *name, const QByteArray &data) {
+        zip_file_add(zip, name, zip_source_buffer(zip, qstrdup(data.constData()), zip_uint64_t(data.size()), 1), 0);
+    };
+    add("[Content_Types].xml", "<?xml version=\"1.0\"?><Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\"/>");
+    add("xl/workbook.xml",
+        "<?xml version=\"1.0\"?><workbook xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" "
+        "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\"><sheets>"
+        "<sheet name=\"s\" sheetId=\"1\" r:id=\"rId1\"/></sheets></workbook>");
+    add("xl/_rels/workbook.xml.rels",
+        "<?xml version=\"1.0\"?><Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+        "<Relationship Id=\"rId1\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet\" "
+        "Target=\"worksheets/sheet1.xml\"/>" +
+            QByteArray(strings ? "<Relationship Id=\"rId2\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/"
+                                 "relationships/sharedStrings\" Target=\"sharedStrings.xml\"/>"
+                               : "") +
+            "</Relationships>");
+    if (!sheet.isEmpty())
+        add("xl/worksheets/sheet1.xml", sheet);
+    zip_int64_t i = -1;
+    if (state) {
+        state->total = state->head.size() + state->total * state->block.size() + state->tail.size();
+        i = zip_file_add(zip, generated, zip_source_function(zip, InflatingSource, state), 0);
+    } else {
+        i = zip_file_add(zip, generated, zip_source_buffer(zip, whole.constData(), zip_uint64_t(whole.size()), 0), 0);
+    }
+    zip_set_file_compression(zip, zip_uint64_t(i), ZIP_CM_DEFLATE, state ? 9 : 1);
+    zip_close(zip);
+}
+
 QString Bomb()
 {
     static const QString path = [] {
@@ -190,26 +232,94 @@ QString Bomb()
         InChild([&] {
             Inflating state;
             state.block = "<row><c><v>1</v></c></row>";
-            int rc = 0;
-            zip_t *zip = zip_open(QFile::encodeName(p).constData(), ZIP_CREATE | ZIP_TRUNCATE, &rc);
-            auto add = [&](const char *name, const QByteArray &data) {
-                zip_file_add(zip, name, zip_source_buffer(zip, qstrdup(data.constData()), zip_uint64_t(data.size()), 1), 0);
-            };
-            add("[Content_Types].xml", "<?xml version=\"1.0\"?><Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\"/>");
-            add("xl/workbook.xml",
-                "<?xml version=\"1.0\"?><workbook xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" "
-                "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\"><sheets>"
-                "<sheet name=\"s\" sheetId=\"1\" r:id=\"rId1\"/></sheets></workbook>");
-            add("xl/_rels/workbook.xml.rels",
-                "<?xml version=\"1.0\"?><Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
-                "<Relationship Id=\"rId1\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet\" "
-                "Target=\"worksheets/sheet1.xml\"/></Relationships>");
-            const zip_int64_t i =
-                zip_file_add(zip, "xl/worksheets/sheet1.xml", zip_source_function(zip, InflatingSource, &state), 0);
-            zip_set_file_compression(zip, zip_uint64_t(i), ZIP_CM_DEFLATE, 9);
-            zip_close(zip);
+            state.total = ((qint64(1) << 30) - state.head.size() - state.tail.size()) / state.block.size();
+            WriteGenerated(p, "xl/worksheets/sheet1.xml", &state);
             return 0.0;
         });
+        return p;
+    }();
+    return path;
+}
+
+QString FullColumnMerges()
+{
+    static const QString path = [] {
+        const QString p = QDir(Dir().path()).filePath(QStringLiteral("merges.xlsx"));
+        InChild([&] {
+            Inflating state;
+            state.head += "<row r=\"1\"><c r=\"A1\"><v>1</v></c><c r=\"B1\"><v>2</v></c></row>"
+                          "<row r=\"1048576\"><c r=\"A1048576\"><v>3</v></c></row></sheetData><mergeCells count=\"20000\">";
+            state.block = "<mergeCell ref=\"B1:B1048576\"/>";
+            state.tail = "</mergeCells></worksheet>";
+            state.total = 20000;
+            WriteGenerated(p, "xl/worksheets/sheet1.xml", &state);
+            return 0.0;
+        });
+        return p;
+    }();
+    return path;
+}
+
+QString LastColumnRows()
+{
+    static const QString path = [] {
+        const QString p = QDir(Dir().path()).filePath(QStringLiteral("xfd.xlsx"));
+        InChild([&] {
+            Inflating state;
+            state.head += "<row><c r=\"A1\"><v>1</v></c></row>";
+            state.block = "<row><c><v>1</v></c><c r=\"XFD1\"><v>1</v></c></row>";
+            state.total = 2400;
+            WriteGenerated(p, "xl/worksheets/sheet1.xml", &state);
+            return 0.0;
+        });
+        return p;
+    }();
+    return path;
+}
+
+QString TenMillionSharedStrings()
+{
+    static const QString path = [] {
+        const QString p = QDir(Dir().path()).filePath(QStringLiteral("strings.xlsx"));
+        InChild([&] {
+            // One character each, of thousands: the package is not so
+            // small that the part's inflating bound refuses it first.
+            QByteArray strings = "<?xml version=\"1.0\"?><sst xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" "
+                                 "count=\"10000000\" uniqueCount=\"10000000\">";
+            strings.reserve(200 * 1024 * 1024);
+            quint32 x = 12345;
+            for (int i = 0; i < 10'000'000; ++i) {
+                x = x * 1103515245 + 12345;
+                strings += "<si><t>" + QString(QChar(0x4E00 + (x >> 16) % 8000)).toUtf8() + "</t></si>";
+            }
+            strings += "</sst>";
+            WriteGenerated(p, "xl/sharedStrings.xml", nullptr,
+                           "<?xml version=\"1.0\"?><worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">"
+                           "<sheetData><row r=\"1\"><c r=\"A1\" t=\"s\"><v>0</v></c></row></sheetData></worksheet>",
+                           strings);
+            return 0.0;
+        });
+        return p;
+    }();
+    return path;
+}
+
+QString XlsRowMerges()
+{
+    static const QString path = [] {
+        const QString p = QDir(Dir().path()).filePath(QStringLiteral("merges.xls"));
+        QByteArray cells = Number(0, 0, 1) + Number(0, 1, 2) + Number(65535, 0, 3) + Number(65535, 1, 4);
+        // 1,000 ranges of all rows over columns B and C to a record.
+        QByteArray record = U16(1000);
+        for (int i = 0; i < 1000; ++i)
+            record += U16(0) + U16(65535) + U16(1) + U16(2);
+        record = Rec(0x00E5, record);
+        cells.reserve(400 * record.size() + cells.size());
+        for (int i = 0; i < 400; ++i)
+            cells += record;
+        QFile f(p);
+        f.open(QIODevice::WriteOnly);
+        f.write(xlstest::XlsFile::compoundFile(Stream(Xfs({0}), {Sheet8(QStringLiteral("s"), cells)})));
         return p;
     }();
     return path;
@@ -251,6 +361,21 @@ BENCHMARK(BM_Xlsx200000RowsBy8)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void BM_XlsxSheetInflatingTo1GiBRefused(benchmark::State &state) { Report(state, Bomb(), false); }
 BENCHMARK(BM_XlsxSheetInflatingTo1GiBRefused)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// 20,000 full-column merges over a sheet whose last row holds a cell.
+void BM_Xlsx20000FullColumnMerges(benchmark::State &state) { Report(state, FullColumnMerges(), true); }
+BENCHMARK(BM_Xlsx20000FullColumnMerges)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_Xls400000MergesOf65536Rows(benchmark::State &state) { Report(state, XlsRowMerges(), true); }
+BENCHMARK(BM_Xls400000MergesOf65536Rows)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// A value in column XFD of 2,400 rows: refused by the memory budget.
+void BM_Xlsx2400RowsToColumnXfdRefused(benchmark::State &state) { Report(state, LastColumnRows(), false); }
+BENCHMARK(BM_Xlsx2400RowsToColumnXfdRefused)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// 10 million shared strings: refused by the memory budget.
+void BM_Xlsx10MillionSharedStringsRefused(benchmark::State &state) { Report(state, TenMillionSharedStrings(), false); }
+BENCHMARK(BM_Xlsx10MillionSharedStringsRefused)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 } // namespace
 
