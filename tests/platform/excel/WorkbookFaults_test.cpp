@@ -726,7 +726,7 @@ TEST_F(WorkbookFaultsTest, PartsReadInEveryEncodingTheirDeclarationNames)
         [](const QByteArray &x) { return Declared(x, "UTF-16"); },
         [](const QByteArray &x) {
             QStringEncoder gbk("GBK");
-            return gbk.encode(QString::fromUtf8(Declared(x, "GBK")));
+            return QByteArray(gbk.encode(QString::fromUtf8(Declared(x, "GBK"))));
         },
     };
     for (size_t i = 0; i < std::size(forms); ++i) {

@@ -358,6 +358,21 @@ TEST(CellTextsTest, FormatCodesTellDatesTimesAndNumbers)
     };
     for (const auto &c : cases)
         EXPECT_EQ(excel::FormatCodeKind(QString::fromUtf8(c.code)), c.kind) << c.code;
+    // The digits of a second a code shows, to which its times are rounded.
+    using excel::NumberFormat;
+    const struct {
+        const char *code;
+        NumberFormat format;
+    } digits[] = {
+        {"hh:mm:ss.000", {NumberKind::Time, 3}},       {"mm:ss.0", {NumberKind::Time, 1}},
+        {"[ss].00", {NumberKind::Elapsed, 2}},         {"yyyy-mm-dd hh:mm:ss.00", {NumberKind::DateTime, 2}},
+        {"h:mm:ss.0000", {NumberKind::Time, 3}},       {"h:mm:ss\".\"00", {NumberKind::Time, 0}},
+        {"h:mm:ss", {NumberKind::Time, 0}},            {"0.000", {NumberKind::Number, 0}},
+    };
+    for (const auto &c : digits)
+        EXPECT_EQ(excel::FormatCodeFormat(QString::fromUtf8(c.code)), c.format) << c.code;
+    EXPECT_EQ(excel::BuiltInFormat(47), (NumberFormat{NumberKind::Time, 1}));
+    EXPECT_EQ(excel::BuiltInFormat(21), (NumberFormat{NumberKind::Time, 0}));
     EXPECT_EQ(excel::BuiltInFormatKind(14), NumberKind::Date);
     EXPECT_EQ(excel::BuiltInFormatKind(22), NumberKind::DateTime);
     EXPECT_EQ(excel::BuiltInFormatKind(21), NumberKind::Time);
