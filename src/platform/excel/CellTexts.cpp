@@ -241,9 +241,19 @@ bool IsBlankCell(const QString &text)
 
 bool CellGrid::take(qint64 bytes)
 {
-    if (!m_budget->take(bytes))
+    // Taken from the budget in runs, as the pieces of a sheet share it:
+    // a cell costs no look at the others' count, and a reading ends a run
+    // short of the limit at most.
+    if (bytes <= m_prepaid) {
+        m_prepaid -= bytes;
+        return true;
+    }
+    constexpr qint64 kRun = 256 * 1024;
+    const qint64 run = std::max(bytes - m_prepaid, kRun);
+    if (!m_budget->take(run))
         return false;
-    m_takenBytes += bytes;
+    m_takenBytes += run;
+    m_prepaid += run - bytes;
     return true;
 }
 

@@ -93,7 +93,7 @@ private:
     MemoryBudget *m_budget;
     std::vector<QStringList> m_rows;
     qsizetype m_width = 0;
-    qint64 m_listBytes = 0, m_takenBytes = 0;
+    qint64 m_listBytes = 0, m_takenBytes = 0, m_prepaid = 0;
 };
 
 // Empties the cells that a merged range covers: only its first cell holds

@@ -19,4 +19,4 @@ QString OutOfMemoryText(qint64 limit)
     return QStringLiteral("工作簿过大（读取需要超过 %1 MB 内存），无法读取").arg(limit >> 20);
 }
 
-} // namespace excel
+}   // namespace excel

@@ -16,7 +16,10 @@ constexpr qint64 kMaxReadBytes = qint64(256) << 20;
 // characters it holds alone (a shared string is paid for once, where the
 // shared strings are read). The allocator's own bytes are counted in.
 constexpr qint64 kCellSlotBytes = qint64(sizeof(QString));
-constexpr qint64 StringBytes(qsizetype chars) { return 32 + 2 * qint64(chars); }
+constexpr qint64 StringBytes(qsizetype chars)
+{
+    return 32 + 2 * qint64(chars);
+}
 
 // The bytes a reading holds, taken before what they are for is made and
 // given back when it is let go. The pieces of a sheet read on several
@@ -79,4 +82,4 @@ private:
 // The refusal of a workbook whose reading would pass its budget.
 QString OutOfMemoryText(qint64 limit = kMaxReadBytes);
 
-} // namespace excel
+}   // namespace excel

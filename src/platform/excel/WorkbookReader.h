@@ -13,9 +13,10 @@ namespace excel {
 // held as the text the sheet shows for it (numbers in their shortest form,
 // booleans as 1 and 0, dates as "yyyy-MM-dd", date-times as "yyyy-MM-dd
 // HH:mm:ss", times as "HH:mm:ss", elapsed times as "255:10:10", each by the
-// cell's number format; formulas by the value the file stores as their
-// last result; empty cells, errors and the covered cells of a merged range
-// as "").
+// cell's number format and rounded as it shows them, with the digits of a
+// second it shows after the seconds; formulas by the value the file stores
+// as their last result; empty cells, errors and the covered cells of a
+// merged range as "").
 struct SheetTable {
     QStringList columns;               // display names, in column order
     std::vector<QStringList> rows;     // each as long as columns
@@ -34,7 +35,7 @@ enum class OpenFailure {
     None,
     Unreadable,          // no workbook, or one too damaged to read
     PasswordProtected,   // encrypted: only Excel with the password opens it
-    TooLarge,            // past the bounds a workbook of this size can have
+    TooLarge,            // past the bounds a workbook of this size can have, or the memory budget
 };
 
 // An Excel workbook opened once: .xls (BIFF5/BIFF8 in a compound file) or

@@ -15,9 +15,11 @@ namespace excel {
 // formulas by their cached values, dates and times by the cell's number
 // format (built-in or the workbook's own), the 1904 date system, sheets in
 // workbook order; cells of errors, and the covered cells of a merged range,
-// read as empty. A part may inflate to a bounded multiple of the package's
-// size, and a cell must lie on the sheet's grid: what passes either is
-// refused with the reason.
+// read as empty. Parts are read in the encoding their byte-order mark or
+// declaration names; one with a document type declaration is refused. A
+// part may inflate to a bounded multiple of the package's size, and a cell
+// must lie on the sheet's grid: what passes either is refused with the
+// reason. What a reading holds is taken from a MemoryBudget.
 class XlsxWorkbook final : public Workbook
 {
 public:
