@@ -310,6 +310,8 @@ DataReader::Counts DataReader::counts(const Request &r)
 rpc::DataSet DataReader::select(const QString &statement)
 {
     const QString sql = m_scope.unlimited() ? statement : m_scope.apply(statement);
+    // Lives longer than the statement: the log may start over once it ends.
+    const WalCheckpointer::Read reading = m_db.reading();
     SqliteDb &db = m_db.reader();
     SqlGuard guard(db.handle(), SqlGuard::Purpose::Read);
     if (!m_limitTable.isEmpty())
