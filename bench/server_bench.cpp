@@ -21,6 +21,7 @@
 #include <benchmark/benchmark.h>
 #include <chrono>
 #include <cstdio>
+#include <future>
 #include <memory>
 #include <sqlite3.h>
 #include <thread>
@@ -266,18 +267,6 @@ void BM_SaversBesideReports(benchmark::State &state)
             connections.push_back(std::make_unique<rpc::Connection>());
             proxies.push_back(login(*connections.back()));
         }
-        // Sized to take the time on this machine: from a short read, then checked.
-        const double target = 1.5;
-        qint64 triples = 2000000;
-        for (int round = 0; round < 4; ++round) {
-            const auto t0 = Clock::now();
-            (void)proxies[4]->AA_GetDataSet(report(triples));
-            const double took = std::max(0.001, std::chrono::duration<double>(Clock::now() - t0).count());
-            triples = std::min<qint64>(qint64(double(triples) * target / took), 300000000);
-            if (took > target / 2 && took < target * 1.5)
-                break;
-        }
-
         struct Saves {
             long count = 0;
             int failures = 0;
@@ -309,6 +298,27 @@ void BM_SaversBesideReports(benchmark::State &state)
                 t.join();
             return Saves{count.load(), failures.load(), double(slowestUs.load()) / 1e6};
         };
+
+        // Sized to take the time on this machine beside the saves, which take
+        // their share of it: from a short read, then checked.
+        const double target = 1.5;
+        qint64 triples = 2000000;
+        {
+            auto warming = std::async(std::launch::async, [&] { return saveFor(std::chrono::seconds(8)); });
+            for (int round = 0; round < 4; ++round) {
+                const auto t0 = Clock::now();
+                const bool done = bool(proxies[4]->AA_GetDataSet(report(triples)));
+                const double took = std::max(0.001, std::chrono::duration<double>(Clock::now() - t0).count());
+                if (!done) {
+                    triples /= 4;   // stopped at its budget
+                    continue;
+                }
+                triples = std::min<qint64>(qint64(double(triples) * target / took), 300000000);
+                if (took > target / 2 && took < target * 1.5)
+                    break;
+            }
+            warming.get();
+        }
 
         const auto span = std::chrono::seconds(20);
         const Saves alone = saveFor(span);

@@ -89,6 +89,8 @@ void WalCheckpointer::run()
     SqliteDb db;
     try {
         db = SqliteDb(m_path, SqliteDb::Mode::ReadWrite);
+        // A connection learns that the file is in WAL mode from its first read.
+        db.scalar(QStringLiteral("select count(*) from sqlite_master"));
     } catch (const SqliteError &) {
         return;   // the file's own connections checkpoint as SQLite does by default
     }
@@ -117,11 +119,13 @@ void WalCheckpointer::run()
         }
         lastLook = Clock::now();
         const Checkpoint copied = checkpoint(db, SQLITE_CHECKPOINT_PASSIVE);
-        if (copied.rc != SQLITE_OK || copied.logPages <= 0)
+        // A short log the writers start over by themselves once it is all
+        // copied and unread; a long one is cut back here.
+        if (copied.rc != SQLITE_OK || copied.logPages < checkpointPages())
             continue;
         if (copied.copiedPages == copied.logPages && startOver())
             continue;
-        if (copied.logPages < checkpointPages() || Clock::now() < nextGate)
+        if (Clock::now() < nextGate)
             continue;
 
         // Reads hold the log: new ones wait while the old ones end.

@@ -12,6 +12,7 @@
 #include <atomic>
 #include <chrono>
 #include <future>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -34,12 +35,15 @@ QStringList longRead(qint64 triples)
 qint64 calibrate(RpcTestClient &c, std::chrono::milliseconds target)
 {
     qint64 triples = 1000000;
-    for (int round = 0; round < 4; ++round) {
+    for (int round = 0; round < 5; ++round) {
         QElapsedTimer t;
         t.start();
         const auto r = c.callTexts(QStringLiteral("AA_GetDataSet"), longRead(triples));
-        EXPECT_TRUE(r.ok()) << r.error().toStdString();
         const qint64 ms = qMax<qint64>(1, t.elapsed());
+        if (!r.ok()) {
+            triples /= 4;   // stopped at its budget: far too long for now
+            continue;
+        }
         const qint64 next = qMin<qint64>(triples * target.count() / ms, 300000000);
         if (ms > target.count() / 2)
             return next;
@@ -94,14 +98,19 @@ TEST_F(SavesBesideReadsTest, SavesDoNotWaitForLongReads)
         savers.push_back(login(*server));
     for (int i = 0; i < 3; ++i)
         readers.push_back(login(*server));
-    const auto readTime = std::chrono::milliseconds(1000);
+    // Sized beside saves, which take their share of the machine.
+    const auto readTime = std::chrono::milliseconds(800);
+    auto warming = std::async(std::launch::async, [&] { return saveFor(savers, std::chrono::seconds(3)); });
     const qint64 triples = calibrate(*readers[0], readTime);
+    EXPECT_EQ(warming.get().failures, 0);
 
     const auto aloneSpan = std::chrono::seconds(3);
     const Saves alone = saveFor(savers, aloneSpan);
 
     std::atomic<bool> stop{false};
     std::atomic<int> reads{0}, refusedReads{0};
+    std::mutex refusalLock;
+    QString refusal;
     std::vector<std::future<void>> reporting;
     for (size_t i = 0; i < readers.size(); ++i) {
         reporting.push_back(std::async(std::launch::async, [&, c = readers[i].get(), i] {
@@ -109,10 +118,13 @@ TEST_F(SavesBesideReadsTest, SavesDoNotWaitForLongReads)
             std::this_thread::sleep_for(readTime * int(i) / int(readers.size()));
             while (!stop) {
                 const auto r = c->callTexts(QStringLiteral("AA_GetDataSet"), longRead(triples));
-                if (r.ok())
+                if (r.ok()) {
                     ++reads;
-                else
+                } else {
                     ++refusedReads;
+                    std::lock_guard guard(refusalLock);
+                    refusal = r.error();
+                }
             }
         }));
     }
@@ -128,8 +140,10 @@ TEST_F(SavesBesideReadsTest, SavesDoNotWaitForLongReads)
     RecordProperty("saves_per_s_alone", std::to_string(rateAlone));
     RecordProperty("saves_per_s_beside_reads", std::to_string(rateBeside));
     RecordProperty("slowest_save_s", std::to_string(beside.slowest));
+    RecordProperty("slowest_save_alone_s", std::to_string(alone.slowest));
     RecordProperty("reads", reads.load());
     RecordProperty("refused_reads", refusedReads.load());
+    RecordProperty("read_refusal", refusal.toStdString());
     EXPECT_EQ(alone.failures + beside.failures, 0);
     ASSERT_GT(alone.count, 20) << "too few saves to compare";
     EXPECT_GT(reads + refusedReads, 3) << "the reads did not run beside the saves";
