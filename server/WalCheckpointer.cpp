@@ -16,6 +16,8 @@ constexpr auto kGatePause = std::chrono::milliseconds(700);
 // Each look may copy pages and sync the file; saves that never pause would
 // otherwise have it sync after every commit.
 constexpr auto kLeastBetween = std::chrono::milliseconds(50);
+// The pages at most that the log is started over with still to copy.
+constexpr int kLeftUnderTurn = 200;
 
 struct Checkpoint {
     int rc = SQLITE_OK;
@@ -123,8 +125,13 @@ void WalCheckpointer::run()
         // copied and unread; a long one is cut back here.
         if (copied.rc != SQLITE_OK || copied.logPages < checkpointPages())
             continue;
-        if (copied.copiedPages == copied.logPages && startOver())
-            continue;
+        if (copied.copiedPages == copied.logPages) {
+            // The saves go on meanwhile: what they added is copied again
+            // before their turn is taken.
+            const Checkpoint again = checkpoint(db, SQLITE_CHECKPOINT_PASSIVE);
+            if (again.rc == SQLITE_OK && again.logPages - again.copiedPages <= kLeftUnderTurn && startOver())
+                continue;
+        }
         if (Clock::now() < nextGate)
             continue;
 
@@ -138,7 +145,13 @@ void WalCheckpointer::run()
                                            [this] { return m_stop || m_reads == 0; });
         }
         if (emptied) {
-            checkpoint(db, SQLITE_CHECKPOINT_PASSIVE);
+            // Copied while the saves go on, until what they add meanwhile
+            // is little: that much is left for the step under their turn.
+            for (int round = 0; round < 8; ++round) {
+                const Checkpoint c = checkpoint(db, SQLITE_CHECKPOINT_PASSIVE);
+                if (c.rc != SQLITE_OK || c.logPages - c.copiedPages <= kLeftUnderTurn)
+                    break;
+            }
             // A short read on a writing connection may still be under way.
             for (int attempt = 0; attempt < 20 && !startOver(); ++attempt)
                 std::this_thread::sleep_for(std::chrono::milliseconds(2));
