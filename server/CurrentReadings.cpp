@@ -5,8 +5,7 @@
 #include <QRegularExpression>
 #include <QStringList>
 
-CurrentReadings::CurrentReadings(SqliteDb &db, qint64 saleId)
-    : m_saleId(saleId), m_customer(customerOf(db, saleId))
+CurrentReadings::CurrentReadings(SqliteDb &db, qint64 saleId) : m_saleId(saleId), m_customer(customerOf(db, saleId))
 {
     if (m_customer.isEmpty())
         return;
@@ -50,9 +49,10 @@ qint64 CurrentReadings::latestBill(SqliteDb &db, const QString &customer)
 {
     // A seek down the (companyno, billdate, saleid) index, however many
     // bills the customer has.
-    return db.scalar(QStringLiteral("select saleid from ss_sale where companyno = ? and ifnull(billstate, 0) <> 2 "
-                                    "order by billdate desc, saleid desc limit 1"),
-                     {customer})
+    return db
+        .scalar(QStringLiteral("select saleid from ss_sale where companyno = ? and ifnull(billstate, 0) <> 2 "
+                               "order by billdate desc, saleid desc limit 1"),
+                {customer})
         .toLongLong();
 }
 
@@ -64,9 +64,9 @@ QString CurrentReadings::customerOf(SqliteDb &db, qint64 saleId)
 QHash<int, QVariant> CurrentReadings::readings(SqliteDb &db, qint64 saleId, bool starts)
 {
     static const QRegularExpression waterFee(QStringLiteral("^水费([1-6])$"));
-    SqliteStatement st = db.prepare(
-        QStringLiteral("select defaultname, %1 from ss_saledetail where saleid = ? order by saledetailid")
-            .arg(starts ? QStringLiteral("lastqty") : QStringLiteral("curqty")));
+    SqliteStatement st =
+        db.prepare(QStringLiteral("select defaultname, %1 from ss_saledetail where saleid = ? order by saledetailid")
+                       .arg(starts ? QStringLiteral("lastqty") : QStringLiteral("curqty")));
     st.bind(1, saleId);
     QHash<int, QVariant> out;
     while (st.step()) {

@@ -32,7 +32,7 @@ Checkpoint checkpoint(SqliteDb &db, int mode)
     return c;
 }
 
-} // namespace
+}   // namespace
 
 WalCheckpointer::WalCheckpointer(const QString &path, std::shared_ptr<std::mutex> writeTurn)
     : m_path(path), m_turn(std::move(writeTurn))
@@ -69,7 +69,9 @@ void WalCheckpointer::committed(int pages)
 WalCheckpointer::Read::Read(WalCheckpointer *owner) : m_owner(owner)
 {
     std::unique_lock lock(m_owner->m_lock);
-    m_owner->m_gateOpen.wait(lock, [this] { return !m_owner->m_gateClosed; });
+    // Bounded: a read made while its thread holds the writers' turn, which
+    // the checkpointer may be waiting for, still goes on.
+    m_owner->m_gateOpen.wait_for(lock, longGate(), [this] { return !m_owner->m_gateClosed; });
     ++m_owner->m_reads;
 }
 
@@ -141,8 +143,8 @@ void WalCheckpointer::run()
         {
             std::unique_lock lock(m_lock);
             m_gateClosed = true;
-            emptied = m_readsDone.wait_for(lock, large ? longGate() : shortGate(),
-                                           [this] { return m_stop || m_reads == 0; });
+            emptied =
+                m_readsDone.wait_for(lock, large ? longGate() : shortGate(), [this] { return m_stop || m_reads == 0; });
         }
         if (emptied) {
             // Copied while the saves go on, until what they add meanwhile

@@ -58,9 +58,9 @@ private:
     std::shared_ptr<std::mutex> m_turn;
 
     std::mutex m_lock;
-    std::condition_variable m_wake;       // the thread: enough pages, or stop
-    std::condition_variable m_readsDone;  // the thread: the last read ended
-    std::condition_variable m_gateOpen;   // reads waiting at the gate
+    std::condition_variable m_wake;        // the thread: enough pages, or stop
+    std::condition_variable m_readsDone;   // the thread: the last read ended
+    std::condition_variable m_gateOpen;    // reads waiting at the gate
     int m_pages = 0;
     int m_reads = 0;
     bool m_gateClosed = false;

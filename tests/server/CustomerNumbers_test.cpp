@@ -40,8 +40,9 @@ TEST_F(CustomerNumbersTest, ACustomerWithBillsKeepsHisNumber)
         {"to nothing", "tablecode=NULL", "companyid<0"},
     };
     for (const auto &r : renumberings) {
-        EXPECT_EQ(updateCustomer(*client, billed, QString::fromUtf8(r.assignments), QString::fromUtf8(r.duplicateWhere)),
-                  QStringLiteral("该客户【CN01】已有单据，不能修改客户户号！"))
+        EXPECT_EQ(
+            updateCustomer(*client, billed, QString::fromUtf8(r.assignments), QString::fromUtf8(r.duplicateWhere)),
+            QStringLiteral("该客户【CN01】已有单据，不能修改客户户号！"))
             << r.what;
         EXPECT_EQ(codeOf(billed), QStringList{"CN01"}) << r.what;
     }
@@ -54,7 +55,8 @@ TEST_F(CustomerNumbersTest, ACustomerWithBillsKeepsHisNumber)
     EXPECT_EQ(updateCustomer(*client, billed, "name='改名',tablecode='CN01'", "companyid<0"), "");
     EXPECT_EQ(column(*client, "aa_company", "name", QStringLiteral("companyid=%1").arg(billed)), QStringList{"改名"});
     // And he still cannot be deleted.
-    const auto removed = client->callTexts(QStringLiteral("AA_Delete1"), {"aa_company", QStringLiteral("companyid=%1").arg(billed)});
+    const auto removed =
+        client->callTexts(QStringLiteral("AA_Delete1"), {"aa_company", QStringLiteral("companyid=%1").arg(billed)});
     EXPECT_EQ(removed.text(0), QStringLiteral("该客户【CN01】已有单据，不能删除！"));
 }
 
@@ -71,4 +73,4 @@ TEST_F(CustomerNumbersTest, ACustomerWithoutBillsTakesANewNumber)
               QStringLiteral("该客户【CN04】已有单据，不能修改客户户号！"));
 }
 
-} // namespace
+}   // namespace

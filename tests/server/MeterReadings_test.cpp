@@ -24,13 +24,15 @@ protected:
     {
         QStringList out;
         for (int n = 1; n <= 3; ++n)
-            out << column(*client, "aa_company", QStringLiteral("s_curqty%1").arg(n), QStringLiteral("tablecode='%1'").arg(code))
+            out << column(*client, "aa_company", QStringLiteral("s_curqty%1").arg(n),
+                          QStringLiteral("tablecode='%1'").arg(code))
                        .value(0);
         return out;
     }
     QStringList lineIds(qint64 saleId)
     {
-        return column(*client, "ss_saledetail", "saledetailid", QStringLiteral("saleid=%1").arg(saleId), "saledetailid");
+        return column(*client, "ss_saledetail", "saledetailid", QStringLiteral("saleid=%1").arg(saleId),
+                      "saledetailid");
     }
 
     std::unique_ptr<RpcTestClient> client;
@@ -69,7 +71,8 @@ TEST_F(MeterReadingsTest, TheReadingsFollowTheLatestBillThatStands)
 
     // An audit changes no bill's place: a reading set by hand since (a new
     // meter) stays.
-    EXPECT_EQ(updateCustomer(*client, column(*client, "aa_company", "companyid", "tablecode='MR01'").value(0).toLongLong(),
+    EXPECT_EQ(updateCustomer(*client,
+                             column(*client, "aa_company", "companyid", "tablecode='MR01'").value(0).toLongLong(),
                              "s_curqty1=0", "companyid<0"),
               "");
     EXPECT_EQ(billAction(*client, "1", "0", second), "");
@@ -107,14 +110,21 @@ TEST_F(MeterReadingsTest, WithoutABillLeftTheReadingsGoBackToWhereTheLastStarted
 TEST_F(MeterReadingsTest, AnImportedBillMovesTheReadings)
 {
     addCustomer(*client, "MR04", "10,20,0");
-    const QString columns = QStringLiteral("billtype,billdate,opname,companyno,companyname,linkman,phone,adr,zgname,kjname,skrname,"
-                                           "skfsname,departmentname,remark,amt1,amt2,amt3,amt4,amt5,amt6,q_amt1,q_amt2,totalamt,cnamt,"
-                                           "f1,j1,y1,s1,b1,q1,w1,sw1,bw1,qw1");
-    const QString values = QStringLiteral("1,'2024-07-01','admin','MR04','户MR04','','','','','','','','','导入',0,0,0,0,0,0,0,0,0,'',"
-                                          "'','','','','','','','','',''");
+    const QString columns =
+        QStringLiteral("billtype,billdate,opname,companyno,companyname,linkman,phone,adr,zgname,kjname,skrname,"
+                       "skfsname,departmentname,remark,amt1,amt2,amt3,amt4,amt5,amt6,q_amt1,q_amt2,totalamt,cnamt,"
+                       "f1,j1,y1,s1,b1,q1,w1,sw1,bw1,qw1");
+    const QString values =
+        QStringLiteral("1,'2024-07-01','admin','MR04','户MR04','','','','','','','','','导入',0,0,0,0,0,0,0,0,0,'',"
+                       "'','','','','','','','','',''");
     const QList<Line> lines{{"水费1", 10, 18}, {"水费2", 20, 26}};
     const QJsonArray bill{texts({"0", "0", "1", "0", "saleid", columns, values, "1", "DR20240701", "1"}),
-                          texts({"2"}), texts(lineItems(lines)), texts({"0"}), texts({}), texts({"0"}), texts({})};
+                          texts({"2"}),
+                          texts(lineItems(lines)),
+                          texts({"0"}),
+                          texts({}),
+                          texts({"0"}),
+                          texts({})};
     save(*client, bill);
     EXPECT_EQ(readings("MR04"), QStringList({"18", "26", "0"}));
 }
@@ -149,9 +159,10 @@ TEST_F(MeterReadingsTest, DemoReadingsAgreeWithTheDemoBills)
     ASSERT_GE(codes.size(), 100);
     int billed = 0;
     for (const QString &code : codes.mid(0, 60)) {
-        const QString latest = column(*client, "ss_sale", "saleid",
-                                      QStringLiteral("companyno='%1' and billstate<>2").arg(code), "billdate desc, saleid desc")
-                                   .value(0);
+        const QString latest =
+            column(*client, "ss_sale", "saleid", QStringLiteral("companyno='%1' and billstate<>2").arg(code),
+                   "billdate desc, saleid desc")
+                .value(0);
         if (latest.isEmpty())
             continue;
         ++billed;
@@ -165,4 +176,4 @@ TEST_F(MeterReadingsTest, DemoReadingsAgreeWithTheDemoBills)
     EXPECT_GT(billed, 10);
 }
 
-} // namespace
+}   // namespace

@@ -13,14 +13,18 @@
 
 namespace office {
 
-inline QJsonArray texts(const QStringList &items) { return QJsonArray::fromStringList(items); }
+inline QJsonArray texts(const QStringList &items)
+{
+    return QJsonArray::fromStringList(items);
+}
 
 inline std::unique_ptr<RpcTestClient> login(const ServerHarness &s)
 {
     auto c = std::make_unique<RpcTestClient>(s.host(), s.port());
     c->connect();
     c->call(QStringLiteral("XT_LoginAccout"), {1});
-    const auto r = c->callTexts(QStringLiteral("XT_LoginUser"), {"1", "1", "1", s.options().demoPassword, "1", c->userName()});
+    const auto r =
+        c->callTexts(QStringLiteral("XT_LoginUser"), {"1", "1", "1", s.options().demoPassword, "1", c->userName()});
     EXPECT_EQ(r.text(0), "0") << r.status << r.error().toStdString() << r.text(1).toStdString();
     return c;
 }
@@ -49,14 +53,18 @@ inline QStringList lineItems(const QList<Line> &lines)
     QStringList items;
     int printNo = 0;
     for (const Line &l : lines)
-        items << QStringLiteral("defaultname,name,lastqty,curqty,lostqty,qty,price,amt,remark,f1,j1,y1,s1,b1,q1,w1,sw1,bw1,qw1,printno")
-              << QStringLiteral("'%1','%1',%2,%3,0,%4,0,0,'','','','','','','','','','','',%5")
-                     .arg(l.fee)
-                     .arg(l.last, 0, 'g', 15)
-                     .arg(l.cur, 0, 'g', 15)
-                     .arg(l.cur - l.last, 0, 'g', 15)
-                     .arg(printNo++)
-              << "saledetailid=0" << "" << "saledetailid";
+        items
+            << QStringLiteral(
+                   "defaultname,name,lastqty,curqty,lostqty,qty,price,amt,remark,f1,j1,y1,s1,b1,q1,w1,sw1,bw1,qw1,printno")
+            << QStringLiteral("'%1','%1',%2,%3,0,%4,0,0,'','','','','','','','','','','',%5")
+                   .arg(l.fee)
+                   .arg(l.last, 0, 'g', 15)
+                   .arg(l.cur, 0, 'g', 15)
+                   .arg(l.cur - l.last, 0, 'g', 15)
+                   .arg(printNo++)
+            << "saledetailid=0"
+            << ""
+            << "saledetailid";
     return items;
 }
 
@@ -65,7 +73,12 @@ inline QJsonArray newBill(const QString &customer, const QString &day, const QLi
 {
     return {texts({"0", "0", "1", "0", "saleid", "billtype,billdate,companyno,companyname,totalamt,cnamt",
                    QStringLiteral("0,'%1','%2','户',0,''").arg(day, customer), "1", "", "1"}),
-            texts({QString::number(lines.size())}), texts(lineItems(lines)), texts({"0"}), texts({}), texts({"0"}), texts({})};
+            texts({QString::number(lines.size())}),
+            texts(lineItems(lines)),
+            texts({"0"}),
+            texts({}),
+            texts({"0"}),
+            texts({})};
 }
 
 // The modification bill entry sends: a set-list, every loaded line deleted
@@ -77,8 +90,12 @@ inline QJsonArray modifiedBill(qint64 saleId, const QString &assignments, const 
     for (const QString &id : loadedLines)
         deletes << QStringLiteral("saledetailid=%1").arg(id);
     return {texts({"0", "0", "2", QString::number(saleId), "saleid", "", assignments, "1", "", "1"}),
-            texts({QString::number(lines.size())}), texts(lineItems(lines)), texts({"0"}), texts({}),
-            texts({QString::number(deletes.size())}), texts(deletes)};
+            texts({QString::number(lines.size())}),
+            texts(lineItems(lines)),
+            texts({"0"}),
+            texts({}),
+            texts({QString::number(deletes.size())}),
+            texts(deletes)};
 }
 
 // Saves and gives the bill's id; a refusal fails the test.
@@ -108,11 +125,12 @@ inline qint64 addCustomer(RpcTestClient &c, const QString &code, const QString &
 }
 
 // The customer editor's change of a stored customer; the reply's text.
-inline QString updateCustomer(RpcTestClient &c, qint64 companyId, const QString &assignments, const QString &duplicateWhere)
+inline QString updateCustomer(RpcTestClient &c, qint64 companyId, const QString &assignments,
+                              const QString &duplicateWhere)
 {
     const QString key = QStringLiteral("companyid=%1").arg(companyId);
     const auto r = c.callTexts(QStringLiteral("AA_Update1"), {"aa_company", assignments, key, duplicateWhere, key});
     return r.ok() ? r.text(0) : QStringLiteral("failed: ") + r.error();
 }
 
-} // namespace office
+}   // namespace office

@@ -25,7 +25,11 @@ using Clock = std::chrono::steady_clock;
 // its one statement keeps its snapshot of the file from start to end.
 QStringList longRead(qint64 triples)
 {
-    return {"0", "ss_sale a", "count(*) as n", "", "1",
+    return {"0",
+            "ss_sale a",
+            "count(*) as n",
+            "",
+            "1",
             QStringLiteral("a.saleid = (select min(saleid) from ss_sale) and (select count(*) from (select 1 from "
                            "ss_saledetail b, ss_saledetail c, ss_saledetail d limit %1)) > 0")
                 .arg(triples)};
@@ -88,8 +92,7 @@ Saves saveFor(const std::vector<std::unique_ptr<RpcTestClient>> &savers, std::ch
 }
 
 class SavesBesideReadsTest : public ServerSuite
-{
-};
+{};
 
 TEST_F(SavesBesideReadsTest, SavesDoNotWaitForLongReads)
 {
@@ -149,8 +152,9 @@ TEST_F(SavesBesideReadsTest, SavesDoNotWaitForLongReads)
     EXPECT_GT(reads + refusedReads, 3) << "the reads did not run beside the saves";
     // A save that waited for the reads took seconds and the rate fell to a
     // tenth; a busy machine's own jitter is well inside these bounds.
-    EXPECT_GE(rateBeside, 0.35 * rateAlone) << rateBeside << " saves a second beside the reads, " << rateAlone << " alone";
+    EXPECT_GE(rateBeside, 0.35 * rateAlone)
+        << rateBeside << " saves a second beside the reads, " << rateAlone << " alone";
     EXPECT_LT(beside.slowest, 1.5) << "the slowest save beside the reads";
 }
 
-} // namespace
+}   // namespace
