@@ -10,9 +10,9 @@
 #include "MethodParams.h"
 
 #include <QDateTime>
-#include <optional>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <optional>
 
 using namespace methodparams;
 

@@ -12,8 +12,8 @@
 #include "WriteRules.h"
 
 #include <QDateTime>
-#include <optional>
 #include <cmath>
+#include <optional>
 
 namespace {
 

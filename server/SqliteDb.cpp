@@ -129,7 +129,7 @@ void SqliteDb::exec(const QString &sql)
     if (sqlite3_exec(m_db, sql.toUtf8().constData(), nullptr, nullptr, &message) != SQLITE_OK) {
         const QString text = message ? QString::fromUtf8(message) : lastError(m_db);
         sqlite3_free(message);
-        throw SqliteError(text, sqlite3_extended_errcode(m_db));
+        throw SqliteError(text);
     }
 }
 
@@ -139,7 +139,7 @@ SqliteStatement SqliteDb::prepare(const QString &sql)
     sqlite3_stmt *stmt = nullptr;
     const char *tail = nullptr;
     if (sqlite3_prepare_v2(m_db, utf8.constData(), int(utf8.size()), &stmt, &tail) != SQLITE_OK)
-        throw SqliteError(lastError(m_db), sqlite3_extended_errcode(m_db));
+        throw SqliteError(lastError(m_db));
     SqliteStatement statement(m_db, stmt);
     if (!stmt)
         throw SqliteError(QStringLiteral("empty statement"));
@@ -226,7 +226,7 @@ bool SqliteStatement::step()
         return true;
     if (rc == SQLITE_DONE)
         return false;
-    throw SqliteError(lastError(m_db), sqlite3_extended_errcode(m_db));
+    throw SqliteError(lastError(m_db));
 }
 
 int SqliteStatement::columnCount() const { return sqlite3_column_count(m_stmt); }

@@ -15,16 +15,11 @@ struct sqlite3_stmt;
 class SqliteError : public std::runtime_error
 {
 public:
-    explicit SqliteError(const QString &message, int code = 0)
-        : std::runtime_error(message.toStdString()), m_message(message), m_code(code)
-    {
-    }
+    explicit SqliteError(const QString &message) : std::runtime_error(message.toStdString()), m_message(message) {}
     const QString &message() const { return m_message; }
-    int code() const { return m_code; }   // SQLite's extended result code, 0 when none
 
 private:
     QString m_message;
-    int m_code = 0;
 };
 
 class SqliteStatement;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "SqliteDb.h"
+
 #include <QString>
 #include <chrono>
 #include <condition_variable>
@@ -45,7 +47,7 @@ public:
     };
     Read read() { return Read(this); }
 
-    static constexpr int checkpointPages() { return 1000; }
+    static constexpr int checkpointPages() { return SqliteDb::checkpointPages(); }
     // A log this long makes new reads wait up to a read's whole budget.
     static constexpr int largeLogPages() { return 16 * checkpointPages(); }
     static constexpr std::chrono::milliseconds shortGate() { return std::chrono::milliseconds(300); }
