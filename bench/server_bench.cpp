@@ -1,12 +1,14 @@
 // The stand-in server under load it must shrug off.
 // Targets: the SQL guard with its budget adds under 0.1 ms to a statement
 // (BM_Statement/1 minus BM_Statement/0, BM_ClientWrite/1 minus
-// BM_ClientWrite/0 for a write); a bill save with 200,360 bills on
-// file (BM_SaveBill/200360) within 1.5 times the save with 360
-// (BM_SaveBill/360); EchoString stays under 50 ms (max_ms) while another
+// BM_ClientWrite/0 for a write); a bill save for a customer with 200,000
+// bills (BM_SaveBill/200000) within 1.5 times the save for one with 10
+// (BM_SaveBill/10); EchoString stays under 50 ms (max_ms) while another
 // client runs a statement at its budget; with 4 savers + 1 reader the saves
 // per second of the last minute are at least 0.9 times those of the first
-// (BM_SaversBesideReader last_vs_first).
+// (BM_SaversBesideReader last_vs_first); 4 savers beside 3 report reads of
+// 1.5 s save at least 0.8 times as fast as alone, the slowest save under
+// 0.2 s (BM_SaversBesideReports beside_vs_alone, slowest_save_s).
 
 #include "AccountSchema.h"
 #include "BenchSession.h"
@@ -19,6 +21,7 @@
 #include <benchmark/benchmark.h>
 #include <chrono>
 #include <cstdio>
+#include <future>
 #include <memory>
 #include <sqlite3.h>
 #include <thread>
@@ -63,32 +66,42 @@ void BM_ClientWrite(benchmark::State &state)
 }
 BENCHMARK(BM_ClientWrite)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond)->MinTime(0.5);
 
-// Bills straight into the account set's file beside the running server, up
-// to count, each day its own numbers as saving them would have given.
+// Bills of the demo's first customer straight into the account set's file
+// beside the running server, up to count, dated before the bills the bench
+// saves, each day its own numbers as saving them would have given.
 void topUpBills(int count)
 {
     SqliteDb db(benchSession().server->dataDir() + QStringLiteral("/account_1.db"), SqliteDb::Mode::ReadWrite);
     db.exec(QStringLiteral("pragma busy_timeout = 10000; begin immediate"));
-    const qint64 have = db.scalar(QStringLiteral("select count(*) from ss_sale")).toLongLong();
+    const qint64 have = db.scalar(QStringLiteral("select count(*) from ss_sale where companyno = 'KH0001'")).toLongLong();
     SqliteStatement st = db.prepare(QStringLiteral(
         "insert into ss_sale (billtype, billdate, billcode, companyno, totalamt, billstate) values (0, ?, ?, 'KH0001', 28, 1)"));
+    SqliteStatement line = db.prepare(QStringLiteral(
+        "insert into ss_saledetail (saleid, defaultname, name, lastqty, curqty, qty, price, amt, printno) "
+        "values (?, '水费1', '自来水费', ?, ?, 10, 2.8, 28, 0)"));
     for (qint64 i = have; i < count; ++i) {
         const QDate day = QDate(2001, 1, 1).addDays(i / 500);
         st.bindAll({day.toString(Qt::ISODate), QStringLiteral("SF%1%2").arg(day.toString(QStringLiteral("yyyyMMdd"))).arg(i % 500 + 1, 4, 10, QLatin1Char('0'))});
         st.run();
         sqlite3_reset(st.handle());
+        line.bindAll({db.lastInsertId(), double(10 * i), double(10 * i + 10)});
+        line.run();
+        sqlite3_reset(line.handle());
     }
     db.exec(QStringLiteral("commit"));
 }
 
+// A bill of the demo's first customer, with its water line's readings, at
+// 10 and at 200,000 bills of his on file: the save's lookups of his latest
+// bills (next payment date, current readings) seek, whatever his history.
 void BM_SaveBill(benchmark::State &state)
 {
     topUpBills(int(state.range(0)));
-    const QString lineColumns = QStringLiteral("defaultname,name,qty,price,amt,printno");
+    const QString lineColumns = QStringLiteral("defaultname,name,lastqty,curqty,qty,price,amt,printno");
     const QJsonArray header = texts({"0", "0", "1", "0", "saleid",
                                      "billtype,billdate,companyno,companyname,departmentname,amt1,totalamt,cnamt",
                                      "0,'2024-05-06','KH0001','王伟','营业厅',28,28,'贰拾捌元整'", "2", "", "1"});
-    const QJsonArray line = texts({lineColumns, "'水费','自来水费',10,2.8,28,1", "saledetailid=0", "", "saledetailid"});
+    const QJsonArray line = texts({lineColumns, "'水费1','自来水费',2000,2010,10,2.8,28,0", "saledetailid=0", "", "saledetailid"});
     for (auto _ : state) {
         const QJsonArray r = proxyOfBench->AA_EditBill(header, texts({"1"}), line, texts({"0"}), {}, texts({"0"}), {}).value();
         if (!r.at(0).toString().isEmpty()) {
@@ -97,7 +110,7 @@ void BM_SaveBill(benchmark::State &state)
         }
     }
 }
-BENCHMARK(BM_SaveBill)->Arg(360)->Arg(200360)->Unit(benchmark::kMillisecond)->MinTime(2.0)->Repetitions(3)->ReportAggregatesOnly(true);
+BENCHMARK(BM_SaveBill)->Arg(10)->Arg(200000)->Unit(benchmark::kMillisecond)->MinTime(2.0)->Repetitions(3)->ReportAggregatesOnly(true);
 
 void BM_EchoBesideBudgetStatement(benchmark::State &state)
 {
@@ -215,13 +228,147 @@ void BM_SaversBesideReader(benchmark::State &state)
 }
 BENCHMARK(BM_SaversBesideReader)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
+// Four operators saving while three supervisors run reports of 1.5 s each,
+// overlapping so one is always under way (a guarded read counting line
+// triples of the demo's data, sized on this machine to take 1.5 s): the
+// saves per second against the same four saving alone, and the slowest save.
+void BM_SaversBesideReports(benchmark::State &state)
+{
+    using Clock = std::chrono::steady_clock;
+    auto login = [](rpc::Connection &conn) {
+        conn.setParams({NewBenchUser(), QStringLiteral("PC[bench]"), benchSession().server->host(), benchSession().server->port()});
+        conn.open();
+        auto proxy = std::make_unique<ServerProxy>(&conn);
+        proxy->XT_LoginAccout(1).value();
+        proxy->XT_LoginUser(QJsonArray{"1", "1", "1", benchSession().server->options().demoPassword, "1", conn.params().User_Name}).value();
+        return proxy;
+    };
+    auto report = [](qint64 triples) {
+        return texts({"0", "ss_sale a", "count(*) as n", "", "1",
+                      QStringLiteral("a.saleid = (select min(saleid) from ss_sale) and (select count(*) from (select 1 from "
+                                     "ss_saledetail b, ss_saledetail c, ss_saledetail d limit %1)) > 0")
+                          .arg(triples)});
+    };
+    const QString lineColumns = QStringLiteral("defaultname,name,lastqty,curqty,lostqty,qty,price,amt,remark,"
+                                               "f1,j1,y1,s1,b1,q1,w1,sw1,bw1,qw1,printno");
+    QStringList items;
+    for (int i = 1; i <= 8; ++i)
+        items << lineColumns << QStringLiteral("'水费%1','水费%1',0,10,0,10,1,10,'','0','0','0','0','0','0','0','0','0','0',%1").arg(i)
+              << "saledetailid=0" << "" << "saledetailid";
+    auto header = [](int n) {
+        return texts({"0", "0", "1", "0", "saleid", "billtype,billdate,companyno,companyname,departmentname,amt1,totalamt,cnamt",
+                      QStringLiteral("0,'2024-05-06','KH%1','王伟','营业厅',80,80,'捌拾元整'").arg(n % 200 + 1, 4, 10, QLatin1Char('0')),
+                      "2", "", "1"});
+    };
+    for (auto _ : state) {
+        std::vector<std::unique_ptr<rpc::Connection>> connections;
+        std::vector<std::unique_ptr<ServerProxy>> proxies;
+        for (int i = 0; i < 7; ++i) {
+            connections.push_back(std::make_unique<rpc::Connection>());
+            proxies.push_back(login(*connections.back()));
+        }
+        struct Saves {
+            long count = 0;
+            int failures = 0;
+            double slowest = 0;
+        };
+        auto saveFor = [&](std::chrono::seconds span) {
+            std::atomic<long> count{0};
+            std::atomic<int> failures{0};
+            std::atomic<long long> slowestUs{0};
+            const auto end = Clock::now() + span;
+            std::vector<std::thread> threads;
+            for (int i = 0; i < 4; ++i) {
+                threads.emplace_back([&, proxy = proxies[i].get(), i] {
+                    for (int n = i; Clock::now() < end; n += 4) {
+                        const auto t0 = Clock::now();
+                        const auto r = proxy->AA_EditBill(header(n), texts({"8"}), texts(items), texts({"0"}), {}, texts({"0"}), {});
+                        const long long us = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - t0).count();
+                        long long seen = slowestUs;
+                        while (us > seen && !slowestUs.compare_exchange_weak(seen, us)) {
+                        }
+                        if (!r || !r.value().at(0).toString().isEmpty())
+                            ++failures;
+                        else
+                            ++count;
+                    }
+                });
+            }
+            for (auto &t : threads)
+                t.join();
+            return Saves{count.load(), failures.load(), double(slowestUs.load()) / 1e6};
+        };
+
+        // Sized to take the time on this machine beside the saves, which take
+        // their share of it: from a short read, then checked.
+        const double target = 1.5;
+        qint64 triples = 2000000;
+        {
+            auto warming = std::async(std::launch::async, [&] { return saveFor(std::chrono::seconds(8)); });
+            for (int round = 0; round < 4; ++round) {
+                const auto t0 = Clock::now();
+                const bool done = bool(proxies[4]->AA_GetDataSet(report(triples)));
+                const double took = std::max(0.001, std::chrono::duration<double>(Clock::now() - t0).count());
+                if (!done) {
+                    triples /= 4;   // stopped at its budget
+                    continue;
+                }
+                triples = std::min<qint64>(qint64(double(triples) * target / took), 300000000);
+                if (took > target / 2 && took < target * 1.5)
+                    break;
+            }
+            warming.get();
+        }
+
+        const auto span = std::chrono::seconds(20);
+        const Saves alone = saveFor(span);
+        std::atomic<bool> stop{false};
+        std::atomic<int> reads{0}, refused{0};
+        std::vector<std::thread> readers;
+        for (int i = 0; i < 3; ++i) {
+            readers.emplace_back([&, proxy = proxies[4 + i].get(), i] {
+                std::this_thread::sleep_for(std::chrono::milliseconds(500 * i));
+                while (!stop) {
+                    if (proxy->AA_GetDataSet(report(triples)))
+                        ++reads;
+                    else
+                        ++refused;
+                }
+            });
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+        const Saves beside = saveFor(span);
+        stop = true;
+        for (auto &t : readers)
+            t.join();
+        proxies.clear();
+        connections.clear();
+        const double aloneRate = double(alone.count) / double(span.count());
+        const double besideRate = double(beside.count) / double(span.count());
+        state.counters["alone_per_s"] = aloneRate;
+        state.counters["beside_per_s"] = besideRate;
+        state.counters["beside_vs_alone"] = aloneRate > 0 ? besideRate / aloneRate : 0;
+        state.counters["slowest_save_s"] = beside.slowest;
+        state.counters["slowest_alone_s"] = alone.slowest;
+        state.counters["reads"] = reads.load();
+        state.counters["refused_reads"] = refused.load();
+        state.counters["failures"] = double(alone.failures + beside.failures);
+        std::printf("4 savers beside 3 report reads of 1.5 s: %.1f saves/s against %.1f alone (ratio %.2f), slowest save "
+                    "%.3f s (alone %.3f s); %d reads done, %d refused; %d saves failed\n",
+                    besideRate, aloneRate, aloneRate > 0 ? besideRate / aloneRate : 0.0, beside.slowest, alone.slowest,
+                    reads.load(), refused.load(), alone.failures + beside.failures);
+    }
+}
+BENCHMARK(BM_SaversBesideReports)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+
 } // namespace
 
 int main(int argc, char **argv)
 {
     return RunBenchmarks(
         argc, argv, [] { return (proxyOfBench = benchSession().start(NewBenchUser())) != nullptr; },
-        "BM_Statement/1 - BM_Statement/0 < 0.1 ms; BM_SaveBill/200360 < 1.5 x BM_SaveBill/360; "
-        "BM_EchoBesideBudgetStatement max_ms < 50; BM_SaversBesideReader last_vs_first >= 0.9",
+        "BM_Statement/1 - BM_Statement/0 < 0.1 ms; BM_SaveBill/200000 < 1.5 x BM_SaveBill/10; "
+        "BM_EchoBesideBudgetStatement max_ms < 50; BM_SaversBesideReader last_vs_first >= 0.9; "
+        "BM_SaversBesideReports beside_vs_alone >= 0.8, slowest_save_s < 0.2",
         [] { proxyOfBench.reset(); });
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "SqliteDb.h"
+#include "WalCheckpointer.h"
 
 #include <QString>
 #include <cstdint>
@@ -14,7 +15,9 @@
 // and the client's writes, and a read-only one for the client's reads. The
 // file is in WAL mode, so reads run beside each other and beside the one
 // write at a time: the writing connections share one turn
-// (SqliteDb::beginWrite), so a write waits for the one before it.
+// (SqliteDb::beginWrite), so a write waits for the one before it. The log
+// is copied into the file and started over by a checkpointer of its own
+// (WalCheckpointer), never by a save.
 class AccountDb
 {
 public:
@@ -22,6 +25,9 @@ public:
 
     SqliteDb &writer() { return own().writer; }
     SqliteDb &reader() { return own().reader; }
+    // Held around each client read on reader(), from before its statement
+    // runs until after it is finished.
+    WalCheckpointer::Read reading() { return m_checkpointer->read(); }
 
     // A setting of xt_accountset by key: when a key repeats, the row with the
     // smaller accountsetid wins, as the client reads them.
@@ -48,6 +54,8 @@ private:
 
     QString m_path;
     std::shared_ptr<std::mutex> m_writeTurn = std::make_shared<std::mutex>();
+    // Declared before the connections: it outlives their log hooks.
+    std::unique_ptr<WalCheckpointer> m_checkpointer;
     std::mutex m_lock;
     // Keyed by owner(): the places live as long as the server does.
     std::map<std::uint64_t, std::unique_ptr<Connections>> m_connections;

@@ -220,9 +220,11 @@ void AccountSchema::createWithin(SqliteDb &db)
                           "create index if not exists ix_ss_saledetail_saleid on ss_saledetail(saleid);\n"
                           "create index if not exists ix_aa_company_tablecode on aa_company(tablecode);\n"
                           "create index if not exists ix_ss_sale_billcode on ss_sale(billcode);\n"
-                          // Every save of a bill looks up the customer's latest other bill
-                          // (NextPaymentDate): from the index alone, not from every bill's row.
-                          "create index if not exists ix_ss_sale_company_day on ss_sale(companyno, billdate, billstate);\n");
+                          // Every save of a bill looks up the customer's latest bills
+                          // (NextPaymentDate, CurrentReadings) by a seek down this index,
+                          // from the index alone, not from every bill's row.
+                          "drop index if exists ix_ss_sale_company_day;\n"
+                          "create index if not exists ix_ss_sale_company_latest on ss_sale(companyno, billdate, saleid, billstate);\n");
     // The last number given per numbering prefix (BillWriter): server-only.
     // A code written some other way (typed, or changed later) with a higher
     // number under a counted prefix moves the counter up, so numbering goes

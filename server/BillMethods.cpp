@@ -3,6 +3,7 @@
 
 #include "AccountDb.h"
 #include "BillWriter.h"
+#include "CurrentReadings.h"
 #include "DataReader.h"
 #include "GuardedWrite.h"
 #include "MethodError.h"
@@ -11,6 +12,7 @@
 #include <QDateTime>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <optional>
 
 using namespace methodparams;
 
@@ -162,6 +164,11 @@ QJsonValue ServerMethods::billState(Call &call)
             u.run();
         };
 
+        // Deleting, voiding and un-voiding change which bill is the
+        // customer's latest; auditing does not.
+        std::optional<CurrentReadings> readings;
+        if (op == QLatin1String("0") || kind == QLatin1String("1"))
+            readings.emplace(db, saleId);
         if (op == QLatin1String("0")) {
             if (state == 1)
                 return done(QStringLiteral("单据已审核，不能删除！"));
@@ -188,6 +195,8 @@ QJsonValue ServerMethods::billState(Call &call)
             exec(QStringLiteral("update ss_sale set billstate = ?, zfdate = null, zfname = null where saleid = ?"),
                  {wasAudited ? 1 : 0, saleId});
         }
+        if (readings)
+            readings->follow(db);
         BillWriter::log(db, 1, saleId, billCode, who.name, action.log);
         return done(QString());
     } catch (...) {

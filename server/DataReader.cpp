@@ -310,6 +310,11 @@ DataReader::Counts DataReader::counts(const Request &r)
 rpc::DataSet DataReader::select(const QString &statement)
 {
     const QString sql = m_scope.unlimited() ? statement : m_scope.apply(statement);
+    // Lives longer than the statement: the log may start over once it ends.
+    // A read held back meanwhile has its budget from when it may run.
+    const auto arrived = std::chrono::steady_clock::now();
+    const WalCheckpointer::Read reading = m_db.reading();
+    SqlGuard::excludeWait(std::chrono::steady_clock::now() - arrived);
     SqliteDb &db = m_db.reader();
     SqlGuard guard(db.handle(), SqlGuard::Purpose::Read);
     if (!m_limitTable.isEmpty())

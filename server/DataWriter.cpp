@@ -5,6 +5,7 @@
 #include "MethodError.h"
 #include "SqlDialect.h"
 #include "SqlGuard.h"
+#include "WriteRules.h"
 
 #include <QHash>
 #include <QRegularExpression>
@@ -191,10 +192,16 @@ DataWriter::Result DataWriter::update(const QStringList &request)
     if (m_checks.before)
         if (const QString refusal = m_checks.before(scope.db(), rows); !refusal.isEmpty())
             return {refusal, 0};
+    // Whoever writes and however: a customer's number is checked on every update of customers.
+    const bool customers = table.name == QLatin1String("aa_company");
+    const QHash<qint64, QString> numbers = customers ? customerrules::numbers(scope.db(), rows) : QHash<qint64, QString>();
     QString sql = QStringLiteral("update %1 set %2").arg(table.name, assignments);
     if (!keyWhere.isEmpty())
         sql += QStringLiteral(" where (%1)").arg(keyWhere);
     scope.exec(sql);
+    if (customers)
+        if (const QString refusal = customerrules::renumberRefusal(scope.db(), numbers); !refusal.isEmpty())
+            return {refusal, 0};
     if (m_checks.after)
         if (const QString refusal = m_checks.after(scope.db()); !refusal.isEmpty())
             return {refusal, 0};

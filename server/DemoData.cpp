@@ -263,7 +263,7 @@ void DemoData::seed(SystemDb &system, AccountDb &account, const QString &passwor
     struct Customer {
         QString code, name, phone, adr;
         double price1, price2;
-        double reading;
+        double reading, reading2;   // the meters of 水费1 and 水费2
     };
     QList<Customer> customers;
     QStringList companyColumns{"tablecode", "name", "namecode", "companytypeid", "linkman", "idcard", "phone", "adr"};
@@ -284,6 +284,7 @@ void DemoData::seed(SystemDb &system, AccountDb &account, const QString &passwor
         c.price1 = types[typeIndex].price;
         c.price2 = 0.8;
         c.reading = double(rnd.bounded(100, 3000));
+        c.reading2 = std::round(c.reading * 0.6);
         customers << c;
         // A quarter pay on a day of the month, taking the monthly to
         // three-yearly kinds in turn; the others every 30 days.
@@ -294,7 +295,7 @@ void DemoData::seed(SystemDb &system, AccountDb &account, const QString &passwor
                                                         : QVariant(now.date().addDays(rnd.bounded(-10, 40)).toString(Qt::ISODate));
         QVariantList values{c.code, c.name, PinyinCode(c.name), typeIds[typeIndex], c.name, QString(), c.phone, c.adr};
         for (int k = 1; k <= 6; ++k)
-            values << (k == 1 ? c.reading : k == 2 ? std::round(c.reading * 0.6) : 0.0);
+            values << (k == 1 ? c.reading : k == 2 ? c.reading2 : 0.0);
         for (int k = 1; k <= 6; ++k)
             values << 0;
         for (int k = 1; k <= 6; ++k)
@@ -365,21 +366,27 @@ void DemoData::seed(SystemDb &system, AccountDb &account, const QString &passwor
             double used, price;
             qint64 cents;
         } lines[] = {{"水费1", "自来水费", used1, c.price1, cents1}, {"水费2", "污水处理费", used2, c.price2, cents2}};
+        // Each fee reads its own meter; a voided bill billed nothing, so the
+        // next bill starts where it started.
+        double *meters[] = {&c.reading, &c.reading2};
         int printNo = 1;
-        for (const auto &line : lines) {
-            const double last = c.reading;
-            c.reading += line.used;
-            QVariantList d{saleId, QString::fromUtf8(line.key), QString::fromUtf8(line.name), last, c.reading, 0,
+        for (int n = 0; n < 2; ++n) {
+            const auto &line = lines[n];
+            const double last = *meters[n];
+            const double current = last + line.used;
+            if (state != 2)
+                *meters[n] = current;
+            QVariantList d{saleId, QString::fromUtf8(line.key), QString::fromUtf8(line.name), last, current, 0,
                            line.used, line.price, double(line.cents) / 100, QString()};
             d += amountDigits(line.cents);
             d << printNo++;
             insert(db, "ss_saledetail", detailColumns, d);
         }
     }
-    // Meter readings follow the bills.
+    // The readings are those the latest bill that stands ended at.
     for (const Customer &c : customers) {
-        SqliteStatement st = db.prepare(QStringLiteral("update aa_company set s_curqty1 = ? where tablecode = ?"));
-        st.bindAll({c.reading, c.code});
+        SqliteStatement st = db.prepare(QStringLiteral("update aa_company set s_curqty1 = ?, s_curqty2 = ? where tablecode = ?"));
+        st.bindAll({c.reading, c.reading2, c.code});
         st.run();
     }
     seedCustomerTree(db, now.date());

@@ -40,10 +40,13 @@ QDate NextPaymentDate::after(const QDate &billDate, int chargeType, double cycle
 
 void NextPaymentDate::moveOn(SqliteDb &db, qint64 saleId)
 {
+    // The customer's latest other bill by a seek down the (companyno,
+    // billdate) index: stored dates are ISO texts, which sort as the dates
+    // do, so the order needs no date() around the column.
     SqliteStatement bill = db.prepare(QStringLiteral(
         "select c.companyid, c.chargetype, c.cycledays, date(s.billdate), "
-        "(select max(date(o.billdate)) from ss_sale o where o.companyno = s.companyno and o.saleid <> s.saleid "
-        "and ifnull(o.billstate, 0) <> 2) "
+        "(select date(o.billdate) from ss_sale o where o.companyno = s.companyno and o.saleid <> s.saleid "
+        "and ifnull(o.billstate, 0) <> 2 order by o.billdate desc limit 1) "
         "from ss_sale s join aa_company c on c.tablecode = s.companyno where s.saleid = ? order by c.companyid limit 1"));
     bill.bind(1, saleId);
     if (!bill.step() || bill.isNull(1) || bill.isNull(2))

@@ -53,6 +53,12 @@ bool SqlGuard::requestBudgetSpent()
     return t_requestDeadline && std::chrono::steady_clock::now() >= *t_requestDeadline;
 }
 
+void SqlGuard::excludeWait(std::chrono::steady_clock::duration waited)
+{
+    if (t_requestDeadline && waited.count() > 0)
+        *t_requestDeadline += waited;
+}
+
 QString SqlGuard::stoppedText()
 {
     return QStringLiteral("语句运行超过%1秒，已停止，请缩小查询范围！").arg(std::chrono::duration<double>(budget()).count());

@@ -30,6 +30,10 @@ public:
     // a statement of nothing but such calls reaches no step where the
     // progress handler would look.
     static bool requestBudgetSpent();
+    // The request this thread serves waited this long for something other
+    // than its own statements (a read held back while the write-ahead log
+    // starts over): its budget ends that much later.
+    static void excludeWait(std::chrono::steady_clock::duration waited);
     static QString stoppedText();
 
     // One request on this thread, for as long as it lives; a request inside

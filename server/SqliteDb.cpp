@@ -7,7 +7,6 @@ namespace {
 QString lastError(sqlite3 *db) { return db ? QString::fromUtf8(sqlite3_errmsg(db)) : QStringLiteral("no database"); }
 
 constexpr int kBusyMs = 15000;
-constexpr int kCheckpointWaitMs = 3000;
 
 } // namespace
 
@@ -23,8 +22,7 @@ SqliteDb::SqliteDb(const QString &path, Mode mode)
         throw SqliteError(QStringLiteral("cannot open %1: %2").arg(path, message));
     }
     // In this process writers take turns (beginWrite); the busy time-out
-    // covers another process on the file and a checkpoint waiting for the
-    // reads that began before it, each held to its budget.
+    // covers another process on the file.
     sqlite3_busy_timeout(m_db, kBusyMs);
     sqlite3_extended_result_codes(m_db, 1);
     if (mode == Mode::ReadWrite)
@@ -43,7 +41,8 @@ SqliteDb::~SqliteDb()
 }
 
 SqliteDb::SqliteDb(SqliteDb &&other) noexcept
-    : m_db(other.m_db), m_turn(std::move(other.m_turn)), m_holding(std::move(other.m_holding))
+    : m_db(other.m_db), m_growth(std::move(other.m_growth)), m_turn(std::move(other.m_turn)),
+      m_holding(std::move(other.m_holding))
 {
     other.m_db = nullptr;
 }
@@ -55,27 +54,30 @@ SqliteDb &SqliteDb::operator=(SqliteDb &&other) noexcept
             sqlite3_close_v2(m_db);
         m_db = other.m_db;
         other.m_db = nullptr;
+        m_growth = std::move(other.m_growth);
         m_holding = std::move(other.m_holding);
         m_turn = std::move(other.m_turn);
     }
     return *this;
 }
 
-int SqliteDb::walCommitted(void *, sqlite3 *db, const char *name, int pages)
+int SqliteDb::walCommitted(void *growth, sqlite3 *db, const char *name, int pages)
 {
-    // A passive checkpoint (SQLite's own) copies what no read still needs
-    // but leaves the log where it is; under saves and reads that never
-    // pause it would grow for ever. Restarting waits for the reads begun on
-    // the older log, which their budget keeps short. A connection with a
-    // statement still open cannot checkpoint: the next commit tries again.
-    // The wait is held a little past one read's budget: a read that waits
-    // for this write with its snapshot open must not stall it for long.
-    if (pages >= checkpointPages()) {
-        sqlite3_busy_timeout(db, kCheckpointWaitMs);
-        sqlite3_wal_checkpoint_v2(db, name, SQLITE_CHECKPOINT_RESTART, nullptr, nullptr);
-        sqlite3_busy_timeout(db, kBusyMs);
+    if (growth) {
+        (*static_cast<std::function<void(int)> *>(growth))(pages);
+    } else if (pages >= checkpointPages()) {
+        // Passive: copies what no read still needs and waits for nobody; the
+        // writers start the log over by themselves once all of it is copied.
+        sqlite3_wal_checkpoint_v2(db, name, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
     }
     return SQLITE_OK;
+}
+
+void SqliteDb::onLogGrowth(std::function<void(int pages)> growth)
+{
+    m_growth = growth ? std::make_shared<std::function<void(int)>>(std::move(growth)) : nullptr;
+    if (m_db)
+        sqlite3_wal_hook(m_db, &SqliteDb::walCommitted, m_growth.get());
 }
 
 void SqliteDb::beginWrite()

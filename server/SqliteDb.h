@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <QVariant>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <stdexcept>
@@ -60,9 +61,11 @@ public:
     void rollbackWrite();   // never throws
     bool inTransaction() const;
 
-    // Once the write-ahead log holds this many pages after a commit, the
-    // committing connection copies it into the file and starts it over, so
-    // it stays small under saves that never pause.
+    // After each commit the write-ahead log's length in pages goes to
+    // growth (a checkpointer of the file, which copies the log on a thread of
+    // its own). Without it the committing connection copies the log once it
+    // holds checkpointPages(), waiting for no read, as SQLite does by default.
+    void onLogGrowth(std::function<void(int pages)> growth);
     static constexpr int checkpointPages() { return 1000; }
     // Ends what a request left open on the connection: a statement not yet
     // reset keeps its read snapshot, and the log cannot start over behind it.
@@ -72,6 +75,8 @@ private:
     static int walCommitted(void *self, sqlite3 *db, const char *name, int pages);
 
     sqlite3 *m_db = nullptr;
+    // On the heap: the log hook keeps its address while the connection moves.
+    std::shared_ptr<std::function<void(int)>> m_growth;
     std::shared_ptr<std::mutex> m_turn;
     std::unique_lock<std::mutex> m_holding;
 };

@@ -304,3 +304,35 @@ QString customerrules::deleteRefusal(SqliteDb &db, const QVector<qint64> &keys)
     }
     return QString();
 }
+
+QHash<qint64, QString> customerrules::numbers(SqliteDb &db, const QVector<qint64> &keys)
+{
+    SqliteStatement st = db.prepare(QStringLiteral("select tablecode from aa_company where companyid = ?"));
+    QHash<qint64, QString> out;
+    for (qint64 id : keys) {
+        st.bind(1, id);
+        if (st.step())
+            out.insert(id, st.text(0));
+        sqlite3_reset(st.handle());
+    }
+    return out;
+}
+
+QString customerrules::renumberRefusal(SqliteDb &db, const QHash<qint64, QString> &before)
+{
+    SqliteStatement now = db.prepare(QStringLiteral("select tablecode from aa_company where companyid = ?"));
+    SqliteStatement billed = db.prepare(QStringLiteral("select 1 from ss_sale where companyno = ? limit 1"));
+    for (auto it = before.constBegin(); it != before.constEnd(); ++it) {
+        now.bind(1, it.key());
+        const bool kept = now.step() && now.text(0) == it.value();
+        sqlite3_reset(now.handle());
+        if (kept)
+            continue;
+        billed.bind(1, it.value());
+        const bool hasBills = billed.step();
+        sqlite3_reset(billed.handle());
+        if (hasBills)
+            return QStringLiteral("该客户【%1】已有单据，不能修改客户户号！").arg(it.value());
+    }
+    return QString();
+}

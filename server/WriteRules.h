@@ -93,7 +93,13 @@ QString deleteRefusal(SqliteDb &db, const QVector<qint64> &keys);
 QString deleteAllRefusal(SqliteDb &db);
 } // namespace categoryrules
 
-// Customers with bills are kept: a bill names its customer by number.
+// Customers with bills are kept, and keep their numbers: a bill names its
+// customer by number, and an audited or printed bill is not rewritten.
 namespace customerrules {
 QString deleteRefusal(SqliteDb &db, const QVector<qint64> &keys);
+// The numbers of the customers with these keys, before a write.
+QHash<qint64, QString> numbers(SqliteDb &db, const QVector<qint64> &keys);
+// Why the customers may not keep the numbers the write gave them, "" when
+// they may: one whose old number has bills keeps it.
+QString renumberRefusal(SqliteDb &db, const QHash<qint64, QString> &before);
 } // namespace customerrules

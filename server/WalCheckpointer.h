@@ -1,0 +1,71 @@
+#pragma once
+
+#include "SqliteDb.h"
+
+#include <QString>
+#include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+// Keeps the write-ahead log of one file small without a save ever waiting
+// for a read. A thread of its own copies the log into the file (a passive
+// checkpoint, which waits for nobody) once the commits have added enough
+// pages, and starts the log over when every page is copied and no read
+// still looks at it, taking the writers' turn only for that short step.
+//
+// A read that runs on and on keeps the log from starting over. When the
+// log has grown past checkpointPages() and reads still hold it, new reads
+// wait at a gate (briefly: a fraction of a read's budget while the log is
+// moderate, up to the budget when it has grown large) so the old ones can
+// end; the saves go on meanwhile.
+class WalCheckpointer
+{
+public:
+    WalCheckpointer(const QString &path, std::shared_ptr<std::mutex> writeTurn);
+    ~WalCheckpointer();
+    WalCheckpointer(const WalCheckpointer &) = delete;
+    WalCheckpointer &operator=(const WalCheckpointer &) = delete;
+
+    // From the log hook of a commit: the log now holds pages pages.
+    void committed(int pages);
+
+    // One read on a connection to the file, for as long as it lives.
+    class Read
+    {
+    public:
+        explicit Read(WalCheckpointer *owner);
+        ~Read();
+        Read(Read &&other) noexcept : m_owner(other.m_owner) { other.m_owner = nullptr; }
+        Read(const Read &) = delete;
+        Read &operator=(const Read &) = delete;
+        Read &operator=(Read &&) = delete;
+
+    private:
+        WalCheckpointer *m_owner;
+    };
+    Read read() { return Read(this); }
+
+    static constexpr int checkpointPages() { return SqliteDb::checkpointPages(); }
+    // A log this long makes new reads wait up to a read's whole budget.
+    static constexpr int largeLogPages() { return 16 * checkpointPages(); }
+    static constexpr std::chrono::milliseconds shortGate() { return std::chrono::milliseconds(300); }
+    static constexpr std::chrono::milliseconds longGate() { return std::chrono::milliseconds(2500); }
+
+private:
+    void run();
+
+    QString m_path;
+    std::shared_ptr<std::mutex> m_turn;
+
+    std::mutex m_lock;
+    std::condition_variable m_wake;        // the thread: enough pages, or stop
+    std::condition_variable m_readsDone;   // the thread: the last read ended
+    std::condition_variable m_gateOpen;    // reads waiting at the gate
+    int m_pages = 0;
+    int m_reads = 0;
+    bool m_gateClosed = false;
+    bool m_stop = false;
+    std::thread m_thread;
+};
