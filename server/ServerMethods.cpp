@@ -337,9 +337,10 @@ QJsonValue ServerMethods::loginUser(Call &call)
     }
 
     // Guessing is counted per staff member at an address and per address,
-    // each attempt before its password is checked; from anywhere, a staff
-    // member's attempts past a number of failures take turns some seconds
-    // apart, so nobody can lock the rightful owner out from elsewhere.
+    // each attempt before its password is checked; a staff member from
+    // anywhere, and an address as a whole, take turns some seconds apart
+    // past a number of failures, so nobody can lock the rightful owner out
+    // from elsewhere, nor an office out from behind its own router.
     const QVector<LoginThrottle::Key> keys = passwordKeys(accountSetId, staffId, call.peer);
     const LoginThrottle::Admission admission = m_logins.admit(keys);
     if (admission.outcome == LoginThrottle::Outcome::Busy) {
