@@ -123,7 +123,8 @@ TEST_F(LoginSlowdownTest, RightfulLoginsGetTheirTurnWhileTheSprayGoesOn)
         std::this_thread::sleep_for(10ms);
     ASSERT_GE(sprayed.load(), 21) << "the spray is past the address's free failures";
 
-    const std::vector<int> staff{kFirstOperator + kSprayed, kFirstOperator + kSprayed + 1, kFirstOperator + kSprayed + 2, 1};
+    const std::vector<int> staff{kFirstOperator + kSprayed, kFirstOperator + kSprayed + 1,
+                                 kFirstOperator + kSprayed + 2, 1};
     std::vector<RpcTestClient> clients;
     for (size_t i = 0; i < staff.size(); ++i)
         clients.push_back(ready(office));
@@ -168,4 +169,4 @@ TEST_F(LoginSlowdownTest, AStaffMembersLockAtTheAddressStays)
     EXPECT_EQ(logIn(elsewhere, staffId, kPassword).text(0), QStringLiteral("0"));
 }
 
-} // namespace
+}   // namespace

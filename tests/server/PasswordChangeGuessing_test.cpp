@@ -46,7 +46,8 @@ protected:
                           const QString &newPassword, const char *action = "2")
     {
         const QString id = QString::number(staffId);
-        const auto r = c.callTexts(QStringLiteral("XT_LoginPWD"), {QString::fromLatin1(action), oldPassword, newPassword, id, id, name});
+        const auto r = c.callTexts(QStringLiteral("XT_LoginPWD"),
+                                   {QString::fromLatin1(action), oldPassword, newPassword, id, id, name});
         EXPECT_TRUE(r.ok()) << r.error().toStdString();
         return r.text(0);
     }
@@ -60,7 +61,9 @@ TEST_F(PasswordChangeGuessingTest, WrongOldPasswordsLockLikeWrongLogins)
     const QString from = QStringLiteral("127.0.0.6");
     RpcTestClient session = loggedIn(from, 2);
     for (int i = 0; i < 5; ++i)
-        EXPECT_EQ(change(session, 2, QStringLiteral("张明"), QStringLiteral("guess%1").arg(i), QStringLiteral("new")), kWrongOld) << i;
+        EXPECT_EQ(change(session, 2, QStringLiteral("张明"), QStringLiteral("guess%1").arg(i), QStringLiteral("new")),
+                  kWrongOld)
+            << i;
     EXPECT_EQ(change(session, 2, QStringLiteral("张明"), kPassword, QStringLiteral("new")), kLocked);
     EXPECT_EQ(change(session, 2, QStringLiteral("张明"), kPassword, QString(), "0"), kLocked);
     RpcTestClient login = ready(from);
@@ -85,7 +88,8 @@ TEST_F(PasswordChangeGuessingTest, SimultaneousGuessesGetOnlyTheFreeFailures)
     for (size_t i = 0; i < copies.size(); ++i)
         threads.emplace_back([&, i] {
             start.arrive_and_wait();
-            replies[i] = change(copies[i], 3, QStringLiteral("李芳"), QStringLiteral("x%1").arg(i), QStringLiteral("new"));
+            replies[i] =
+                change(copies[i], 3, QStringLiteral("李芳"), QStringLiteral("x%1").arg(i), QStringLiteral("new"));
         });
     for (std::thread &t : threads)
         t.join();
@@ -107,7 +111,8 @@ TEST_F(PasswordChangeGuessingTest, ARightOldPasswordChangesItAndClearsTheCount)
     const QString from = QStringLiteral("127.0.0.9");
     RpcTestClient session = loggedIn(from, 1);
     for (int i = 0; i < 4; ++i)
-        ASSERT_EQ(change(session, 1, QStringLiteral("admin"), QStringLiteral("a%1").arg(i), QStringLiteral("other")), kWrongOld);
+        ASSERT_EQ(change(session, 1, QStringLiteral("admin"), QStringLiteral("a%1").arg(i), QStringLiteral("other")),
+                  kWrongOld);
     ASSERT_EQ(change(session, 1, QStringLiteral("admin"), kPassword, QStringLiteral("other")), QString());
     for (int i = 0; i < 4; ++i)
         ASSERT_EQ(change(session, 1, QStringLiteral("admin"), QStringLiteral("b%1").arg(i), kPassword), kWrongOld);
@@ -116,4 +121,4 @@ TEST_F(PasswordChangeGuessingTest, ARightOldPasswordChangesItAndClearsTheCount)
     EXPECT_EQ(logIn(login, 1, kPassword).text(0), QStringLiteral("0"));
 }
 
-} // namespace
+}   // namespace

@@ -31,10 +31,13 @@ protected:
     }
     static void setRights(int staffId, const QStringList &codes)
     {
-        sql(QStringLiteral("delete from xt_authoritydetail where staffid = %1 and tablecode in ('0100611', '0100711', '0101202')")
+        sql(QStringLiteral(
+                "delete from xt_authoritydetail where staffid = %1 and tablecode in ('0100611', '0100711', '0101202')")
                 .arg(staffId));
         for (const QString &code : codes)
-            sql(QStringLiteral("insert into xt_authoritydetail (staffid, tablecode) values (%1, '%2')").arg(staffId).arg(code));
+            sql(QStringLiteral("insert into xt_authoritydetail (staffid, tablecode) values (%1, '%2')")
+                    .arg(staffId)
+                    .arg(code));
     }
 
     static RpcTestClient::Reply print(StaffPeer &p, const QString &part, const QString &saleId)
@@ -55,11 +58,16 @@ struct Counts {
     qint64 logLines = 0;
     bool operator==(const Counts &) const = default;
 };
-void PrintTo(const Counts &c, std::ostream *os) { *os << "printqty " << c.printqty << ", log lines " << c.logLines; }
+void PrintTo(const Counts &c, std::ostream *os)
+{
+    *os << "printqty " << c.printqty << ", log lines " << c.logLines;
+}
 
 Counts countsOf(StaffPeer &admin, const QString &saleId)
 {
-    return {admin.column(QStringLiteral("ss_sale"), QStringLiteral("printqty"), QStringLiteral("saleid=") + saleId).value(0).toLongLong(),
+    return {admin.column(QStringLiteral("ss_sale"), QStringLiteral("printqty"), QStringLiteral("saleid=") + saleId)
+                .value(0)
+                .toLongLong(),
             admin.count(QStringLiteral("xt_log"), QStringLiteral("billid=%1 and opcontent='打印单据'").arg(saleId))};
 }
 
@@ -69,13 +77,15 @@ Counts countsOf(StaffPeer &admin, const QString &saleId)
 TEST_F(PrintRightsTest, APrintNeedsAPrintRightAndARefusedOneReadsAndCountsNothing)
 {
     StaffPeer admin(*server, 1);
-    const QString voided = admin.column(QStringLiteral("ss_sale"), QStringLiteral("saleid"), QStringLiteral("billstate=2")).value(0);
+    const QString voided =
+        admin.column(QStringLiteral("ss_sale"), QStringLiteral("saleid"), QStringLiteral("billstate=2")).value(0);
     ASSERT_FALSE(voided.isEmpty());
     const Counts before = countsOf(admin, voided);
 
     StaffPeer liFang(*server, kLiFang);
     // A read of hers before: the refused print must not leave it in its place.
-    ASSERT_TRUE(liFang.c.callTexts(QStringLiteral("AA_GetPackData"), {"0", "ss_sale a", "saleid", "saleid asc", "1", ""}).ok());
+    ASSERT_TRUE(
+        liFang.c.callTexts(QStringLiteral("AA_GetPackData"), {"0", "ss_sale a", "saleid", "saleid asc", "1", ""}).ok());
     ASSERT_FALSE(prepared(liFang).isEmpty());
     for (const char *part : {"0", "1"}) {
         SCOPED_TRACE(part);
@@ -118,7 +128,8 @@ TEST_F(PrintRightsTest, AnOperatorHeldToHisBillsPrintsAndCountsOnlyThem)
     StaffPeer admin(*server, 1);
     StaffPeer zhangMing(*server, kZhangMing);
     const QString his = QStringLiteral("(opname='张明' or zgname='张明' or kjname='张明' or skrname='张明')");
-    const QString other = admin.column(QStringLiteral("ss_sale"), QStringLiteral("saleid"), QStringLiteral("not ") + his).value(0);
+    const QString other =
+        admin.column(QStringLiteral("ss_sale"), QStringLiteral("saleid"), QStringLiteral("not ") + his).value(0);
     const QString own = admin.column(QStringLiteral("ss_sale"), QStringLiteral("saleid"), his).value(0);
     ASSERT_FALSE(other.isEmpty());
     ASSERT_FALSE(own.isEmpty());
@@ -138,7 +149,8 @@ TEST_F(PrintRightsTest, SimultaneousPrintsOfOneBillEachCountOnce)
 {
     setRights(kZhangMing, {"0100611", "0100711"});
     StaffPeer admin(*server, 1);
-    const QString bill = admin.column(QStringLiteral("ss_sale"), QStringLiteral("saleid"), QStringLiteral("billstate=1")).value(0);
+    const QString bill =
+        admin.column(QStringLiteral("ss_sale"), QStringLiteral("saleid"), QStringLiteral("billstate=1")).value(0);
     ASSERT_FALSE(bill.isEmpty());
     const Counts before = countsOf(admin, bill);
 
@@ -146,7 +158,8 @@ TEST_F(PrintRightsTest, SimultaneousPrintsOfOneBillEachCountOnce)
         int staffId;
         bool allowed;
     };
-    const std::vector<Printer> printers{{1, true}, {kZhangMing, true}, {kZhangMing, true}, {kLiFang, false}, {kLiFang, false}};
+    const std::vector<Printer> printers{
+        {1, true}, {kZhangMing, true}, {kZhangMing, true}, {kLiFang, false}, {kLiFang, false}};
     std::vector<std::unique_ptr<StaffPeer>> peers;
     for (const Printer &p : printers)
         peers.push_back(std::make_unique<StaffPeer>(*server, p.staffId));
@@ -178,4 +191,4 @@ TEST_F(PrintRightsTest, SimultaneousPrintsOfOneBillEachCountOnce)
     EXPECT_EQ(countsOf(admin, bill), (Counts{before.printqty + allowedPrints, before.logLines + allowedPrints}));
 }
 
-} // namespace
+}   // namespace

@@ -39,7 +39,9 @@ protected:
     static void SetUpTestSuite()
     {
         ServerSuite::SetUpTestSuite();
-        sql(QStringLiteral("insert into xt_authoritydetail (staffid, tablecode) values (%1, '0100703'), (%1, '0101003')").arg(kZhangMing));
+        sql(QStringLiteral(
+                "insert into xt_authoritydetail (staffid, tablecode) values (%1, '0100703'), (%1, '0101003')")
+                .arg(kZhangMing));
     }
     static void sql(const QString &statement)
     {
@@ -53,11 +55,15 @@ protected:
     // Bills of the demo whose phone is a mobile number, by the condition.
     static QList<Bill> bills(StaffPeer &admin, const QString &where, int n)
     {
-        const QString condition = QStringLiteral("substr(phone, 1, 2) in ('13', '15', '17', '18') and length(phone) = 11 and ") + where;
+        const QString condition =
+            QStringLiteral("substr(phone, 1, 2) in ('13', '15', '17', '18') and length(phone) = 11 and ") + where;
         const QStringList ids = admin.column(QStringLiteral("ss_sale"), QStringLiteral("saleid"), condition);
         QList<Bill> out;
         for (int i = 0; i < n && i < ids.size(); ++i)
-            out.append({ids[i], admin.column(QStringLiteral("ss_sale"), QStringLiteral("phone"), QStringLiteral("saleid=") + ids[i]).value(0)});
+            out.append(
+                {ids[i],
+                 admin.column(QStringLiteral("ss_sale"), QStringLiteral("phone"), QStringLiteral("saleid=") + ids[i])
+                     .value(0)});
         EXPECT_EQ(out.size(), n) << where.toStdString();
         return out;
     }
@@ -67,7 +73,9 @@ protected:
     }
     static qint64 smsqty(StaffPeer &admin, const QString &saleId)
     {
-        return admin.column(QStringLiteral("ss_sale"), QStringLiteral("smsqty"), QStringLiteral("saleid=") + saleId).value(0).toLongLong();
+        return admin.column(QStringLiteral("ss_sale"), QStringLiteral("smsqty"), QStringLiteral("saleid=") + saleId)
+            .value(0)
+            .toLongLong();
     }
 };
 
@@ -96,14 +104,15 @@ TEST_F(SmsBillsTest, MessagesAboutBillsNeedTheBillAndTheBatchItsMobile)
         {"batch, a bill to another number", request("4", {{b[0].id, typed, "乙"}}),
          QStringLiteral("手机号码不是该单据的手机号码：%1").arg(typed), "乙", 0},
         {"batch, a bill that is not there", request("4", {{missing, b[0].mobile, "丙"}}), kNoBill, "丙", 0},
-        {"batch, a good row and one without a bill", request("4", {{b[0].id, b[0].mobile, "丁"}, {"0", typed, "丁"}}), kNoBill, "丁", 0},
+        {"batch, a good row and one without a bill", request("4", {{b[0].id, b[0].mobile, "丁"}, {"0", typed, "丁"}}),
+         kNoBill, "丁", 0},
         {"send window, no bill", request("3", {{"0", typed, "戊"}}), kNoBill, "戊", 0},
         {"send window, a bill that is not there", request("3", {{missing, typed, "己"}}), kNoBill, "己", 0},
-        {"batch, two bills each to its mobile", request("4", {{b[0].id, b[0].mobile, "庚"}, {b[1].id, b[1].mobile, "庚"}}), QString(),
-         "庚", 2},
+        {"batch, two bills each to its mobile",
+         request("4", {{b[0].id, b[0].mobile, "庚"}, {b[1].id, b[1].mobile, "庚"}}), QString(), "庚", 2},
         // The window opened for a bill takes numbers typed beside the bill's.
-        {"send window, a bill to its mobile and a typed number", request("3", {{b[0].id, b[0].mobile, "辛"}, {b[0].id, typed, "辛"}}),
-         QString(), "辛", 2},
+        {"send window, a bill to its mobile and a typed number",
+         request("3", {{b[0].id, b[0].mobile, "辛"}, {b[0].id, typed, "辛"}}), QString(), "辛", 2},
     };
     const qint64 before0 = smsqty(admin, b[0].id), before1 = smsqty(admin, b[1].id);
     for (const auto &c : cases) {
@@ -132,8 +141,12 @@ TEST_F(SmsBillsTest, AnOperatorHeldToHisBillsQueuesOnlyAboutThem)
     const Bill other = bills(admin, QStringLiteral("not ") + his, 1).value(0);
     for (const char *kind : {"3", "4"}) {
         SCOPED_TRACE(kind);
-        EXPECT_EQ(op.first(QStringLiteral("OA_Mysms"), request(kind, {{other.id, other.mobile, QStringLiteral("壬%1").arg(kind)}})), kNoBill);
-        EXPECT_EQ(op.first(QStringLiteral("OA_Mysms"), request(kind, {{own.id, own.mobile, QStringLiteral("癸%1").arg(kind)}})), QString());
+        EXPECT_EQ(op.first(QStringLiteral("OA_Mysms"),
+                           request(kind, {{other.id, other.mobile, QStringLiteral("壬%1").arg(kind)}})),
+                  kNoBill);
+        EXPECT_EQ(op.first(QStringLiteral("OA_Mysms"),
+                           request(kind, {{own.id, own.mobile, QStringLiteral("癸%1").arg(kind)}})),
+                  QString());
     }
     EXPECT_EQ(queued(admin, QStringLiteral("壬")), 0);
     EXPECT_EQ(queued(admin, QStringLiteral("癸")), 2);
@@ -159,9 +172,11 @@ TEST_F(SmsBillsTest, SimultaneousBatchesOverOneBillAreAllCounted)
         threads.emplace_back([&, i] {
             start.arrive_and_wait();
             for (int round = 0; round < kRounds; ++round)
-                ok[i] += peers[i]->first(QStringLiteral("OA_Mysms"),
-                                         request("4", {{bill.id, bill.mobile, QStringLiteral("同时%1-%2").arg(i).arg(round)}}))
-                             .isEmpty();
+                ok[i] +=
+                    peers[i]
+                        ->first(QStringLiteral("OA_Mysms"),
+                                request("4", {{bill.id, bill.mobile, QStringLiteral("同时%1-%2").arg(i).arg(round)}}))
+                        .isEmpty();
         });
     for (std::thread &t : threads)
         t.join();
@@ -171,4 +186,4 @@ TEST_F(SmsBillsTest, SimultaneousBatchesOverOneBillAreAllCounted)
     EXPECT_EQ(smsqty(admin, bill.id), before + qint64(peers.size()) * kRounds);
 }
 
-} // namespace
+}   // namespace
