@@ -449,8 +449,12 @@ QJsonValue ServerMethods::queueSms(Call &call)
     if (!ok || source < 1 || source > 6)
         return reply({QStringLiteral("短信类型不正确！")});
     // The bill SMS follows one bill's save or print: one message, to that
-    // bill's mobile number. The windows queue what an operator picked.
+    // bill's mobile number. The batch over bills sends each bill's message
+    // to its mobile number as well; the send window opened for a bill takes
+    // numbers typed beside the bill's, each message still about that bill.
     const bool billSms = source == 1 || source == 2;
+    const bool aboutBill = source <= 4;
+    const bool toBillsMobile = source != 3 && aboutBill;
     constexpr int kMostPerCall = 1000;
     if (billSms && count != 1)
         return reply({QStringLiteral("短信数量不正确！")});
@@ -484,9 +488,9 @@ QJsonValue ServerMethods::queueSms(Call &call)
                 error = QStringLiteral("手机号码不正确：%1").arg(mobile);
             else if (content.trimmed().isEmpty())
                 error = QStringLiteral("短信内容不能为空！");
-            else if ((source <= 4 && refer > 0 && !scope.seesBill(sql, refer)) || (billSms && refer <= 0))
+            else if (aboutBill && (refer <= 0 || !scope.seesBill(sql, refer)))
                 error = QStringLiteral("单据不存在！");
-            else if (billSms && billMobile(sql, refer) != mobile)
+            else if (toBillsMobile && billMobile(sql, refer) != mobile)
                 error = QStringLiteral("手机号码不是该单据的手机号码：%1").arg(mobile);
             if (!error.isEmpty()) {
                 sql.rollbackWrite();

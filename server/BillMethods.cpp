@@ -51,6 +51,15 @@ QJsonValue ServerMethods::printBill(Call &call)
         throw MethodError(QStringLiteral("参数不完整！"));
     AccountDb &db = currentDb(call);
     const StaffInfo op = currentOperator(call);
+    // Bill entry prints with its 打印 right, the bill query with its own;
+    // the request does not tell which window asks, so either will do. A
+    // refused print reads, counts and logs nothing, and leaves no rows of an
+    // earlier request to be fetched in its place.
+    if (!op.hasRight(db.writer(), QStringLiteral("0100611")) && !op.hasRight(db.writer(), QStringLiteral("0100711"))) {
+        m_system.setPreparedRows(call.userName, QByteArray());
+        throw MethodError(
+            QStringLiteral("操作被阻止！\r\n原因：您没有此项权限！\r\n建议：请联系管理员在基础数据->员工资料->单据查询中添加【打印】权限！"));
+    }
     const QString part = r[2].trimmed();
     bool ok = false;
     const qint64 saleId = r[3].trimmed().toLongLong(&ok);

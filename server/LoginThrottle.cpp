@@ -65,14 +65,23 @@ LoginThrottle::Admission LoginThrottle::admit(const QVector<Key> &keys, std::chr
 {
     std::unique_lock guard(m_lock);
     const Clock::time_point deadline = Clock::now() + mostWait;
+    // The attempt's place in the turns of the keys that take turns: tickets
+    // grow with arrival, so every queue is in the same order and the oldest
+    // waiting attempt is at the front of each queue it is in.
+    const quint64 ticket = ++m_lastTicket;
     bool waited = false;
-    auto stopWaiting = [&] {
-        if (!waited)
-            return;
+    auto leave = [&] {
+        bool queued = false;
         for (const Key &k : keys)
-            if (const auto it = m_entries.find(k.name); it != m_entries.end() && it->waiting > 0)
-                --it->waiting;
+            if (const auto it = m_entries.find(k.name); it != m_entries.end()) {
+                if (waited && it->waiting > 0)
+                    --it->waiting;
+                queued = it->queue.removeOne(ticket) || queued;
+            }
         waited = false;
+        // The next in line may be at the front now.
+        if (queued)
+            m_changed.notify_all();
     };
     for (;;) {
         const Clock::time_point now = Clock::now();
@@ -87,43 +96,55 @@ LoginThrottle::Admission LoginThrottle::admit(const QVector<Key> &keys, std::chr
                 locked = std::max(locked, std::chrono::ceil<std::chrono::seconds>(it->lockedUntil - now));
         }
         if (locked.count() > 0) {
-            stopWaiting();
+            leave();
             return {Outcome::Locked, locked};
         }
         bool room = true;
         Clock::time_point wakeAt = deadline;
         for (const Key &k : keys) {
-            const auto it = m_entries.constFind(k.name);
-            if (it == m_entries.constEnd())
+            const auto it = m_entries.find(k.name);
+            if (it == m_entries.end())
                 continue;
             // Past its free failures a key checks one attempt at a time.
             const int left = it->failures < k.policy.freeFailures ? k.policy.freeFailures - it->failures : 1;
-            if (it->pending >= left)
-                room = false;
-            if (k.policy.waitForTurn && it->lockedUntil > now) {
-                room = false;
-                wakeAt = std::min(wakeAt, it->lockedUntil);
-                if (it->lockedUntil > deadline) {
-                    stopWaiting();
-                    return {Outcome::Busy, {}};
+            bool blocked = it->pending >= left;
+            if (k.policy.waitForTurn) {
+                // An attempt that came later waits behind those already waiting.
+                if (!it->queue.isEmpty() && it->queue.front() != ticket)
+                    blocked = true;
+                if (it->lockedUntil > now) {
+                    blocked = true;
+                    wakeAt = std::min(wakeAt, it->lockedUntil);
+                    if (it->lockedUntil > deadline) {
+                        leave();
+                        return {Outcome::Busy, {}};
+                    }
                 }
+                // Only a key that holds the attempt back queues it, so one
+                // waiting for a staff member's turn holds up nobody else of
+                // its address.
+                if (blocked && !it->queue.contains(ticket))
+                    it->queue.insert(std::lower_bound(it->queue.begin(), it->queue.end(), ticket), ticket);
             }
+            room = room && !blocked;
         }
         if (room) {
-            stopWaiting();
+            leave();
             for (const Key &k : keys)
                 ++m_entries[k.name].pending;
             return {Outcome::Admitted, {}};
         }
         if (now >= deadline) {
-            stopWaiting();
+            leave();
             return {Outcome::Busy, {}};
         }
         if (!waited) {
             for (const Key &k : keys) {
                 const auto it = m_entries.constFind(k.name);
-                if (it != m_entries.constEnd() && it->waiting >= kMostWaiting)
+                if (it != m_entries.constEnd() && it->waiting >= kMostWaiting) {
+                    leave();
                     return {Outcome::Busy, {}};
+                }
             }
             for (const Key &k : keys)
                 ++m_entries[k.name].waiting;

@@ -17,7 +17,9 @@
 // many attempts be checked at once as it has failures left before its lock,
 // and the others wait for their outcome. So guesses sent at the same moment
 // cannot all be checked, while operators who log in at the same moment with
-// the right password all get in, one check after the other.
+// the right password all get in, one check after the other. Attempts that
+// wait for the turns of a key go in the order they came, so a flood of
+// guesses cannot keep a rightful attempt from its turn.
 class LoginThrottle
 {
 public:
@@ -62,6 +64,7 @@ private:
         int failures = 0;
         int pending = 0;    // admitted, outcome not known yet
         int waiting = 0;
+        QVector<quint64> queue;   // the tickets waiting for a turn, oldest first
         Clock::time_point lockedUntil;
         Clock::time_point lastFailure;
     };
@@ -72,4 +75,5 @@ private:
     std::mutex m_lock;
     std::condition_variable m_changed;
     QHash<QString, Entry> m_entries;
+    quint64 m_lastTicket = 0;
 };

@@ -123,9 +123,9 @@ ReadScope ReadScope::of(SqliteDb &db, const StaffInfo &op)
 
 bool ReadScope::seesBill(SqliteDb &db, qint64 saleId) const
 {
-    if (m_billCondition.isEmpty())
-        return true;
-    return db.scalar(QStringLiteral("select count(*) from ss_sale where saleid = ? and %1").arg(m_billCondition), {saleId})
+    // A bill that is not there is seen by nobody.
+    const QString condition = m_billCondition.isEmpty() ? QStringLiteral("1 = 1") : m_billCondition;
+    return db.scalar(QStringLiteral("select count(*) from ss_sale where saleid = ? and %1").arg(condition), {saleId})
                .toLongLong() > 0;
 }
 

@@ -25,6 +25,7 @@ public:
     // The condition over the columns of ss_sale that the operator's bills
     // meet, "" when he sees every bill.
     const QString &billCondition() const { return m_billCondition; }
+    // Whether the bill saleId is there and the operator sees it.
     bool seesBill(SqliteDb &db, qint64 saleId) const;
 
     // The statement as it runs under the limits. Throws MethodError when it

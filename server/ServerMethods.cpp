@@ -25,8 +25,11 @@ const QString kLoginFirst = QStringLiteral("请先登录！");
 // Guessing a staff member's password from one address: a few tries, then a
 // lock that doubles up to a quarter of an hour.
 const LoginThrottle::Policy kStaffAtAddress{5, std::chrono::seconds(30), std::chrono::minutes(15), false};
-// An office shares one address: more room before its failures lock it.
-const LoginThrottle::Policy kAddress{20, std::chrono::seconds(30), std::chrono::minutes(15), false};
+// An office shares one address (its router's): past more room than a staff
+// member has, its attempts take turns two seconds apart instead of being
+// locked, so a client guessing many staff members slows the office but
+// never shuts it out.
+const LoginThrottle::Policy kAddress{20, std::chrono::seconds(2), std::chrono::seconds(2), true};
 // Guessing one staff member's password from many addresses: past the free
 // failures the attempts wait for turns two seconds apart, but nobody is
 // locked out, so the last administrator always gets in.
@@ -57,6 +60,23 @@ private:
     const QVector<LoginThrottle::Key> &m_keys;
     bool m_ended = false;
 };
+
+// The keys a password check of staffId is counted under: the login's and
+// the password change's alike, so neither gives a guesser more tries.
+QVector<LoginThrottle::Key> passwordKeys(int accountSetId, int staffId, const QString &peer)
+{
+    const QString staffKey = QStringLiteral("login/%1/%2").arg(accountSetId).arg(staffId);
+    QVector<LoginThrottle::Key> keys{{staffKey + QLatin1Char('/') + peer, kStaffAtAddress}, {staffKey, kStaffAnywhere}};
+    if (!peer.isEmpty())
+        keys.append({QStringLiteral("address/") + peer, kAddress});
+    return keys;
+}
+
+const QString kTooManyAttempts = QStringLiteral("登录尝试过多，请稍后再试！");
+QString tooManyFailures(std::chrono::seconds lockedFor)
+{
+    return QStringLiteral("密码错误次数过多，请%1秒后再试！").arg(lockedFor.count());
+}
 
 QString textParam(const QJsonArray &params, int index) { return methodparams::text(params, index); }
 int intParam(const QJsonArray &params, int index) { return methodparams::integer(params, index); }
@@ -144,7 +164,10 @@ ServerMethods::Answer ServerMethods::answer(const QString &userName, const QStri
         QStringLiteral("EchoString"),     QStringLiteral("XT_CheckSrvState"), QStringLiteral("XT_GetAccout"),
         QStringLiteral("XT_LoginAccout"), QStringLiteral("XT_LoginUser"),     QStringLiteral("AA_GetDataSet"),
         QStringLiteral("AA_GetRowsPages"), QStringLiteral("AA_GetPackData"),  QStringLiteral("AS_GetRecords"),
-        QStringLiteral("XT_GetUserInfo"), QStringLiteral("XT_Warndata"),      QStringLiteral("RE_AllReport")};
+        QStringLiteral("XT_GetUserInfo"), QStringLiteral("XT_Warndata"),      QStringLiteral("RE_AllReport"),
+        // Waits for its turn and hashes before it writes; takes the write's
+        // turn itself for the write alone.
+        QStringLiteral("XT_LoginPWD")};
     std::unique_lock writing(m_writeLock, std::defer_lock);
     if (!reads.contains(method))
         writing.lock();
@@ -314,21 +337,19 @@ QJsonValue ServerMethods::loginUser(Call &call)
     }
 
     // Guessing is counted per staff member at an address and per address,
-    // each attempt before its password is checked; from anywhere, a staff
-    // member's attempts past a number of failures take turns some seconds
-    // apart, so nobody can lock the rightful owner out from elsewhere.
-    const QString staffKey = QStringLiteral("login/%1/%2").arg(accountSetId).arg(staffId);
-    QVector<LoginThrottle::Key> keys{{staffKey + QLatin1Char('/') + call.peer, kStaffAtAddress}, {staffKey, kStaffAnywhere}};
-    if (!call.peer.isEmpty())
-        keys.append({QStringLiteral("address/") + call.peer, kAddress});
+    // each attempt before its password is checked; a staff member from
+    // anywhere, and an address as a whole, take turns some seconds apart
+    // past a number of failures, so nobody can lock the rightful owner out
+    // from elsewhere, nor an office out from behind its own router.
+    const QVector<LoginThrottle::Key> keys = passwordKeys(accountSetId, staffId, call.peer);
     const LoginThrottle::Admission admission = m_logins.admit(keys);
     if (admission.outcome == LoginThrottle::Outcome::Busy) {
         logRefusal(accountSetId, staffId, call.peer, QStringLiteral("登录被拒绝：同时登录的尝试过多！"));
-        return refuse(3, QStringLiteral("登录尝试过多，请稍后再试！"));
+        return refuse(3, kTooManyAttempts);
     }
     if (admission.outcome == LoginThrottle::Outcome::Locked) {
         logRefusal(accountSetId, staffId, call.peer, QStringLiteral("登录被拒绝：密码错误次数过多！"));
-        return refuse(3, QStringLiteral("密码错误次数过多，请%1秒后再试！").arg(admission.lockedFor.count()));
+        return refuse(3, tooManyFailures(admission.lockedFor));
     }
     PendingAttempt attempt(m_logins, keys);
     if (!StaffPasswords::verify(db.writer(), staffId, r[3])) {
@@ -474,9 +495,20 @@ QJsonValue ServerMethods::changePassword(Call &call)
             return texts({forged});
         // Both need the password being replaced: a workstation someone left
         // logged in must not be enough to take over or clear the account.
-        if (!StaffPasswords::verify(db.writer(), self, r[1]))
+        // Its guesses count as wrong logins do, under the same keys.
+        const QVector<LoginThrottle::Key> keys = passwordKeys(call.state.accountSetId, self, call.peer);
+        const LoginThrottle::Admission admission = m_logins.admit(keys);
+        if (admission.outcome == LoginThrottle::Outcome::Busy)
+            return texts({kTooManyAttempts});
+        if (admission.outcome == LoginThrottle::Outcome::Locked)
+            return texts({tooManyFailures(admission.lockedFor)});
+        PendingAttempt attempt(m_logins, keys);
+        if (!StaffPasswords::verify(db.writer(), self, r[1])) {
+            attempt.end(LoginThrottle::Result::Failed);
             return texts({QStringLiteral("原密码错误！")});
-        StaffPasswords::set(db.writer(), self, reset ? QString() : r[2]);
+        }
+        attempt.end(LoginThrottle::Result::Succeeded);
+        storePassword(db, self, reset ? QString() : r[2]);
         return texts({QString()});
     }
     if (action == QLatin1String("1")) {
@@ -485,10 +517,17 @@ QJsonValue ServerMethods::changePassword(Call &call)
         const QString role = db.writer().scalar(QStringLiteral("select type from aa_staff where staffid = ?"), {self}).toString();
         if (!role.contains(QStringLiteral("管理员")))
             return texts({QStringLiteral("操作被阻止！您没有此项权限！")});
-        StaffPasswords::set(db.writer(), target, QString());
+        storePassword(db, target, QString());
         return texts({QString()});
     }
     return texts({QStringLiteral("操作方式不正确！")});
+}
+
+void ServerMethods::storePassword(AccountDb &db, int staffId, const QString &password)
+{
+    const QString hash = StaffPasswords::hash(password);
+    std::lock_guard writing(m_writeLock);
+    StaffPasswords::store(db.writer(), staffId, hash);
 }
 
 QJsonValue ServerMethods::getUserInfo(Call &call)

@@ -86,6 +86,8 @@ private:
     QJsonValue update1(Call &call);
     QJsonValue delete1(Call &call);
     QJsonValue changePassword(Call &call);
+    // A new password written in turn with the other writes, hashed before.
+    void storePassword(AccountDb &db, int staffId, const QString &password);
     QJsonValue getUserInfo(Call &call);
     QJsonValue warnData(Call &call);
 

@@ -187,11 +187,11 @@ TEST_F(BaseDataMethodsTest, SmsAreQueuedTogetherOrNotAtAll)
         return callTexts(QStringLiteral("op"), QStringLiteral("OA_Mysms"),
                          {array({"0", "0", count, "2", "1", source}), array(rows)});
     };
-    EXPECT_EQ(queue("2", "3", {"7", "13900000001", "O''Neil", "您好，O''Neil【演示】", "0", "13900000002", "", "第二条"}),
+    EXPECT_EQ(queue("2", "3", {"7", "13900000001", "O''Neil", "您好，O''Neil【演示】", "7", "13900000002", "", "第二条"}),
               QStringList{QString()});
     EXPECT_EQ(text(QStringLiteral("select linkman || '|' || content || '|' || opname || '|' || state from oa_sms where referid = 7")),
               QStringLiteral("O'Neil|您好，O'Neil【演示】|张明|0"));
-    EXPECT_EQ(scalar(QStringLiteral("select smsqty from ss_sale where saleid = 7")), 1);
+    EXPECT_EQ(scalar(QStringLiteral("select smsqty from ss_sale where saleid = 7")), 2);
     const rpc::DataSet view = rpc::decodeTable(call(QStringLiteral("op"), QStringLiteral("AA_GetDataSet"),
                                                     oneArray({"0", "v_oa_sms a", "*", "smsid asc", "1", ""}))
                                                    .toObject());
@@ -204,7 +204,7 @@ TEST_F(BaseDataMethodsTest, SmsAreQueuedTogetherOrNotAtAll)
     EXPECT_EQ(queue("1", "3", {"7", "13900000001", "", " "}), QStringList{QStringLiteral("短信内容不能为空！")});
     EXPECT_EQ(queue("1", "9", {"7", "13900000001", "", "x"}), QStringList{QStringLiteral("短信类型不正确！")});
     EXPECT_EQ(scalar(QStringLiteral("select count(*) from oa_sms")), 2);
-    EXPECT_EQ(scalar(QStringLiteral("select smsqty from ss_sale where saleid = 7")), 1);
+    EXPECT_EQ(scalar(QStringLiteral("select smsqty from ss_sale where saleid = 7")), 2);
 }
 
 TEST_F(BaseDataMethodsTest, BackupCopiesTheCurrentAccountSet)

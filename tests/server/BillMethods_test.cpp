@@ -290,6 +290,7 @@ TEST_F(BillMethodsTest, SettingsAreForAdministratorsAndSavedTogether)
 
 TEST_F(BillMethodsTest, PrintPreparesHeaderAndLinesAndCountsPrints)
 {
+    grantOperator({QStringLiteral("0100611")});
     const qint64 saleId = save(newBill()).value(1).toLongLong();
     auto print = [&](const QString &part, qint64 id) {
         return callTexts(QStringLiteral("op"), QStringLiteral("PR_Print"),

@@ -154,7 +154,7 @@ QList<Write> writes()
         {"AA_Insert1", one({"xt_accountset", "cfgkey,cfgvalues", "'rulekey','1'", "accountsetid<0", "", "accountsetid"}),
          "xt_accountset", "cfgkey='rulekey'", kAdministrators, ""},
         {"AA_Delete1", one({"xt_lvcfg", "gridname='规则'"}), "xt_lvcfg", "", kAdministrators, ""},
-        {"OA_Mysms", sms("3", "0"), "oa_sms", "", missing("单据查询", "新增"), ""},
+        {"OA_Mysms", sms("3", "1"), "oa_sms", "", missing("单据查询", "新增"), ""},
         {"OA_Mysms", sms("5", "0"), "oa_sms", "", missing("发送短信", "浏览"), ""},
         {"OA_Mysms", sms("6", "1"), "oa_sms", "", missing("客户目录", "新增"), ""},
         {"AA_MutliTB", newStaff(QStringLiteral("规则员工")), "aa_staff", "name='规则员工'", missing("员工目录", "新增"), ""},
