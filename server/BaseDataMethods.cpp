@@ -10,6 +10,7 @@
 #include "MethodParams.h"
 #include "ServerLimits.h"
 #include "SqlGuard.h"
+#include "core/pinyin/Pinyin.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -86,6 +87,26 @@ QString billMobile(SqliteDb &db, qint64 saleId)
         if (mobile.startsWith(QLatin1String(start)))
             return mobile;
     return QString();
+}
+
+// Makes every row's mnemonic code again from its name, as the editors make it
+// when the operator leaves the name; rows whose code is already right are left
+// alone, so a refresh on settled data writes nothing.
+void refreshNameCodes(SqliteDb &db, const QString &table, const QString &key)
+{
+    QVector<QPair<qint64, QString>> changed;
+    SqliteStatement rows = db.prepare(QStringLiteral("select %1, ifnull(name, ''), ifnull(namecode, '') from %2").arg(key, table));
+    while (rows.step()) {
+        const QString code = PinyinCode(rows.text(1));
+        if (code != rows.text(2))
+            changed.append({rows.integer(0), code});
+    }
+    SqliteStatement update = db.prepare(QStringLiteral("update %1 set namecode = ? where %2 = ?").arg(table, key));
+    for (const auto &[id, code] : changed) {
+        sqlite3_reset(update.handle());
+        update.bindAll({code, id});
+        update.run();
+    }
 }
 
 } // namespace
@@ -525,14 +546,15 @@ QJsonValue ServerMethods::refresh(Call &call)
     AccountDb &db = currentDb(call);
     const StaffInfo op = currentOperator(call);
     SqliteDb &sql = db.writer();
-    if (kind == 2)
-        return reply({QStringLiteral("服务器不支持刷新首拼码！")});
-    if (kind != 0 && kind != 1)
+    if (kind < 0 || kind > 2)
         return reply({QStringLiteral("刷新类型不正确！")});
     // One transaction with its log line: other operators' reads see the old
-    // views or the new ones, never none.
+    // views, keys or codes or the new ones, never none and never half.
     GuardedWrite w(sql);
-    if (kind == 0) {
+    if (kind == 2) {
+        refreshNameCodes(sql, QStringLiteral("aa_company"), QStringLiteral("companyid"));
+        refreshNameCodes(sql, QStringLiteral("aa_staff"), QStringLiteral("staffid"));
+    } else if (kind == 0) {
         // The views are made again from the server's definitions.
         for (const QString &v : AccountSchema::viewNames())
             sql.exec(QStringLiteral("drop view if exists %1;").arg(v));
@@ -543,7 +565,8 @@ QJsonValue ServerMethods::refresh(Call &call)
             sql.exec(QStringLiteral("update sqlite_sequence set seq = max(seq, (select ifnull(max(%1), 0) from %2)) where name = '%2';")
                          .arg(t.key, t.name));
     }
-    BillWriter::log(sql, 2, 0, QString(), op.name, kind == 0 ? QStringLiteral("刷新视图") : QStringLiteral("刷新主键值"));
+    static const QString kLogTexts[] = {QStringLiteral("刷新视图"), QStringLiteral("刷新主键值"), QStringLiteral("刷新首拼码")};
+    BillWriter::log(sql, 2, 0, QString(), op.name, kLogTexts[kind]);
     w.commit();
     return reply({QString()});
 }

@@ -230,7 +230,27 @@ TEST_F(BaseDataMethodsTest, RefreshRebuildsViewsAndKeyCounters)
     EXPECT_EQ(scalar(QStringLiteral("select count(*) from sqlite_master where type = 'view' and name = 'v_oa_sms'")), 1);
     EXPECT_EQ(callTexts(QStringLiteral("op"), QStringLiteral("XT_Refresh"), {1, 2}), QStringList{QString()});
     EXPECT_EQ(scalar(QStringLiteral("select seq from sqlite_sequence where name = 'aa_department'")), 50);
-    EXPECT_FALSE(callTexts(QStringLiteral("op"), QStringLiteral("XT_Refresh"), {2, 2}).value(0).isEmpty());
+    EXPECT_EQ(callTexts(QStringLiteral("op"), QStringLiteral("XT_Refresh"), {3, 2}), QStringList{QStringLiteral("刷新类型不正确！")});
+    EXPECT_EQ(scalar(QStringLiteral("select count(*) from xt_log where opcontent in ('刷新视图', '刷新主键值') and opname = '张明'")), 2);
+}
+
+// Codes typed by hand, left empty or made by an older routine are all made
+// again from the names; a name without Chinese keeps its letters.
+TEST_F(BaseDataMethodsTest, PinyinRefreshMakesEveryCodeFromItsName)
+{
+    db().writer().exec(QStringLiteral(
+        "insert into aa_company (companyid, tablecode, name, namecode) values "
+        "(1, 'KH0001', '王伟', 'xx'), (2, 'KH0002', 'A区3号楼', null), (3, 'KH0003', '张三', 'ZS'), (4, 'KH0004', null, 'Q');"
+        "update aa_staff set namecode = 'old';"));
+    const qint64 logsBefore = scalar(QStringLiteral("select count(*) from xt_log"));
+    EXPECT_EQ(callTexts(QStringLiteral("op"), QStringLiteral("XT_Refresh"), {2, 2}), QStringList{QString()});
+    EXPECT_EQ(text(QStringLiteral("select group_concat(namecode, ',') from (select namecode from aa_company order by companyid)")),
+              QStringLiteral("WW,AQ3HL,ZS,"));
+    EXPECT_EQ(text(QStringLiteral("select group_concat(namecode, ',') from (select namecode from aa_staff order by staffid)")),
+              QStringLiteral("admin,ZM"));
+    EXPECT_EQ(scalar(QStringLiteral("select count(*) from xt_log")), logsBefore + 1);
+    EXPECT_EQ(text(QStringLiteral("select opcontent || '|' || opname || '|' || logflag from xt_log order by logid desc limit 1")),
+              QStringLiteral("刷新首拼码|张明|2"));
 }
 
 } // namespace

@@ -261,6 +261,66 @@ TEST_F(ConcurrentOperatorsTest, ViewRefreshUnderReadsFailsNoRead)
     EXPECT_TRUE(failed.isEmpty()) << failed.size() << " failed, first: " << failed.value(0).toStdString();
 }
 
+// The mnemonic codes are spoilt and made again from the names, over and over,
+// while two other operators read the customer list: every read succeeds and
+// sees every customer's code old or every one new, never a mixture.
+TEST_F(ConcurrentOperatorsTest, PinyinRefreshUnderReadsShowsOldOrNewCodes)
+{
+    const QString file = server->dataDir() + QStringLiteral("/account_1.db");
+    auto spoil = [&] {
+        SqliteDb db(file, SqliteDb::Mode::ReadWrite);
+        db.exec(QStringLiteral("pragma busy_timeout = 10000; update aa_company set namecode = 'OLD'"));
+    };
+    std::atomic<bool> stop{false};
+    std::atomic<int> reads{0}, oldSeen{0}, newSeen{0};
+    std::vector<std::unique_ptr<RpcTestClient>> clients;
+    for (int i = 0; i < 2; ++i)
+        clients.push_back(operatorClient());
+    auto refresher = operatorClient();
+    spoil();
+    // The codes a finished refresh leaves, as the first refresh makes them.
+    ASSERT_EQ(refresher->call(QStringLiteral("XT_Refresh"), {2, 1}).text(0), "");
+    const QStringList fresh = read(*refresher, "aa_company", "namecode", "", "companyid");
+    ASSERT_GT(fresh.size(), 10);
+    ASSERT_FALSE(fresh.contains(QStringLiteral("OLD")));
+    std::vector<std::future<QStringList>> readers;
+    for (auto &client : clients) {
+        readers.push_back(std::async(std::launch::async, [&, c = client.get()] {
+            QStringList faults;
+            while (!stop) {
+                const QStringList codes = read(*c, "aa_company", "namecode", "", "companyid");
+                ++reads;
+                if (codes == fresh)
+                    ++newSeen;
+                else if (codes == QStringList(fresh.size(), QStringLiteral("OLD")))
+                    ++oldSeen;
+                else
+                    faults << codes.join(QLatin1Char(',')).left(200);
+            }
+            return faults;
+        }));
+    }
+    int refreshes = 0;
+    const auto until = Clock::now() + std::chrono::seconds(3);
+    while (Clock::now() < until || oldSeen == 0 || newSeen == 0) {
+        spoil();
+        const auto r = refresher->call(QStringLiteral("XT_Refresh"), {2, 1});
+        ASSERT_TRUE(r.ok()) << r.error().toStdString();
+        EXPECT_EQ(r.text(0), "");
+        ++refreshes;
+        if (Clock::now() > until + std::chrono::seconds(60))
+            break;
+    }
+    stop = true;
+    QStringList faults;
+    for (auto &r : readers)
+        faults += r.get();
+    EXPECT_GT(refreshes, 3);
+    EXPECT_GT(reads, 10);
+    EXPECT_TRUE(faults.isEmpty()) << faults.size() << " reads saw neither, first: " << faults.value(0).toStdString();
+    EXPECT_EQ(read(*refresher, "aa_company", "namecode", "", "companyid"), fresh);
+}
+
 // A save whose eight duplicate tests (a bill's most lines) would each run to the budget stops
 // once the request's budget is spent, and another operator's save waits no
 // longer than that; a function call that asks for gigabytes is refused

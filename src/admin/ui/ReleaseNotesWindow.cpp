@@ -5,7 +5,6 @@
 #include "core/WebLinks.h"
 
 #include <QDesktopServices>
-#include <QKeyEvent>
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextBrowser>
@@ -144,13 +143,4 @@ void ReleaseNotesWindow::highlightNotes()
     top.movePosition(QTextCursor::Start);
     m_notesView->setTextCursor(top);
     m_notesView->verticalScrollBar()->setValue(0);
-}
-
-void ReleaseNotesWindow::keyPressEvent(QKeyEvent *event)
-{
-    if (event->key() == Qt::Key_Escape) {
-        close();
-        return;
-    }
-    MdiChildForm::keyPressEvent(event);
 }

@@ -30,9 +30,6 @@ public:
 
     void highlightNotes();
 
-protected:
-    void keyPressEvent(QKeyEvent *event) override;
-
 private:
     void fillText();
 };

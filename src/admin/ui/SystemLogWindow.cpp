@@ -7,7 +7,6 @@
 
 #include <QAction>
 #include <QHBoxLayout>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMdiArea>
@@ -161,13 +160,4 @@ void SystemLogWindow::showEvent(QShowEvent *event)
         const QRect free = area->viewport()->rect();
         sub->move(std::max(0, free.center().x() - sub->width() / 2), std::max(0, free.center().y() - sub->height() / 2));
     }
-}
-
-void SystemLogWindow::keyPressEvent(QKeyEvent *event)
-{
-    if (event->key() == Qt::Key_Escape) {
-        close();
-        return;
-    }
-    MdiChildForm::keyPressEvent(event);
 }

@@ -6,6 +6,7 @@
 #include "core/ui/DialogFrame.h"
 #include "core/ui/MessageBoxes.h"
 #include "core/ui/ServerListView.h"
+#include "core/ui/WidgetHelpers.h"
 #include "platform/rpc/DataSet.h"
 
 #include <QEvent>
@@ -160,13 +161,13 @@ bool BaseDataEditor::eventFilter(QObject *watched, QEvent *event)
     if (IsEnterKey(event) && m_inputs.contains(static_cast<QWidget *>(watched))) {
         const qsizetype i = m_inputs.indexOf(static_cast<QWidget *>(watched));
         if (i + 1 < m_inputs.size()) {
-            m_inputs[i + 1]->setFocus();
+            FocusByKey(m_inputs[i + 1]);
         } else {
             // Moving on also leaves the last edit, as a click on the button would.
             fillCodeFromName();
             for (QPushButton *b : {m_saveNewButton, m_saveExitButton, m_cancelButton}) {
                 if (b->isEnabled()) {
-                    b->setFocus();
+                    FocusByKey(b);
                     break;
                 }
             }

@@ -5,6 +5,7 @@
 #include "core/Rights.h"
 #include "core/ui/DialogFrame.h"
 #include "core/ui/MessageBoxes.h"
+#include "core/ui/WidgetHelpers.h"
 
 #include <QGridLayout>
 #include <QLabel>
@@ -83,13 +84,13 @@ bool CategoryDialog::eventFilter(QObject *watched, QEvent *event)
 {
     if (IsEnterKey(event)) {
         if (watched == m_nameEdit) {
-            m_codeEdit->setFocus();
+            FocusByKey(m_codeEdit);
             return true;
         }
         if (watched == m_codeEdit) {
             for (QPushButton *b : {m_saveNewButton, m_saveExitButton, m_cancelButton}) {
                 if (b->isEnabled()) {
-                    b->setFocus();
+                    FocusByKey(b);
                     break;
                 }
             }

@@ -109,9 +109,9 @@ private:
     // Refuses, naming the field, the first number box that holds no number
     // or a negative one.
     bool numbersReadable();
-    // Reads the customer back from the server into LastDataSet.
-    // The customer's row; nothing when it is not there or cannot be read
-    // (why then holds the server's answer).
+    // Reads the customer back from the server: the customer's row; nothing
+    // when it is not there or cannot be read (why then holds the server's
+    // answer).
     std::optional<rpc::DataSet> readCustomer(int companyId, QString *why = nullptr);
 
     QList<QPair<QString, QString>> m_captions;   // (colcaption, defaultcaption)

@@ -13,6 +13,7 @@
 #include "core/ui/WidgetHelpers.h"
 
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QPushButton>
 #include <QShowEvent>
 #include <QTreeView>
@@ -80,10 +81,24 @@ PaymentRemindersWindow::~PaymentRemindersWindow() = default;
 
 void PaymentRemindersWindow::loadOnFirstShow()
 {
+    // The list takes the keys from the start, so that Esc reaches this
+    // window rather than whatever had the focus before it opened.
+    m_list->m_tree->setFocus(Qt::OtherFocusReason);
     // Read here, where a failure can be told: without its columns the list
     // shows nothing.
     if (m_list->readColumns())
         loadReminders();
+}
+
+void PaymentRemindersWindow::keyPressEvent(QKeyEvent *event)
+{
+    // Reaches the window only when no control took it, as in the main
+    // window's children: an open drop-down list closes only itself.
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        close();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void PaymentRemindersWindow::tell(const QString &text) { prompts.showInfo(text); }

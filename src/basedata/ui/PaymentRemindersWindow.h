@@ -40,9 +40,11 @@ public:
     void startBillForSelected();
     void sendReminderSms();
 
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
+
 private:
     // The reads the window makes when it first opens.
     void loadOnFirstShow();
     void tell(const QString &text);
-
 };

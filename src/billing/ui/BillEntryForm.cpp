@@ -14,6 +14,7 @@
 #include "core/SessionState.h"
 #include "core/SharedResources.h"
 #include "core/ui/MessageBoxes.h"
+#include "core/ui/WidgetHelpers.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -79,7 +80,11 @@ BillEntryForm::BillEntryForm(QWidget *parent) : QWidget(parent)
     m_enterOrder = std::make_unique<EntryEnterOrder>(std::vector<EntryEnterOrder::Step>{
         {f.billDate, f.billNumber},
         {f.billNumber, f.issuer},
-        {f.issuer, nullptr, nullptr, [this] { focusCustomer(); }},
+        {f.issuer, nullptr, nullptr,
+         [this] {
+             FocusByKey(m_header->fields().customerNo);
+             focusCustomer();
+         }},
         {f.customerNo, nullptr, nullptr,
          [this, name = f.customerName] {
              if (m_popup->isShown())
@@ -99,7 +104,7 @@ BillEntryForm::BillEntryForm(QWidget *parent) : QWidget(parent)
         {f.remark, nullptr, nullptr,
          [this] {
              if (m_sheet.firstShownRow() > 0) {
-                 m_grid->setFocus();
+                 FocusByKey(m_grid);
                  m_grid->selectFirstShownRow();
              }
          }},

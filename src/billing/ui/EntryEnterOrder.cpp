@@ -1,5 +1,7 @@
 #include "EntryEnterOrder.h"
 
+#include "core/ui/WidgetHelpers.h"
+
 #include <QComboBox>
 #include <QLineEdit>
 
@@ -22,7 +24,8 @@ bool EntryEnterOrder::enter(QObject *field) const
 
 void EntryEnterOrder::focus(QWidget *field)
 {
-    field->setFocus();
-    if (auto *line = qobject_cast<QLineEdit *>(field))
+    FocusByKey(field);
+    // A read-only field keeps the selection that shows it has the focus.
+    if (auto *line = qobject_cast<QLineEdit *>(field); line && !line->isReadOnly())
         line->end(false);
 }

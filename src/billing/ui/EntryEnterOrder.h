@@ -24,7 +24,8 @@ public:
     // counts as the box); false for a field the table does not hold.
     bool enter(QObject *field) const;
 
-    // Focus with the caret after the text of a line edit.
+    // Focus as a key moves it, with the caret after the text of a line
+    // edit; a read-only one shows its text selected instead of a caret.
     static void focus(QWidget *field);
 
 private:

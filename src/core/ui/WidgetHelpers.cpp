@@ -4,7 +4,9 @@
 #include <QToolButton>
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QEvent>
+#include <QLineEdit>
 #include <QMenu>
 #include <QPointer>
 #include <QWidget>
@@ -87,4 +89,17 @@ QToolButton *FlatToolButton(const QString &text, QWidget *parent)
     b->setAutoRaise(true);
     b->setToolButtonStyle(Qt::ToolButtonTextOnly);
     return b;
+}
+
+void FocusByKey(QWidget *target)
+{
+    if (!target)
+        return;
+    target->window()->setAttribute(Qt::WA_KeyboardFocusChange);
+    // Tab's reason makes a line edit select all it holds: right for one
+    // that is read-only, not for one the operator goes on typing into.
+    const auto *line = qobject_cast<const QLineEdit *>(target);
+    const auto *box = qobject_cast<const QComboBox *>(target);
+    const bool typing = (line && !line->isReadOnly()) || (box && box->isEditable());
+    target->setFocus(typing ? Qt::OtherFocusReason : Qt::TabFocusReason);
 }

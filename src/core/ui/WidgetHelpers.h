@@ -13,6 +13,13 @@ QPushButton *FlatCommandButton(const QString &text, const QString &objectName, Q
 // of the query and report windows' tool bars.
 QToolButton *FlatToolButton(const QString &text, QWidget *parent);
 
+// Focus moved by a key the window handles itself, as Enter walking the
+// fields: from then on the window shows keyboard focus as after Tab, so that
+// a button or a drop-down list the walk lands on is drawn focused, and a
+// read-only edit (which shows no caret) shows its text selected. An editable
+// field is entered as a click would, its text left unselected.
+void FocusByKey(QWidget *target);
+
 // Pops the menu up at the control's bottom-left corner.
 void PopupBelow(QWidget *control, QMenu *menu);
 

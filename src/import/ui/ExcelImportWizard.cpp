@@ -151,10 +151,12 @@ ExcelImportWizard::ExcelImportWizard(Body body, QWidget *owner) : QDialog(owner)
     m_mappingGrid->setGeometry(4, 28, 474, 225);
     m_mappingGrid->setHorizontalHeaderLabels({QStringLiteral("系统字段"), QStringLiteral("文件字段")});
     m_mappingGrid->setColumnWidth(0, 120);
-    m_mappingGrid->setColumnWidth(1, 350);
     // The file column takes what the vertical scroll bar leaves, so that the
-    // drop-down buttons are never pushed out of sight.
-    m_mappingGrid->horizontalHeader()->setStretchLastSection(true);
+    // drop-down buttons are never pushed out of sight and the columns never
+    // outgrow the grid: a click into a cell would otherwise scroll it
+    // sideways and cut the start off every system field.
+    m_mappingGrid->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Fixed);
+    m_mappingGrid->horizontalHeader()->setSectionResizeMode(1, QHeaderView::Stretch);
     m_mappingGrid->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_mappingGrid->verticalHeader()->hide();
     m_mappingGrid->verticalHeader()->setDefaultSectionSize(20);

@@ -57,10 +57,18 @@ bool ReportPrinter::print(const PreparedReport &report, const PrintOptions &opti
 
 void ReportPrinter::setUpPaper(const PreparedReport &report, QPrinter &printer)
 {
-    if (report.isEmpty())
-        printer.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF(0, 0, 0, 0)));
-    else
-        printer.setPageLayout(layoutOf(report.page(0)));
+    printer.setPageLayout(report.isEmpty() ? paperLayout(PreparedPage()) : paperLayout(report.page(0)));
+}
+
+QPageLayout ReportPrinter::paperLayout(const PreparedPage &page)
+{
+    const QMarginsF margins(page.leftMargin, page.topMargin, page.rightMargin, page.bottomMargin);
+    const QSizeF size(page.widthMm, page.heightMm);
+    const QSizeF turned = size.transposed();
+    const QPageSize asTurned(turned, QPageSize::Millimeter);
+    if (page.landscape || (size.width() > size.height() && asTurned.id() != QPageSize::Custom))
+        return QPageLayout(asTurned, QPageLayout::Landscape, margins, QPageLayout::Millimeter);
+    return QPageLayout(QPageSize(size, QPageSize::Millimeter), QPageLayout::Portrait, margins, QPageLayout::Millimeter);
 }
 
 bool ReportPrinter::printOn(const PreparedReport &report, QPrinter &printer, int fromPage, int toPage)

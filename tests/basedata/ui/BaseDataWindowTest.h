@@ -12,6 +12,7 @@
 #include <QMap>
 #include <QMessageBox>
 #include <QStringList>
+#include <QStyleOption>
 #include <QTest>
 #include <functional>
 #include <gtest/gtest.h>
@@ -98,6 +99,20 @@ inline QMap<QString, QString> ServerRows(const QString &table, const QString &or
 // whatever has the focus, once for each further stop of `expected`. The
 // positions in `expected` where the focus stood instead ("-" for the same
 // stop), to compare with an all-"-" list; the walk goes on from where it is.
+// Whether the style draws w with the focus: shown, holding it, in a window
+// that shows keyboard focus (without that, buttons and drop-down lists are
+// drawn as if nothing had the focus).
+inline bool ShowsFocus(const QWidget *w)
+{
+    if (!w || !w->isVisible() || !w->hasFocus())
+        return false;
+    QStyleOption o;
+    o.initFrom(w);
+    return o.state.testFlag(QStyle::State_HasFocus) && o.state.testFlag(QStyle::State_KeyboardFocusChange);
+}
+
+// Each step: "-" when Enter brought the focus to the expected widget and it
+// is drawn focused, "unseen" when it holds the focus without showing it.
 inline QStringList EnterWalkMisses(QWidget *start, const QList<QWidget *> &expected)
 {
     start->setFocus();
@@ -105,12 +120,13 @@ inline QStringList EnterWalkMisses(QWidget *start, const QList<QWidget *> &expec
     for (qsizetype i = 0; i < expected.size(); ++i) {
         if (i > 0 && QApplication::focusWidget())
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
-        QWidget *at = QApplication::focusWidget();
+        QWidget *focused = QApplication::focusWidget();
+        QWidget *at = focused;
         // A box's line edit holds the focus for its box.
         while (at && at != expected[i] && at->parentWidget() == expected[i])
             at = at->parentWidget();
         const qsizetype found = expected.indexOf(at);
-        misses << (at == expected[i] ? QStringLiteral("-")
+        misses << (at == expected[i] ? (i == 0 || ShowsFocus(focused) ? QStringLiteral("-") : QStringLiteral("unseen"))
                    : found >= 0      ? QStringLiteral("stop %1").arg(found)
                                      : QStringLiteral("%1").arg(at ? at->metaObject()->className() : "none"));
     }

@@ -23,7 +23,10 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QPointer>
 #include <QPushButton>
+#include <QTest>
+#include <QTreeView>
 #include <QRegularExpression>
 #include <gtest/gtest.h>
 
@@ -178,6 +181,33 @@ TEST_F(PaymentRemindersTest, StartBillHandsTheCustomerToBillEntry)
     EXPECT_EQ(entry()->form()->header().fields().customerNo->currentText(), code);
     QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(reminders().isEmpty());
+}
+
+// Esc closes the window from wherever the focus is in it: right after it
+// opens and after a click into the list.
+TEST_F(PaymentRemindersTest, EscClosesTheWindowJustOpenedOrFromTheList)
+{
+    for (const bool clickList : {false, true}) {
+        SCOPED_TRACE(clickList ? "list clicked" : "just opened");
+        commands->run(QStringLiteral("billing.paymentReminders"));
+        ASSERT_EQ(reminders().size(), 1);
+        QPointer<PaymentRemindersWindow> w = reminders().first();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(w));
+        ASSERT_GT(w->m_list->rowCount(), 1);
+        if (clickList) {
+            QTreeView *tree = w->m_list->m_tree;
+            const QRect row = tree->visualRect(tree->model()->index(1, 1));
+            QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, row.center());
+            ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == tree; }, 10000));
+        }
+        QWidget *focused = QApplication::focusWidget();
+        ASSERT_TRUE(focused);
+        ASSERT_EQ(focused->window(), w.data()) << focused->metaObject()->className();
+        QTest::keyClick(focused, Qt::Key_Escape);
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_TRUE(w.isNull());
+        EXPECT_TRUE(reminders().isEmpty());
+    }
 }
 
 TEST_F(PaymentRemindersTest, BatchSmsGoesToTheAttachedSender)

@@ -9,7 +9,9 @@
 #include "basedata/ui/StaffListWindow.h"
 #include "core/Rights.h"
 
+#include <QApplication>
 #include <QCheckBox>
+#include <QImage>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
@@ -93,6 +95,13 @@ TEST_F(StaffListWindowTest, EnterWalksEveryFieldToTheFirstEnabledSave)
             const QList<QWidget *> order{e.m_numberEdit,    e.m_nameEdit, e.m_codeEdit,
                                          e.m_departmentBox, e.m_typeBox,  c.last(e)};
             EXPECT_EQ(EnterWalkMisses(e.m_numberEdit, order), AllHit(order.size()));
+            // The button the walk ends on is drawn otherwise than without the focus.
+            QPushButton *last = c.last(e);
+            ASSERT_EQ(QApplication::focusWidget(), last);
+            const QImage focused = last->grab().toImage();
+            e.m_numberEdit->setFocus();
+            ASSERT_FALSE(last->hasFocus());
+            EXPECT_NE(last->grab().toImage(), focused);
             // Enter in the boxes neither adds an item nor changes the text.
             EXPECT_EQ(e.m_departmentBox->currentText(), cell(1, StaffDepartment));
             EXPECT_EQ(e.m_typeBox->currentText(), cell(1, StaffType));

@@ -26,6 +26,7 @@
 #include <QMenu>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QStyleOption>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTest>
@@ -334,6 +335,42 @@ TEST_F(BillEntryWindows, EnterSkipsTheFieldsTheOperatorMayNotChange)
         enter(c.from->lineEdit());
         EXPECT_EQ(QApplication::focusWidget(), c.to);
     }
+}
+
+// Every Enter of the walk from 开单日期 into the grid leaves a focus the
+// operator can see: the window shows keyboard focus from the first Enter on,
+// and the read-only 开单人, which has no caret, shows its name selected.
+TEST_F(BillEntryWindows, EveryEnterOfTheWalkLeavesAVisibleFocus)
+{
+    BillEntryWindow window;
+    BillEntryForm *f = window.form();
+    quiet(f);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    const BillHeaderFields &h = f->header().fields();
+    h.billDate->setFocus();
+    QStringList unseen, walked;
+    for (int i = 0; i < 20 && !f->grid()->isAncestorOf(QApplication::focusWidget()) && QApplication::focusWidget() != f->grid(); ++i) {
+        enter(QApplication::focusWidget());
+        QWidget *at = QApplication::focusWidget();
+        ASSERT_TRUE(at);
+        const QString name = f->labelOf(at) ? f->labelOf(at)->text()
+                           : f->labelOf(at->parentWidget()) ? f->labelOf(at->parentWidget())->text()
+                                                            : QString::fromLatin1(at->metaObject()->className());
+        walked << name;
+        QStyleOption o;
+        o.initFrom(at);
+        const auto *line = qobject_cast<QLineEdit *>(at);
+        const bool shown = at->isVisible() && o.state.testFlag(QStyle::State_HasFocus) &&
+                           o.state.testFlag(QStyle::State_KeyboardFocusChange) &&
+                           (!line || !line->isReadOnly() || (!line->text().isEmpty() && line->selectedText() == line->text()));
+        if (!shown)
+            unseen << name;
+    }
+    EXPECT_TRUE(walked.contains(QStringLiteral("开单人："))) << walked.join('|').toStdString();
+    QWidget *last = QApplication::focusWidget();
+    EXPECT_TRUE(last == f->grid() || f->grid()->isAncestorOf(last)) << walked.join('|').toStdString();
+    EXPECT_TRUE(unseen.isEmpty()) << unseen.join('|').toStdString();
 }
 
 TEST_F(BillEntryWindows, SimpleModeHidesSixFeeRowsAndDefaultModeRestoresThem)

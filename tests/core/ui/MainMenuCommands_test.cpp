@@ -226,11 +226,8 @@ TEST_F(MainMenuTest, RefreshBackupAndReminderCountTalkToTheServer)
     BusyWindow hint;
     commands->RefreshServerData(MainMenuCommands::ServerRefresh::Views);
     commands->RefreshServerData(MainMenuCommands::ServerRefresh::Keys);
-    commands->RefreshServerData(MainMenuCommands::ServerRefresh::Pinyin);   // the server's own answer, shown unchanged
-    ASSERT_EQ(infos.size(), 3);
-    EXPECT_EQ(infos[0], QStringLiteral("刷新成功！"));
-    EXPECT_EQ(infos[1], QStringLiteral("刷新成功！"));
-    EXPECT_EQ(infos[2], QStringLiteral("服务器不支持刷新首拼码！"));
+    commands->RefreshServerData(MainMenuCommands::ServerRefresh::Pinyin);
+    EXPECT_EQ(infos, (QStringList{"刷新成功！", "刷新成功！", "刷新成功！"}));
     EXPECT_FALSE(hint.isVisible());
     EXPECT_EQ(hint.m_textLabel->text(), BusyWindow::defaultText());
 

@@ -236,6 +236,45 @@ TEST_F(ImportWizardTest, TheWheelOverTheMappingScrollsTheGridAndChangesNoColumn)
     EXPECT_FALSE(name->hasFocus());
 }
 
+// Clicking into the mapping, a file column's box or a system field, never
+// scrolls the grid sideways: every system field keeps its first character,
+// the * of the required ones included.
+TEST_F(ImportWizardTest, ClicksInTheMappingKeepTheSystemFieldsInView)
+{
+    CustomerImportWizard w(nullptr);
+    const WizardControls ui(w);
+    Wire(w);
+    w.setImportKind(ImportKind::Customers);
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+    NextWithCustomersSheet(w, ui);
+    ASSERT_FALSE(ui.mappingStep->isHidden());
+    QTableWidget *grid = ui.mappingGrid;
+    ASSERT_GT(grid->rowCount(), 20);
+    struct Click {
+        int row, column;
+    };
+    for (const Click c : {Click{0, 1}, Click{1, 1}, Click{6, 1}, Click{2, 0}, Click{12, 1}, Click{grid->rowCount() - 1, 1}}) {
+        SCOPED_TRACE(testing::Message() << "row " << c.row << " column " << c.column);
+        grid->scrollToItem(grid->item(c.row, 0));
+        QWidget *target = c.column == 1 ? grid->cellWidget(c.row, 1) : grid->viewport();
+        ASSERT_TRUE(target);
+        const QPoint at = c.column == 1 ? target->rect().center() : grid->visualRect(grid->model()->index(c.row, 0)).center();
+        QTest::mouseClick(target, Qt::LeftButton, {}, at);
+        QApplication::processEvents();
+        if (auto *pick = qobject_cast<QComboBox *>(target); pick && pick->view()->isVisible()) {
+            pick->hidePopup();
+            QApplication::processEvents();
+        }
+        EXPECT_EQ(grid->horizontalScrollBar()->value(), 0);
+        EXPECT_EQ(grid->visualRect(grid->model()->index(c.row, 0)).left(), 0);
+        EXPECT_EQ(grid->columnViewportPosition(0), 0);
+        // The box fills its cell and ends inside the grid.
+        const QRect cell = grid->visualRect(grid->model()->index(c.row, 1));
+        EXPECT_LE(cell.right(), grid->viewport()->width());
+    }
+}
+
 TEST_F(ImportWizardTest, AWorkbookThatFailsIsNeverReadThroughTheSheetsOfTheOneBefore)
 {
     BillImportWizard w(nullptr);

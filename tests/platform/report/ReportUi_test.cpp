@@ -2,6 +2,7 @@
 
 #include "platform/report/Report.h"
 #include "platform/report/ReportEngine.h"
+#include "platform/report/ReportPrinter.h"
 #include "platform/report/ReportTypes.h"
 #include "platform/report/TableDataSource.h"
 #include "platform/report/PageRenderer.h"
@@ -10,12 +11,24 @@
 #include "platform/report/ui/PageView.h"
 #include "platform/report/ui/PreviewWindow.h"
 
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QDoubleSpinBox>
 #include <QFile>
 #include <QKeyEvent>
-#include <QApplication>
+#include <QPageSetupDialog>
+#include <QPrintDialog>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTest>
+#include <QTimer>
+#include <QToolBar>
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -68,6 +81,156 @@ TEST(PreviewWindowTest, PageViewShowsEachPageAsRenderedWhilePaging)
         // The sheet's last column and row are partly grey on screen.
         const QRect sheet(QPoint(0, 0), expected.size() - QSize(1, 1));
         EXPECT_TRUE(shown.copy(sheet.translated(12, 12)) == expected.copy(sheet)) << "page " << page;
+    }
+}
+
+// What a page setup panel shows, read from its controls.
+struct PanelPaper {
+    bool custom = false;
+    QString size;
+    double width = 0, height = 0, left = -1, top = -1, right = -1, bottom = -1;
+    bool portrait = false;
+};
+
+PanelPaper ReadPanel(const QWidget *dialog)
+{
+    PanelPaper p;
+    auto spin = [dialog](const char *name) {
+        auto *s = dialog->findChild<QDoubleSpinBox *>(QLatin1String(name));
+        EXPECT_TRUE(s) << name;
+        return s ? s->value() : -1;
+    };
+    auto *sizes = dialog->findChild<QComboBox *>(QStringLiteral("pageSizeCombo"));
+    auto *units = dialog->findChild<QComboBox *>(QStringLiteral("unitCombo"));
+    auto *portrait = dialog->findChild<QRadioButton *>(QStringLiteral("portrait"));
+    EXPECT_TRUE(sizes && units && portrait);
+    if (!sizes || !units || !portrait)
+        return p;
+    EXPECT_EQ(units->currentData().value<QPageLayout::Unit>(), QPageLayout::Millimeter);
+    p.custom = !sizes->currentData().isValid();
+    p.size = sizes->currentText();
+    p.width = spin("pageWidth");
+    p.height = spin("pageHeight");
+    p.left = spin("leftMargin");
+    p.top = spin("topMargin");
+    p.right = spin("rightMargin");
+    p.bottom = spin("bottomMargin");
+    p.portrait = portrait->isChecked();
+    return p;
+}
+
+// Runs work on the first modal dialog of type T other than besides that
+// opens, within generous bounds.
+template <class T>
+void OnModal(std::function<void(T *)> work, const QWidget *besides = nullptr)
+{
+    auto *poll = new QTimer;
+    auto started = std::make_shared<QElapsedTimer>();
+    started->start();
+    poll->setInterval(20);
+    QObject::connect(poll, &QTimer::timeout, [poll, started, work, besides] {
+        if (auto *d = qobject_cast<T *>(QApplication::activeModalWidget()); d && d != besides && d->isVisible()) {
+            poll->stop();
+            poll->deleteLater();
+            work(d);
+        } else if (started->elapsed() > 60000) {
+            poll->stop();
+            poll->deleteLater();
+            if (auto *other = qobject_cast<QDialog *>(QApplication::activeModalWidget()))
+                other->reject();
+            ADD_FAILURE() << "no such dialog opened";
+        }
+    });
+    poll->start();
+}
+
+QAction *ToolbarAction(const QWidget &window, const QString &text)
+{
+    for (QAction *a : window.findChild<QToolBar *>()->actions())
+        if (a->text() == text)
+            return a;
+    ADD_FAILURE() << text.toStdString();
+    return nullptr;
+}
+
+PreparedReport DeliveredReceipt()
+{
+    Report receipt;
+    receipt.loadFile(QStringLiteral(LANLI_DELIVERED_PRINT "/ss_sale1.fr3"));
+    ReportEngine engine(receipt);
+    return engine.prepare();
+}
+
+// The delivered receipt prints on a 241 x 93 mm form with margins of its
+// own: the page setup dialog and the print dialog's printer properties open
+// on that form, not on Letter, and an accepted page setup keeps it.
+TEST(PreviewWindowTest, PaperDialogsOpenOnTheDeliveredReceiptsForm)
+{
+    PreparedReport prepared = DeliveredReceipt();
+    ASSERT_GT(prepared.pageCount(), 0);
+    ASSERT_DOUBLE_EQ(prepared.page(0).widthMm, 241);
+    ASSERT_DOUBLE_EQ(prepared.page(0).heightMm, 93);
+    const QPageLayout paper = ReportPrinter::paperLayout(prepared.page(0));
+    EXPECT_EQ(paper.pageSize().id(), QPageSize::Custom);
+    EXPECT_EQ(paper.orientation(), QPageLayout::Portrait);
+    EXPECT_EQ(paper.fullRect(QPageLayout::Millimeter).size(), QSizeF(241, 93));
+    EXPECT_EQ(paper.margins(QPageLayout::Millimeter), QMarginsF(8, 5, 8, 4));
+
+    PreviewWindow window(std::move(prepared));
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    auto expectReceiptForm = [](const PanelPaper &p) {
+        EXPECT_TRUE(p.custom) << p.size.toStdString();
+        EXPECT_DOUBLE_EQ(p.width, 241);
+        EXPECT_DOUBLE_EQ(p.height, 93);
+        EXPECT_TRUE(p.portrait);
+        EXPECT_DOUBLE_EQ(p.left, 8);
+        EXPECT_DOUBLE_EQ(p.top, 5);
+        EXPECT_DOUBLE_EQ(p.right, 8);
+        EXPECT_DOUBLE_EQ(p.bottom, 4);
+    };
+
+    PanelPaper setup;
+    OnModal<QPageSetupDialog>([&](QPageSetupDialog *d) {
+        setup = ReadPanel(d);
+        QPushButton *ok = d->findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Ok);
+        QTest::mouseClick(ok, Qt::LeftButton);
+    });
+    ToolbarAction(window, QStringLiteral("页面设置"))->trigger();
+    {
+        SCOPED_TRACE("页面设置");
+        expectReceiptForm(setup);
+    }
+    // Accepting it changed nothing: the pages are still the form.
+    EXPECT_DOUBLE_EQ(window.report().page(0).widthMm, 241);
+    EXPECT_DOUBLE_EQ(window.report().page(0).heightMm, 93);
+    EXPECT_FALSE(window.report().page(0).landscape);
+
+    // The printer properties, opened twice: after a cancel it shows the form again.
+    std::vector<PanelPaper> properties;
+    OnModal<QPrintDialog>([&](QPrintDialog *print) {
+        auto *button = print->findChild<QPushButton *>(QStringLiteral("properties"));
+        ASSERT_TRUE(button);
+        auto openProperties = [&properties, button, print](bool changeFirst) {
+            OnModal<QDialog>(
+                [&properties, changeFirst](QDialog *d) {
+                    properties.push_back(ReadPanel(d));
+                    if (changeFirst)
+                        d->findChild<QDoubleSpinBox *>(QStringLiteral("leftMargin"))->setValue(20);
+                    d->reject();
+                },
+                print);
+            QTest::mouseClick(button, Qt::LeftButton);
+        };
+        openProperties(true);
+        openProperties(false);
+        print->reject();
+    });
+    ToolbarAction(window, QStringLiteral("打印"))->trigger();
+    ASSERT_EQ(properties.size(), 2u);
+    for (const PanelPaper &p : properties) {
+        SCOPED_TRACE("打印机属性");
+        expectReceiptForm(p);
     }
 }
 

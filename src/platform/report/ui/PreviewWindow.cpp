@@ -1,6 +1,7 @@
 #include "PreviewWindow.h"
 
 #include "PageView.h"
+#include "PaperDialogs.h"
 
 #include "platform/report/MemoLayout.h"
 #include "platform/report/ReportError.h"
@@ -244,6 +245,7 @@ void PreviewWindow::printWithDialog()
     QPrinter printer(QPrinter::HighResolution);
     ReportPrinter::setUpPaper(m_report, printer);
     QPrintDialog dialog(&printer, this);
+    KeepPrinterPropertiesOnPaper(&dialog, printer.pageLayout());
     dialog.setMinMax(1, m_report.pageCount());
     if (dialog.exec() != QDialog::Accepted)
         return;
@@ -304,13 +306,16 @@ void PreviewWindow::pageSetup()
     QPrinter printer;
     ReportPrinter::setUpPaper(m_report, printer);
     QPageSetupDialog dialog(&printer, this);
+    ShowPaperIn(&dialog, printer.pageLayout());
     if (dialog.exec() != QDialog::Accepted)
         return;
     // The prepared pages take the chosen paper; their content stays where it was laid out.
-    const QSizeF mm = printer.pageLayout().fullRect(QPageLayout::Millimeter).size();
+    const QPageLayout chosen = printer.pageLayout();
+    const QSizeF mm = chosen.fullRect(QPageLayout::Millimeter).size();
     for (int i = 0; i < m_report.pageCount(); ++i) {
         m_report.page(i).widthMm = mm.width();
         m_report.page(i).heightMm = mm.height();
+        m_report.page(i).landscape = chosen.orientation() == QPageLayout::Landscape;
     }
     m_view->setReport(&m_report);
     showPage(0);
