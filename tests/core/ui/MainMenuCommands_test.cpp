@@ -421,7 +421,8 @@ TEST_F(MainMenuTest, TheHelpOpensInAViewerThatShowsItOrSaysWhatToInstall)
     const QString seen = path.filePath(QStringLiteral("arguments"));
     const QByteArray to = QFile::encodeName(seen);
     // Written aside and moved in place, so the file appears whole.
-    path.add(QStringLiteral("kchmviewer"), "printf '%s\\n' \"$#\" \"$@\" > '" + to + ".part' && /bin/mv '" + to + ".part' '" + to + "'");
+    path.add(QStringLiteral("kchmviewer"),
+             "printf '%s\\n' \"$#\" \"$@\" > '" + to + ".part' && /bin/mv '" + to + ".part' '" + to + "'");
     commands->startProgram = nullptr;
     infos.clear();
     clickHelpFile();
