@@ -11,7 +11,7 @@ PACKAGES=(
   libxlsxwriter-dev libzip-dev libzint-dev libgif-dev
   fonts-wqy-microhei fonts-noto-cjk fonts-liberation2 fonts-crosextra-carlito xvfb xauth poppler-utils
   python3-xlwt openssl qt6-translations-l10n
-  fp-utils libchm-dev xdg-utils
+  fp-utils libchm-dev xdg-utils python3
 )
 
 missing=()

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Starts the stand-in server with a demo account set on 127.0.0.1 (unless a
 # server already answers there), then the client; stops the server it
-# started when the client exits. Builds nothing: `make run` has built.
+# started when the client exits. Builds nothing: `make run` has built. Installs
+# the help viewer when it is missing.
 #
 #   scripts/run-demo.sh [build-dir]
 #
@@ -23,6 +24,19 @@ for exe in lanli-server lanli-client; do
     exit 1
   fi
 done
+
+# 帮助 → 帮助文件 opens the help in kchmviewer, the packaged CHM viewer that
+# shows its Chinese pages formatted (xchm on Debian 12 shows their HTML source).
+# Only the demo needs it, so it is installed here and not by install-deps.sh.
+if ! command -v kchmviewer >/dev/null 2>&1; then
+  SUDO=""
+  if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
+  echo "run-demo: installing kchmviewer, the viewer of the help file 帮助.CHM"
+  if ! { $SUDO env DEBIAN_FRONTEND=noninteractive apt-get update -q &&
+         $SUDO env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends kchmviewer; }; then
+    echo "run-demo: kchmviewer could not be installed; 帮助文件 will say what to install." >&2
+  fi
+fi
 
 answers() {
   # A TCP connect is enough: anything listening there is taken as the server.

@@ -16,6 +16,7 @@
 #include "core/ServerProxy.h"
 #include "core/WholeNumber.h"
 #include "platform/system/AppPaths.h"
+#include "platform/system/HelpViewer.h"
 #include "platform/system/Sntp.h"
 
 #include <QAction>
@@ -398,7 +399,7 @@ void MainMenuCommands::execute(const QString &command)
     } else if (command == QLatin1String("help.onlineUpgrade")) {
         RunOnlineUpgrade(*m_main);
     } else if (command == QLatin1String("help.helpFile")) {
-        openFile(QDir(sys::InstallDir()).filePath(QStringLiteral("帮助.CHM")));
+        openHelp(QDir(sys::InstallDir()).filePath(QStringLiteral("帮助.CHM")));
     } else if (command == QLatin1String("help.readme")) {
         // In the installation folder: the current folder is anybody's.
         openFile(QDir(sys::InstallDir()).filePath(QStringLiteral("自述文件.txt")));
@@ -437,6 +438,45 @@ void MainMenuCommands::openFile(const QString &path)
         prompts.showInfo(QStringLiteral("无法打开文件：") + QDir::toNativeSeparators(path));
 }
 
+void MainMenuCommands::openHelp(const QString &path)
+{
+    if (!QFileInfo(path).isFile()) {
+        prompts.showInfo(QStringLiteral("文件不存在：") + QDir::toNativeSeparators(path));
+        return;
+    }
+    // A desktop without a CHM viewer would take the file to a browser or
+    // to nothing at all, and say nothing either way: the viewer is looked
+    // for here and its absence told.
+    const sys::HelpViewer viewer = sys::FindHelpViewer();
+    bool opened = false;
+    switch (viewer.kind) {
+    case sys::HelpViewer::Kind::Program:
+        opened = start(viewer.program, {path});
+        break;
+    case sys::HelpViewer::Kind::Desktop:
+        opened = open(QUrl::fromLocalFile(path).toString());
+        break;
+    case sys::HelpViewer::Kind::None:
+        prompts.showInfo(NoHelpViewerText());
+        return;
+    }
+    if (!opened)
+        prompts.showInfo(QStringLiteral("无法打开文件：") + QDir::toNativeSeparators(path));
+}
+
+QString MainMenuCommands::NoHelpViewerText()
+{
+    const QString package = sys::SuggestedHelpViewerPackage();
+    return QStringLiteral("无法打开帮助文件！\r\n原因：本机没有能阅读 CHM 帮助文件的程序。\r\n建议：请安装 %1（sudo apt-get install %1）后再打开。")
+        .arg(package);
+}
+
+bool MainMenuCommands::start(const QString &program, const QStringList &arguments)
+{
+    // Started directly, never through a shell.
+    return startProgram ? startProgram(program, arguments) : QProcess::startDetached(program, arguments);
+}
+
 void MainMenuCommands::openWebLink(sys::ClientSettings::WebPage page)
 {
     const QUrl url(sys::ClientSettings(sys::AppDir()).webPage(page));
@@ -458,8 +498,8 @@ void MainMenuCommands::startCalculator()
                 break;
         }
     }
-    // Started directly, never through a shell: the setting is a program, not a command line.
-    const bool started = !program.isEmpty() && (startProgram ? startProgram(program) : QProcess::startDetached(program, {}));
+    // The setting is a program, not a command line.
+    const bool started = !program.isEmpty() && start(program, {});
     if (!started)
         prompts.showInfo(QStringLiteral("未找到计算器程序！"));
 }

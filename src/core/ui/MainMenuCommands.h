@@ -6,6 +6,7 @@
 #include <QHash>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <functional>
 #include <memory>
 
@@ -75,17 +76,19 @@ public:
     static QString RightRefusal(const QString &module);
     static QString AdministratorRefusal();
     static QString NotAvailableText();
+    // What 帮助文件 says when nothing on this machine can show the help.
+    static QString NoHelpViewerText();
 
     // The object name of the payment-reminder button and of its action,
     // by which the account settings find them to show the counter.
     static QString ReminderButtonName();
 
     // What the commands touch outside the program, replaceable for
-    // scripted runs. Unset: ShowInfo, QDesktopServices, QProcess, the
-    // system clock.
+    // scripted runs. Unset: ShowInfo, QDesktopServices, QProcess (started
+    // detached, without a shell), the system clock.
     SessionPrompts prompts;
     std::function<bool(const QString &url)> openUrl;
-    std::function<bool(const QString &program)> startProgram;
+    std::function<bool(const QString &program, const QStringList &arguments)> startProgram;
     sys::ClockSetter *clock = nullptr;
 
     struct Item;
@@ -97,6 +100,8 @@ private:
     void execute(const QString &command);
     bool open(const QString &url);
     void openFile(const QString &path);
+    void openHelp(const QString &path);
+    bool start(const QString &program, const QStringList &arguments);
     void openWebLink(sys::ClientSettings::WebPage page);
     void startCalculator();
     int runOpener(const QString &command);

@@ -11,10 +11,13 @@
 #include <QAction>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
 #include <QSettings>
+#include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
@@ -53,9 +56,10 @@ protected:
             urls << url;
             return true;
         };
-        commands->startProgram = [this](const QString &program) {
+        commands->startProgram = [this](const QString &program, const QStringList &args) {
             programs << program;
-            return true;
+            arguments << args;
+            return startResult;
         };
         commands->clock = &clock;
     }
@@ -101,6 +105,8 @@ protected:
     QStringList opened;
     QStringList urls;
     QStringList programs;
+    QList<QStringList> arguments;
+    bool startResult = true;
     bool timersDuringOpen = true;
 };
 
@@ -281,14 +287,6 @@ TEST_F(MainMenuTest, FilesLinksAndProgramsOpenOnlyWhatTheyShould)
     EXPECT_TRUE(urls[0].startsWith(QStringLiteral("file://"))) << urls[0].toStdString();
     EXPECT_TRUE(urls[0].endsWith(QStringLiteral("自述文件.txt")) || urls[0].contains(QStringLiteral("%E8%87%AA")));
 
-    // The help the build compiles opens from the installation folder.
-    urls.clear();
-    infos.clear();
-    commands->run(QStringLiteral("help.helpFile"));
-    EXPECT_TRUE(infos.isEmpty()) << infos.join(QLatin1Char('|')).toStdString();
-    ASSERT_EQ(urls.size(), 1);
-    EXPECT_EQ(QUrl(urls[0]).toLocalFile(), QDir(sys::InstallDir()).filePath(QStringLiteral("帮助.CHM")));
-
     // Web links: only web addresses from the settings.
     urls.clear();
     infos.clear();
@@ -304,6 +302,132 @@ TEST_F(MainMenuTest, FilesLinksAndProgramsOpenOnlyWhatTheyShould)
     setIni(QStringLiteral("Tools/Calculator"), QStringLiteral("/usr/bin/galculator"));
     commands->run(QStringLiteral("tools.calculator"));
     EXPECT_EQ(programs, QStringList{"/usr/bin/galculator"});
+    EXPECT_EQ(arguments, QList<QStringList>{{}});
+}
+
+// A folder of stand-in programs that is the whole PATH while it lives.
+class StandInPath
+{
+public:
+    StandInPath() : m_saved(qgetenv("PATH")), m_wasSet(qEnvironmentVariableIsSet("PATH"))
+    {
+        qputenv("PATH", QFile::encodeName(m_dir.path()));
+    }
+    ~StandInPath()
+    {
+        if (m_wasSet)
+            qputenv("PATH", m_saved);
+        else
+            qunsetenv("PATH");
+    }
+    // A shell script called name that runs body; its full path.
+    QString add(const QString &name, const QByteArray &body)
+    {
+        const QString path = m_dir.filePath(name);
+        QFile script(path);
+        EXPECT_TRUE(script.open(QIODevice::WriteOnly));
+        script.write("#!/bin/sh\n" + body + "\n");
+        script.close();
+        script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        return path;
+    }
+    QString filePath(const QString &name) const { return m_dir.filePath(name); }
+
+private:
+    QTemporaryDir m_dir;
+    QByteArray m_saved;
+    bool m_wasSet;
+};
+
+// Opens a menu of the menu bar and clicks one of its items, as an operator does.
+void ClickMenuItem(MainWindow &main, QMenu *menu, QAction *item)
+{
+    QMenuBar *bar = main.menuBar();
+    QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(menu->menuAction()).center());
+    ASSERT_TRUE(QTest::qWaitFor([menu] { return menu->isVisible(); }, 10000)) << "the menu did not open";
+    const QRect at = menu->actionGeometry(item);
+    ASSERT_FALSE(at.isEmpty());
+    QTest::mouseClick(menu, Qt::LeftButton, {}, at.center());
+}
+
+TEST_F(MainMenuTest, TheHelpOpensInAViewerThatShowsItOrSaysWhatToInstall)
+{
+    const QString help = QDir(sys::InstallDir()).filePath(QStringLiteral("帮助.CHM"));
+    ASSERT_TRUE(QFileInfo(help).isFile()) << "the build compiles the help into the installation folder";
+    main->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(main.get()));
+    const auto clickHelpFile = [this] {
+        ClickMenuItem(*main, commands->menu(QStringLiteral("help")), commands->action(QStringLiteral("help.helpFile")));
+    };
+    const QByteArray desktopNames = "[ \"$1 $2\" = \"query default\" ] && echo ";
+    struct Case {
+        const char *what;
+        bool viewer;            // kchmviewer on PATH
+        const char *desktop;    // what xdg-mime names, nullptr for no xdg-mime
+        bool starts;            // whether the start succeeds
+        const char *expected;   // "program", "desktop", "none" or "failed"
+    };
+    const Case cases[] = {
+        {"nothing on PATH", false, nullptr, true, "none"},
+        {"the desktop knows only xchm", false, "xchm.desktop", true, "none"},
+        {"the desktop names nothing", false, "", true, "none"},
+        {"another viewer is the desktop's", false, "okular_chm.desktop", true, "desktop"},
+        {"kchmviewer comes before the desktop's", true, "okular_chm.desktop", true, "program"},
+        {"kchmviewer does not start", true, nullptr, false, "failed"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        StandInPath path;
+        QString viewer;
+        if (c.viewer)
+            viewer = path.add(QStringLiteral("kchmviewer"), "exit 0");
+        if (c.desktop) {
+            path.add(QStringLiteral("xchm"), "exit 0");
+            path.add(QStringLiteral("xdg-mime"), desktopNames + c.desktop);
+        }
+        startResult = c.starts;
+        infos.clear();
+        urls.clear();
+        programs.clear();
+        arguments.clear();
+        clickHelpFile();
+        const QString expected = QLatin1String(c.expected);
+        if (expected == QLatin1String("program") || expected == QLatin1String("failed")) {
+            EXPECT_EQ(programs, QStringList{viewer});
+            EXPECT_EQ(arguments, QList<QStringList>{{help}});
+            EXPECT_TRUE(urls.isEmpty());
+        } else {
+            EXPECT_TRUE(programs.isEmpty()) << programs.join(QLatin1Char('|')).toStdString();
+        }
+        if (expected == QLatin1String("desktop"))
+            EXPECT_EQ(urls, QStringList{QUrl::fromLocalFile(help).toString()});
+        else
+            EXPECT_TRUE(urls.isEmpty()) << urls.join(QLatin1Char('|')).toStdString();
+        if (expected == QLatin1String("none")) {
+            EXPECT_EQ(infos, QStringList{MainMenuCommands::NoHelpViewerText()});
+            EXPECT_TRUE(infos.value(0).contains(QLatin1String("apt-get install kchmviewer")));
+        } else if (expected == QLatin1String("failed")) {
+            EXPECT_EQ(infos, QStringList{QStringLiteral("无法打开文件：") + QDir::toNativeSeparators(help)});
+        } else {
+            EXPECT_TRUE(infos.isEmpty()) << infos.join(QLatin1Char('|')).toStdString();
+        }
+    }
+
+    // The viewer really starts, with the help as its one argument and no shell between.
+    StandInPath path;
+    const QString seen = path.filePath(QStringLiteral("arguments"));
+    const QByteArray to = QFile::encodeName(seen);
+    // Written aside and moved in place, so the file appears whole.
+    path.add(QStringLiteral("kchmviewer"),
+             "printf '%s\\n' \"$#\" \"$@\" > '" + to + ".part' && /bin/mv '" + to + ".part' '" + to + "'");
+    commands->startProgram = nullptr;
+    infos.clear();
+    clickHelpFile();
+    EXPECT_TRUE(infos.isEmpty()) << infos.join(QLatin1Char('|')).toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QFileInfo::exists(seen); }, 30000)) << "the viewer was not started";
+    QFile args(seen);
+    ASSERT_TRUE(args.open(QIODevice::ReadOnly));
+    EXPECT_EQ(QString::fromUtf8(args.readAll()), QStringLiteral("1\n") + help + QLatin1Char('\n'));
 }
 
 TEST_F(MainMenuTest, BillEntryOpensThroughItsOpenerAndTheHandOverReachesIt)
