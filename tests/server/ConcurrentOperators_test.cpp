@@ -122,8 +122,9 @@ protected:
 // saves stay is measured by BM_SaversBesideReader, not here.
 TEST_F(ConcurrentOperatorsTest, SaversBesideAReaderKeepTheLogSmall)
 {
-    // Each save writes a few dozen kilobytes of pages to the log: the saves
-    // without a checkpoint would take it far past the bound below.
+    // Each save writes some fifty kilobytes of pages to the log: without a
+    // checkpoint these saves would take it to about 60 MB, far past the
+    // bound below.
     constexpr int kSavesEach = 300;
     constexpr int kReads = 30;
     std::vector<std::unique_ptr<RpcTestClient>> clients;
