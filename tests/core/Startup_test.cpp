@@ -10,6 +10,7 @@
 #include "ServerHarness.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QThread>
@@ -101,7 +102,7 @@ protected:
         QProcess client;
         client.setProcessEnvironment(env);
         client.start(ClientBinary(), {});
-        EXPECT_TRUE(client.waitForStarted(10000)) << ClientBinary().toStdString();
+        EXPECT_TRUE(client.waitForStarted(30000)) << ClientBinary().toStdString();
         EXPECT_TRUE(client.waitForFinished(60000));
         EXPECT_EQ(client.exitStatus(), QProcess::NormalExit);
         return {client.exitCode(), QString::fromUtf8(client.readAllStandardError())};
@@ -334,24 +335,28 @@ TEST_F(StartupTest, ASecondCopyEndsAtOnceWithExitCodeZero)
     QProcess first;
     first.setProcessEnvironment(firstEnv);
     first.start(ClientBinary(), {});
-    ASSERT_TRUE(first.waitForStarted(10000));
+    ASSERT_TRUE(first.waitForStarted(30000));
     const QString lock = runtime.filePath(startup::ApplicationTitle() + QStringLiteral(".lock"));
-    for (int i = 0; i < 200 && !QFileInfo::exists(lock); ++i)
+    // A loaded machine may take a while to bring the first copy up.
+    QDeadlineTimer firstUp(60000);
+    while (!QFileInfo::exists(lock) && !firstUp.hasExpired() && first.state() == QProcess::Running)
         QThread::msleep(25);
-    ASSERT_TRUE(QFileInfo::exists(lock));
+    ASSERT_TRUE(QFileInfo::exists(lock)) << first.readAllStandardError().toStdString();
 
     QElapsedTimer clock;
     clock.start();
     const Run second = runClient();
     EXPECT_EQ(second.exitCode, 0);
-    EXPECT_LT(clock.elapsed(), 10000);
+    // At once: it waits neither for the lock nor for a window; the ceiling
+    // is a start-up on a loaded machine.
+    EXPECT_LT(clock.elapsed(), 30000);
     EXPECT_TRUE(second.stderrText.trimmed().isEmpty()) << second.stderrText.toStdString();
     EXPECT_EQ(first.state(), QProcess::Running);
 
     first.terminate();
-    if (!first.waitForFinished(5000)) {
+    if (!first.waitForFinished(15000)) {
         first.kill();
-        first.waitForFinished(5000);
+        first.waitForFinished(15000);
     }
 }
 

@@ -94,7 +94,7 @@ TEST(BillNumberingKills, AcknowledgedBillsSurviveKillsWithUniqueNumbers)
             }));
         }
         // Killed while the saves run, a little later each round.
-        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(60);
         while (saved < 3 && std::chrono::steady_clock::now() < giveUp)
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         std::this_thread::sleep_for(std::chrono::milliseconds(13 * round));

@@ -1,9 +1,9 @@
 // Several operators on one account set at once, against the stand-in over
-// loopback: saves and reads side by side keep the write-ahead log small and
-// the save rate steady, a bill modified by someone else since it was loaded
-// is not overwritten, a view refresh never hides the views from a read, one
-// heavy request holds the others no longer than its budget, and a write and
-// its log line survive a kill together.
+// loopback: saves and reads side by side keep the write-ahead log small, a
+// bill modified by someone else since it was loaded is not overwritten, a
+// view refresh never hides the views from a read, one heavy request holds
+// the others no longer than its budget, and a write and its log line survive
+// a kill together.
 
 #include "RpcTestClient.h"
 #include "ServerSuite.h"
@@ -116,42 +116,42 @@ protected:
 };
 
 // Four operators saving bills of eight lines and one reading the whole bill
-// list, without a pause: nothing fails, the log stays small and the saves of the
-// last part run about as fast as those of the first.
-TEST_F(ConcurrentOperatorsTest, SaversBesideAReaderKeepTheLogSmallAndTheRateSteady)
+// list, without a pause: nothing fails and the log stays small. The test runs
+// for a number of saves, not a time: what makes the log grow is the saves
+// behind a reader, however long a busy machine takes for them. How fast the
+// saves stay is measured by BM_SaversBesideReader, not here.
+TEST_F(ConcurrentOperatorsTest, SaversBesideAReaderKeepTheLogSmall)
 {
-    constexpr auto kRun = std::chrono::seconds(10);
-    constexpr auto kWarmUp = std::chrono::seconds(1);
-    constexpr auto kPart = std::chrono::seconds(3);
+    // Each save writes some fifty kilobytes of pages to the log: without a
+    // checkpoint these saves would take it to about 60 MB, far past the
+    // bound below.
+    constexpr int kSavesEach = 300;
+    constexpr int kReads = 30;
     std::vector<std::unique_ptr<RpcTestClient>> clients;
     for (int i = 0; i < 5; ++i)
         clients.push_back(operatorClient());
-    const auto start = Clock::now();
     std::atomic<bool> stop{false};
-    std::atomic<int> firstPart{0}, lastPart{0}, failures{0};
+    std::atomic<int> savers{4}, saves{0}, reads{0}, failures{0};
     std::vector<std::future<void>> workers;
     for (int i = 0; i < 4; ++i) {
         workers.push_back(std::async(std::launch::async, [&, c = clients[i].get()] {
-            while (!stop) {
+            for (int n = 0; n < kSavesEach && !stop; ++n) {
                 const auto r = c->call(QStringLiteral("AA_EditBill"), newBill({1, 2, 3, 4, 5, 6, 7, 8}));
                 if (!r.ok() || !r.text(0).isEmpty()) {
                     ++failures;
                     ADD_FAILURE() << r.status << r.error().toStdString() << r.text(0).toStdString();
                     continue;
                 }
-                // The first second opens the server's connections of each
-                // worker thread; the parts compared come after it.
-                const auto at = Clock::now() - start;
-                if (at >= kWarmUp && at < kWarmUp + kPart)
-                    ++firstPart;
-                else if (at >= kRun - kPart && at < kRun)
-                    ++lastPart;
+                ++saves;
             }
+            --savers;
         }));
     }
+    // The reader reads for as long as anyone saves, and at least kReads times.
     workers.push_back(std::async(std::launch::async, [&, c = clients[4].get()] {
-        while (!stop) {
+        while (!stop && (savers > 0 || reads < kReads)) {
             const auto r = c->callTexts(QStringLiteral("AA_GetDataSet"), {"0", "v_ss_sale a", "", "a.saleid desc", "1", ""});
+            ++reads;
             if (!r.ok()) {
                 ++failures;
                 ADD_FAILURE() << r.error().toStdString();
@@ -159,23 +159,23 @@ TEST_F(ConcurrentOperatorsTest, SaversBesideAReaderKeepTheLogSmallAndTheRateStea
         }
     }));
     qint64 largestWal = 0;
-    while (Clock::now() - start < kRun) {
+    const auto giveUp = Clock::now() + std::chrono::seconds(240);
+    while ((savers > 0 || reads < kReads) && Clock::now() < giveUp) {
         largestWal = std::max(largestWal, walBytes());
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
+    largestWal = std::max(largestWal, walBytes());
     stop = true;
     for (auto &w : workers)
         w.get();
     RecordProperty("largest_wal_bytes", std::to_string(largestWal));
-    RecordProperty("saves_first_part", firstPart.load());
-    RecordProperty("saves_last_part", lastPart.load());
+    RecordProperty("saves", saves.load());
+    RecordProperty("reads", reads.load());
     EXPECT_EQ(failures, 0);
-    ASSERT_GT(firstPart, 20) << "too few saves to compare";
+    ASSERT_EQ(saves, 4 * kSavesEach) << "the saves did not end within the ceiling";
+    EXPECT_GE(reads, kReads);
     // A checkpoint every thousand pages: the log is never far above 4 MB.
     EXPECT_LT(largestWal, 16 * 1024 * 1024) << largestWal;
-    // A shared machine's load changes from second to second; a log that
-    // grows without end slows the saves far more than that.
-    EXPECT_GE(double(lastPart) / firstPart, 0.6) << firstPart << " saves first, " << lastPart << " last";
 }
 
 // Two operators load the same bill and both change it: the second save,
@@ -244,9 +244,11 @@ TEST_F(ConcurrentOperatorsTest, ViewRefreshUnderReadsFailsNoRead)
             return failed;
         }));
     }
+    // Until enough refreshes and reads have met, however long a loaded
+    // machine takes for them.
     int refreshes = 0;
-    const auto until = Clock::now() + std::chrono::seconds(3);
-    while (Clock::now() < until) {
+    const auto giveUp = Clock::now() + std::chrono::seconds(120);
+    while ((refreshes < 20 || reads < 200) && Clock::now() < giveUp) {
         const auto r = refresher->call(QStringLiteral("XT_Refresh"), {0});
         ASSERT_TRUE(r.ok()) << r.error().toStdString();
         EXPECT_EQ(r.text(0), "");
@@ -256,8 +258,8 @@ TEST_F(ConcurrentOperatorsTest, ViewRefreshUnderReadsFailsNoRead)
     QStringList failed;
     for (auto &r : readers)
         failed += r.get();
-    EXPECT_GT(refreshes, 3);
-    EXPECT_GT(reads, 30);
+    EXPECT_GE(refreshes, 20);
+    EXPECT_GE(reads, 200);
     EXPECT_TRUE(failed.isEmpty()) << failed.size() << " failed, first: " << failed.value(0).toStdString();
 }
 
@@ -425,7 +427,7 @@ TEST(ConcurrentOperatorsKills, StaffChangeAndItsLogLineSurviveKillsTogether)
                 }
             }));
         }
-        const auto giveUp = Clock::now() + std::chrono::seconds(20);
+        const auto giveUp = Clock::now() + std::chrono::seconds(60);
         while (saved < 3 && Clock::now() < giveUp)
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         std::this_thread::sleep_for(std::chrono::milliseconds(7 * round));

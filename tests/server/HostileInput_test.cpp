@@ -140,6 +140,12 @@ TEST_F(HostileInputTest, LongStatementsStopAtTheirBudgetWithoutStallingOthers)
     else
         EXPECT_FALSE(huge.error().isEmpty());
 
+    // The others log in before the long call starts: a password check is
+    // slow on purpose and would blur what is timed.
+    RpcTestClient other = client();
+    other.connect();
+    RpcTestClient reader = administrator();
+
     // A triple cross join of the bill lines runs far beyond the budget.
     std::atomic<bool> longCallDone{false};
     auto longCall = std::async(std::launch::async, [&] {
@@ -151,17 +157,19 @@ TEST_F(HostileInputTest, LongStatementsStopAtTheirBudgetWithoutStallingOthers)
         return r;
     });
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    const auto othersStart = std::chrono::steady_clock::now();
-    RpcTestClient other = client();
-    EXPECT_EQ(other.call(QStringLiteral("EchoString"), {QStringLiteral("x")}).result().toString(), QStringLiteral("x"));
-    RpcTestClient reader = administrator();
-    EXPECT_EQ(reader.callTexts(QStringLiteral("AA_GetDataSet"), dataSetRequest(QStringLiteral("aa_staff"), QStringLiteral("staffid"), QStringLiteral("staffid=1"))).status, 200);
-    // On a loaded machine the long call may end first without anybody
-    // having waited for it; a stall shows as the others taking about as
-    // long as what was left of its budget.
-    const auto othersTook = std::chrono::steady_clock::now() - othersStart;
-    EXPECT_TRUE(!longCallDone || othersTook < std::chrono::milliseconds(1200))
-        << "the others were served only after the long call";
+    // The others call again and again while the long call runs. A server
+    // that makes them wait answers at most the round under way when the
+    // long call ends; one that serves them beside it answers round after
+    // round, however slow the machine is.
+    int roundsBeside = 0, rounds = 0;
+    while (!longCallDone && rounds < 10000) {
+        ++rounds;
+        EXPECT_EQ(other.call(QStringLiteral("EchoString"), {QStringLiteral("x")}).result().toString(), QStringLiteral("x"));
+        EXPECT_EQ(reader.callTexts(QStringLiteral("AA_GetDataSet"), dataSetRequest(QStringLiteral("aa_staff"), QStringLiteral("staffid"), QStringLiteral("staffid=1"))).status, 200);
+        if (!longCallDone)
+            ++roundsBeside;
+    }
+    EXPECT_GE(roundsBeside, 3) << "the others were served only after the long call (" << rounds << " rounds)";
     const auto stopped = longCall.get();
     EXPECT_EQ(stopped.status, 500);
     EXPECT_TRUE(stopped.error().contains(QStringLiteral("秒"))) << stopped.error().toStdString();
@@ -252,14 +260,21 @@ TEST_F(HostileInputTest, IdleAndHalfSentConnectionsDoNotStarveOthers)
     }
     const auto started = std::chrono::steady_clock::now();
     EXPECT_TRUE(stillAnswers());
-    // Served at once, not after the silent peers' time-outs.
-    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(3));
-    // The silent ones are let go after a few seconds.
-    std::this_thread::sleep_for(std::chrono::seconds(7));
+    // Served at once, not after the silent peers' time-outs: when the answer
+    // came none of them had been let go yet.
+    int letGo = 0;
+    for (const int s : sockets) {
+        char byte = 0;
+        letGo += ::recv(s, &byte, 1, MSG_DONTWAIT) == 0;
+    }
+    EXPECT_EQ(letGo, 0) << "the caller was answered only after silent peers were let go";
+    // The silent ones are let go after a few seconds; the wait is long for a
+    // loaded machine, and ends as soon as the server closes.
     char byte = 0;
-    timeval wait{1, 0};
+    timeval wait{60, 0};
     setsockopt(sockets.front(), SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
     EXPECT_EQ(::recv(sockets.front(), &byte, 1, 0), 0) << "an idle connection is closed by the server";
+    EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::seconds(2)) << "a silent peer gets a few seconds";
     for (const int s : sockets)
         ::close(s);
 }

@@ -66,6 +66,16 @@ std::vector<RpcTestClient::Reply> atOnce(std::vector<RpcTestClient> &clients,
     return replies;
 }
 
+// Until the guesser has sent at least that many guesses, with a ceiling
+// far beyond what any machine needs.
+void waitForGuesses(const std::atomic<int> &guesses, int atLeast)
+{
+    const auto giveUp = std::chrono::steady_clock::now() + 120s;
+    while (guesses < atLeast && std::chrono::steady_clock::now() < giveUp)
+        std::this_thread::sleep_for(10ms);
+    ASSERT_GE(guesses.load(), atLeast) << "the guesser stopped calling";
+}
+
 class LoginRacesTest : public ::testing::Test
 {
 protected:
@@ -144,8 +154,7 @@ TEST_F(LoginRacesTest, SimultaneousLoginsAllGetInWithTheirLogLine)
                     ++guesses;
                 }
             });
-            while (guesses < 20)
-                std::this_thread::sleep_for(10ms);
+            waitForGuesses(guesses, 20);
         }
         std::vector<RpcTestClient> clients;
         for (size_t i = 0; i < c.staff.size(); ++i)
@@ -153,6 +162,10 @@ TEST_F(LoginRacesTest, SimultaneousLoginsAllGetInWithTheirLogLine)
         const auto replies = atOnce(clients, [&](RpcTestClient &client, int i) {
             return client.callTexts(QStringLiteral("XT_LoginUser"), loginRequest(client, c.staff[size_t(i)], kPassword));
         });
+        // The guessing goes on past the logins until it is a flood, however
+        // slowly a loaded machine lets the guesser call.
+        if (c.guessed > 0)
+            waitForGuesses(guesses, 60);
         stop = true;
         if (guesser.joinable())
             guesser.join();

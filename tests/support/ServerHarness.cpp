@@ -49,13 +49,15 @@ void ServerHarness::start()
     m_process->setProcessEnvironment(env);
     m_process->setProcessChannelMode(QProcess::SeparateChannels);
     m_process->start(serverBinary(), args);
-    if (!m_process->waitForStarted(10000))
+    // The waits here are ceilings for a loaded machine: each ends as soon as
+    // the server has done what is waited for.
+    if (!m_process->waitForStarted(30000))
         throw std::runtime_error("lanli-server did not start: " + m_process->errorString().toStdString());
 
     // The server prints "listening on <host>:<port>" once its socket is bound.
     static const QRegularExpression ready(QStringLiteral("listening on [^:\\s]+:(\\d+)"));
     QByteArray seen;
-    QDeadlineTimer deadline(30000);
+    QDeadlineTimer deadline(120000);
     while (!deadline.hasExpired()) {
         if (!m_process->waitForReadyRead(200) && m_process->state() != QProcess::Running)
             break;
@@ -69,7 +71,7 @@ void ServerHarness::start()
     }
     const QByteArray err = m_process->readAllStandardError();
     m_process->kill();
-    m_process->waitForFinished(2000);
+    m_process->waitForFinished(30000);
     throw std::runtime_error("lanli-server did not report its port: " + seen.toStdString() + err.toStdString());
 }
 
@@ -79,9 +81,9 @@ void ServerHarness::stop()
         return;
     if (m_process->state() == QProcess::Running) {
         m_process->terminate();
-        if (!m_process->waitForFinished(5000)) {
+        if (!m_process->waitForFinished(30000)) {
             m_process->kill();
-            m_process->waitForFinished(2000);
+            m_process->waitForFinished(30000);
         }
     }
     m_process.reset();
@@ -92,7 +94,7 @@ void ServerHarness::kill()
     if (!m_process)
         return;
     m_process->kill();
-    m_process->waitForFinished(5000);
+    m_process->waitForFinished(30000);
     m_process.reset();
 }
 

@@ -173,7 +173,7 @@ TEST_F(BillingCommandsTest, TheFramesAcceleratorsWinOverTheMenusWhileBillEntryIs
         ASSERT_TRUE(focus && f->isAncestorOf(focus));
         QTest::keyClick(focus, k.key, Qt::AltModifier);
         // A button's own accelerator clicks it a moment later.
-        QTest::qWait(200);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return clicked.count() > 0; }, 60000));
         EXPECT_EQ(clicked.count(), 1);
         EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
         if (k.command == c.save) {

@@ -66,7 +66,9 @@ int runModal(Dialog &dialog, Script script)
         EXPECT_TRUE(QTest::qWaitForWindowActive(&dialog));
         script(dialog);
     });
-    QTimer::singleShot(20000, &dialog, [&dialog] { dialog.reject(); });
+    // Only a script that failed leaves it open; one that runs slowly on a
+    // loaded machine must not be cut short.
+    QTimer::singleShot(120000, &dialog, [&dialog] { dialog.reject(); });
     return dialog.exec();
 }
 

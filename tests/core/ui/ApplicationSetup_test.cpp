@@ -203,9 +203,10 @@ TEST(ApplicationSetup, CalendarsAndFileDialogsUseTheProgramsLocale)
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
     auto *view = dialog.findChild<QTreeView *>(QStringLiteral("treeView"));
     ASSERT_NE(view, nullptr);
+    // The folder is read on a thread of the dialog's model: its rows come
+    // when they come.
     QModelIndex row, subfolder;
-    for (int tries = 0; tries < 100 && !(row.isValid() && subfolder.isValid()); ++tries) {
-        QTest::qWait(20);
+    QTest::qWaitFor([&] {
         const QModelIndex root = view->rootIndex();
         for (int r = 0; r < view->model()->rowCount(root); ++r) {
             const QModelIndex at = view->model()->index(r, 0, root);
@@ -214,7 +215,8 @@ TEST(ApplicationSetup, CalendarsAndFileDialogsUseTheProgramsLocale)
             else if (at.data().toString() == QStringLiteral("收据"))
                 subfolder = at;
         }
-    }
+        return row.isValid() && subfolder.isValid();
+    }, 60000);
     ASSERT_TRUE(row.isValid());
     ASSERT_TRUE(subfolder.isValid());
     EXPECT_EQ(subfolder.siblingAtColumn(2).data().toString(), QStringLiteral("文件夹"));

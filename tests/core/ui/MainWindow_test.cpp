@@ -170,16 +170,22 @@ TEST_F(MainWindowTest, TimerTurnsAreSkippedWhileACallIsUnderWay)
 {
     main->m_heartbeatTimer->setInterval(1);
     main->m_idleLockTimer->setInterval(1);
+    // A timer of the same interval beside them shows their turns have come:
+    // a busy machine may leave the loop no time at all in a fixed wait.
+    int turnsBeside = 0;
+    QTimer beside;
+    beside.setInterval(1);
+    QObject::connect(&beside, &QTimer::timeout, [&] { ++turnsBeside; });
+    beside.start();
     const int mailBefore = mailTurns;
     {
         BusyGuard busy;
-        QTest::qWait(30);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return turnsBeside >= 10; }, 60000));
         EXPECT_EQ(mailTurns, mailBefore);
         EXPECT_EQ(lockTurns, 0);
     }
-    QTest::qWait(30);
-    EXPECT_GT(mailTurns, mailBefore);
-    EXPECT_GT(lockTurns, 0);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return mailTurns > mailBefore && lockTurns > 0; }, 60000))
+        << mailTurns << " mail turns, " << lockTurns << " lock turns";
 }
 
 TEST_F(MainWindowTest, TabTextsAreCaptionsWithSixBlanksExceptBillEntry)

@@ -136,7 +136,8 @@ protected:
         runner->startUpgrade();
         return runner;
     }
-    bool waitFinished() { return QTest::qWaitFor([this] { return finished; }, 10000); }
+    // Download and signature check over loopback; the ceiling is for a loaded machine.
+    bool waitFinished() { return QTest::qWaitFor([this] { return finished; }, 60000); }
     bool finished = false;
 };
 

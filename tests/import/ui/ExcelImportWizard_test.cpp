@@ -26,6 +26,10 @@
 
 namespace {
 
+// An import saves row by row over loopback; a loaded machine may take far
+// longer than the few seconds a quiet one needs.
+constexpr int kImportCeilingMs = 120000;
+
 // A control of the wizard by its object name.
 template <class T>
 T *Child(const QWidget &w, const char *name)
@@ -168,7 +172,7 @@ TEST_F(ImportWizardTest, CustomerWizardWalksTheStepsAndImportsTheSheet)
     w.goNext();
     EXPECT_FALSE(ui.resultStep->isHidden());
     EXPECT_FALSE(ui.progressBar->isHidden());
-    QTRY_VERIFY(ui.progressBar->isHidden());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ui.progressBar->isHidden(); }, kImportCeilingMs));
     EXPECT_EQ(Items(ui.successList), (QStringList{QStringLiteral("导入成功！行(2)"), QStringLiteral("导入成功！行(3)")}));
     EXPECT_EQ(Items(ui.errorList), QStringList{QStringLiteral("导入失败！行(4)客户户号不能为空！")});
     EXPECT_TRUE(ui.backButton->isEnabled());
@@ -197,7 +201,7 @@ TEST_F(ImportWizardTest, CustomerWizardWalksTheStepsAndImportsTheSheet)
     EXPECT_EQ(w.mapping()[1].second, QStringLiteral("户名"));
     w.goNext();
     EXPECT_TRUE(Items(ui.successList).isEmpty());
-    QTRY_VERIFY(ui.progressBar->isHidden());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ui.progressBar->isHidden(); }, kImportCeilingMs));
     EXPECT_EQ(Items(ui.successList).size(), 2);
     EXPECT_EQ(Items(ui.errorList).size(), 1);
 
@@ -372,7 +376,7 @@ TEST_F(ImportWizardTest, TheWorkbookReadIsTheOneTheFileBoxShows)
     EXPECT_EQ(ui.sheetBox->count(), 2);
     ASSERT_EQ(w.openSheet()->recordCount(), 2);
     w.goNext();
-    QTRY_VERIFY(ui.progressBar->isHidden());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ui.progressBar->isHidden(); }, kImportCeilingMs));
     EXPECT_EQ(Items(ui.successList), (QStringList{QStringLiteral("导入成功！行(2)"), QStringLiteral("导入成功！行(3)")}));
     EXPECT_EQ(Rows(QStringLiteral("aa_company a"), QStringLiteral("tablecode like 'FILE%'"), QStringLiteral("tablecode asc")).recordCount(), 2);
     EXPECT_EQ(Rows(QStringLiteral("aa_company a"), QStringLiteral("tablecode='FILEB2'"), QStringLiteral("tablecode asc")).recordCount(), 1);
@@ -527,7 +531,7 @@ TEST_F(ImportWizardTest, CancelIsTakenBetweenRowsAndTheRunSaysWhereItStopped)
         visibleWhenPressed = ui.cancelButton->isVisible() && ui.cancelButton->isEnabled();
         ui.cancelButton->click();
     });
-    QTRY_VERIFY(ui.progressBar->isHidden());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ui.progressBar->isHidden(); }, kImportCeilingMs));
     EXPECT_TRUE(busyWhenPressed);
     EXPECT_TRUE(visibleWhenPressed);
     EXPECT_TRUE(Items(ui.successList).isEmpty());

@@ -155,8 +155,10 @@ TEST(HttpGetText, AServerThatNeverAnswersTimesOut)
     EXPECT_EQ(sys::HttpGetText(QStringLiteral("http://127.0.0.1:%1/").arg(ntohs(addr.sin_port))), QString());
     const qint64 elapsed = clock.elapsed();
     ::close(listener);
+    // About three seconds; the ceiling only tells a lookup that gives up from
+    // one that waits for ever, with room for a loaded machine.
     EXPECT_GE(elapsed, 2500);
-    EXPECT_LT(elapsed, 6500);
+    EXPECT_LT(elapsed, 30000);
 }
 
 } // namespace

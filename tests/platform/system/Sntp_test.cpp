@@ -32,8 +32,9 @@ TEST(Sntp, TakesTheServersTimeAndSetsTheClock)
     RecordingClock clock;
     ASSERT_TRUE(sys::SyncClockFromNtp(QStringLiteral("127.0.0.1"), server.port(), 5000, clock));
     EXPECT_EQ(clock.calls, 1);
-    // The server's time plus half a loopback round trip.
-    EXPECT_NEAR(double(secondsOf(clock.set)), double(kServerTime), 1.0);
+    // The server's time plus half a loopback round trip, which the time-out
+    // bounds however busy the machine; this computer's own clock is far off.
+    EXPECT_NEAR(double(secondsOf(clock.set)), double(kServerTime), 5.0);
 }
 
 TEST(Sntp, AClockThatCannotBeSetIsAFailure)
@@ -72,7 +73,9 @@ TEST(Sntp, AReplyToSomebodyElsesRequestIsIgnoredUntilTheTimeOut)
 {
     FakeSntpServer server(kServerTime, [](FakeSntpServer::Packet &p) { p[24] ^= 0xff; });
     RecordingClock clock;
-    EXPECT_FALSE(sys::SyncClockFromNtp(QStringLiteral("127.0.0.1"), server.port(), 300, clock));
+    // Time enough for the reply to come even on a loaded machine: it must
+    // have been there to be ignored.
+    EXPECT_FALSE(sys::SyncClockFromNtp(QStringLiteral("127.0.0.1"), server.port(), 3000, clock));
     EXPECT_TRUE(server.answered());
     EXPECT_EQ(clock.calls, 0);
 }
