@@ -1,8 +1,12 @@
 #include "FontMapper.h"
 
 #include <QFontDatabase>
+#include <QGlyphRun>
 #include <QHash>
 #include <QMutex>
+#include <QRawFont>
+#include <QSet>
+#include <QTextLayout>
 
 namespace report {
 
@@ -50,44 +54,120 @@ QString metricCompatible(const QString &name)
     return {};
 }
 
+// The characters a report prints: ASCII, CJK punctuation, the unified
+// ideographs and the full-width forms.
+bool printedCharacter(char16_t c)
+{
+    return (c >= 0x21 && c <= 0x7e) || (c >= 0x3001 && c <= 0x303f) || (c >= 0x4e00 && c <= 0x9fff)
+        || (c >= 0xff01 && c <= 0xff5e) || c == 0xffe5;
+}
+
+bool readsBackFromPdf(const QString &family)
+{
+    if (!QFontDatabase::hasFamily(family))
+        return false;
+    QFont font(family);
+    font.setPixelSize(32);
+    font.setStyleStrategy(QFont::StyleStrategy(QFont::NoFontMerging | QFont::PreferOutline));
+    const QRawFont raw = QRawFont::fromFont(font);
+    if (!raw.isValid() || raw.familyName().compare(family, Qt::CaseInsensitive) != 0)
+        return false;
+
+    // The PDF writer names a glyph by the lowest character that maps to it.
+    QString all;
+    all.reserve(0x10000);
+    for (char32_t c = 1; c < 0x10000; ++c)
+        if (!QChar::isSurrogate(c))
+            all.append(QChar(char16_t(c)));
+    const QList<quint32> glyphs = raw.glyphIndexesForString(all);
+    if (glyphs.size() != all.size())
+        return false;
+    QHash<quint32, char16_t> named;
+    for (qsizetype i = 0; i < all.size(); ++i) {
+        if (!glyphs.at(i))
+            continue;
+        const char16_t c = all.at(i).unicode();
+        const auto it = named.constFind(glyphs.at(i));
+        if (it == named.constEnd())
+            named.insert(glyphs.at(i), c);
+        else if (printedCharacter(c))
+            return false;
+    }
+
+    // It names only the glyphs of the font's map: a glyph the shaper puts in
+    // their place (Noto CJK's digits after Latin letters) has no text at all.
+    const QString probe = QStringLiteral("KH0104 SF202612150001 No.12 户号：0104 合计¥123.45元 ABC 2026-12-15");
+    const QList<quint32> mapped = raw.glyphIndexesForString(probe);
+    const QSet<quint32> allowed(mapped.cbegin(), mapped.cend());
+    QTextLayout layout(probe, font);
+    layout.beginLayout();
+    layout.createLine();
+    layout.endLayout();
+    for (const QGlyphRun &run : layout.glyphRuns())
+        for (const quint32 g : run.glyphIndexes())
+            if (!allowed.contains(g))
+                return false;
+    return true;
+}
+
 QString chineseFamily(const QString &name)
 {
     const QStringList installed = QFontDatabase::families(QFontDatabase::SimplifiedChinese);
+    const Kind kind = kindOf(name);
+    // The fonts the program installs first: the layouts were made with them.
     QStringList wanted;
-    switch (kindOf(name)) {
+    if (kind == Kind::Mono)
+        wanted << QStringLiteral("WenQuanYi Micro Hei Mono") << QStringLiteral("WenQuanYi Zen Hei Mono");
+    wanted << QStringLiteral("WenQuanYi Micro Hei");
+    switch (kind) {
     case Kind::Serif:
-        wanted = {QStringLiteral("Noto Serif CJK SC"), QStringLiteral("AR PL UMing CN"), QStringLiteral("AR PL SungtiL GB")};
+    case Kind::Fang:
+        wanted << QStringLiteral("AR PL UMing CN") << QStringLiteral("AR PL SungtiL GB") << QStringLiteral("Noto Serif CJK SC");
         break;
     case Kind::Kai:
-        wanted = {QStringLiteral("AR PL UKai CN"), QStringLiteral("AR PL KaitiM GB")};
-        break;
-    case Kind::Fang:
-        wanted = {QStringLiteral("Noto Serif CJK SC"), QStringLiteral("AR PL UMing CN")};
+        wanted << QStringLiteral("AR PL UKai CN") << QStringLiteral("AR PL KaitiM GB");
         break;
     case Kind::Mono:
-        wanted = {QStringLiteral("WenQuanYi Micro Hei Mono"), QStringLiteral("Noto Sans Mono CJK SC"),
-                  QStringLiteral("WenQuanYi Zen Hei Mono")};
+        wanted << QStringLiteral("Noto Sans Mono CJK SC");
         break;
     case Kind::Sans:
         break;
     }
-    wanted << QStringLiteral("Noto Sans CJK SC") << QStringLiteral("WenQuanYi Micro Hei")
-           << QStringLiteral("WenQuanYi Zen Hei") << QStringLiteral("Droid Sans Fallback");
-    QString found = firstInstalled(wanted, installed);
-    if (found.isEmpty() && !installed.isEmpty())
-        found = installed.first();
-    if (found.isEmpty())
-        found = name;   // no Chinese font at all: let the system fall back
-    return found;
+    wanted << QStringLiteral("WenQuanYi Zen Hei") << QStringLiteral("Droid Sans Fallback")
+           << QStringLiteral("Noto Sans CJK SC");
+
+    QStringList present;
+    for (const QString &w : wanted)
+        if (const QString f = firstInstalled({w}, installed); !f.isEmpty())
+            present << f;
+    for (const QString &f : std::as_const(present))
+        if (FontMapper::keepsTextInPdf(f))
+            return f;
+    for (const QString &f : installed)
+        if (!present.contains(f) && FontMapper::keepsTextInPdf(f))
+            return f;
+    // Only fonts whose PDF text differs from the print: print with them all
+    // the same.
+    if (!present.isEmpty())
+        return present.constFirst();
+    if (!installed.isEmpty())
+        return installed.constFirst();
+    return {};
 }
 
 QStringList resolve(const QString &name)
 {
-    const QString chinese = chineseFamily(name);
+    QStringList found;
     const QString latin = metricCompatible(name);
     if (!latin.isEmpty() && QFontDatabase::hasFamily(latin))
-        return {latin, chinese};
-    return {chinese};
+        found << latin;
+    if (const QString chinese = chineseFamily(name); !chinese.isEmpty())
+        found << chinese;
+    // No Chinese font at all: the desktop's own font, never a name that is
+    // not installed.
+    if (found.isEmpty())
+        found << QFontDatabase::systemFont(QFontDatabase::GeneralFont).family();
+    return found;
 }
 
 } // namespace
@@ -103,6 +183,21 @@ QStringList FontMapper::families(const QString &windowsName)
     const QStringList f = resolve(windowsName);
     cache.insert(windowsName, f);
     return f;
+}
+
+bool FontMapper::keepsTextInPdf(const QString &family)
+{
+    static QMutex mutex;
+    static QHash<QString, bool> verdicts;
+    {
+        QMutexLocker lock(&mutex);
+        if (const auto it = verdicts.constFind(family); it != verdicts.constEnd())
+            return *it;
+    }
+    const bool keeps = readsBackFromPdf(family);
+    QMutexLocker lock(&mutex);
+    verdicts.insert(family, keeps);
+    return keeps;
 }
 
 QFont FontMapper::font(const FontSpec &spec)
