@@ -541,7 +541,7 @@ private:
             break;
         case Failure::HeadTooLarge: {
             // Still inside the request line, or already in the headers.
-            const std::string_view seen(m_buffer.data() + m_begin, m_end - m_begin);
+            const std::string_view seen(m_buffer.data() + m_headStart, m_end - m_headStart);
             const bool lineWhole = seen.find('\n') != std::string_view::npos;
             const std::string size = ServerLimits::sizeText(limits.headerBytes).toStdString();
             if (lineWhole)
@@ -722,13 +722,15 @@ private:
     }
 
     // After a refused request the peer may still be sending: its bytes are
-    // read and dropped for a moment, so the answer is not lost to a reset.
+    // read and dropped until it stops (a moment of silence, its end, at most
+    // a body's worth or a few seconds), so the answer is not lost to a reset.
     void drain()
     {
         ::shutdown(m_t.fd(), SHUT_WR);
-        const auto until = Clock::now() + std::chrono::seconds(1);
+        const auto until = Clock::now() + std::chrono::seconds(5);
+        const qint64 most = ServerLimits::current().requestBytes + 64 * 1024;
         char sink[16 * 1024];
-        for (qint64 dropped = 0; dropped < 4 * 1024 * 1024;) {
+        for (qint64 dropped = 0; dropped < most;) {
             Want want = Want::Read;
             const ssize_t r = m_t.receive(sink, sizeof sink, want);
             if (r > 0) {

@@ -27,10 +27,13 @@ using namespace std::chrono_literals;
 class RawSocket
 {
 public:
-    // from: the loopback address the connection comes from.
-    explicit RawSocket(int port, const char *from = "127.0.0.1")
+    // from: the loopback address the connection comes from; receiveBuffer,
+    // when given, the most it takes in before the test reads.
+    explicit RawSocket(int port, const char *from = "127.0.0.1", int receiveBuffer = 0)
     {
         m_fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        if (receiveBuffer > 0)
+            ::setsockopt(m_fd, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
         sockaddr_in source{};
         source.sin_family = AF_INET;
         inet_pton(AF_INET, from, &source.sin_addr);
