@@ -127,21 +127,36 @@ bool pathOf(std::string_view target, std::string &path)
 const char *reason(int status)
 {
     switch (status) {
-    case 100: return "Continue";
-    case 200: return "OK";
-    case 400: return "Bad Request";
-    case 401: return "Unauthorized";
-    case 404: return "Not Found";
-    case 408: return "Request Timeout";
-    case 413: return "Payload Too Large";
-    case 414: return "URI Too Long";
-    case 415: return "Unsupported Media Type";
-    case 431: return "Request Header Fields Too Large";
-    case 500: return "Internal Server Error";
-    case 501: return "Not Implemented";
-    case 503: return "Service Unavailable";
-    case 505: return "HTTP Version Not Supported";
-    default: return "Unknown";
+    case 100:
+        return "Continue";
+    case 200:
+        return "OK";
+    case 400:
+        return "Bad Request";
+    case 401:
+        return "Unauthorized";
+    case 404:
+        return "Not Found";
+    case 408:
+        return "Request Timeout";
+    case 413:
+        return "Payload Too Large";
+    case 414:
+        return "URI Too Long";
+    case 415:
+        return "Unsupported Media Type";
+    case 431:
+        return "Request Header Fields Too Large";
+    case 500:
+        return "Internal Server Error";
+    case 501:
+        return "Not Implemented";
+    case 503:
+        return "Service Unavailable";
+    case 505:
+        return "HTTP Version Not Supported";
+    default:
+        return "Unknown";
     }
 }
 
@@ -353,11 +368,15 @@ private:
     {
         // Trailer fields are read and dropped: nothing here reads them.
         if (!is_header_done())
-            m_request.fields.push_back({std::string(name.data(), name.size()), std::string(value.data(), value.size())});
+            m_request.fields.push_back(
+                {std::string(name.data(), name.size()), std::string(value.data(), value.size())});
     }
     void on_header_impl(boost::beast::error_code &) override {}
     void on_body_init_impl(const boost::optional<std::uint64_t> &, boost::beast::error_code &) override {}
-    std::size_t on_body_impl(boost::beast::string_view body, boost::beast::error_code &ec) override { return deliver(body, ec); }
+    std::size_t on_body_impl(boost::beast::string_view body, boost::beast::error_code &ec) override
+    {
+        return deliver(body, ec);
+    }
     void on_chunk_header_impl(std::uint64_t, boost::beast::string_view, boost::beast::error_code &) override {}
     std::size_t on_chunk_body_impl(std::uint64_t, boost::beast::string_view body, boost::beast::error_code &ec) override
     {
@@ -411,8 +430,7 @@ class Connection final : public Body
 public:
     Connection(Transport &t, Timing timing, std::string peer, const Handler &handler)
         : m_t(t), m_timing(timing), m_peer(std::move(peer)), m_handler(handler)
-    {
-    }
+    {}
 
     void serve(const std::atomic<bool> &running)
     {
@@ -664,7 +682,8 @@ private:
         for (;;) {
             if (m_begin < m_end) {
                 boost::beast::error_code ec;
-                const size_t used = m_parser->put(boost::asio::const_buffer(m_buffer.data() + m_begin, m_end - m_begin), ec);
+                const size_t used =
+                    m_parser->put(boost::asio::const_buffer(m_buffer.data() + m_begin, m_end - m_begin), ec);
                 if (inHead)
                     m_headLength += used;
                 m_begin += used;
@@ -789,11 +808,14 @@ std::string addressText(const sockaddr_storage &a)
     return text;
 }
 
-} // namespace
+}   // namespace
 
-} // namespace httpconn
+}   // namespace httpconn
 
-int currentWorkerPlace() { return httpconn::t_place; }
+int currentWorkerPlace()
+{
+    return httpconn::t_place;
+}
 
 namespace httpconn {
 
@@ -865,7 +887,8 @@ public:
         SSL_CTX_set_min_proto_version(m_tls, TLS1_2_VERSION);
         SSL_CTX_set_options(m_tls, SSL_OP_NO_COMPRESSION | SSL_OP_NO_SESSION_RESUMPTION_ON_RENEGOTIATION);
         return SSL_CTX_use_certificate_chain_file(m_tls, cert.c_str()) == 1 &&
-               SSL_CTX_use_PrivateKey_file(m_tls, key.c_str(), SSL_FILETYPE_PEM) == 1 && SSL_CTX_check_private_key(m_tls) == 1;
+               SSL_CTX_use_PrivateKey_file(m_tls, key.c_str(), SSL_FILETYPE_PEM) == 1 &&
+               SSL_CTX_check_private_key(m_tls) == 1;
     }
 
     int bind(const std::string &address, int port)
@@ -875,7 +898,8 @@ public:
         hints.ai_socktype = SOCK_STREAM;
         hints.ai_flags = AI_PASSIVE | AI_NUMERICSERV;
         addrinfo *found = nullptr;
-        if (::getaddrinfo(address.empty() ? nullptr : address.c_str(), std::to_string(port).c_str(), &hints, &found) != 0)
+        if (::getaddrinfo(address.empty() ? nullptr : address.c_str(), std::to_string(port).c_str(), &hints, &found) !=
+            0)
             return -1;
         for (addrinfo *a = found; a; a = a->ai_next) {
             const int fd = ::socket(a->ai_family, a->ai_socktype | SOCK_CLOEXEC, a->ai_protocol);
@@ -998,7 +1022,8 @@ private:
         std::unique_lock lock(m_lock);
         for (;;) {
             ++m_idle;
-            const bool got = m_wake.wait_for(lock, std::chrono::seconds(30), [this] { return m_stopping || !m_jobs.empty(); });
+            const bool got =
+                m_wake.wait_for(lock, std::chrono::seconds(30), [this] { return m_stopping || !m_jobs.empty(); });
             --m_idle;
             if (!got || m_jobs.empty())
                 break;
@@ -1028,9 +1053,21 @@ private:
 
 Server::Server(Handler handler, Timing timing) : m(std::make_unique<Listener>(std::move(handler), timing)) {}
 Server::~Server() = default;
-bool Server::useTls(const std::string &certFile, const std::string &keyFile) { return m->useTls(certFile, keyFile); }
-int Server::bind(const std::string &address, int port) { return m->bind(address, port); }
-void Server::run() { m->run(); }
-void Server::stop() { m->stop(); }
+bool Server::useTls(const std::string &certFile, const std::string &keyFile)
+{
+    return m->useTls(certFile, keyFile);
+}
+int Server::bind(const std::string &address, int port)
+{
+    return m->bind(address, port);
+}
+void Server::run()
+{
+    m->run();
+}
+void Server::stop()
+{
+    m->stop();
+}
 
-} // namespace httpconn
+}   // namespace httpconn

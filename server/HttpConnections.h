@@ -39,7 +39,7 @@ struct Request {
     std::string path;     // origin-form and percent-decoded, without the query
     int version = 11;     // 10 or 11
     std::vector<Field> fields;
-    std::string peer;     // the client's address
+    std::string peer;   // the client's address
     bool hasBody = false;
     bool chunked = false;
 
@@ -148,4 +148,4 @@ private:
     std::unique_ptr<Listener> m;
 };
 
-} // namespace httpconn
+}   // namespace httpconn

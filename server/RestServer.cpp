@@ -9,8 +9,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
-#include <zlib.h>
 #include <sodium.h>
+#include <zlib.h>
 
 namespace {
 
@@ -73,7 +73,8 @@ bool parseBasic(const Request &req, QString &userName)
     const QByteArray header = QByteArray::fromStdString(req.value("Authorization")).trimmed();
     if (!header.startsWith("Basic "))
         return false;
-    const auto decoded = QByteArray::fromBase64Encoding(header.mid(6).trimmed(), QByteArray::AbortOnBase64DecodingErrors);
+    const auto decoded =
+        QByteArray::fromBase64Encoding(header.mid(6).trimmed(), QByteArray::AbortOnBase64DecodingErrors);
     if (!decoded)
         return false;
     const QString pair = QString::fromUtf8(*decoded);
@@ -82,8 +83,8 @@ bool parseBasic(const Request &req, QString &userName)
         return false;
     const QString user = pair.left(colon);
     const QString password = pair.mid(colon + 1);
-    static const QRegularExpression guid(QStringLiteral(
-        "^\\{[0-9A-Fa-f]{8}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{12}\\}$"));
+    static const QRegularExpression guid(
+        QStringLiteral("^\\{[0-9A-Fa-f]{8}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{12}\\}$"));
     if (!guid.match(user).hasMatch())
         return false;
     if (!password.startsWith(QLatin1String("PC[")) || !password.endsWith(QLatin1Char(']')))
@@ -92,7 +93,7 @@ bool parseBasic(const Request &req, QString &userName)
     return true;
 }
 
-} // namespace
+}   // namespace
 
 namespace {
 
@@ -156,7 +157,10 @@ QString timedOut()
     return QStringLiteral("请求未在%1秒内送达，已断开！").arg(ServerLimits::current().requestSeconds);
 }
 
-QString busy() { return QStringLiteral("服务器正忙：同时收到的请求过大，请稍后再试！"); }
+QString busy()
+{
+    return QStringLiteral("服务器正忙：同时收到的请求过大，请稍后再试！");
+}
 
 // A compressed body, inflated as it arrives.
 class Inflater
@@ -208,7 +212,8 @@ bool readBody(const Request &req, Reply &res, httpconn::Body &content, std::stri
     if (!req.hasBody)
         return true;
     const qint64 limit = ServerLimits::current().requestBytes;
-    const std::string coding = QByteArray::fromStdString(req.value("Content-Encoding")).trimmed().toLower().toStdString();
+    const std::string coding =
+        QByteArray::fromStdString(req.value("Content-Encoding")).trimmed().toLower().toStdString();
     std::unique_ptr<Inflater> inflater;
     if (coding == "gzip" || coding == "x-gzip" || coding == "deflate")
         inflater = std::make_unique<Inflater>();
@@ -252,12 +257,14 @@ bool readBody(const Request &req, Reply &res, httpconn::Body &content, std::stri
     return refuseRequest(res, 400, QStringLiteral("请求不完整！"));
 }
 
-} // namespace
+}   // namespace
 
 RestServer::RestServer(ServerMethods &methods, const QString &tlsCert, const QString &tlsKey)
-    : m_methods(methods), m_workers(std::make_unique<httpconn::Workers>(workers)),
-      m_http(std::make_unique<httpconn::Server>([this](const Request &req, httpconn::Body &body, Reply &res) { handle(req, body, res); },
-                                                httpconn::Timing{std::chrono::seconds(keepAliveSeconds), std::chrono::seconds(readSeconds)}))
+    : m_methods(methods)
+    , m_workers(std::make_unique<httpconn::Workers>(workers))
+    , m_http(std::make_unique<httpconn::Server>(
+          [this](const Request &req, httpconn::Body &body, Reply &res) { handle(req, body, res); },
+          httpconn::Timing{std::chrono::seconds(keepAliveSeconds), std::chrono::seconds(readSeconds)}))
 {
     // Clients keep their connection open: each waits on a cheap thread of its
     // own, and only a request that has arrived whole takes a worker, so idle,
@@ -268,13 +275,25 @@ RestServer::RestServer(ServerMethods &methods, const QString &tlsCert, const QSt
 
 RestServer::~RestServer() = default;
 
-bool RestServer::valid() const { return m_valid; }
+bool RestServer::valid() const
+{
+    return m_valid;
+}
 
-int RestServer::bind(const QString &address, int port) { return m_http->bind(address.toStdString(), port); }
+int RestServer::bind(const QString &address, int port)
+{
+    return m_http->bind(address.toStdString(), port);
+}
 
-void RestServer::run() { m_http->run(); }
+void RestServer::run()
+{
+    m_http->run();
+}
 
-void RestServer::stop() { m_http->stop(); }
+void RestServer::stop()
+{
+    m_http->stop();
+}
 
 void RestServer::handle(const Request &req, httpconn::Body &body, Reply &res)
 {
@@ -287,7 +306,8 @@ void RestServer::handle(const Request &req, httpconn::Body &body, Reply &res)
     if (req.method == "POST" && req.path.compare(0, prefix.size(), prefix) == 0) {
         const std::string_view rest = std::string_view(req.path).substr(prefix.size());
         const size_t slash = rest.find('/');
-        if (slash != std::string_view::npos && slash > 0 && slash + 1 < rest.size() && rest.find('/', slash + 1) == std::string_view::npos) {
+        if (slash != std::string_view::npos && slash > 0 && slash + 1 < rest.size() &&
+            rest.find('/', slash + 1) == std::string_view::npos) {
             handleCall(req, QString::fromUtf8(rest.data(), qsizetype(slash)),
                        QString::fromUtf8(rest.data() + slash + 1, qsizetype(rest.size() - slash - 1)), body, res);
             return;
@@ -322,8 +342,9 @@ bool RestServer::authenticate(const Request &req, Reply &res, QString &userName)
             it = m_sessions.end();
         }
         if (it == m_sessions.end()) {
-            reply(res, 401, QJsonObject{{QStringLiteral("error"), QStringLiteral("Session has expired")},
-                                        {QStringLiteral("SessionExpired"), QStringLiteral("Session has expired")}});
+            reply(res, 401,
+                  QJsonObject{{QStringLiteral("error"), QStringLiteral("Session has expired")},
+                              {QStringLiteral("SessionExpired"), QStringLiteral("Session has expired")}});
             return false;
         }
         it->lastUse = now;
@@ -335,9 +356,9 @@ bool RestServer::authenticate(const Request &req, Reply &res, QString &userName)
         return false;
     }
     const QByteArray id = newSession(userName);
-    res.set("Pragma", QByteArray("dssession=" + id + ",dssessionexpires=" +
-                                        QByteArray::number(qint64(sessionLifetime.count())))
-                                 .toStdString());
+    res.set("Pragma",
+            QByteArray("dssession=" + id + ",dssessionexpires=" + QByteArray::number(qint64(sessionLifetime.count())))
+                .toStdString());
     return true;
 }
 
@@ -349,7 +370,8 @@ void RestServer::handlePlatformName(const Request &req, Reply &res)
     replyResult(res, ServerMethods::Answer{QStringLiteral("lanli-server"), {}});
 }
 
-void RestServer::handleCall(const Request &req, const QString &className, QString method, httpconn::Body &content, Reply &res)
+void RestServer::handleCall(const Request &req, const QString &className, QString method, httpconn::Body &content,
+                            Reply &res)
 {
     // The path arrives decoded ("EchoString" in quotes); accept it encoded too.
     if (method.startsWith(QLatin1String("%22")) && method.endsWith(QLatin1String("%22")) && method.size() >= 6)
@@ -379,7 +401,8 @@ void RestServer::handleCall(const Request &req, const QString &className, QStrin
         return;
     }
     QJsonParseError parseError;
-    const QJsonDocument doc = QJsonDocument::fromJson(QByteArray::fromRawData(body.data(), qsizetype(body.size())), &parseError);
+    const QJsonDocument doc =
+        QJsonDocument::fromJson(QByteArray::fromRawData(body.data(), qsizetype(body.size())), &parseError);
     const bool empty = body.empty();
     std::string().swap(body);
     QJsonArray params;

@@ -13,7 +13,7 @@ class Server;
 class Workers;
 struct Reply;
 struct Request;
-}
+}   // namespace httpconn
 
 class ServerMethods;
 

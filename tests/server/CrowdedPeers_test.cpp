@@ -36,8 +36,8 @@ protected:
     {
         raiseOpenFiles();
         ServerHarness::Options options;
-        options.extraArgs = QStringList{QStringLiteral("--request-limit"), QString::number(kRequestLimit),
-                                        QStringLiteral("--reply-limit"), QString::number(kReplyLimit),
+        options.extraArgs = QStringList{QStringLiteral("--request-limit"),   QString::number(kRequestLimit),
+                                        QStringLiteral("--reply-limit"),     QString::number(kReplyLimit),
                                         QStringLiteral("--request-seconds"), QStringLiteral("60")};
         server = new ServerHarness(options);
         server->start();
@@ -66,12 +66,15 @@ protected:
             return false;
         }
         const auto t1 = Clock::now();
-        const auto read = admin.c.callTexts(QStringLiteral("AA_GetDataSet"), {"0", "aa_staff", "staffid", "", "1", "staffid=1"});
-        const auto save = admin.c.call(
-            QStringLiteral("OA_Mysms"),
-            QJsonArray{array({"0", "1", "1", "", "", "5"}), array({"0", "13800138000", "张三", QStringLiteral("第%1轮").arg(round)})});
+        const auto read =
+            admin.c.callTexts(QStringLiteral("AA_GetDataSet"), {"0", "aa_staff", "staffid", "", "1", "staffid=1"});
+        const auto save =
+            admin.c.call(QStringLiteral("OA_Mysms"),
+                         QJsonArray{array({"0", "1", "1", "", "", "5"}),
+                                    array({"0", "13800138000", "张三", QStringLiteral("第%1轮").arg(round)})});
         const bool ok = read.status == 200 && save.status == 200 && Clock::now() - t1 < kHonestBound;
-        EXPECT_TRUE(ok) << "round " << round << ": read " << read.status << ", save " << save.status << " " << save.error().toStdString();
+        EXPECT_TRUE(ok) << "round " << round << ": read " << read.status << ", save " << save.status << " "
+                        << save.error().toStdString();
         return ok;
     }
     // Honest rounds for about the time given; the number done.
@@ -97,7 +100,8 @@ protected:
 TEST_F(CrowdedPeersTest, AnnouncedButDrippingBodiesHoldOnlyWhatArrived)
 {
     const std::string auth = basicAuthorization(RpcTestClient::newUserName());
-    const std::string announced = callHead("EchoString", auth, "Content-Length: " + std::to_string(kRequestLimit) + "\r\n\r\n");
+    const std::string announced =
+        callHead("EchoString", auth, "Content-Length: " + std::to_string(kRequestLimit) + "\r\n\r\n");
     std::vector<std::unique_ptr<RawSocket>> drips;
     for (int i = 0; i < 8; ++i) {
         drips.push_back(std::make_unique<RawSocket>(server->port(), kCrowd));
@@ -172,7 +176,8 @@ TEST_F(CrowdedPeersTest, SlowReadersOfBigRepliesHoldOnlyTheirShare)
     const std::string session = "Pragma: dssession=" + reader.c.session().toStdString() + "\r\n";
     // Three staff rows of 2.5 MB each: a reply near the limit, from a short request.
     const std::string ask = withLength(callHead("AA_GetDataSet", session, "", true),
-                                       params(QJsonArray{array({"0", "aa_staff", "printf('%.*c', 2500000, 'x') as t", "", "1", "staffid in (1, 2, 3)"})}));
+                                       params(QJsonArray{array({"0", "aa_staff", "printf('%.*c', 2500000, 'x') as t",
+                                                                "", "1", "staffid in (1, 2, 3)"})}));
     ASSERT_GE(count(QStringLiteral("aa_staff")), 3);
     std::vector<std::unique_ptr<RawSocket>> slow;
     for (int i = 0; i < 8; ++i) {
@@ -218,7 +223,8 @@ TEST_F(CrowdedPeersTest, InflatingBodiesAndEndlessChunkSizesAreRefusedEarly)
     } cases[] = {
         {"to no method", withLength(callHead("NoSuchMethod", auth, zipped), bomb.toStdString()), 404},
         {"to a method", withLength(callHead("EchoString", auth, zipped), bomb.toStdString()), 413},
-        {"chunk sizes of zeros", callHead("EchoString", auth, "Transfer-Encoding: chunked\r\n\r\n") + std::string(8 * 1024 * 1024, '0'), 400},
+        {"chunk sizes of zeros",
+         callHead("EchoString", auth, "Transfer-Encoding: chunked\r\n\r\n") + std::string(8 * 1024 * 1024, '0'), 400},
     };
     for (const auto &k : cases) {
         std::vector<std::unique_ptr<RawSocket>> peers;
@@ -234,11 +240,12 @@ TEST_F(CrowdedPeersTest, InflatingBodiesAndEndlessChunkSizesAreRefusedEarly)
             const std::string reply = p->receiveAnswer(10000ms);
             // Past the limit, or past the address's share while the others inflate.
             const int status = statusOf(reply);
-            EXPECT_TRUE(status == k.status || (k.status == 413 && status == 503)) << k.what << ": " << reply.substr(0, 300);
+            EXPECT_TRUE(status == k.status || (k.status == 413 && status == 503))
+                << k.what << ": " << reply.substr(0, 300);
         }
         const qint64 now = residentKb();
         EXPECT_LT(now - before, 120 * 1024) << k.what << ": resident memory grew by " << (now - before) << " kB";
     }
 }
 
-} // namespace
+}   // namespace

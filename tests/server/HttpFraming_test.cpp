@@ -53,7 +53,8 @@ protected:
 // hide in the body of another request.
 std::string queueSms(const std::string &session)
 {
-    const std::string body = params(QJsonArray{array({"0", "1", "1", "", "", "5"}), array({"0", "13800138000", "张三", "偷运的短信"})});
+    const std::string body =
+        params(QJsonArray{array({"0", "1", "1", "", "", "5"}), array({"0", "13800138000", "张三", "偷运的短信"})});
     return withLength(callHead("OA_Mysms", session, "", true), body);
 }
 
@@ -85,21 +86,35 @@ TEST_F(HttpFramingTest, AmbiguousOrMalformedFramingIsRefusedAndNothingOfItRuns)
         {"a header line ended by a bare LF", echo + "X-Note: 1\nContent-Length: " + n + "\r\n\r\n" + hidden},
         {"a header line without a colon", echo + "X-Note 1\r\nContent-Length: " + n + "\r\n\r\n" + hidden},
         {"a folded header line", echo + "X-Note: 1\r\n  more\r\nContent-Length: " + n + "\r\n\r\n" + hidden},
-        {"a percent-encoded coding", echo + "Transfer-Encoding: %63hunked\r\n\r\n" + hex(hidden.size()) + "\r\n" + hidden + "\r\n0\r\n\r\n"},
+        {"a percent-encoded coding",
+         echo + "Transfer-Encoding: %63hunked\r\n\r\n" + hex(hidden.size()) + "\r\n" + hidden + "\r\n0\r\n\r\n"},
         {"a percent-encoded length", echo + "Content-Length: %32%36\r\n\r\n" + hidden},
         {"a length that is no number", echo + "Content-Length: 12x\r\n\r\n" + hidden},
-        {"a length beside chunked", echo + "Content-Length: 3\r\nTransfer-Encoding: chunked\r\n\r\n" + hex(hidden.size()) + "\r\n" + hidden + "\r\n0\r\n\r\n"},
-        {"chunked beside a length", echo + "Transfer-Encoding: chunked\r\nContent-Length: 3\r\n\r\n" + hex(hidden.size()) + "\r\n" + hidden + "\r\n0\r\n\r\n"},
+        {"a length beside chunked", echo + "Content-Length: 3\r\nTransfer-Encoding: chunked\r\n\r\n" +
+                                        hex(hidden.size()) + "\r\n" + hidden + "\r\n0\r\n\r\n"},
+        {"chunked beside a length", echo + "Transfer-Encoding: chunked\r\nContent-Length: 3\r\n\r\n" +
+                                        hex(hidden.size()) + "\r\n" + hidden + "\r\n0\r\n\r\n"},
         {"a coding other than chunked", echo + "Transfer-Encoding: gzip\r\n\r\n" + hidden},
-        {"a coding before chunked", echo + "Transfer-Encoding: gzip, chunked\r\n\r\n" + hex(hidden.size()) + "\r\n" + hidden + "\r\n0\r\n\r\n"},
-        {"chunked twice", echo + "Transfer-Encoding: chunked\r\nTransfer-Encoding: chunked\r\n\r\n" + hex(hidden.size()) + "\r\n" + hidden + "\r\n0\r\n\r\n"},
-        {"a chunk size in 0x form", echo + "Transfer-Encoding: chunked\r\n\r\n0x" + hex(small.size()) + "\r\n" + small + "\r\n0\r\n\r\n" + hidden},
-        {"a chunk size after a space", echo + "Transfer-Encoding: chunked\r\n\r\n " + hex(small.size()) + "\r\n" + small + "\r\n0\r\n\r\n" + hidden},
-        {"a chunk size with a sign", echo + "Transfer-Encoding: chunked\r\n\r\n+" + hex(small.size()) + "\r\n" + small + "\r\n0\r\n\r\n" + hidden},
-        {"a chunk shorter than its size", echo + "Transfer-Encoding: chunked\r\n\r\n" + hex(small.size() + 5) + "\r\n" + small + "\r\n0\r\n\r\n" + hidden},
-        {"an endless chunk size of zeros", echo + "Transfer-Encoding: chunked\r\n\r\n" + std::string(1024 * 1024, '0') + "1a\r\n" + hidden},
-        {"a version that is not HTTP/1", "POST /datasnap/rest/TServerMethods1/%22EchoString%22 HTTP/2.0\r\nHost: x\r\nContent-Length: " + n + "\r\n\r\n" + hidden},
-        {"a target that is no path", "POST datasnap/rest/TServerMethods1/%22EchoString%22 HTTP/1.1\r\nHost: x\r\nContent-Length: " + n + "\r\n\r\n" + hidden},
+        {"a coding before chunked",
+         echo + "Transfer-Encoding: gzip, chunked\r\n\r\n" + hex(hidden.size()) + "\r\n" + hidden + "\r\n0\r\n\r\n"},
+        {"chunked twice", echo + "Transfer-Encoding: chunked\r\nTransfer-Encoding: chunked\r\n\r\n" +
+                              hex(hidden.size()) + "\r\n" + hidden + "\r\n0\r\n\r\n"},
+        {"a chunk size in 0x form",
+         echo + "Transfer-Encoding: chunked\r\n\r\n0x" + hex(small.size()) + "\r\n" + small + "\r\n0\r\n\r\n" + hidden},
+        {"a chunk size after a space",
+         echo + "Transfer-Encoding: chunked\r\n\r\n " + hex(small.size()) + "\r\n" + small + "\r\n0\r\n\r\n" + hidden},
+        {"a chunk size with a sign",
+         echo + "Transfer-Encoding: chunked\r\n\r\n+" + hex(small.size()) + "\r\n" + small + "\r\n0\r\n\r\n" + hidden},
+        {"a chunk shorter than its size", echo + "Transfer-Encoding: chunked\r\n\r\n" + hex(small.size() + 5) + "\r\n" +
+                                              small + "\r\n0\r\n\r\n" + hidden},
+        {"an endless chunk size of zeros",
+         echo + "Transfer-Encoding: chunked\r\n\r\n" + std::string(1024 * 1024, '0') + "1a\r\n" + hidden},
+        {"a version that is not HTTP/1",
+         "POST /datasnap/rest/TServerMethods1/%22EchoString%22 HTTP/2.0\r\nHost: x\r\nContent-Length: " + n +
+             "\r\n\r\n" + hidden},
+        {"a target that is no path",
+         "POST datasnap/rest/TServerMethods1/%22EchoString%22 HTTP/1.1\r\nHost: x\r\nContent-Length: " + n +
+             "\r\n\r\n" + hidden},
     };
     for (const auto &k : cases) {
         bool closed = false;
@@ -121,10 +136,11 @@ TEST_F(HttpFramingTest, AmbiguousOrMalformedFramingIsRefusedAndNothingOfItRuns)
         std::string request;
         int status;
     } framed[] = {
-        {"Chunked in capitals", echo + "Transfer-Encoding: Chunked\r\n\r\n" + hex(hidden.size()) + "\r\n" + hidden + "\r\n0\r\n\r\n", 500},
+        {"Chunked in capitals",
+         echo + "Transfer-Encoding: Chunked\r\n\r\n" + hex(hidden.size()) + "\r\n" + hidden + "\r\n0\r\n\r\n", 500},
         {"a GET with a body",
-         "GET /datasnap/rest/DSAdmin/GetPlatformName HTTP/1.1\r\nHost: x\r\n" + basicAuthorization(RpcTestClient::newUserName()) +
-             "Content-Length: " + n + "\r\n\r\n" + hidden,
+         "GET /datasnap/rest/DSAdmin/GetPlatformName HTTP/1.1\r\nHost: x\r\n" +
+             basicAuthorization(RpcTestClient::newUserName()) + "Content-Length: " + n + "\r\n\r\n" + hidden,
          200},
     };
     for (const auto &k : framed) {
@@ -155,25 +171,32 @@ TEST_F(HttpFramingTest, FormsHttpAllowsAreServed)
         const char *what;
         std::string request;
     } cases[] = {
-        {"absolute-form target", "POST " + target + " HTTP/1.1\r\nHost: x\r\n" + auth + "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body},
-        {"chunk extension", callHead("EchoString", auth, "Transfer-Encoding: chunked\r\n\r\n", true) + hex(body.size()) + ";note=1\r\n" + body + "\r\n0\r\n\r\n"},
-        {"chunk size in capitals", callHead("EchoString", auth, "transfer-encoding: CHUNKED\r\n\r\n", true) + "00" + [&] {
-             std::string h = hex(body.size());
-             for (char &c : h)
-                 c = char(std::toupper(c));
-             return h;
-         }() + "\r\n" + body + "\r\n0\r\n\r\n"},
-        {"header names in small letters", "POST " + path + " HTTP/1.1\r\nhost: x\r\n" + auth + "content-length: " + std::to_string(body.size()) + "\r\n\r\n" + body},
+        {"absolute-form target", "POST " + target + " HTTP/1.1\r\nHost: x\r\n" + auth +
+                                     "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body},
+        {"chunk extension", callHead("EchoString", auth, "Transfer-Encoding: chunked\r\n\r\n", true) +
+                                hex(body.size()) + ";note=1\r\n" + body + "\r\n0\r\n\r\n"},
+        {"chunk size in capitals", callHead("EchoString", auth, "transfer-encoding: CHUNKED\r\n\r\n", true) + "00" +
+                                       [&] {
+                                           std::string h = hex(body.size());
+                                           for (char &c : h)
+                                               c = char(std::toupper(c));
+                                           return h;
+                                       }() +
+                                       "\r\n" + body + "\r\n0\r\n\r\n"},
+        {"header names in small letters", "POST " + path + " HTTP/1.1\r\nhost: x\r\n" + auth +
+                                              "content-length: " + std::to_string(body.size()) + "\r\n\r\n" + body},
     };
     for (const auto &k : cases) {
         bool closed = false;
         const std::string reply = exchange(k.request, closed);
         EXPECT_EQ(statusOf(reply), 200) << k.what << ": " << reply.substr(0, 300);
-        EXPECT_EQ(bodyOf(reply).value(QStringLiteral("result")).toArray().at(0).toString(), QStringLiteral("hello")) << k.what;
+        EXPECT_EQ(bodyOf(reply).value(QStringLiteral("result")).toArray().at(0).toString(), QStringLiteral("hello"))
+            << k.what;
     }
 
     // HTTP/1.0 keeps its connection when it asks, in any case, and is told so.
-    const std::string ask10 = "POST " + path + " HTTP/1.0\r\n" + auth + "Content-Length: " + std::to_string(body.size()) + "\r\n";
+    const std::string ask10 =
+        "POST " + path + " HTTP/1.0\r\n" + auth + "Content-Length: " + std::to_string(body.size()) + "\r\n";
     for (const char *keep : {"keep-alive", "Keep-Alive", "KEEP-ALIVE"}) {
         RawSocket s(server->port());
         ASSERT_TRUE(s.send(ask10 + "Connection: " + keep + "\r\n\r\n" + body));
@@ -188,7 +211,8 @@ TEST_F(HttpFramingTest, FormsHttpAllowsAreServed)
     }
     // A reply that ends the connection says so, and promises nothing else.
     bool closed = false;
-    const std::string last = exchange(withLength(callHead("EchoString", auth, "Connection: Close\r\n", true), body), closed);
+    const std::string last =
+        exchange(withLength(callHead("EchoString", auth, "Connection: Close\r\n", true), body), closed);
     EXPECT_EQ(statusOf(last), 200);
     EXPECT_NE(headOf(last).find("Connection: close\r\n"), std::string::npos) << last;
     EXPECT_EQ(headOf(last).find("Keep-Alive"), std::string::npos) << last;
@@ -205,7 +229,8 @@ TEST_F(HttpFramingTest, OverlongRequestLinesAndHeadersAreAnsweredBeforeTheClose)
         int status;
     } cases[] = {
         {"a request line of a megabyte", "GET /" + std::string(1024 * 1024, 'a') + " HTTP/1.1\r\nHost: x\r\n\r\n", 414},
-        {"a header of a megabyte", "GET / HTTP/1.1\r\nHost: x\r\nX-Long: " + std::string(1024 * 1024, 'a') + "\r\n\r\n", 431},
+        {"a header of a megabyte", "GET / HTTP/1.1\r\nHost: x\r\nX-Long: " + std::string(1024 * 1024, 'a') + "\r\n\r\n",
+         431},
     };
     for (const auto &k : cases) {
         bool closed = false;
@@ -231,7 +256,8 @@ TEST_F(HttpFramingTest, PipelinedRequestsBesideARefusedOneAreAnsweredInOrder)
     RawSocket good(server->port());
     ASSERT_TRUE(good.send(four.substr(0, four.size() / 2)));
     EXPECT_EQ(statusOf(bad.receive(1500ms)), 400);
-    ASSERT_TRUE(good.send(four.substr(four.size() / 2) + chunked(callHead("EchoString", auth, "", false), params({QStringLiteral("five")}), 3)));
+    ASSERT_TRUE(good.send(four.substr(four.size() / 2) +
+                          chunked(callHead("EchoString", auth, "", false), params({QStringLiteral("five")}), 3)));
     const std::string replies = good.receive(3000ms);
     std::vector<QString> echoed;
     for (size_t at = replies.find("HTTP/1.1 "); at != std::string::npos; at = replies.find("HTTP/1.1 ", at + 1))
@@ -239,4 +265,4 @@ TEST_F(HttpFramingTest, PipelinedRequestsBesideARefusedOneAreAnsweredInOrder)
     EXPECT_EQ(echoed, (std::vector<QString>{"one", "two", "three", "four", "five"}));
 }
 
-} // namespace
+}   // namespace

@@ -134,7 +134,10 @@ inline int answersIn(const std::string &reply)
 }
 
 // The head of the first answer in reply.
-inline std::string headOf(const std::string &reply) { return reply.substr(0, reply.find("\r\n\r\n") + 2); }
+inline std::string headOf(const std::string &reply)
+{
+    return reply.substr(0, reply.find("\r\n\r\n") + 2);
+}
 
 // The JSON object of the first answer in reply.
 inline QJsonObject bodyOf(const std::string &reply)
@@ -143,17 +146,20 @@ inline QJsonObject bodyOf(const std::string &reply)
     if (start == std::string::npos)
         return {};
     const size_t end = reply.find("HTTP/1.1 ", start);
-    return QJsonDocument::fromJson(QByteArray::fromStdString(reply.substr(start + 4, end == std::string::npos ? end : end - start - 4)))
+    return QJsonDocument::fromJson(
+               QByteArray::fromStdString(reply.substr(start + 4, end == std::string::npos ? end : end - start - 4)))
         .object();
 }
 
 inline std::string basicAuthorization(const QString &userName)
 {
-    return "Authorization: Basic " + (userName + QStringLiteral(":PC[test]")).toUtf8().toBase64().toStdString() + "\r\n";
+    return "Authorization: Basic " + (userName + QStringLiteral(":PC[test]")).toUtf8().toBase64().toStdString() +
+           "\r\n";
 }
 
 // The start of a call; without keepOpen the server closes after its answer.
-inline std::string callHead(const std::string &method, const std::string &auth, const std::string &extra, bool keepOpen = false)
+inline std::string callHead(const std::string &method, const std::string &auth, const std::string &extra,
+                            bool keepOpen = false)
 {
     return "POST /datasnap/rest/TServerMethods1/%22" + method + "%22 HTTP/1.1\r\nHost: x\r\n" + auth +
            "Content-Type: text/plain;charset=UTF-8\r\n" + (keepOpen ? "" : "Connection: close\r\n") + extra;
@@ -212,4 +218,4 @@ inline void raiseOpenFiles()
     }
 }
 
-} // namespace rawhttp
+}   // namespace rawhttp
