@@ -659,12 +659,22 @@ private:
         return true;
     }
 
-    // The request has ended: its share of the bodies goes back.
+    // The request has ended: its share of the bodies goes back, and so does
+    // the room a long head took in the buffer, so that idle connections
+    // hold little.
     void finish()
     {
         Ledger::instance().give(Ledger::Kind::Bodies, m_peer, m_held);
         m_held = 0;
         m_parser = nullptr;
+        constexpr size_t usual = 16 * 1024;
+        if (m_buffer.size() > 2 * usual && m_end - m_begin <= usual) {
+            std::memmove(m_buffer.data(), m_buffer.data() + m_begin, m_end - m_begin);
+            m_end -= m_begin;
+            m_begin = 0;
+            m_buffer.resize(usual);
+            m_buffer.shrink_to_fit();
+        }
     }
 
     // Gives the parser what is buffered and reads more, until it has the
