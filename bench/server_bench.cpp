@@ -8,7 +8,10 @@
 // per second of the last minute are at least 0.9 times those of the first
 // (BM_SaversBesideReader last_vs_first); 4 savers beside 3 report reads of
 // 1.5 s save at least 0.8 times as fast as alone, the slowest save under
-// 0.2 s (BM_SaversBesideReports beside_vs_alone, slowest_save_s).
+// 0.2 s (BM_SaversBesideReports beside_vs_alone, slowest_save_s); EchoString
+// from one address stays under 1 s (max_ms) while another address holds 200
+// slow connections and 4 bodies announced at the limit and dripped a byte at
+// a time (BM_EchoBesideCrowd).
 
 #include "AccountSchema.h"
 #include "BenchSession.h"
@@ -17,6 +20,10 @@
 
 #include <QDate>
 #include <QJsonArray>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 #include <atomic>
 #include <benchmark/benchmark.h>
 #include <chrono>
@@ -147,6 +154,57 @@ void BM_EchoBesideBudgetStatement(benchmark::State &state)
     state.counters["max_ms"] = longest;
 }
 BENCHMARK(BM_EchoBesideBudgetStatement)->Unit(benchmark::kMillisecond)->MinTime(5.0)->UseRealTime();
+
+// A connection from another loopback address than the bench's client.
+int crowdSocket(int port)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in from{};
+    from.sin_family = AF_INET;
+    inet_pton(AF_INET, "127.0.0.2", &from.sin_addr);
+    ::bind(fd, reinterpret_cast<sockaddr *>(&from), sizeof from);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(quint16(port));
+    inet_pton(AF_INET, "127.0.0.1", &to.sin_addr);
+    ::connect(fd, reinterpret_cast<sockaddr *>(&to), sizeof to);
+    return fd;
+}
+
+void BM_EchoBesideCrowd(benchmark::State &state)
+{
+    const int port = benchSession().server->port();
+    std::vector<int> crowd;
+    const std::string announced = "POST /datasnap/rest/TServerMethods1/%22EchoString%22 HTTP/1.1\r\nHost: x\r\n"
+                                  "Content-Length: 67108864\r\n\r\n{";
+    for (int i = 0; i < 204; ++i) {
+        crowd.push_back(crowdSocket(port));
+        const std::string first = i < 4 ? announced : std::string("P");
+        (void)::send(crowd.back(), first.data(), first.size(), MSG_NOSIGNAL);
+    }
+    std::atomic<bool> stop{false};
+    std::thread dripper([&] {
+        while (!stop) {
+            for (const int fd : crowd)
+                (void)::send(fd, "[", 1, MSG_NOSIGNAL);
+            for (int i = 0; i < 30 && !stop; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+    });
+    double longest = 0;
+    for (auto _ : state) {
+        const auto t0 = std::chrono::steady_clock::now();
+        benchmark::DoNotOptimize(proxyOfBench->EchoString(QString(1024, QLatin1Char('e'))).value());
+        longest = std::max(longest, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    stop = true;
+    dripper.join();
+    for (const int fd : crowd)
+        ::close(fd);
+    state.counters["max_ms"] = longest;
+}
+BENCHMARK(BM_EchoBesideCrowd)->Unit(benchmark::kMillisecond)->MinTime(5.0)->UseRealTime();
 
 // Four operators saving bills of eight lines and one paging the bill list,
 // none of them pausing, for two minutes: the saves per second of the last
@@ -368,7 +426,8 @@ int main(int argc, char **argv)
     return RunBenchmarks(
         argc, argv, [] { return (proxyOfBench = benchSession().start(NewBenchUser())) != nullptr; },
         "BM_Statement/1 - BM_Statement/0 < 0.1 ms; BM_SaveBill/200000 < 1.5 x BM_SaveBill/10; "
-        "BM_EchoBesideBudgetStatement max_ms < 50; BM_SaversBesideReader last_vs_first >= 0.9; "
+        "BM_EchoBesideBudgetStatement max_ms < 50; BM_EchoBesideCrowd max_ms < 1000; "
+        "BM_SaversBesideReader last_vs_first >= 0.9; "
         "BM_SaversBesideReports beside_vs_alone >= 0.8, slowest_save_s < 0.2",
         [] { proxyOfBench.reset(); });
 }

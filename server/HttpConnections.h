@@ -1,43 +1,90 @@
 #pragma once
 
+#include <QByteArray>
 #include <QtGlobal>
-#include <sys/socket.h>
-#include <httplib.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
-// The connections of the HTTP server, as cpp-httplib would serve them but
-// with the bounds a server facing many offices needs: every request must
-// arrive whole within its time and its size, bytes sent ahead (pipelined
-// requests) wait in the connection's buffer for their turn, and a connection
-// waits on a thread of its own so that slow peers hold no method worker.
+// The connections of the HTTP server. Requests are framed by Boost.Beast's
+// parser, strictly (RFC 9112): whatever a proxy in front could read another
+// way (two lengths, a length beside chunked, a coding that is not chunked, a
+// bare LF, a folded line, a chunk size that is not plain hex) is answered 400
+// and the connection ends, so nothing of it ever runs. Every request must
+// arrive whole within its time and its size; bytes sent ahead (pipelined
+// requests) wait in the connection's buffer for their turn; each connection
+// waits on a thread of its own so that slow peers hold no method worker; and
+// what one client address may hold at once (connections, bodies, replies) is
+// bounded, so that a few peers cannot keep the others out.
 namespace httpconn {
 
-// Why reading the current request stopped.
-enum class Failure { None, TimedOut, TooLarge, Closed };
-
-// The connection this thread serves, for the request handlers.
-class Connection
-{
-public:
-    virtual ~Connection() = default;
-    // The headers are in: the body may take this many more bytes as sent
-    // (chunk framing and any compression included).
-    virtual void allowBody(qint64 rawBytes) = 0;
-    // Ends the connection once the answer is out (the rest of a refused body
-    // is not read).
-    virtual void closeAfterReply() = 0;
-    virtual Failure failure() const = 0;
+struct Field {
+    std::string name;
+    std::string value;
 };
 
-// The connection of the calling thread; nullptr outside one.
-Connection *current();
+struct Request {
+    std::string method;
+    std::string target;   // as sent
+    std::string path;     // origin-form and percent-decoded, without the query
+    int version = 11;     // 10 or 11
+    std::vector<Field> fields;
+    std::string peer;   // the client's address
+    bool hasBody = false;
+    bool chunked = false;
+
+    // The value of the first field of that name (names compare without case),
+    // "" when there is none.
+    std::string value(std::string_view name) const;
+    bool has(std::string_view name) const;
+};
+
+struct Reply {
+    int status = 200;
+    std::vector<Field> fields;
+    std::string contentType = "application/json";
+    // The body is head, then bulk, then tail: a table's text goes out as the
+    // method made it, without being copied into one string.
+    std::string body;
+    QByteArray bulk;
+    std::string tail;
+    // Ends the connection once the reply is out (the rest of a refused body
+    // is not read).
+    bool close = false;
+
+    void set(std::string name, std::string value) { fields.push_back({std::move(name), std::move(value)}); }
+    qint64 size() const { return qint64(body.size()) + bulk.size() + qint64(tail.size()); }
+};
+
+// Why reading a body stopped.
+enum class Failure { None, TimedOut, TooLarge, HeadTooLarge, Malformed, Closed, Refused };
+
+// The body of the request being served, as it arrives.
+class Body
+{
+public:
+    virtual ~Body() = default;
+    // Hands each piece of the body, as sent but without its chunk framing, to
+    // sink until it is all there; sink returns false to stop. Returns None
+    // when the body is whole, and why it is not otherwise.
+    virtual Failure read(const std::function<bool(const char *, size_t)> &sink) = 0;
+    // Takes bytes of the bodies' allowances (all clients', this client
+    // address's) for what this request holds; they come back when it ends.
+    // False when either is spent.
+    virtual bool hold(qint64 bytes) = 0;
+};
+
+using Handler = std::function<void(const Request &, Body &, Reply &)>;
 
 // The places of the method workers: a request that has arrived whole runs
 // its method on its own connection's thread once it holds a place, and only
@@ -73,58 +120,32 @@ private:
     std::vector<int> m_free;
 };
 
-// A thread per open connection, up to maxConnections; a connection beyond
-// them is closed at once. Threads left without a connection wait a while for
-// the next one, then end.
-class ConnectionThreads : public httplib::TaskQueue
-{
-public:
-    explicit ConnectionThreads(int maxConnections) : m_max(maxConnections) {}
-    void enqueue(std::function<void()> fn) override;
-    void shutdown() override;
-
-private:
-    void serve();
-
-    const int m_max;
-    std::mutex m_lock;
-    std::condition_variable m_wake;
-    std::condition_variable m_ended;
-    std::deque<std::function<void()>> m_jobs;
-    int m_threads = 0;
-    int m_idle = 0;
-    bool m_stopping = false;
-};
-
 struct Timing {
     std::chrono::seconds keepAlive;   // between requests
     std::chrono::seconds readWrite;   // one silent read or blocked write
 };
 
-// Plain http.
-class Server : public httplib::Server
+class Listener;
+
+// Plain http, or https with a certificate and its key (PEM files).
+class Server
 {
 public:
-    explicit Server(Timing timing) : m_timing(timing) {}
-    // After binding: room for a burst of connections waiting to be accepted
-    // (cpp-httplib asks for 5, and a sixth waits a second for its retry).
-    void widenBacklog() { ::listen(svr_sock_, SOMAXCONN); }
+    Server(Handler handler, Timing timing);
+    ~Server();
+    Server(const Server &) = delete;
+    Server &operator=(const Server &) = delete;
+
+    // False when the certificate or its key could not be loaded.
+    bool useTls(const std::string &certFile, const std::string &keyFile);
+    // Port 0 picks a free one. Returns the bound port, -1 on failure.
+    int bind(const std::string &address, int port);
+    // Serves until stop() is called (from any thread).
+    void run();
+    void stop();
 
 private:
-    bool process_and_close_socket(socket_t sock) override;
-    Timing m_timing;
+    std::unique_ptr<Listener> m;
 };
 
-// https: the handshake too must end within a request's time.
-class TlsServer : public httplib::SSLServer
-{
-public:
-    TlsServer(const char *cert, const char *key, Timing timing) : httplib::SSLServer(cert, key), m_timing(timing) {}
-    void widenBacklog() { ::listen(svr_sock_, SOMAXCONN); }
-
-private:
-    bool process_and_close_socket(socket_t sock) override;
-    Timing m_timing;
-};
-
-} // namespace httpconn
+}   // namespace httpconn

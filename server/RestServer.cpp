@@ -9,27 +9,28 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
-#include <QUuid>
-#include <atomic>
-#include <httplib.h>
 #include <sodium.h>
+#include <zlib.h>
 
 namespace {
 
-const char *const kJson = "application/json";
+using httpconn::Reply;
+using httpconn::Request;
 
-void reply(httplib::Response &res, int status, const QJsonObject &body)
+void reply(Reply &res, int status, const QJsonObject &body)
 {
     res.status = status;
-    res.set_content(QJsonDocument(body).toJson(QJsonDocument::Compact).toStdString(), kJson);
+    res.body = QJsonDocument(body).toJson(QJsonDocument::Compact).toStdString();
+    res.bulk.clear();
+    res.tail.clear();
 }
 
-void replyError(httplib::Response &res, int status, const QString &message)
+void replyError(Reply &res, int status, const QString &message)
 {
     reply(res, status, QJsonObject{{QStringLiteral("error"), message}});
 }
 
-void replyResult(httplib::Response &res, const ServerMethods::Answer &answer)
+void replyResult(Reply &res, ServerMethods::Answer answer)
 {
     if (answer.tableJson.isEmpty()) {
         reply(res, 200, QJsonObject{{QStringLiteral("result"), QJsonArray{answer.value}}});
@@ -41,23 +42,20 @@ void replyResult(httplib::Response &res, const ServerMethods::Answer &answer)
         replyError(res, 500, ServerLimits::replyRefusal());
         return;
     }
-    // The table's text goes into the body as it is, which is then the text a
-    // JSON document of the same value would be; written in place, a reply of
-    // many rows is copied once.
-    static constexpr std::string_view head = "{\"result\":[", tail = "]}";
+    // The table's text goes out as it is between the two ends, which is then
+    // the text a JSON document of the same value would be: a reply of many
+    // rows is never copied.
     res.status = 200;
-    res.body.reserve(head.size() + size_t(answer.tableJson.size()) + tail.size());
-    res.body.assign(head);
-    res.body.append(answer.tableJson.constData(), size_t(answer.tableJson.size()));
-    res.body.append(tail);
-    res.set_header("Content-Type", kJson);
+    res.body = "{\"result\":[";
+    res.bulk = std::move(answer.tableJson);
+    res.tail = "]}";
 }
 
-QByteArray sessionFromPragma(const httplib::Request &req)
+QByteArray sessionFromPragma(const Request &req)
 {
-    if (!req.has_header("Pragma"))
+    if (!req.has("Pragma"))
         return {};
-    const QByteArray pragma = QByteArray::fromStdString(req.get_header_value("Pragma"));
+    const QByteArray pragma = QByteArray::fromStdString(req.value("Pragma"));
     for (QByteArray part : pragma.split(',')) {
         part = part.trimmed();
         if (part.startsWith("dssession="))
@@ -68,14 +66,15 @@ QByteArray sessionFromPragma(const httplib::Request &req)
 
 // The client's identity: User_Name is its braced session GUID, the password
 // "PC[<description>]". Anything else is not one of our clients.
-bool parseBasic(const httplib::Request &req, QString &userName)
+bool parseBasic(const Request &req, QString &userName)
 {
-    if (!req.has_header("Authorization"))
+    if (!req.has("Authorization"))
         return false;
-    const QByteArray header = QByteArray::fromStdString(req.get_header_value("Authorization")).trimmed();
+    const QByteArray header = QByteArray::fromStdString(req.value("Authorization")).trimmed();
     if (!header.startsWith("Basic "))
         return false;
-    const auto decoded = QByteArray::fromBase64Encoding(header.mid(6).trimmed(), QByteArray::AbortOnBase64DecodingErrors);
+    const auto decoded =
+        QByteArray::fromBase64Encoding(header.mid(6).trimmed(), QByteArray::AbortOnBase64DecodingErrors);
     if (!decoded)
         return false;
     const QString pair = QString::fromUtf8(*decoded);
@@ -84,8 +83,8 @@ bool parseBasic(const httplib::Request &req, QString &userName)
         return false;
     const QString user = pair.left(colon);
     const QString password = pair.mid(colon + 1);
-    static const QRegularExpression guid(QStringLiteral(
-        "^\\{[0-9A-Fa-f]{8}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{12}\\}$"));
+    static const QRegularExpression guid(
+        QStringLiteral("^\\{[0-9A-Fa-f]{8}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{12}\\}$"));
     if (!guid.match(user).hasMatch())
         return false;
     if (!password.startsWith(QLatin1String("PC[")) || !password.endsWith(QLatin1Char(']')))
@@ -94,17 +93,9 @@ bool parseBasic(const httplib::Request &req, QString &userName)
     return true;
 }
 
-} // namespace
+}   // namespace
 
 namespace {
-
-std::unique_ptr<httplib::Server> httpServer(const QString &tlsCert, const QString &tlsKey)
-{
-    const httpconn::Timing timing{std::chrono::seconds(RestServer::keepAliveSeconds), std::chrono::seconds(RestServer::readSeconds)};
-    if (tlsCert.isEmpty() && tlsKey.isEmpty())
-        return std::make_unique<httpconn::Server>(timing);
-    return std::make_unique<httpconn::TlsServer>(tlsCert.toLocal8Bit().constData(), tlsKey.toLocal8Bit().constData(), timing);
-}
 
 // Why a JSON text is too big to parse, "" when it is not: its values (every
 // comma or opening bracket outside a string stands for at most one more) and
@@ -154,170 +145,177 @@ QString jsonRefusal(const std::string &text)
 
 // The answer to a request that is not read to its end: the connection goes
 // with it, since what is left of the request cannot be told from the next.
-bool refuseRequest(httplib::Response &res, int status, const QString &message)
+bool refuseRequest(Reply &res, int status, const QString &message)
 {
-    if (httpconn::Connection *c = httpconn::current())
-        c->closeAfterReply();
-    res.set_header("Connection", "close");
+    res.close = true;
     replyError(res, status, message);
     return false;
 }
 
-QString tooLarge() { return QStringLiteral("请求过大：超过%1，已拒绝！").arg(ServerLimits::sizeText(ServerLimits::current().requestBytes)); }
 QString timedOut()
 {
     return QStringLiteral("请求未在%1秒内送达，已断开！").arg(ServerLimits::current().requestSeconds);
 }
 
-std::atomic<qint64> g_bodies{0};
+QString busy()
+{
+    return QStringLiteral("服务器正忙：同时收到的请求过大，请稍后再试！");
+}
 
-// A request's share of ServerLimits::bodiesBytes, held while it is read and run.
-class BodyShare
+// A compressed body, inflated as it arrives.
+class Inflater
 {
 public:
-    BodyShare() = default;
-    BodyShare(const BodyShare &) = delete;
-    BodyShare &operator=(const BodyShare &) = delete;
-    ~BodyShare() { g_bodies -= m_held; }
-    bool take(qint64 bytes)
+    Inflater() { m_ok = inflateInit2(&m_z, 15 + 32) == Z_OK; }   // gzip or zlib framing
+    ~Inflater() { inflateEnd(&m_z); }
+    Inflater(const Inflater &) = delete;
+    Inflater &operator=(const Inflater &) = delete;
+
+    // Hands what data inflates to to out, piece by piece; false on a broken
+    // stream or when out returns false.
+    template <class Out>
+    bool put(const char *data, size_t length, Out out)
     {
-        if (g_bodies.fetch_add(bytes) + bytes > ServerLimits::current().bodiesBytes()) {
-            g_bodies -= bytes;
+        if (!m_ok || (m_ended && length > 0))
             return false;
+        m_z.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(data));
+        m_z.avail_in = uInt(length);
+        char piece[16 * 1024];
+        while (m_z.avail_in > 0 && !m_ended) {
+            m_z.next_out = reinterpret_cast<Bytef *>(piece);
+            m_z.avail_out = sizeof piece;
+            const int r = inflate(&m_z, Z_NO_FLUSH);
+            if (r != Z_OK && r != Z_STREAM_END && r != Z_BUF_ERROR)
+                return false;
+            m_ended = r == Z_STREAM_END;
+            if (!out(piece, sizeof piece - m_z.avail_out))
+                return false;
+            if (r == Z_BUF_ERROR)
+                break;
         }
-        m_held += bytes;
         return true;
     }
+    bool ended() const { return m_ended; }
 
 private:
-    qint64 m_held = 0;
+    z_stream m_z{};
+    bool m_ok = false;
+    bool m_ended = false;
 };
 
-QString busy() { return QStringLiteral("服务器正忙：同时收到的请求过大，请稍后再试！"); }
-
 // Reads the body of a call, whatever its transfer or content encoding, up to
-// the request limit; answers the refusal itself and returns false when it
-// is not all there.
-bool readBody(const httplib::Request &req, httplib::Response &res, const httplib::ContentReader &content, std::string &body,
-              BodyShare &share)
+// the request limit: each byte held (inflated, when compressed) is taken of
+// the bodies' allowances as it arrives, not as announced. Answers the
+// refusal itself and returns false when it is not all there.
+bool readBody(const Request &req, Reply &res, httpconn::Body &content, std::string &body)
 {
+    if (!req.hasBody)
+        return true;
     const qint64 limit = ServerLimits::current().requestBytes;
-    const bool chunked = req.get_header_value("Transfer-Encoding").find("chunked") != std::string::npos;
-    if (!chunked && !req.has_header("Content-Length"))
-        return true;   // no body
-    qint64 reserved = 0;
-    if (!chunked) {
-        const std::string declared = req.get_header_value("Content-Length");
-        char *end = nullptr;
-        errno = 0;
-        const unsigned long long n = std::strtoull(declared.c_str(), &end, 10);
-        if (declared.empty() || *end != '\0' || errno == ERANGE)
-            return refuseRequest(res, 400, QStringLiteral("请求的长度不正确！"));
-        if (n > quint64(limit))
-            return refuseRequest(res, 413, tooLarge());
-        if (!share.take(qint64(n)))
-            return refuseRequest(res, 503, busy());
-        reserved = qint64(n);
-        body.reserve(size_t(n));
-    }
-    httpconn::Connection *connection = httpconn::current();
-    // As sent, chunk sizes and a compressed form take more or fewer bytes
-    // than the body they carry; the body itself is held to the limit below.
-    if (connection)
-        connection->allowBody(2 * limit + 64 * 1024);
-    bool over = false;
-    bool crowded = false;
-    const bool complete = content([&](const char *data, size_t length) {
+    const std::string coding =
+        QByteArray::fromStdString(req.value("Content-Encoding")).trimmed().toLower().toStdString();
+    std::unique_ptr<Inflater> inflater;
+    if (coding == "gzip" || coding == "x-gzip" || coding == "deflate")
+        inflater = std::make_unique<Inflater>();
+    else if (!coding.empty() && coding != "identity")
+        return refuseRequest(res, 415, QStringLiteral("请求的内容编码不受支持！"));
+    bool over = false, crowded = false, broken = false;
+    auto keep = [&](const char *data, size_t length) {
         if (qint64(body.size() + length) > limit) {
             over = true;
             return false;
         }
-        // Chunked or inflated, a body may grow past what it declared.
-        const qint64 need = qint64(body.size() + length);
-        if (need > reserved) {
-            if (!share.take(need - reserved)) {
-                crowded = true;
-                return false;
-            }
-            reserved = need;
+        if (!content.hold(qint64(length))) {
+            crowded = true;
+            return false;
         }
         body.append(data, length);
         return true;
-    });
-    if (complete)
+    };
+    const httpconn::Failure why = content.read([&](const char *data, size_t length) {
+        if (!inflater)
+            return keep(data, length);
+        if (!inflater->put(data, length, keep)) {
+            broken = !over && !crowded;
+            return false;
+        }
         return true;
+    });
+    if (why == httpconn::Failure::None) {
+        if (inflater && !inflater->ended())
+            return refuseRequest(res, 400, QStringLiteral("请求不完整！"));
+        return true;
+    }
     if (crowded)
         return refuseRequest(res, 503, busy());
-    const httpconn::Failure why = connection ? connection->failure() : httpconn::Failure::None;
-    if (over || why == httpconn::Failure::TooLarge || res.status == 413)
-        return refuseRequest(res, 413, tooLarge());
+    if (over || why == httpconn::Failure::TooLarge)
+        return refuseRequest(res, 413, ServerLimits::requestRefusal());
     if (why == httpconn::Failure::TimedOut)
         return refuseRequest(res, 408, timedOut());
+    if (broken)
+        return refuseRequest(res, 400, QStringLiteral("请求的压缩内容已损坏！"));
     return refuseRequest(res, 400, QStringLiteral("请求不完整！"));
 }
 
-} // namespace
+}   // namespace
 
 RestServer::RestServer(ServerMethods &methods, const QString &tlsCert, const QString &tlsKey)
-    : m_methods(methods), m_workers(std::make_unique<httpconn::Workers>(workers)), m_http(httpServer(tlsCert, tlsKey))
+    : m_methods(methods)
+    , m_workers(std::make_unique<httpconn::Workers>(workers))
+    , m_http(std::make_unique<httpconn::Server>(
+          [this](const Request &req, httpconn::Body &body, Reply &res) { handle(req, body, res); },
+          httpconn::Timing{std::chrono::seconds(keepAliveSeconds), std::chrono::seconds(readSeconds)}))
 {
     // Clients keep their connection open: each waits on a cheap thread of its
     // own, and only a request that has arrived whole takes a worker, so idle,
     // half-sent or slowly dripping connections never starve the clients that call.
-    m_http->new_task_queue = [] { return new httpconn::ConnectionThreads(ServerLimits::current().connections); };
-    m_http->set_keep_alive_max_count(100000);
-    m_http->set_keep_alive_timeout(keepAliveSeconds);
-    m_http->set_payload_max_length(size_t(ServerLimits::current().requestBytes));
-    // Headers and body go out in separate writes; without this the body
-    // waits for the client's delayed ACK (about 40 ms a call).
-    m_http->set_tcp_nodelay(true);
-    m_http->Get("/datasnap/rest/DSAdmin/GetPlatformName",
-                [this](const httplib::Request &req, httplib::Response &res) { handlePlatformName(req, res); });
-    m_http->Post(R"(/datasnap/rest/([^/]+)/([^/]+))",
-                 [this](const httplib::Request &req, httplib::Response &res, const httplib::ContentReader &content) {
-                     handleCall(req, res, content);
-                 });
-    m_http->set_error_handler([](const httplib::Request &, httplib::Response &res) {
-        // A request line or headers that did not arrive in time or in size.
-        const httpconn::Connection *c = httpconn::current();
-        const httpconn::Failure why = c ? c->failure() : httpconn::Failure::None;
-        if (why == httpconn::Failure::TimedOut) {
-            res.status = 408;
-            replyError(res, 408, timedOut());
-        } else if (why == httpconn::Failure::TooLarge) {
-            res.status = 431;
-            replyError(res, 431, QStringLiteral("请求头过大：超过%1，已拒绝！").arg(ServerLimits::sizeText(ServerLimits::current().headerBytes)));
-        } else if (res.body.empty()) {
-            replyError(res, res.status, res.status == 404 ? QStringLiteral("Not found") : QStringLiteral("Bad request"));
-        }
-        if (why != httpconn::Failure::None)
-            res.set_header("Connection", "close");
-    });
-    m_http->set_exception_handler([](const httplib::Request &, httplib::Response &res, std::exception_ptr) {
-        replyError(res, 500, QStringLiteral("Internal server error"));
-    });
+    if (!tlsCert.isEmpty() || !tlsKey.isEmpty())
+        m_valid = m_http->useTls(tlsCert.toLocal8Bit().toStdString(), tlsKey.toLocal8Bit().toStdString());
 }
 
 RestServer::~RestServer() = default;
 
-bool RestServer::valid() const { return m_http->is_valid(); }
+bool RestServer::valid() const
+{
+    return m_valid;
+}
 
 int RestServer::bind(const QString &address, int port)
 {
-    const std::string host = address.toStdString();
-    const int bound = port == 0 ? m_http->bind_to_any_port(host) : m_http->bind_to_port(host, port) ? port : -1;
-    if (bound > 0) {
-        if (auto *plain = dynamic_cast<httpconn::Server *>(m_http.get()))
-            plain->widenBacklog();
-        else if (auto *tls = dynamic_cast<httpconn::TlsServer *>(m_http.get()))
-            tls->widenBacklog();
-    }
-    return bound;
+    return m_http->bind(address.toStdString(), port);
 }
 
-void RestServer::run() { m_http->listen_after_bind(); }
+void RestServer::run()
+{
+    m_http->run();
+}
 
-void RestServer::stop() { m_http->stop(); }
+void RestServer::stop()
+{
+    m_http->stop();
+}
+
+void RestServer::handle(const Request &req, httpconn::Body &body, Reply &res)
+{
+    static const std::string platformName = "/datasnap/rest/DSAdmin/GetPlatformName";
+    static const std::string prefix = "/datasnap/rest/";
+    if (req.method == "GET" && req.path == platformName) {
+        handlePlatformName(req, res);
+        return;
+    }
+    if (req.method == "POST" && req.path.compare(0, prefix.size(), prefix) == 0) {
+        const std::string_view rest = std::string_view(req.path).substr(prefix.size());
+        const size_t slash = rest.find('/');
+        if (slash != std::string_view::npos && slash > 0 && slash + 1 < rest.size() &&
+            rest.find('/', slash + 1) == std::string_view::npos) {
+            handleCall(req, QString::fromUtf8(rest.data(), qsizetype(slash)),
+                       QString::fromUtf8(rest.data() + slash + 1, qsizetype(rest.size() - slash - 1)), body, res);
+            return;
+        }
+    }
+    // Whatever body came with it is dropped unread (never inflated).
+    replyError(res, 404, QStringLiteral("Not found"));
+}
 
 QByteArray RestServer::newSession(const QString &userName)
 {
@@ -332,7 +330,7 @@ QByteArray RestServer::newSession(const QString &userName)
     return id;
 }
 
-bool RestServer::authenticate(const httplib::Request &req, httplib::Response &res, QString &userName)
+bool RestServer::authenticate(const Request &req, Reply &res, QString &userName)
 {
     const QByteArray session = sessionFromPragma(req);
     if (!session.isEmpty()) {
@@ -344,8 +342,9 @@ bool RestServer::authenticate(const httplib::Request &req, httplib::Response &re
             it = m_sessions.end();
         }
         if (it == m_sessions.end()) {
-            reply(res, 401, QJsonObject{{QStringLiteral("error"), QStringLiteral("Session has expired")},
-                                        {QStringLiteral("SessionExpired"), QStringLiteral("Session has expired")}});
+            reply(res, 401,
+                  QJsonObject{{QStringLiteral("error"), QStringLiteral("Session has expired")},
+                              {QStringLiteral("SessionExpired"), QStringLiteral("Session has expired")}});
             return false;
         }
         it->lastUse = now;
@@ -357,13 +356,13 @@ bool RestServer::authenticate(const httplib::Request &req, httplib::Response &re
         return false;
     }
     const QByteArray id = newSession(userName);
-    res.set_header("Pragma", QByteArray("dssession=" + id + ",dssessionexpires=" +
-                                        QByteArray::number(qint64(sessionLifetime.count())))
-                                 .toStdString());
+    res.set("Pragma",
+            QByteArray("dssession=" + id + ",dssessionexpires=" + QByteArray::number(qint64(sessionLifetime.count())))
+                .toStdString());
     return true;
 }
 
-void RestServer::handlePlatformName(const httplib::Request &req, httplib::Response &res)
+void RestServer::handlePlatformName(const Request &req, Reply &res)
 {
     QString userName;
     if (!authenticate(req, res, userName))
@@ -371,16 +370,9 @@ void RestServer::handlePlatformName(const httplib::Request &req, httplib::Respon
     replyResult(res, ServerMethods::Answer{QStringLiteral("lanli-server"), {}});
 }
 
-void RestServer::handleCall(const httplib::Request &req, httplib::Response &res, const httplib::ContentReader &content)
+void RestServer::handleCall(const Request &req, const QString &className, QString method, httpconn::Body &content,
+                            Reply &res)
 {
-    // Read first, whatever the answer: what is left unread would be taken
-    // for the next request.
-    std::string body;
-    BodyShare share;
-    if (!readBody(req, res, content, body, share))
-        return;
-    const QString className = QString::fromStdString(req.matches[1].str());
-    QString method = QString::fromStdString(req.matches[2].str());
     // The path arrives decoded ("EchoString" in quotes); accept it encoded too.
     if (method.startsWith(QLatin1String("%22")) && method.endsWith(QLatin1String("%22")) && method.size() >= 6)
         method = method.mid(3, method.size() - 6);
@@ -395,6 +387,11 @@ void RestServer::handleCall(const httplib::Request &req, httplib::Response &res,
         replyError(res, 404, QStringLiteral("%1 method not found in the server method list").arg(method));
         return;
     }
+    // Only a call that names a method has its body read: anything else is
+    // answered first, and its body dropped unread, never inflated.
+    std::string body;
+    if (!readBody(req, res, content, body))
+        return;
     QString userName;
     if (!authenticate(req, res, userName))
         return;
@@ -404,7 +401,8 @@ void RestServer::handleCall(const httplib::Request &req, httplib::Response &res,
         return;
     }
     QJsonParseError parseError;
-    const QJsonDocument doc = QJsonDocument::fromJson(QByteArray::fromRawData(body.data(), qsizetype(body.size())), &parseError);
+    const QJsonDocument doc =
+        QJsonDocument::fromJson(QByteArray::fromRawData(body.data(), qsizetype(body.size())), &parseError);
     const bool empty = body.empty();
     std::string().swap(body);
     QJsonArray params;
@@ -420,7 +418,7 @@ void RestServer::handleCall(const httplib::Request &req, httplib::Response &res,
         }
         params = p.toArray();
     }
-    const QString peer = QString::fromStdString(req.remote_addr);
+    const QString peer = QString::fromStdString(req.peer);
     try {
         replyResult(res, m_workers->run([&] { return m_methods.answer(userName, method, params, peer); }));
     } catch (const MethodError &e) {

@@ -7,15 +7,13 @@
 #include <memory>
 #include <mutex>
 
-namespace httplib {
-class Server;
-struct Request;
-struct Response;
-class ContentReader;
-}
 namespace httpconn {
+class Body;
+class Server;
 class Workers;
-}
+struct Reply;
+struct Request;
+}   // namespace httpconn
 
 class ServerMethods;
 
@@ -55,16 +53,19 @@ private:
         std::chrono::steady_clock::time_point lastUse;
     };
 
-    void handlePlatformName(const httplib::Request &req, httplib::Response &res);
-    void handleCall(const httplib::Request &req, httplib::Response &res, const httplib::ContentReader &content);
+    void handle(const httpconn::Request &req, httpconn::Body &body, httpconn::Reply &res);
+    void handlePlatformName(const httpconn::Request &req, httpconn::Reply &res);
+    void handleCall(const httpconn::Request &req, const QString &className, QString method, httpconn::Body &content,
+                    httpconn::Reply &res);
     // Finds the caller's User_Name from the dssession or the Basic
     // authorization; answers the error itself and returns false when neither holds.
-    bool authenticate(const httplib::Request &req, httplib::Response &res, QString &userName);
+    bool authenticate(const httpconn::Request &req, httpconn::Reply &res, QString &userName);
     QByteArray newSession(const QString &userName);
 
     ServerMethods &m_methods;
     std::unique_ptr<httpconn::Workers> m_workers;
-    std::unique_ptr<httplib::Server> m_http;
+    std::unique_ptr<httpconn::Server> m_http;
+    bool m_valid = true;
     std::mutex m_sessionsLock;
     QHash<QByteArray, Session> m_sessions;
 };

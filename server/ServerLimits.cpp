@@ -19,3 +19,5 @@ QString ServerLimits::replyRefusal()
 {
     return QStringLiteral("查询结果过大：超过%1，请缩小查询范围或分页读取！").arg(sizeText(current().replyBytes));
 }
+
+QString ServerLimits::requestRefusal() { return QStringLiteral("请求过大：超过%1，已拒绝！").arg(sizeText(current().requestBytes)); }

@@ -10,14 +10,25 @@ struct ServerLimits {
     // Far above the largest a client sends (a batch of SMS or an import row).
     qint64 requestBytes = 64 * 1024 * 1024;
     // The bodies of all requests being read or run at once, each bounded by
-    // requestBytes: a crowd of big requests waits its turn instead of
-    // taking the memory.
+    // requestBytes and taken as its bytes arrive (inflated, when compressed):
+    // a crowd of big requests is told the server is busy instead of taking
+    // the memory, and the requests of one client address may hold half of it.
     qint64 bodiesBytes() const { return 4 * requestBytes; }
+    qint64 bodiesPerAddress() const { return 2 * requestBytes; }
     // The request line and the headers together.
     qint64 headerBytes = 64 * 1024;
     // A reply's body, and the rows prepared for the provider. Big lists are
     // read page by page, so only a runaway read comes near it.
     qint64 replyBytes = 64 * 1024 * 1024;
+    // The replies being written at once, all and per client address: a
+    // reply past them is answered busy and its memory goes at once.
+    qint64 repliesBytes() const { return 4 * replyBytes; }
+    qint64 repliesPerAddress() const { return 2 * replyBytes; }
+    // A reader that takes a reply slower than this (bytes a second, after
+    // the first readSeconds) is let go, and the reply's memory with it.
+    qint64 replyRate = 64 * 1024;
+    // A chunk's size line with its extensions.
+    qint64 chunkLineBytes = 4 * 1024;
     // From a request's first byte to its last: a peer that sends slowly is
     // let go at the end of it, however steadily it drips.
     int requestSeconds = 30;
@@ -28,12 +39,17 @@ struct ServerLimits {
     // Open connections at once; each waits on a thread of its own, but only
     // the method workers touch the databases.
     int connections = 2048;
+    // Open connections of one client address; behind a proxy every client
+    // has the proxy's address, and this must be raised to connections.
+    int connectionsPerAddress = 256;
     // Backups kept per account set; the oldest beyond it go.
     int backupsKept = 10;
 
     static ServerLimits &current();
     // "64MB", "512KB" or "300字节", for the refusal texts.
     static QString sizeText(qint64 bytes);
+    // The refusal of a request's body over requestBytes.
+    static QString requestRefusal();
     // The refusal of a reply (or prepared rows) over replyBytes.
     static QString replyRefusal();
 };

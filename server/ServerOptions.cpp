@@ -41,8 +41,10 @@ bool ServerOptions::parse(const QStringList &arguments, ServerOptions &out, QStr
     const QCommandLineOption requestLimit(QStringLiteral("request-limit"), QString(), QStringLiteral("BYTES"));
     const QCommandLineOption replyLimit(QStringLiteral("reply-limit"), QString(), QStringLiteral("BYTES"));
     const QCommandLineOption requestSeconds(QStringLiteral("request-seconds"), QString(), QStringLiteral("N"));
+    const QCommandLineOption connections(QStringLiteral("connections"), QString(), QStringLiteral("N"));
+    const QCommandLineOption perAddress(QStringLiteral("connections-per-address"), QString(), QStringLiteral("N"));
     parser.addOptions({help, demo, serviceStopped, listen, port, data, demoPassword, demoPasswordFile, tlsCert, tlsKey,
-                       build, verifyCode, requestLimit, replyLimit, requestSeconds});
+                       build, verifyCode, requestLimit, replyLimit, requestSeconds, connections, perAddress});
 
     if (!parser.parse(arguments)) {
         const QStringList unknown = parser.unknownOptionNames();
@@ -106,14 +108,17 @@ bool ServerOptions::parse(const QStringList &arguments, ServerOptions &out, QStr
         }
         *field = value;
     }
-    if (parser.isSet(requestSeconds)) {
+    for (const auto &[option, field] : {std::pair{&requestSeconds, &out.requestSeconds}, std::pair{&connections, &out.connections},
+                                        std::pair{&perAddress, &out.connectionsPerAddress}}) {
+        if (!parser.isSet(*option))
+            continue;
         bool ok = false;
-        const int value = parser.value(requestSeconds).toInt(&ok);
+        const int value = parser.value(*option).toInt(&ok);
         if (!ok || value < 1) {
-            error = QStringLiteral("bad request-seconds: %1").arg(parser.value(requestSeconds));
+            error = QStringLiteral("bad %1: %2").arg(option->names().constFirst(), parser.value(*option));
             return false;
         }
-        out.requestSeconds = value;
+        *field = value;
     }
     if (parser.isSet(verifyCode))
         out.verifyCode = parser.value(verifyCode);
@@ -130,7 +135,7 @@ QString ServerOptions::usage()
         "usage: lanli-server [--listen ADDR] [--port N] [--data DIR] [--demo] [--demo-password-file FILE]\n"
         "                    [--tls-cert FILE --tls-key FILE] [--build N] [--service-stopped]\n"
         "                    [--verify-code CODE] [--request-limit BYTES] [--reply-limit BYTES]\n"
-        "                    [--request-seconds N] [--help]\n"
+        "                    [--request-seconds N] [--connections N] [--connections-per-address N] [--help]\n"
         "\n"
         "A stand-in server for the 澜栎 client, for demonstration and testing.\n"
         "  --listen ADDR        address to listen on (default 127.0.0.1)\n"
@@ -148,7 +153,11 @@ QString ServerOptions::usage()
         "  --request-limit BYTES\n"
         "                       largest request body (default 64 MB)\n"
         "  --reply-limit BYTES  largest reply, also of rows prepared for a client (default 64 MB)\n"
-        "  --request-seconds N  time for a request to arrive whole (default 30)\n")
+        "  --request-seconds N  time for a request to arrive whole (default 30)\n"
+        "  --connections N      open connections at once (default 2048)\n"
+        "  --connections-per-address N\n"
+        "                       open connections of one client address (default 256; behind a\n"
+        "                       proxy every client has its address: raise it to --connections)\n")
         .arg(defaultDataDir());
 }
 

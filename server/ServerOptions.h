@@ -21,6 +21,8 @@ struct ServerOptions {
     std::optional<qint64> requestLimit;   // bytes of a request's body
     std::optional<qint64> replyLimit;     // bytes of a reply
     std::optional<int> requestSeconds;    // for a request to arrive whole
+    std::optional<int> connections;       // open at once
+    std::optional<int> connectionsPerAddress;
 
     // Parses the program's arguments, its name first (and the demo
     // password's environment variable); on a bad command line returns false

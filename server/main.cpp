@@ -8,7 +8,9 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <algorithm>
 #include <csignal>
+#include <malloc.h>
 #include <cstdio>
 #include <pthread.h>
 #include <sys/resource.h>
@@ -38,6 +40,16 @@ int main(int argc, char **argv)
         limits.replyBytes = *options.replyLimit;
     if (options.requestSeconds)
         limits.requestSeconds = *options.requestSeconds;
+    if (options.connections)
+        limits.connections = *options.connections;
+    if (options.connectionsPerAddress)
+        limits.connectionsPerAddress = std::min(*options.connectionsPerAddress, limits.connections);
+    // Bodies and replies of megabytes come and go on many threads: kept in
+    // mapped memory of their own, each goes back to the system when freed,
+    // so the bounds on what is held are bounds on the resident memory too
+    // (glibc would otherwise raise the threshold past them and keep the
+    // freed space in per-thread arenas).
+    mallopt(M_MMAP_THRESHOLD, 256 * 1024);
     if (sodium_init() < 0) {
         std::fputs("lanli-server: libsodium cannot start\n", stderr);
         return 1;
