@@ -206,6 +206,38 @@ void BM_EchoBesideCrowd(benchmark::State &state)
 }
 BENCHMARK(BM_EchoBesideCrowd)->Unit(benchmark::kMillisecond)->MinTime(5.0)->UseRealTime();
 
+// An operator of the bench's server on a connection of his own, logged in.
+std::unique_ptr<ServerProxy> login(rpc::Connection &conn)
+{
+    conn.setParams({NewBenchUser(), QStringLiteral("PC[bench]"), benchSession().server->host(), benchSession().server->port()});
+    conn.open();
+    auto proxy = std::make_unique<ServerProxy>(&conn);
+    proxy->XT_LoginAccout(1).value();
+    proxy->XT_LoginUser(QJsonArray{"1", "1", "1", benchSession().server->options().demoPassword, "1", conn.params().User_Name}).value();
+    return proxy;
+}
+
+// The insert items of a bill's eight water lines, as bill entry sends them.
+QStringList eightLineItems()
+{
+    const QString lineColumns = QStringLiteral("defaultname,name,lastqty,curqty,lostqty,qty,price,amt,remark,"
+                                               "f1,j1,y1,s1,b1,q1,w1,sw1,bw1,qw1,printno");
+    QStringList items;
+    for (int i = 1; i <= 8; ++i)
+        items << lineColumns << QStringLiteral("'水费%1','水费%1',0,10,0,10,1,10,'','0','0','0','0','0','0','0','0','0','0',%1").arg(i)
+              << "saledetailid=0" << "" << "saledetailid";
+    return items;
+}
+
+// The header of bill n, for the next of the demo's 200 customers, as an
+// office's saves spread over its customers.
+QJsonArray header(int n)
+{
+    return texts({"0", "0", "1", "0", "saleid", "billtype,billdate,companyno,companyname,departmentname,amt1,totalamt,cnamt",
+                  QStringLiteral("0,'2024-05-06','KH%1','王伟','营业厅',80,80,'捌拾元整'").arg(n % 200 + 1, 4, 10, QLatin1Char('0')),
+                  "2", "", "1"});
+}
+
 // Four operators saving bills of eight lines and one paging the bill list,
 // none of them pausing, for two minutes: the saves per second of the last
 // minute against the first (the log that never started over made them
@@ -214,27 +246,7 @@ void BM_SaversBesideReader(benchmark::State &state)
 {
     using Clock = std::chrono::steady_clock;
     const auto minute = std::chrono::seconds(60);
-    auto login = [](rpc::Connection &conn) {
-        conn.setParams({NewBenchUser(), QStringLiteral("PC[bench]"), benchSession().server->host(), benchSession().server->port()});
-        conn.open();
-        auto proxy = std::make_unique<ServerProxy>(&conn);
-        proxy->XT_LoginAccout(1).value();
-        proxy->XT_LoginUser(QJsonArray{"1", "1", "1", benchSession().server->options().demoPassword, "1", conn.params().User_Name}).value();
-        return proxy;
-    };
-    const QString lineColumns = QStringLiteral("defaultname,name,lastqty,curqty,lostqty,qty,price,amt,remark,"
-                                               "f1,j1,y1,s1,b1,q1,w1,sw1,bw1,qw1,printno");
-    QStringList items;
-    for (int i = 1; i <= 8; ++i)
-        items << lineColumns << QStringLiteral("'水费%1','水费%1',0,10,0,10,1,10,'','0','0','0','0','0','0','0','0','0','0',%1").arg(i)
-              << "saledetailid=0" << "" << "saledetailid";
-    // Each bill for the next of the demo's 200 customers, as an office's
-    // saves spread over its customers.
-    auto header = [](int n) {
-        return texts({"0", "0", "1", "0", "saleid", "billtype,billdate,companyno,companyname,departmentname,amt1,totalamt,cnamt",
-                      QStringLiteral("0,'2024-05-06','KH%1','王伟','营业厅',80,80,'捌拾元整'").arg(n % 200 + 1, 4, 10, QLatin1Char('0')),
-                      "2", "", "1"});
-    };
+    const QStringList items = eightLineItems();
     for (auto _ : state) {
         std::atomic<bool> stop{false};
         std::atomic<long> first{0}, last{0};
@@ -293,31 +305,13 @@ BENCHMARK(BM_SaversBesideReader)->Iterations(1)->Unit(benchmark::kSecond)->UseRe
 void BM_SaversBesideReports(benchmark::State &state)
 {
     using Clock = std::chrono::steady_clock;
-    auto login = [](rpc::Connection &conn) {
-        conn.setParams({NewBenchUser(), QStringLiteral("PC[bench]"), benchSession().server->host(), benchSession().server->port()});
-        conn.open();
-        auto proxy = std::make_unique<ServerProxy>(&conn);
-        proxy->XT_LoginAccout(1).value();
-        proxy->XT_LoginUser(QJsonArray{"1", "1", "1", benchSession().server->options().demoPassword, "1", conn.params().User_Name}).value();
-        return proxy;
-    };
     auto report = [](qint64 triples) {
         return texts({"0", "ss_sale a", "count(*) as n", "", "1",
                       QStringLiteral("a.saleid = (select min(saleid) from ss_sale) and (select count(*) from (select 1 from "
                                      "ss_saledetail b, ss_saledetail c, ss_saledetail d limit %1)) > 0")
                           .arg(triples)});
     };
-    const QString lineColumns = QStringLiteral("defaultname,name,lastqty,curqty,lostqty,qty,price,amt,remark,"
-                                               "f1,j1,y1,s1,b1,q1,w1,sw1,bw1,qw1,printno");
-    QStringList items;
-    for (int i = 1; i <= 8; ++i)
-        items << lineColumns << QStringLiteral("'水费%1','水费%1',0,10,0,10,1,10,'','0','0','0','0','0','0','0','0','0','0',%1").arg(i)
-              << "saledetailid=0" << "" << "saledetailid";
-    auto header = [](int n) {
-        return texts({"0", "0", "1", "0", "saleid", "billtype,billdate,companyno,companyname,departmentname,amt1,totalamt,cnamt",
-                      QStringLiteral("0,'2024-05-06','KH%1','王伟','营业厅',80,80,'捌拾元整'").arg(n % 200 + 1, 4, 10, QLatin1Char('0')),
-                      "2", "", "1"});
-    };
+    const QStringList items = eightLineItems();
     for (auto _ : state) {
         std::vector<std::unique_ptr<rpc::Connection>> connections;
         std::vector<std::unique_ptr<ServerProxy>> proxies;

@@ -5,6 +5,7 @@
 // the others no longer than its budget, and a write and its log line survive
 // a kill together.
 
+#include "OfficeClient.h"
 #include "RpcTestClient.h"
 #include "ServerSuite.h"
 #include "SqliteDb.h"
@@ -74,15 +75,7 @@ QJsonArray modifiedBill(qint64 saleId, const QList<qint64> &loadedLines, const Q
 class ConcurrentOperatorsTest : public ServerSuite
 {
 protected:
-    static std::unique_ptr<RpcTestClient> operatorClient(const ServerHarness &s = *server)
-    {
-        auto c = std::make_unique<RpcTestClient>(s.host(), s.port());
-        c->connect();
-        c->call(QStringLiteral("XT_LoginAccout"), {1});
-        const auto r = c->callTexts(QStringLiteral("XT_LoginUser"), {"1", "1", "1", s.options().demoPassword, "1", c->userName()});
-        EXPECT_EQ(r.text(0), "0") << r.status << r.error().toStdString() << r.text(1).toStdString();
-        return c;
-    }
+    static std::unique_ptr<RpcTestClient> operatorClient(const ServerHarness &s = *server) { return office::login(s); }
 
     // One column of a read, as texts; "failed: ..." when the read failed.
     static QStringList read(RpcTestClient &c, const QString &from, const QString &field, const QString &where,

@@ -48,11 +48,7 @@ protected:
         server = nullptr;
     }
 
-    qint64 count(const QString &table)
-    {
-        SqliteDb db(server->dataDir() + QStringLiteral("/account_1.db"), SqliteDb::Mode::ReadOnly);
-        return db.scalar(QStringLiteral("select count(*) from %1").arg(table)).toLongLong();
-    }
+    qint64 count(const QString &table) { return countRows(*server, table); }
     qint64 residentKb() { return memoryKb(server->pid(), "VmRSS"); }
 
     // An honest operator's round: a login, a read and a save, each answered

@@ -1,6 +1,6 @@
 #include "LoginThrottle.h"
 #include "RpcTestClient.h"
-#include "ServerHarness.h"
+#include "ServerSuite.h"
 #include "SqliteDb.h"
 
 #include <chrono>
@@ -48,19 +48,9 @@ QString repeated(const QString &head, int times, const QString &middle, const QS
     return out;
 }
 
-class HostileInputTest : public ::testing::Test
+class HostileInputTest : public ServerSuite
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        server = new ServerHarness();
-        server->start();
-    }
-    static void TearDownTestSuite()
-    {
-        delete server;
-        server = nullptr;
-    }
 
     RpcTestClient client() { return RpcTestClient(server->host(), server->port()); }
     RpcTestClient administrator()
@@ -88,7 +78,6 @@ protected:
         return c.call(QStringLiteral("EchoString"), {QStringLiteral("alive")}).result().toString() == QLatin1String("alive");
     }
 
-    static inline ServerHarness *server = nullptr;
 };
 
 TEST_F(HostileInputTest, DeepNestingIsRefusedBeforeAnyoneLogsIn)

@@ -1,6 +1,6 @@
 #include "RawHttp.h"
 #include "RpcTestClient.h"
-#include "ServerHarness.h"
+#include "ServerSuite.h"
 #include "SqliteDb.h"
 #include "StaffPeer.h"
 
@@ -16,25 +16,10 @@ namespace {
 using namespace std::chrono_literals;
 using namespace rawhttp;
 
-class HttpFramingTest : public ::testing::Test
+class HttpFramingTest : public ServerSuite
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        server = new ServerHarness();
-        server->start();
-    }
-    static void TearDownTestSuite()
-    {
-        delete server;
-        server = nullptr;
-    }
-
-    qint64 count(const QString &table)
-    {
-        SqliteDb db(server->dataDir() + QStringLiteral("/account_1.db"), SqliteDb::Mode::ReadOnly);
-        return db.scalar(QStringLiteral("select count(*) from %1").arg(table)).toLongLong();
-    }
+    qint64 count(const QString &table) { return countRows(*server, table); }
     // Everything the server answers to request on a connection of its own.
     std::string exchange(const std::string &request, bool &closed)
     {
@@ -46,7 +31,6 @@ protected:
         return reply;
     }
 
-    static inline ServerHarness *server = nullptr;
 };
 
 // A call that queues one SMS as the administrator: what a smuggler would

@@ -3,6 +3,7 @@
 // rightful logins still get in within seconds; the lock of one staff member
 // at an address stays as it was.
 
+#include "OfficeClient.h"
 #include "RpcTestClient.h"
 #include "ServerHarness.h"
 #include "SqliteDb.h"
@@ -58,19 +59,10 @@ protected:
     }
 
     // Connected from the address, code checked and account set chosen.
-    static RpcTestClient ready(const QString &from)
-    {
-        RpcTestClient c(server->host(), server->port());
-        c.setSourceAddress(from);
-        c.connect();
-        c.call(QStringLiteral("XT_CheckSrvState"), {QString()});
-        c.call(QStringLiteral("XT_LoginAccout"), {1});
-        return c;
-    }
+    static RpcTestClient ready(const QString &from) { return office::readyFrom(*server, from); }
     static RpcTestClient::Reply logIn(RpcTestClient &c, int staffId, const QString &password)
     {
-        const QString id = QString::number(staffId);
-        return c.callTexts(QStringLiteral("XT_LoginUser"), {"1", id, id, password, "1", c.userName()});
+        return office::logInAs(c, staffId, password);
     }
 
     static inline ServerHarness *server = nullptr;

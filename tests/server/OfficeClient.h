@@ -29,6 +29,24 @@ inline std::unique_ptr<RpcTestClient> login(const ServerHarness &s)
     return c;
 }
 
+// Connected from a loopback address, code checked and account set chosen:
+// the client as the login dialog leaves it before 登录.
+inline RpcTestClient readyFrom(const ServerHarness &s, const QString &from)
+{
+    RpcTestClient c(s.host(), s.port());
+    c.setSourceAddress(from);
+    c.connect();
+    c.call(QStringLiteral("XT_CheckSrvState"), {QString()});
+    c.call(QStringLiteral("XT_LoginAccout"), {1});
+    return c;
+}
+
+inline RpcTestClient::Reply logInAs(RpcTestClient &c, int staffId, const QString &password)
+{
+    const QString id = QString::number(staffId);
+    return c.callTexts(QStringLiteral("XT_LoginUser"), {"1", id, id, password, "1", c.userName()});
+}
+
 // One column of a read, as texts; "failed: ..." when the read failed.
 inline QStringList column(RpcTestClient &c, const QString &from, const QString &field, const QString &where,
                           const QString &order = QString())

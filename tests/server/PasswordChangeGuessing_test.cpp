@@ -2,6 +2,7 @@
 // ones count under the same lock per staff member and address, and the
 // refusal has the login's words.
 
+#include "OfficeClient.h"
 #include "RpcTestClient.h"
 #include "ServerSuite.h"
 
@@ -27,19 +28,10 @@ protected:
         EXPECT_EQ(r.text(0), QStringLiteral("0")) << r.text(1).toStdString();
         return c;
     }
-    static RpcTestClient ready(const QString &from)
-    {
-        RpcTestClient c(server->host(), server->port());
-        c.setSourceAddress(from);
-        c.connect();
-        c.call(QStringLiteral("XT_CheckSrvState"), {QString()});
-        c.call(QStringLiteral("XT_LoginAccout"), {1});
-        return c;
-    }
+    static RpcTestClient ready(const QString &from) { return office::readyFrom(*server, from); }
     static RpcTestClient::Reply logIn(RpcTestClient &c, int staffId, const QString &password)
     {
-        const QString id = QString::number(staffId);
-        return c.callTexts(QStringLiteral("XT_LoginUser"), {"1", id, id, password, "1", c.userName()});
+        return office::logInAs(c, staffId, password);
     }
     // The change dialog's 保存 ("2") or 重置密码为空 ("0") of the own password.
     static QString change(RpcTestClient &c, int staffId, const QString &name, const QString &oldPassword,

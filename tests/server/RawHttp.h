@@ -1,5 +1,8 @@
 #pragma once
 
+#include "ServerHarness.h"
+#include "SqliteDb.h"
+
 #include <QByteArray>
 #include <QFile>
 #include <QJsonArray>
@@ -21,6 +24,14 @@
 // HTTP spoken byte by byte to the real server, as a hostile peer (or a
 // careful one) would, from a loopback address of the test's choosing.
 namespace rawhttp {
+
+// The rows a table of the server's account set holds, read beside the
+// server: what a refused request must have left unchanged.
+inline qint64 countRows(const ServerHarness &server, const QString &table)
+{
+    SqliteDb db(server.dataDir() + QStringLiteral("/account_1.db"), SqliteDb::Mode::ReadOnly);
+    return db.scalar(QStringLiteral("select count(*) from %1").arg(table)).toLongLong();
+}
 
 using namespace std::chrono_literals;
 
