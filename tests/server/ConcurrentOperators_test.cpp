@@ -81,13 +81,7 @@ protected:
     static QStringList read(RpcTestClient &c, const QString &from, const QString &field, const QString &where,
                             const QString &order = QString())
     {
-        const auto r = c.callTexts(QStringLiteral("AA_GetDataSet"), {"0", from, field, order, "1", where});
-        if (!r.ok())
-            return {QStringLiteral("failed: ") + r.error()};
-        QStringList out;
-        for (const QJsonValue v : r.result().toObject().value(field).toArray())
-            out << (v.isDouble() ? QString::number(v.toDouble()) : v.toString());
-        return out;
+        return office::column(c, from, field, where, order);
     }
 
     static QList<qint64> lineIds(RpcTestClient &c, qint64 saleId)
