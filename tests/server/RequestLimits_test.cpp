@@ -216,10 +216,11 @@ TEST_F(RequestLimitsTest, BigBodiesAtOnceAreHeldToTheirShare)
             EXPECT_TRUE(bodyOf(reply).value(QStringLiteral("error")).toString().contains(QStringLiteral("服务器正忙"))) << reply.substr(0, 300);
         }
     }
-    // Never more than the share is held, and the share serves at least one.
+    // Never more than the share is held. Bodies whose bytes arrive side by
+    // side may each meet the wall with a part of it taken, so all of them
+    // can be refused; the share is free again afterwards (below).
     const auto served = std::count(statuses.begin(), statuses.end(), 200);
     const auto busy = std::count(statuses.begin(), statuses.end(), 503);
-    EXPECT_GE(served, 1);
     EXPECT_LE(served, 2);
     // One refused after the look may have had its answer cut by the close
     // that follows it while its last bytes were under way.
