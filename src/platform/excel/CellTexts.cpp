@@ -1,5 +1,7 @@
 #include "CellTexts.h"
 
+#include "CellGrid.h"
+
 #include "MemoryBudget.h"
 #include "WorkbookReader.h"
 
@@ -239,59 +241,31 @@ bool IsBlankCell(const QString &text)
     return true;
 }
 
-bool CellGrid::take(qint64 bytes)
-{
-    // Taken from the budget in runs, as the pieces of a sheet share it:
-    // a cell costs no look at the others' count, and a reading ends a run
-    // short of the limit at most.
-    if (bytes <= m_prepaid) {
-        m_prepaid -= bytes;
-        return true;
-    }
-    constexpr qint64 kRun = 256 * 1024;
-    const qint64 run = std::max(bytes - m_prepaid, kRun);
-    if (!m_budget->take(run))
-        return false;
-    m_takenBytes += run;
-    m_prepaid += run - bytes;
-    return true;
-}
+namespace {
 
-bool CellGrid::put(int row, int column, QString text, bool shared)
-{
-    if (size_t(row) >= m_rows.size()) {
-        if (size_t(row) >= m_rows.capacity()) {
-            const size_t capacity = std::max(size_t(row) + 1, 2 * m_rows.capacity());
-            const qint64 bytes = qint64(capacity - m_rows.capacity()) * qint64(sizeof(QStringList));
-            if (!take(bytes))
-                return false;
-            m_listBytes += bytes;
-            m_rows.reserve(capacity);
-        }
-        m_rows.resize(size_t(row) + 1);
-    }
-    QStringList &cells = m_rows[size_t(row)];
-    if (cells.size() <= column) {
-        if (cells.capacity() <= column) {
-            const qsizetype capacity = std::max<qsizetype>(column + 1, m_width);
-            if (!take(qint64(capacity - cells.capacity()) * kCellSlotBytes))
-                return false;
-            cells.reserve(capacity);
-        }
-        cells.resize(column + 1);
-        m_width = std::max(m_width, cells.size());
-    }
-    if (!shared && !take(StringBytes(text.size())))
-        return false;
-    cells[column] = std::move(text);
-    return true;
-}
+// The rows BlankCoveredCells works on: held texts, or a reader's grid.
+struct TextRows {
+    std::vector<QStringList> &rows;
+    int height() const { return int(std::min<size_t>(rows.size(), size_t(kMaxRows))); }
+    int width(int r) const { return int(rows[size_t(r)].size()); }
+    bool empty(int r, int c) const { return rows[size_t(r)].at(c).isEmpty(); }
+    void clear(int r, int c) { rows[size_t(r)][c] = QString(); }
+};
 
-bool BlankCoveredCells(std::vector<QStringList> &rows, const std::vector<CellRange> &merges, MemoryBudget *budget)
+struct GridRows {
+    CellGrid &grid;
+    int height() const { return grid.height(); }
+    int width(int r) const { return grid.rowWidth(r); }
+    bool empty(int r, int c) const { return grid.at(r, c) == CellGrid::kEmpty; }
+    void clear(int r, int c) { grid.clear(r, c); }
+};
+
+template <class Rows>
+bool BlankCovered(Rows rows, const std::vector<CellRange> &merges, MemoryBudget *budget)
 {
     // Only ranges of more than one cell that begin above the last row held
     // cover anything.
-    const int height = int(std::min<size_t>(rows.size(), size_t(kMaxRows)));
+    const int height = rows.height();
     std::vector<CellRange> ranges;
     const qint64 bytes = qint64(merges.size()) * qint64(sizeof(CellRange) + 2 * sizeof(int)) + 8 * (kMaxColumns + 1);
     BudgetShare share(budget);
@@ -349,61 +323,74 @@ bool BlankCoveredCells(std::vector<QStringList> &rows, const std::vector<CellRan
             ++active;
             anchors.push_back(m.firstColumn);
         }
-        QStringList &cells = rows[size_t(r)];
-        if (active == 0 || cells.isEmpty())
+        const int width = std::min(rows.width(r), kMaxColumns);
+        if (active == 0 || width == 0)
             continue;
         std::sort(anchors.begin(), anchors.end());
-        const int width = int(std::min<qsizetype>(cells.size(), kMaxColumns));
         for (int c = 0; c < width; ++c) {
-            if (cells.at(c).isEmpty())
+            if (rows.empty(r, c))
                 continue;
             const auto [from, to] = std::equal_range(anchors.begin(), anchors.end(), c);
             if (covering(c) > qint64(to - from))
-                cells[c] = QString();
+                rows.clear(r, c);
         }
     }
     return true;
 }
 
-std::optional<SheetTable> MakeSheetTable(std::vector<QStringList> rows, QString *error, MemoryBudget *budget)
+} // namespace
+
+bool BlankCoveredCells(CellGrid &grid, const std::vector<CellRange> &merges, MemoryBudget *budget)
+{
+    return BlankCovered(GridRows{grid}, merges, budget);
+}
+
+bool BlankCoveredCells(std::vector<QStringList> &rows, const std::vector<CellRange> &merges, MemoryBudget *budget)
+{
+    return BlankCovered(TextRows{rows}, merges, budget);
+}
+
+SheetTable MakeSheetTable(std::unique_ptr<CellGrid> grid)
 {
     SheetTable table;
-    while (!rows.empty()) {
-        const QStringList &last = rows.back();
-        if (std::any_of(last.begin(), last.end(), [](const QString &t) { return !IsBlankCell(t); }))
-            break;
-        rows.pop_back();
-    }
-    if (rows.empty())
+    int height = grid->height();
+    auto blankRow = [&](int r) {
+        for (int c = 0, n = grid->rowWidth(r); c < n; ++c)
+            if (!grid->blank(grid->at(r, c)))
+                return false;
+        return true;
+    };
+    while (height > 0 && blankRow(height - 1))
+        --height;
+    if (height == 0)
         return table;
-    qsizetype width = 0;
-    for (const QStringList &r : rows)
-        width = std::max(width, r.size());
-    // Every record as long as the header: the places added to short rows,
-    // and the table's own list of them.
-    qint64 added = qint64(rows.size()) * qint64(sizeof(QStringList)) + qint64(width) * StringBytes(8);
-    for (const QStringList &r : rows)
-        if (r.capacity() < width)
-            added += qint64(width) * kCellSlotBytes;
-    if (!budget->take(added)) {
-        if (error)
-            *error = OutOfMemoryText(budget->limit());
-        return std::nullopt;
-    }
-    const QStringList &header = rows.front();
-    for (qsizetype c = 0; c < width; ++c) {
-        const QString name = c < header.size() ? header.at(c) : QString();
+    int width = 0;
+    for (int r = 0; r < height; ++r)
+        width = std::max(width, grid->rowWidth(r));
+    for (int c = 0; c < width; ++c) {
+        const QString name = grid->text(0, c);
         table.columns << (name.isEmpty() ? QStringLiteral("F%1").arg(c + 1) : name);
     }
-    table.rows.reserve(rows.size() - 1);
-    for (size_t r = 1; r < rows.size(); ++r) {
-        QStringList &cells = rows[r];
-        cells.reserve(width);
-        while (cells.size() < width)
-            cells.append(QString());
-        table.rows.push_back(std::move(cells));
-    }
+    grid->detach();
+    table.rows = SheetRows(std::shared_ptr<const CellGrid>(std::move(grid)), 1, height - 1, width);
     return table;
+}
+
+std::optional<SheetTable> MakeSheetTable(const std::vector<QStringList> &rows, QString *error, MemoryBudget *budget)
+{
+    auto grid = std::make_unique<CellGrid>(budget);
+    for (size_t r = 0; r < rows.size(); ++r)
+        for (qsizetype c = 0; c < rows[r].size(); ++c) {
+            if (rows[r].at(c).isEmpty())
+                continue;
+            Cell cell = CellGrid::kEmpty;
+            if (!grid->textCell(rows[r].at(c).toUtf8(), &cell) || !grid->put(int(r), int(c), cell)) {
+                if (error)
+                    *error = OutOfMemoryText(budget->limit());
+                return std::nullopt;
+            }
+        }
+    return MakeSheetTable(std::move(grid));
 }
 
 } // namespace excel

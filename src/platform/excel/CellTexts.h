@@ -2,12 +2,14 @@
 
 #include <QString>
 #include <QStringList>
+#include <memory>
 #include <optional>
 #include <vector>
 
 namespace excel {
 
 struct SheetTable;
+class CellGrid;
 class MemoryBudget;
 
 // What a cell's number format makes of its number: Elapsed is a span of
@@ -69,45 +71,22 @@ struct CellRange {
     int firstRow = 0, lastRow = 0, firstColumn = 0, lastColumn = 0;
 };
 
-// The rows of cells a reader fills, from 0, each cell's memory taken from
-// a budget before it is made: the room in the list of rows, in its row
-// (rows are mostly as wide as the widest before them), and its characters
-// unless they are shared with a string the workbook holds.
-class CellGrid
-{
-public:
-    explicit CellGrid(MemoryBudget *budget) : m_budget(budget) {}
-
-    // False, with nothing put, when the budget cannot hold it.
-    bool put(int row, int column, QString text, bool shared = false);
-
-    std::vector<QStringList> &rows() { return m_rows; }
-    // The bytes taken for the list of rows itself, and for everything.
-    qint64 listBytes() const { return m_listBytes; }
-    qint64 takenBytes() const { return m_takenBytes; }
-    MemoryBudget *budget() const { return m_budget; }
-
-private:
-    bool take(qint64 bytes);
-
-    MemoryBudget *m_budget;
-    std::vector<QStringList> m_rows;
-    qsizetype m_width = 0;
-    qint64 m_listBytes = 0, m_takenBytes = 0, m_prepaid = 0;
-};
-
 // Empties the cells that a merged range covers: only its first cell holds
 // the range's value, whatever the file stores in the others. In time by
 // the cells held and the ranges, never by the area the ranges cover, so a
 // range of a whole column costs what the cells in it cost. False, with
 // nothing changed, when the budget cannot hold the work.
+bool BlankCoveredCells(CellGrid &grid, const std::vector<CellRange> &merges, MemoryBudget *budget);
 bool BlankCoveredCells(std::vector<QStringList> &rows, const std::vector<CellRange> &merges, MemoryBudget *budget);
 
 // The table of a sheet from its rows of cells, row 0 the header: an empty
 // header cell is named "F" + its column number from 1; every record is as
 // long as the header; the rows after the last one with a value are dropped,
-// so formatted blank rows below the data are no records. Nothing, with the
-// reason in *error, when the table's cells would pass the budget.
-std::optional<SheetTable> MakeSheetTable(std::vector<QStringList> rows, QString *error, MemoryBudget *budget);
+// so formatted blank rows below the data are no records. The table keeps
+// the grid, no longer counted by the reading's budget.
+SheetTable MakeSheetTable(std::unique_ptr<CellGrid> grid);
+// The same from rows of texts; nothing, with the reason in *error, when
+// their cells would pass the budget.
+std::optional<SheetTable> MakeSheetTable(const std::vector<QStringList> &rows, QString *error, MemoryBudget *budget);
 
 } // namespace excel

@@ -1,8 +1,9 @@
 #include "WorkbookReader.h"
 
+#include "CellGrid.h"
 #include "MemoryBudget.h"
 #include "XlsReader.h"
-#include "XlsxReader.h"
+#include "XlsxWorkbook.h"
 
 #include <QFile>
 #include <stdexcept>
@@ -28,7 +29,40 @@ QString SheetTable::text(int record, const QString &column) const
         throw std::out_of_range("no column " + column.toStdString());
     if (record < 0 || record >= recordCount())
         throw std::out_of_range("no record " + std::to_string(record));
-    return rows[size_t(record)].at(c);
+    return rows.cell(size_t(record), c);
+}
+
+SheetRows::SheetRows(std::shared_ptr<const CellGrid> grid, int firstRow, int count, qsizetype width)
+    : m_grid(std::move(grid)), m_first(firstRow), m_count(size_t(std::max(count, 0))), m_width(width)
+{
+}
+
+QString SheetRows::cell(size_t record, qsizetype column) const
+{
+    if (record >= m_count)
+        return record - m_count < m_added.size() ? m_added[record - m_count].value(column) : QString();
+    return column >= 0 && column < m_width ? m_grid->text(m_first + int(record), int(column)) : QString();
+}
+
+QStringList SheetRows::operator[](size_t record) const
+{
+    if (record >= m_count)
+        return m_added.at(record - m_count);
+    QStringList cells;
+    cells.reserve(m_width);
+    for (qsizetype c = 0; c < m_width; ++c)
+        cells << m_grid->text(m_first + int(record), int(c));
+    return cells;
+}
+
+void SheetRows::resize(size_t n)
+{
+    if (n <= m_count) {
+        m_count = n;
+        m_added.clear();
+    } else {
+        m_added.resize(n - m_count);
+    }
 }
 
 std::unique_ptr<Workbook> Workbook::open(const QString &path, QString *error, OpenFailure *failure)

@@ -8,9 +8,42 @@
 
 namespace excel {
 
+class CellGrid;
+
+// The records of a sheet, each as long as the header. The cells are held
+// as the reader packed them (numbers as numbers, texts once), and a cell's
+// text is made when it is asked for; copies share the cells. Records can
+// be added as texts, as tables made by hand are.
+class SheetRows
+{
+public:
+    SheetRows() = default;
+    SheetRows(std::shared_ptr<const CellGrid> grid, int firstRow, int count, qsizetype width);
+
+    size_t size() const { return m_count + m_added.size(); }
+    bool empty() const { return size() == 0; }
+    // The text of one cell; empty past the record's end.
+    QString cell(size_t record, qsizetype column) const;
+    // A record's texts, made as they are asked for.
+    QStringList operator[](size_t record) const;
+    QStringList at(size_t record) const { return (*this)[record]; }
+    QStringList front() const { return (*this)[0]; }
+    QStringList back() const { return (*this)[size() - 1]; }
+    void push_back(QStringList record) { m_added.push_back(std::move(record)); }
+    // The first n records (empty ones added past the end).
+    void resize(size_t n);
+
+private:
+    std::shared_ptr<const CellGrid> m_grid;
+    int m_first = 0;
+    size_t m_count = 0;
+    qsizetype m_width = 0;
+    std::vector<QStringList> m_added;
+};
+
 // One worksheet as a table: the first row names the columns, the rows after
 // it are the data, down to the last row that holds a value. Every cell is
-// held as the text the sheet shows for it (numbers in their shortest form,
+// read as the text the sheet shows for it (numbers in their shortest form,
 // booleans as 1 and 0, dates as "yyyy-MM-dd", date-times as "yyyy-MM-dd
 // HH:mm:ss", times as "HH:mm:ss", elapsed times as "255:10:10", each by the
 // cell's number format and rounded as it shows them, with the digits of a
@@ -18,8 +51,8 @@ namespace excel {
 // as their last result; empty cells, errors and the covered cells of a
 // merged range as "").
 struct SheetTable {
-    QStringList columns;               // display names, in column order
-    std::vector<QStringList> rows;     // each as long as columns
+    QStringList columns;   // display names, in column order
+    SheetRows rows;
 
     int recordCount() const { return int(rows.size()); }
     // The column of that display name (the first of equal names), -1 when none.

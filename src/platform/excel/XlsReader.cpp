@@ -1,7 +1,9 @@
 #include "XlsReader.h"
 
+#include "CellGrid.h"
 #include "CompoundFile.h"
 #include "MemoryBudget.h"
+#include "SharedStrings.h"
 
 #include <QHash>
 #include <QtEndian>
@@ -36,6 +38,7 @@ enum : quint16 {
     kFormula4 = 0x0406,
     kFormat = 0x041E,
     kBof = 0x0809,
+    kDimensions = 0x0200,
 };
 
 void SetError(QString *error, const QString &text)
@@ -281,30 +284,37 @@ std::unique_ptr<Workbook> XlsWorkbook::open(QByteArray file, QString *error, Ope
     BudgetShare fileShare(&budget);
     if (!fileShare.take(file.size()))
         return outOfMemory();
-    std::optional<CompoundFile> cf = CompoundFile::parse(std::move(file), error);
+    std::unique_ptr<CompoundFile> cf = CompoundFile::parse(std::move(file), error, &budget);
     if (!cf)
-        return nullptr;
+        return budget.exhausted() ? outOfMemory() : nullptr;
     // An .xlsx under a password is a compound file holding the encrypted package.
     if (cf->hasStream(QStringLiteral("EncryptedPackage"))) {
         SetError(error, QStringLiteral("工作簿设有打开密码，无法读取；请在 Excel 中取消密码并保存后再导入"));
         SetFailure(failure, OpenFailure::PasswordProtected);
         return nullptr;
     }
-    std::optional<QByteArray> stream = cf->stream(QStringLiteral("Workbook"));
-    if (!stream)
-        stream = cf->stream(QStringLiteral("Book"));
+    bool view = false;
+    QString why;
+    std::optional<QByteArray> stream = cf->stream(QStringLiteral("Workbook"), &why, &view);
+    if (!stream && why.isEmpty())
+        stream = cf->stream(QStringLiteral("Book"), &why, &view);
     if (!stream) {
-        SetError(error, QStringLiteral("不是可读的 Excel 文件（没有工作簿）"));
+        if (budget.exhausted())
+            return outOfMemory();
+        SetError(error, why.isEmpty() ? QStringLiteral("不是可读的 Excel 文件（没有工作簿）") : why);
         return nullptr;
     }
-    // A stream is made of the file's sectors, so it is no larger than the
-    // file: what it holds is taken once it is there.
-    BudgetShare streamShare(&budget);
-    if (!streamShare.take(stream->size()))
-        return outOfMemory();
-    cf.reset();
-    fileShare.release();
     std::unique_ptr<XlsWorkbook> book(new XlsWorkbook);
+    // A stream that is a view keeps the file; a copy is held instead of it.
+    BudgetShare streamShare(&budget);
+    if (view) {
+        book->m_file = cf->file();
+    } else if (!streamShare.take(stream->size())) {
+        return outOfMemory();
+    }
+    cf.reset();
+    if (!view)
+        fileShare.release();
     book->m_stream = std::move(*stream);
     if (!book->readGlobals(error, failure, &budget)) {
         if (budget.exhausted())
@@ -312,6 +322,10 @@ std::unique_ptr<Workbook> XlsWorkbook::open(QByteArray file, QString *error, Ope
         return nullptr;
     }
     book->m_heldBytes = budget.held();
+    fileShare.keep();
+    streamShare.keep();
+    if (book->m_strings)
+        book->m_strings->detach();
     SetFailure(failure, OpenFailure::None);
     return book;
 }
@@ -397,17 +411,13 @@ bool XlsWorkbook::readGlobals(QString *error, OpenFailure *failure, MemoryBudget
                 return false;
             c.skip(4);
             const quint32 unique = c.u32();
+            m_strings = std::make_shared<SharedStrings>(budget);
             // Each string takes three bytes at least: a count past that is a lie.
-            const qsizetype room = qsizetype(std::min<quint64>(unique, quint64(c.data().size() / 3)));
-            if (!budget->take(qint64(room) * kCellSlotBytes))
+            if (!m_strings->reserve(qsizetype(std::min<quint64>(unique, quint64(c.data().size() / 3)))))
                 return false;
-            m_strings.reserve(room);
-            for (quint32 i = 0; i < unique && c.has(3); ++i) {
-                QString text = c.unicodeString();
-                if (!budget->take(kCellSlotBytes + StringBytes(text.size())))
+            for (quint32 i = 0; i < unique && c.has(3); ++i)
+                if (!m_strings->add(c.unicodeString()))
                     return false;
-                m_strings << std::move(text);
-            }
             break;
         }
         default:
@@ -489,18 +499,26 @@ std::optional<SheetTable> XlsWorkbook::readSheet(const QString &sheet, QString *
 
     MemoryBudget budget;
     budget.take(m_heldBytes);
-    CellGrid grid(&budget);
+    auto grid = std::make_unique<CellGrid>(&budget, m_strings, m_date1904);
     std::vector<CellRange> merges;
     bool tooMany = false;
-    auto numberText = [this](double v, int xf) {
-        const NumberFormat format = xf >= 0 && size_t(xf) < m_xfFormats.size() ? m_xfFormats[size_t(xf)] : NumberFormat();
-        return format.kind == NumberKind::Number ? NumberCellText(v) : SerialDateText(v, format, m_date1904);
+    auto format = [this](int xf) {
+        return xf >= 0 && size_t(xf) < m_xfFormats.size() ? m_xfFormats[size_t(xf)] : NumberFormat();
     };
-    auto put = [&](int row, int column, QString text, bool shared = false) {
+    auto putCell = [&](int row, int column, Cell cell, bool made = true) {
+        if (!made || !grid->put(row, column, cell))
+            tooMany = true;
+    };
+    auto putNumber = [&](int row, int column, double v, int xf) {
+        Cell cell = CellGrid::kEmpty;
+        putCell(row, column, cell, grid->numberCell(v, format(xf), &cell));
+    };
+    auto putBool = [&](int row, int column, bool v) { putCell(row, column, *CellGrid::InlineNumber(v ? 1 : 0)); };
+    auto put = [&](int row, int column, const QString &text) {
         if (text.isEmpty())
             return;   // an empty cell needs no room, as in .xlsx
-        if (!grid.put(row, column, std::move(text), shared))
-            tooMany = true;
+        Cell cell = CellGrid::kEmpty;
+        putCell(row, column, cell, grid->textCell(text.toUtf8(), &cell));
     };
     // A formula whose result is a text: that text is the STRING record after it.
     int pendingRow = -1, pendingColumn = -1;
@@ -539,13 +557,17 @@ std::optional<SheetTable> XlsWorkbook::readSheet(const QString &sheet, QString *
             break;
         }
         switch (r.type) {
+        case kDimensions:
+            // The sheet's own width: room for its rows at once.
+            grid->expectColumns(m_biff8 && r.size >= 14 ? U16(r.data + 10) : r.size >= 10 ? U16(r.data + 6) : 0);
+            break;
         case kNumber:
             if (r.size >= 14)
-                put(row, column, numberText(F64(r.data + 6), xf));
+                putNumber(row, column, F64(r.data + 6), xf);
             break;
         case kRk:
             if (r.size >= 10)
-                put(row, column, numberText(RkValue(U32(r.data + 6)), xf));
+                putNumber(row, column, RkValue(U32(r.data + 6)), xf);
             break;
         case kMulRk: {
             const qsizetype n = (r.size - 6) / 6;
@@ -553,7 +575,7 @@ std::optional<SheetTable> XlsWorkbook::readSheet(const QString &sheet, QString *
                 offRow = row, offColumn = int(column + n - 1);
             for (qsizetype i = 0; i < n; ++i) {
                 const char *p = r.data + 4 + 6 * i;
-                put(row, int(column + i), numberText(RkValue(U32(p + 2)), U16(p)));
+                putNumber(row, int(column + i), RkValue(U32(p + 2)), U16(p));
             }
             break;
         }
@@ -561,7 +583,8 @@ std::optional<SheetTable> XlsWorkbook::readSheet(const QString &sheet, QString *
             if (r.size < 10)
                 break;
             const quint32 index = U32(r.data + 6);
-            put(row, column, index < quint32(m_strings.size()) ? m_strings.at(index) : QString(), true);
+            if (m_strings && index < quint32(m_strings->size()) && !m_strings->bytes(index).isEmpty())
+                putCell(row, column, CellGrid::SharedCell(index));
             break;
         }
         case kLabel:
@@ -579,7 +602,7 @@ std::optional<SheetTable> XlsWorkbook::readSheet(const QString &sheet, QString *
         case kBoolErr:
             // A boolean reads as 1 or 0, an error (#N/A, #DIV/0!) as nothing.
             if (r.size >= 8 && r.data[7] == 0)
-                put(row, column, r.data[6] ? QStringLiteral("1") : QStringLiteral("0"));
+                putBool(row, column, r.data[6]);
             break;
         case kFormula:
         case kFormula3:
@@ -595,13 +618,13 @@ std::optional<SheetTable> XlsWorkbook::readSheet(const QString &sheet, QString *
                     pendingColumn = column;
                     break;
                 case 1:
-                    put(row, column, v[2] ? QStringLiteral("1") : QStringLiteral("0"));
+                    putBool(row, column, v[2]);
                     break;
                 default:   // an error, or the empty text
                     break;
                 }
             } else {
-                put(row, column, numberText(F64(v), xf));
+                putNumber(row, column, F64(v), xf);
             }
             break;
         }
@@ -614,7 +637,7 @@ std::optional<SheetTable> XlsWorkbook::readSheet(const QString &sheet, QString *
                 } else if (r.size >= 2) {
                     text = decode(r.data + 2, std::min<int>(U16(r.data), int(r.size) - 2));
                 }
-                put(pendingRow, pendingColumn, std::move(text));
+                put(pendingRow, pendingColumn, text);
                 pendingRow = -1;
             }
             break;
@@ -638,11 +661,11 @@ std::optional<SheetTable> XlsWorkbook::readSheet(const QString &sheet, QString *
         SetError(error, OffGridText(sheet, offRow, offColumn));
         return std::nullopt;
     }
-    if (tooMany || !BlankCoveredCells(grid.rows(), merges, &budget)) {
+    if (tooMany || !BlankCoveredCells(*grid, merges, &budget)) {
         SetError(error, OutOfMemoryText(budget.limit()));
         return std::nullopt;
     }
-    return MakeSheetTable(std::move(grid.rows()), error, &budget);
+    return MakeSheetTable(std::move(grid));
 }
 
 } // namespace excel

@@ -5,8 +5,11 @@
 
 #include <QByteArray>
 #include <QStringDecoder>
+#include <memory>
 
 namespace excel {
+
+class SharedStrings;
 
 // The .xls side of Workbook: the BIFF8 (Excel 97 and later) or BIFF5/7
 // (Excel 5 and 95) workbook stream of a compound file, read record by
@@ -33,12 +36,13 @@ private:
     bool readGlobals(QString *error, OpenFailure *failure, MemoryBudget *budget);
     QString decode(const char *bytes, qsizetype size);
 
+    QByteArray m_file;                   // when the stream is a view of it
     QByteArray m_stream;
     bool m_biff8 = true;
     bool m_date1904 = false;
     QStringDecoder m_codePage;
     std::vector<NumberFormat> m_xfFormats;   // by cell format index
-    QStringList m_strings;               // the shared strings (BIFF8)
+    std::shared_ptr<SharedStrings> m_strings;   // the shared strings (BIFF8)
     std::vector<Sheet> m_sheets;         // worksheets only
     qint64 m_heldBytes = 0;              // the stream and the strings, between readings
 };

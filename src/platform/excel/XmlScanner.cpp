@@ -1,8 +1,10 @@
 #include "XmlScanner.h"
 
 #include "MemoryBudget.h"
+#include "XmlEncoding.h"
 
 #include <QStringDecoder>
+#include <algorithm>
 #include <cstring>
 
 namespace excel {
@@ -49,79 +51,6 @@ void AppendUtf8(QByteArray &out, uint c)
     }
 }
 
-uchar At(const QByteArray &b, qsizetype i) { return i < b.size() ? uchar(b.at(i)) : 0xFF; }
-
-// The encoding the first bytes tell (a byte-order mark, or "<?" in UTF-16
-// or UTF-32, as XML's appendix on detection has it); nothing for the
-// encodings that write "<" as one byte.
-std::optional<QStringConverter::Encoding> WideEncoding(const QByteArray &b)
-{
-    if (At(b, 0) == 0xFF && At(b, 1) == 0xFE && At(b, 2) == 0 && At(b, 3) == 0 && b.size() >= 4)
-        return QStringConverter::Utf32LE;
-    if (At(b, 0) == 0 && At(b, 1) == 0 && At(b, 2) == 0xFE && At(b, 3) == 0xFF)
-        return QStringConverter::Utf32BE;
-    if (At(b, 0) == 0xFF && At(b, 1) == 0xFE)
-        return QStringConverter::Utf16LE;
-    if (At(b, 0) == 0xFE && At(b, 1) == 0xFF)
-        return QStringConverter::Utf16BE;
-    if (At(b, 0) == '<' && At(b, 1) == 0 && At(b, 2) == 0 && At(b, 3) == 0)
-        return QStringConverter::Utf32LE;
-    if (At(b, 0) == 0 && At(b, 1) == 0 && At(b, 2) == 0 && At(b, 3) == '<')
-        return QStringConverter::Utf32BE;
-    if (At(b, 0) == '<' && At(b, 1) == 0 && At(b, 3) == 0)
-        return QStringConverter::Utf16LE;
-    if (At(b, 0) == 0 && At(b, 1) == '<' && At(b, 2) == 0)
-        return QStringConverter::Utf16BE;
-    return std::nullopt;
-}
-
-// The encoding named in the declaration of a part that writes "<" as one byte.
-QByteArray DeclaredEncoding(const QByteArray &b)
-{
-    const qsizetype start = b.startsWith("\xEF\xBB\xBF") ? 3 : 0;
-    if (b.mid(start, 5) != "<?xml")
-        return {};
-    const qsizetype end = b.indexOf("?>", start);
-    if (end < 0)
-        return {};
-    const QByteArray decl = b.mid(start, end - start);
-    const qsizetype at = decl.indexOf("encoding");
-    if (at < 0)
-        return {};
-    qsizetype i = at + 8;
-    while (i < decl.size() && (decl.at(i) == ' ' || decl.at(i) == '=' || decl.at(i) == '\t' || decl.at(i) == '\r' ||
-                               decl.at(i) == '\n'))
-        ++i;
-    if (i >= decl.size() || (decl.at(i) != '"' && decl.at(i) != '\''))
-        return {};
-    const qsizetype close = decl.indexOf(decl.at(i), i + 1);
-    return close < 0 ? QByteArray() : decl.mid(i + 1, close - i - 1).trimmed();
-}
-
-// Whether the prolog of a UTF-8 part, before its root, holds <!DOCTYPE.
-bool HasDoctype(const QByteArray &b)
-{
-    qsizetype i = b.startsWith("\xEF\xBB\xBF") ? 3 : 0;
-    for (;;) {
-        while (i < b.size() && IsSpace(b.at(i)))
-            ++i;
-        const QByteArrayView rest = QByteArrayView(b).sliced(i);
-        if (rest.startsWith("<?")) {
-            const qsizetype end = b.indexOf("?>", i + 2);
-            if (end < 0)
-                return false;
-            i = end + 2;
-        } else if (rest.startsWith("<!--")) {
-            const qsizetype end = b.indexOf("-->", i + 4);
-            if (end < 0)
-                return false;
-            i = end + 3;
-        } else {
-            return rest.startsWith("<!DOCTYPE");
-        }
-    }
-}
-
 } // namespace
 
 std::optional<QByteArray> XmlScanner::Utf8Document(QByteArray part, QString *why, BudgetShare *share)
@@ -133,17 +62,20 @@ std::optional<QByteArray> XmlScanner::Utf8Document(QByteArray part, QString *why
     };
     QStringDecoder decoder;
     qint64 decodedBytes = 0;   // of the QString in between
-    if (const std::optional<QStringConverter::Encoding> wide = WideEncoding(part)) {
+    if (const std::optional<QStringConverter::Encoding> wide = XmlEncoding::Wide(part)) {
         decoder = QStringDecoder(*wide);
         decodedBytes = *wide == QStringConverter::Utf16LE || *wide == QStringConverter::Utf16BE ? part.size() : part.size() / 2;
     } else {
-        const QByteArray name = DeclaredEncoding(part);
+        const QByteArray name = XmlEncoding::Declared(part);
         const std::optional<QStringConverter::Encoding> known = QStringConverter::encodingForName(name.constData());
         // UTF-16 or UTF-32 named over bytes that write "<" as one byte is
         // a writer's slip: the bytes are what they are, UTF-8.
-        if (name.isEmpty() || (known && *known != QStringConverter::Latin1 && *known != QStringConverter::System)) {
-            if (HasDoctype(part))
+        if (XmlEncoding::ReadsAsUtf8(name)) {
+            if (XmlEncoding::HasDoctype(part))
                 return fail(QStringLiteral("含有文档类型声明"));
+            bool bad = false;
+            if (XmlEncoding::Utf8Prefix(part, &bad) != part.size())
+                return fail(XmlEncoding::NotInEncodingReason(name));
             // QXmlStreamReader would believe the name: the declaration goes.
             if (known && *known != QStringConverter::Utf8) {
                 const qsizetype start = part.startsWith("\xEF\xBB\xBF") ? 3 : 0;
@@ -161,7 +93,7 @@ std::optional<QByteArray> XmlScanner::Utf8Document(QByteArray part, QString *why
         return fail(OutOfMemoryText(share->budget()->limit()));
     QString text = decoder.decode(part);
     if (decoder.hasError())
-        return fail(QStringLiteral("XML 编码有错（不是 %1）").arg(QString::fromLatin1(decoder.name())));
+        return fail(XmlEncoding::NotInEncodingReason(decoder.name()));
     part = QByteArray();
     share->release();
     if (text.startsWith(QChar(0xFEFF)))
@@ -177,7 +109,7 @@ std::optional<QByteArray> XmlScanner::Utf8Document(QByteArray part, QString *why
     decoding.release();
     if (!share->take(utf8.size()))
         return fail(OutOfMemoryText(share->budget()->limit()));
-    if (HasDoctype(utf8))
+    if (XmlEncoding::HasDoctype(utf8))
         return fail(QStringLiteral("含有文档类型声明"));
     return utf8;
 }
@@ -233,6 +165,15 @@ QString XmlScanner::Unescape(QByteArrayView raw)
     return QString::fromUtf8(out);
 }
 
+XmlScanner::Token XmlScanner::more()
+{
+    // A construct the run's end cuts: read again once more of the part is there.
+    if (m_last)
+        return Error;
+    m_cut = true;
+    return More;
+}
+
 XmlScanner::Token XmlScanner::next()
 {
     if (m_pendingClose) {
@@ -244,11 +185,14 @@ XmlScanner::Token XmlScanner::next()
     m_cdata = false;
     for (;;) {
         if (m_p >= m_end)
-            return End;
+            return m_last ? End : more();
         if (*m_p != '<') {
             const char *lt = static_cast<const char *>(memchr(m_p, '<', size_t(m_end - m_p)));
-            if (!lt)
+            if (!lt) {
+                if (!m_last)
+                    return more();
                 lt = m_end;
+            }
             m_text = QByteArrayView(m_p, lt - m_p);
             m_p = lt;
             return Text;
@@ -257,14 +201,14 @@ XmlScanner::Token XmlScanner::next()
         if (left >= 4 && memcmp(m_p, "<!--", 4) == 0) {
             const char *e = Find(m_p + 4, m_end, "-->");
             if (!e)
-                return Error;
+                return more();
             m_p = e + 3;
             continue;
         }
         if (left >= 9 && memcmp(m_p, "<![CDATA[", 9) == 0) {
             const char *e = Find(m_p + 9, m_end, "]]>");
             if (!e)
-                return Error;
+                return more();
             m_text = QByteArrayView(m_p + 9, e - m_p - 9);
             m_cdata = true;
             m_p = e + 3;
@@ -273,10 +217,12 @@ XmlScanner::Token XmlScanner::next()
         // Its entities would be expanded by no one: no part of a workbook has one.
         if (left >= 9 && memcmp(m_p, "<!DOCTYPE", 9) == 0)
             return Error;
+        if (left < 9 && !m_last && (left < 2 || m_p[1] == '!'))
+            return more();   // perhaps one of those, cut
         if (left >= 2 && (m_p[1] == '?' || m_p[1] == '!')) {
             const char *e = Find(m_p + 2, m_end, m_p[1] == '?' ? "?>" : ">");
             if (!e)
-                return Error;
+                return more();
             m_p = e + (m_p[1] == '?' ? 2 : 1);
             continue;
         }
@@ -298,13 +244,16 @@ XmlScanner::Token XmlScanner::next()
                 break;
             }
         }
-        if (e >= m_end || ne == n)
+        if (e >= m_end)
+            return more();
+        if (ne == n)
             return Error;
         m_name = LocalName(QByteArrayView(n, ne - n));
         m_p = e + 1;
         if (closing) {
-            if (--m_depth < 0)
+            if (--m_depth < 0 && !m_run)
                 return Error;
+            m_lowest = std::min(m_lowest, m_depth);
             return Close;
         }
         m_seen = true;
@@ -348,7 +297,7 @@ QString XmlScanner::elementText()
     QString out;
     for (;;) {
         const Token t = next();
-        if (t == End || t == Error || (t == Close && m_depth < depth))
+        if (t == End || t == Error || t == More || (t == Close && m_depth < depth))
             return out;
         if (t == Text && m_depth == depth)
             out += text();
@@ -365,7 +314,7 @@ bool XmlScanner::elementText(QByteArrayView *raw, QString *decoded)
     auto decode = [](QByteArrayView t, bool cdata) { return cdata ? QString::fromUtf8(t) : Unescape(t); };
     for (;;) {
         const Token t = next();
-        if (t == End || t == Error || (t == Close && m_depth < depth))
+        if (t == End || t == Error || t == More || (t == Close && m_depth < depth))
             break;
         if (t != Text || m_depth != depth)
             continue;
@@ -396,7 +345,7 @@ bool XmlScanner::skipElement()
     const int depth = m_depth;
     for (;;) {
         const Token t = next();
-        if (t == End || t == Error)
+        if (t == End || t == Error || t == More)
             return false;
         if (t == Close && m_depth < depth)
             return true;

@@ -20,9 +20,19 @@ class BudgetShare;
 class XmlScanner
 {
 public:
-    enum Token { End, Start, Close, Text, Error };
+    enum Token { End, Start, Close, Text, Error, More };
 
     XmlScanner(const char *data, qsizetype size) : m_p(data), m_end(data + size) {}
+    // A run of a part read as it inflates: its depths count from where it
+    // starts (and may go below), and unless it is the part's last run, a
+    // construct its end cuts gives More, and leaves the scanner before it.
+    static XmlScanner Run(const char *data, qsizetype size, bool last)
+    {
+        XmlScanner xml(data, size);
+        xml.m_run = true;
+        xml.m_last = last;
+        return xml;
+    }
 
     // A part as the scanner and QXmlStreamReader read it: UTF-8. A part in
     // another encoding, named by its byte-order mark or its declaration
@@ -49,6 +59,26 @@ public:
     bool skipElement();
     // Whether the document ended with every element closed.
     bool complete() const { return m_depth == 0 && m_seen; }
+    // Where the scanner stands, to come back to; and whether a construct
+    // was cut since (More).
+    struct Mark {
+        const char *p;
+        int depth;
+        bool pendingClose;
+    };
+    Mark mark() const { return {m_p, m_depth, m_pendingClose}; }
+    void reset(const Mark &m)
+    {
+        m_p = m.p;
+        m_depth = m.depth;
+        m_pendingClose = m.pendingClose;
+        m_cut = false;
+    }
+    bool cut() const { return m_cut; }
+    const char *position() const { return m_p; }
+    // The lowest depth a run went to (below 0: it closed what it did not open).
+    int lowestDepth() const { return m_lowest; }
+    bool seen() const { return m_seen; }
     // Elements open, the current Start counted.
     int depth() const { return m_depth; }
     // The text inside the current Start element, to its Close.
@@ -60,8 +90,11 @@ public:
 private:
     const char *m_p, *m_end;
     QByteArrayView m_name, m_attributes, m_text;
+    Token more();
+
     bool m_selfClosing = false, m_pendingClose = false, m_cdata = false, m_seen = false;
-    int m_depth = 0;
+    bool m_run = false, m_last = true, m_cut = false;
+    int m_depth = 0, m_lowest = 0;
 };
 
 } // namespace excel

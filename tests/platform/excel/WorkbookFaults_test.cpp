@@ -7,7 +7,7 @@
 #include "platform/excel/CellTexts.h"
 #include "platform/excel/MemoryBudget.h"
 #include "platform/excel/WorkbookReader.h"
-#include "platform/excel/XlsxReader.h"
+#include "platform/excel/XlsxWorkbook.h"
 
 #include <QDir>
 #include <QStringEncoder>
@@ -501,7 +501,7 @@ TEST_F(WorkbookFaultsTest, PackagesThatInflateTooFarAreRefusedAtOnce)
     EXPECT_FALSE(book->readSheet(QStringLiteral("数据"), &error));
     EXPECT_TRUE(error.contains(QStringLiteral("解压后超过 32 MB"))) << error.toStdString();
     EXPECT_EQ(excel::XlsxWorkbook::partLimit(1024 * 1024), 100 * 1024 * 1024);
-    EXPECT_EQ(excel::XlsxWorkbook::partLimit(1024LL * 1024 * 1024), 256 * 1024 * 1024);
+    EXPECT_EQ(excel::XlsxWorkbook::partLimit(1024LL * 1024 * 1024), 4096LL * 1024 * 1024);
 }
 
 TEST_F(WorkbookFaultsTest, AWorkbookIsReadOnceWhenItIsOpened)
@@ -674,15 +674,19 @@ TEST_F(WorkbookFaultsTest, SheetsWhoseCellsPassTheBudgetAreRefusedWithIt)
     EXPECT_EQ(error, excel::OutOfMemoryText());
     EXPECT_TRUE(error.contains(QStringLiteral("256 MB"))) << error.toStdString();
 
-    // .xls: a cell in column IV of every row.
+    // .xls: a cell in column IV of every row, the most an .xls sheet can
+    // span: its cells are held packed, well within the budget.
     QByteArray cells;
     for (int r = 0; r < 65536; ++r)
         cells += Number(r, 255, 1);
     const QString wide = xls(Stream(Xfs({0}), {Sheet8(QStringLiteral("s"), cells)}));
     const std::unique_ptr<Workbook> x = Workbook::open(wide, &error);
     ASSERT_TRUE(x) << error.toStdString();
-    EXPECT_FALSE(x->readSheet(QStringLiteral("s"), &error));
-    EXPECT_EQ(error, excel::OutOfMemoryText());
+    const auto full = x->readSheet(QStringLiteral("s"), &error);
+    ASSERT_TRUE(full) << error.toStdString();
+    EXPECT_EQ(full->recordCount(), 65535);
+    EXPECT_EQ(full->columns.size(), 256);
+    EXPECT_EQ(full->rows[65534].at(255), QStringLiteral("1"));
 
     // A budget that ran out stays out for everyone who shares it.
     excel::MemoryBudget budget(100);
