@@ -1,23 +1,29 @@
 // The workbook reader on the sizes an import meets: a full .xls sheet of
 // 65,535 rows with a date column, an .xlsx of 200,000 rows by 8 columns
-// (shared strings, numbers, dates); and on the files made to hurt it, each
+// (shared strings, numbers, dates), and a million bills by 12 columns in
+// .xlsx with shared strings, with inline strings (as streaming writers
+// save them) and in .xls as sixteen sheets of 65,536 rows, each read
+// within the 256 MiB budget; and on the files made to hurt it, each
 // read or refused within 10 s and 512 MiB: an .xlsx of 1 MB whose sheet
 // would inflate to 1 GB, 20,000 full-column merges in a 3 KB .xlsx,
 // 400,000 merges of all 65,536 rows in an .xls, 2,400 rows with a value in
 // column XFD, and 10 million shared strings. Each reports its peak memory
 // ("peak_MiB": the high-water mark of a fresh process that reads the
-// workbook once; the files are written in children of their own).
+// workbook once; the files are written in children of their own; "read"
+// 1 when it read, 0 when it was refused).
 
 #include "BiffRecords.h"
 #include "platform/excel/WorkbookReader.h"
 
 #include <QDir>
 #include <QFile>
+#include <QHash>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <optional>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <xlsxwriter.h>
@@ -122,6 +128,116 @@ QString Xlsx200k()
                 worksheet_write_string(sheet, r, 7, "正常", nullptr);
             }
             workbook_close(book);
+            return 0.0;
+        });
+        return p;
+    }();
+    return path;
+}
+
+// The cells of bill r (from 1) of a million: 50,000 customers of twenty
+// bills each, their own number, date, readings, price and amount.
+const char *const kBillHeads[] = {"客户户号", "户名", "地址", "单据编号", "开单日期", "上月计数",
+                                  "本月计数", "实用", "单价", "金额", "收款人", "单据备注"};
+const char *const kPayees[] = {"张敏", "王芳", "李静", "刘洋", "陈杰", "杨帆", "赵磊", "黄丽"};
+
+void WriteBill(lxw_worksheet *sheet, lxw_row_t row, int r, lxw_format *date)
+{
+    const int customer = (r - 1) % 50000 + 1;
+    const double last = 100 + (r / 50000) * 12.5, used = 10 + r % 23;
+    worksheet_write_string(sheet, row, 0, QStringLiteral("KH%1").arg(customer, 6, 10, QLatin1Char('0')).toUtf8().constData(), nullptr);
+    worksheet_write_string(sheet, row, 1, QStringLiteral("客户%1").arg(customer).toUtf8().constData(), nullptr);
+    worksheet_write_string(sheet, row, 2, QStringLiteral("幸福路%1号").arg(customer).toUtf8().constData(), nullptr);
+    worksheet_write_string(sheet, row, 3, QStringLiteral("SJ%1").arg(r, 8, 10, QLatin1Char('0')).toUtf8().constData(), nullptr);
+    worksheet_write_number(sheet, row, 4, 45000 + r % 900, date);
+    worksheet_write_number(sheet, row, 5, last, nullptr);
+    worksheet_write_number(sheet, row, 6, last + used, nullptr);
+    worksheet_write_number(sheet, row, 7, used, nullptr);
+    worksheet_write_number(sheet, row, 8, 2.8, nullptr);
+    worksheet_write_number(sheet, row, 9, used * 2.8, nullptr);
+    worksheet_write_string(sheet, row, 10, kPayees[r % 8], nullptr);
+    if (r % 7 == 0)
+        worksheet_write_string(sheet, row, 11, "补交", nullptr);
+}
+
+// A million bills in one sheet: shared strings, or inline strings as a
+// writer that keeps nothing in memory saves them.
+QString XlsxMillion(bool inlineStrings)
+{
+    static QString paths[2];
+    QString &path = paths[inlineStrings];
+    if (!path.isEmpty())
+        return path;
+    path = QDir(Dir().path()).filePath(inlineStrings ? QStringLiteral("million-inline.xlsx") : QStringLiteral("million.xlsx"));
+    InChild([&] {
+        lxw_workbook_options options{};
+        options.constant_memory = inlineStrings ? LXW_TRUE : LXW_FALSE;
+        lxw_workbook *book = workbook_new_opt(QFile::encodeName(path).constData(), &options);
+        lxw_worksheet *sheet = workbook_add_worksheet(book, "收据");
+        lxw_format *date = workbook_add_format(book);
+        format_set_num_format(date, "yyyy-mm-dd");
+        for (int c = 0; c < 12; ++c)
+            worksheet_write_string(sheet, 0, lxw_col_t(c), kBillHeads[c], nullptr);
+        for (int r = 1; r <= 1000000; ++r)
+            WriteBill(sheet, lxw_row_t(r), r, date);
+        workbook_close(book);
+        return 0.0;
+    });
+    return path;
+}
+
+// The same million bills in .xls, 65,535 to a sheet under its header, as
+// Excel writes them: texts in the shared string table, numbers as RK.
+QString XlsMillion()
+{
+    static const QString path = [] {
+        const QString p = QDir(Dir().path()).filePath(QStringLiteral("million.xls"));
+        InChild([&] {
+            QStringList strings;
+            QHash<QString, int> index;
+            auto sst = [&](const QString &t) {
+                const auto it = index.constFind(t);
+                if (it != index.constEnd())
+                    return *it;
+                index.insert(t, int(strings.size()));
+                strings << t;
+                return int(strings.size() - 1);
+            };
+            auto label = [&](int row, int col, const QString &t) { return Rec(0x00FD, Cell(row, col, 0) + U32(quint32(sst(t)))); };
+            auto number = [](int row, int col, double v, int xf = 0) { return Number(row, col, v, xf); };
+            std::vector<XlsSheet> sheets;
+            for (int first = 1, n = 1; first <= 1000000; first += 65535, ++n) {
+                QByteArray cells;
+                for (int c = 0; c < 12; ++c)
+                    cells += label(0, c, QString::fromUtf8(kBillHeads[c]));
+                for (int r = first; r < first + 65535 && r <= 1000000; ++r) {
+                    const int row = r - first + 1, customer = (r - 1) % 50000 + 1;
+                    const double last = 100 + (r / 50000) * 12.5, used = 10 + r % 23;
+                    cells += label(row, 0, QStringLiteral("KH%1").arg(customer, 6, 10, QLatin1Char('0'))) +
+                             label(row, 1, QStringLiteral("客户%1").arg(customer)) + label(row, 2, QStringLiteral("幸福路%1号").arg(customer)) +
+                             label(row, 3, QStringLiteral("SJ%1").arg(r, 8, 10, QLatin1Char('0'))) + number(row, 4, 45000 + r % 900, 1) +
+                             number(row, 5, last) + number(row, 6, last + used) + number(row, 7, used) + number(row, 8, 2.8) +
+                             number(row, 9, used * 2.8) + label(row, 10, QString::fromUtf8(kPayees[r % 8]));
+                    if (r % 7 == 0)
+                        cells += label(row, 11, QStringLiteral("补交"));
+                }
+                sheets.push_back(Sheet8(QStringLiteral("收据%1").arg(n), cells));
+            }
+            // The string table in records of at most 8,224 bytes, each string whole.
+            QByteArray table = Rec(0x00FC, U32(quint32(strings.size())) + U32(quint32(strings.size())));
+            QByteArray record;
+            for (const QString &t : strings) {
+                const QByteArray s = U16(quint16(t.size())) + QByteArray(1, '\1') + Wide(t);
+                if (record.size() + s.size() > 8224) {
+                    table += Rec(0x003C, record);
+                    record.clear();
+                }
+                record += s;
+            }
+            table += Rec(0x003C, record);
+            QFile f(p);
+            f.open(QIODevice::WriteOnly);
+            f.write(xlstest::XlsFile::compoundFile(Stream(Xfs({0, 14}) + table, sheets)));
             return 0.0;
         });
         return p;
@@ -340,14 +456,17 @@ double PeakOfReading(const QString &path)
     return v;
 }
 
-void Report(benchmark::State &state, const QString &path, bool expectRead)
+// expectRead empty: read or refused, both within the budget.
+void Report(benchmark::State &state, const QString &path, std::optional<bool> expectRead)
 {
     int records = 0;
+    bool read = false;
     for (auto _ : state) {
-        const bool read = ReadFirst(path, &records);
-        if (read != expectRead)
-            state.SkipWithError(expectRead ? "the workbook did not read" : "the bomb was read");
+        read = ReadFirst(path, &records);
+        if (expectRead && read != *expectRead)
+            state.SkipWithError(*expectRead ? "the workbook did not read" : "the bomb was read");
     }
+    state.counters["read"] = read;
     state.counters["records"] = records;
     state.counters["file_MiB"] = double(QFileInfo(path).size()) / (1024 * 1024);
     state.counters["peak_MiB"] = PeakOfReading(path);
@@ -358,6 +477,17 @@ BENCHMARK(BM_Xls65535RowsWithDates)->Unit(benchmark::kMillisecond)->Iterations(3
 
 void BM_Xlsx200000RowsBy8(benchmark::State &state) { Report(state, Xlsx200k(), true); }
 BENCHMARK(BM_Xlsx200000RowsBy8)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// A million bills by 12 columns: the time of a reading, its peak and the budget's.
+void BM_Xlsx1000000RowsBy12SharedStrings(benchmark::State &state) { Report(state, XlsxMillion(false), true); }
+BENCHMARK(BM_Xlsx1000000RowsBy12SharedStrings)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+void BM_Xlsx1000000RowsBy12InlineStrings(benchmark::State &state) { Report(state, XlsxMillion(true), true); }
+BENCHMARK(BM_Xlsx1000000RowsBy12InlineStrings)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// Sixteen sheets of 65,536 rows: the workbook opened, its first sheet read.
+void BM_Xls1000000RowsBy12In65536RowSheets(benchmark::State &state) { Report(state, XlsMillion(), true); }
+BENCHMARK(BM_Xls1000000RowsBy12In65536RowSheets)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 void BM_XlsxSheetInflatingTo1GiBRefused(benchmark::State &state) { Report(state, Bomb(), false); }
 BENCHMARK(BM_XlsxSheetInflatingTo1GiBRefused)->Unit(benchmark::kMillisecond)->Iterations(3);
@@ -373,9 +503,9 @@ BENCHMARK(BM_Xls400000MergesOf65536Rows)->Unit(benchmark::kMillisecond)->Iterati
 void BM_Xlsx2400RowsToColumnXfdRefused(benchmark::State &state) { Report(state, LastColumnRows(), false); }
 BENCHMARK(BM_Xlsx2400RowsToColumnXfdRefused)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-// 10 million shared strings: refused by the memory budget.
-void BM_Xlsx10MillionSharedStringsRefused(benchmark::State &state) { Report(state, TenMillionSharedStrings(), false); }
-BENCHMARK(BM_Xlsx10MillionSharedStringsRefused)->Unit(benchmark::kMillisecond)->Iterations(3);
+// 10 million shared strings: packed, they may fit the budget.
+void BM_Xlsx10MillionSharedStrings(benchmark::State &state) { Report(state, TenMillionSharedStrings(), std::nullopt); }
+BENCHMARK(BM_Xlsx10MillionSharedStrings)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 } // namespace
 

@@ -37,11 +37,14 @@ public:
     void give(qint64 bytes) { m_held.fetch_sub(bytes, std::memory_order_relaxed); }
     bool exhausted() const { return m_exhausted.load(std::memory_order_relaxed); }
     qint64 held() const { return m_held.load(std::memory_order_relaxed); }
+    // The most it held at once.
+    qint64 peak() const { return m_peak.load(std::memory_order_relaxed); }
     qint64 limit() const { return m_limit; }
 
 private:
     const qint64 m_limit;
     std::atomic<qint64> m_held{0};
+    std::atomic<qint64> m_peak{0};
     std::atomic<bool> m_exhausted{false};
 };
 

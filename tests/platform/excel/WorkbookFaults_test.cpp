@@ -5,9 +5,11 @@
 #include "BiffRecords.h"
 #include "XlsxFile.h"
 #include "platform/excel/CellTexts.h"
+#include "platform/excel/CompoundFile.h"
 #include "platform/excel/MemoryBudget.h"
 #include "platform/excel/WorkbookReader.h"
 #include "platform/excel/XlsxWorkbook.h"
+#include "platform/excel/ZipPackage.h"
 
 #include <QDir>
 #include <QStringEncoder>
@@ -845,6 +847,153 @@ TEST_F(WorkbookFaultsTest, IsoDateCellsReadByTheirFormat)
         SCOPED_TRACE(cases[i].value);
         EXPECT_EQ(t.rows[i].at(0), QString::fromUtf8(cases[i].text));
     }
+}
+
+} // namespace
+
+namespace {
+
+// ---- texts never read with replacement characters ---------------------------
+
+TEST_F(WorkbookFaultsTest, PartsWhoseBytesAreNotInTheirEncodingAreRefusedWithTheirName)
+{
+    QStringEncoder gbk("GBK");
+    if (!gbk.isValid())
+        GTEST_SKIP() << "a Qt without ICU writes no GBK to try";
+    const QByteArray names = gbk.encode(QStringLiteral("张三"));
+    const QByteArray sheet = SheetXml("<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>户名</t></is></c></row>"
+                                      "<row r=\"2\"><c r=\"A2\" t=\"inlineStr\"><is><t>" + names + "</t></is></c></row>");
+    QByteArray undeclared = sheet;
+    undeclared.replace("<?xml version=\"1.0\"?>", "");
+    const QByteArray strings = "<?xml version=\"1.0\"?><sst xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">"
+                               "<si><t>" + names + "</t></si></sst>";
+    const struct {
+        const char *what;
+        QByteArray sheet, strings;
+        const char *error;
+    } cases[] = {
+        {"gbk without a declaration", undeclared, {}, "工作表【数据】的文字不是 UTF-8 编码（它没有声明编码），无法读取"},
+        {"gbk after a declaration without encoding", sheet, {}, "工作表【数据】的文字不是 UTF-8 编码（它没有声明编码），无法读取"},
+        {"gbk declared utf-8", Declared(sheet, "UTF-8"), {}, "工作表【数据】的文字不是它声明的 UTF-8 编码，无法读取"},
+        {"gbk shared strings", SheetXml("<row r=\"1\"><c r=\"A1\" t=\"s\"><v>0</v></c></row>"), strings,
+         "工作簿的共享字符串的文字不是 UTF-8 编码（它没有声明编码），无法读取"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        auto parts = Parts(c.sheet);
+        if (!c.strings.isEmpty()) {
+            parts.push_back({"xl/sharedStrings.xml", c.strings});
+            parts[3].second.replace("</Relationships>",
+                                    "<Relationship Id=\"rId3\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/"
+                                    "relationships/sharedStrings\" Target=\"sharedStrings.xml\"/></Relationships>");
+        }
+        const QString path = QDir(dir.path()).filePath(QStringLiteral("encoding.xlsx"));
+        ASSERT_NO_FATAL_FAILURE(WriteParts(path, parts));
+        QString error;
+        const std::unique_ptr<Workbook> book = Workbook::open(path, &error);
+        ASSERT_TRUE(book) << error.toStdString();
+        EXPECT_FALSE(book->readSheet(QStringLiteral("数据"), &error));
+        EXPECT_EQ(error, QString::fromUtf8(c.error));
+    }
+}
+
+// ---- parts read as they inflate --------------------------------------------
+
+TEST_F(WorkbookFaultsTest, ARepeatedRowAddsItsCellsInABigPartAsInASmallOne)
+{
+    // Row 2 again after all the others: in a part of megabytes it lies in
+    // a later window and piece than its first time.
+    for (const int rows : {10, 120000}) {
+        SCOPED_TRACE(rows);
+        QByteArray xml = "<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>户号</t></is></c>"
+                         "<c r=\"B1\" t=\"inlineStr\"><is><t>户名</t></is></c></row>"
+                         "<row r=\"2\"><c r=\"A2\" t=\"inlineStr\"><is><t>KH0002</t></is></c></row>";
+        for (int r = 3; r <= rows; ++r)
+            xml += "<row r=\"" + QByteArray::number(r) + "\"><c r=\"A" + QByteArray::number(r) + "\" t=\"inlineStr\"><is><t>KH" +
+                   QByteArray::number(r) + "</t></is></c><c r=\"B" + QByteArray::number(r) + "\"><v>" + QByteArray::number(r) +
+                   ".5</v></c></row>\n";
+        xml += "<row r=\"2\"><c r=\"B2\" t=\"inlineStr\"><is><t>张三</t></is></c></row>";
+        if (rows > 10)
+            ASSERT_GT(xml.size(), 6 << 20);
+        const QString path = QDir(dir.path()).filePath(QStringLiteral("repeated.xlsx"));
+        ASSERT_NO_FATAL_FAILURE(WriteParts(path, Parts(SheetXml(xml))));
+        const SheetTable t = first(path);
+        ASSERT_EQ(t.recordCount(), rows - 1);
+        EXPECT_EQ(t.rows[0], (QStringList{QStringLiteral("KH0002"), QStringLiteral("张三")}));
+        EXPECT_EQ(t.rows[size_t(rows - 2)], (QStringList{QStringLiteral("KH%1").arg(rows), QStringLiteral("%1.5").arg(rows)}));
+    }
+}
+
+// ---- containers paid from the budget ----------------------------------------
+
+TEST_F(WorkbookFaultsTest, LoopingCompoundFilesAreRefusedWithinTheBudget)
+{
+    // A stream of 4 MiB in 8,192 sectors after 65 FAT sectors and the directory.
+    QByteArray cells;
+    for (int r = 0; cells.size() < 4 << 20; ++r)
+        cells += Number(r % 65536, r / 65536, r);
+    const QByteArray file = XlsFile::compoundFile(Stream(Xfs({0}), {Sheet8(QStringLiteral("s"), cells)}));
+    const quint32 fats = quint32(quint8(file[44]) | quint8(file[45]) << 8);
+    const quint32 sectors = quint32(file.size() / 512 - 1);
+    auto setFat = [](QByteArray &f, quint32 sector, quint32 next) {
+        for (int i = 0; i < 4; ++i)
+            f[512 + 4 * sector + i] = char(next >> (8 * i));
+    };
+    QByteArray streamLoop = file;   // the stream's eleventh sector points back at its first
+    setFat(streamLoop, fats + 11, fats + 1);
+    QByteArray directoryLoop = file;   // the directory's sector points at itself
+    setFat(directoryLoop, fats, fats);
+    QByteArray intoTheStream = file;   // the directory goes on into the stream and back
+    setFat(intoTheStream, fats, fats + 1);
+    setFat(intoTheStream, sectors - 1, fats);
+    for (const QByteArray *bytes : {&streamLoop, &directoryLoop, &intoTheStream}) {
+        SCOPED_TRACE(bytes == &streamLoop ? "stream" : bytes == &directoryLoop ? "directory" : "directory into stream");
+        excel::MemoryBudget budget;
+        ASSERT_TRUE(budget.take(bytes->size()));
+        QString error;
+        std::unique_ptr<excel::CompoundFile> cf = excel::CompoundFile::parse(*bytes, &error, &budget);
+        if (cf) {
+            bool view = false;
+            EXPECT_FALSE(cf->stream(QStringLiteral("Workbook"), &error, &view));
+        }
+        EXPECT_EQ(error, QStringLiteral("不是可读的 Excel 文件（复合文档已损坏）"));
+        // Never much more than the file and its tables.
+        EXPECT_LT(budget.peak(), 2 * bytes->size()) << budget.peak();
+        EXPECT_FALSE(Workbook::open(write(QStringLiteral("loop.xls"), *bytes), &error));
+    }
+}
+
+TEST_F(WorkbookFaultsTest, AZipOfVeryManyEntriesIsReadOrRefusedWithinTheBudget)
+{
+    // A workbook with 150,000 empty extra entries: it reads, and its
+    // directory is paid for; with a budget that cannot hold the directory
+    // the package is refused before libzip reads it.
+    auto parts = Parts(SheetXml(kTwoRows));
+    const QString path = QDir(dir.path()).filePath(QStringLiteral("entries.xlsx"));
+    {
+        int rc = 0;
+        zip_t *zip = zip_open(QFile::encodeName(path).constData(), ZIP_CREATE | ZIP_TRUNCATE, &rc);
+        ASSERT_TRUE(zip);
+        for (const auto &[name, data] : parts)
+            ASSERT_GE(zip_file_add(zip, name.c_str(), zip_source_buffer(zip, data.constData(), zip_uint64_t(data.size()), 0), 0), 0);
+        for (int i = 0; i < 150000; ++i) {
+            const zip_int64_t at = zip_file_add(zip, ("customXml/item" + std::to_string(i) + ".xml").c_str(),
+                                                zip_source_buffer(zip, nullptr, 0, 0), 0);
+            ASSERT_GE(at, 0);
+            zip_set_file_compression(zip, zip_uint64_t(at), ZIP_CM_STORE, 0);
+        }
+        ASSERT_EQ(zip_close(zip), 0);
+    }
+    const SheetTable t = first(path);
+    EXPECT_EQ(t.columns, (QStringList{QStringLiteral("日期"), QStringLiteral("是否")}));
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray bytes = f.readAll();
+    excel::MemoryBudget small(bytes.size() + (8 << 20));
+    ASSERT_TRUE(small.take(bytes.size()));
+    const excel::ZipPackage package(bytes, &small);
+    EXPECT_EQ(package.opened(), excel::ZipPackage::Opened::TooLarge);
+    EXPECT_EQ(small.held(), bytes.size());
 }
 
 } // namespace

@@ -3,8 +3,8 @@
 // Writes small .xls workbooks for tests: BIFF8 records (strings through the
 // shared string table, numbers as NUMBER cells) in a "Workbook" stream of a
 // version-3 compound file. The stream is padded to at least 4096 bytes so
-// that it lives in ordinary sectors and no mini stream is needed. Up to
-// some 7 MB of stream; no formats, no dates.
+// that it lives in ordinary sectors and no mini stream is needed. Streams
+// of any size; no formats, no dates.
 
 #include <QByteArray>
 #include <QFile>
@@ -278,30 +278,52 @@ public:
     }
 
     // A version-3 compound file with one stream in its root; a stream
-    // under 4096 bytes is padded to that (no mini stream).
+    // under 4096 bytes is padded to that (no mini stream). A FAT of more
+    // than the header's 109 sectors is listed on in DIFAT sectors.
     static QByteArray compoundFile(QByteArray stream, const QString &streamName = QStringLiteral("Workbook"))
     {
-        constexpr quint32 kFree = 0xFFFFFFFF, kEnd = 0xFFFFFFFE, kFatSect = 0xFFFFFFFD, kNone = 0xFFFFFFFF;
+        constexpr quint32 kFree = 0xFFFFFFFF, kEnd = 0xFFFFFFFE, kFatSect = 0xFFFFFFFD, kDifSect = 0xFFFFFFFC, kNone = 0xFFFFFFFF;
         if (stream.size() < 4096)
             stream.append(QByteArray(4096 - stream.size(), '\0'));
         const quint32 size = quint32(stream.size());
         if (stream.size() % 512)
             stream.append(QByteArray(512 - stream.size() % 512, '\0'));
         const quint32 sectors = quint32(stream.size() / 512);
-        // The FAT's sectors first, then the directory, then the stream.
-        quint32 fats = 1;
-        while (fats * 128 < fats + 1 + sectors)
+        // The DIFAT sectors first, then the FAT's, then the directory, then the stream.
+        quint32 fats = 1, difats = 0;
+        for (;;) {
+            difats = fats > 109 ? (fats - 109 + 126) / 127 : 0;
+            if (fats * 128 >= difats + fats + 1 + sectors)
+                break;
             ++fats;
-        if (fats > 109)
-            throw std::runtime_error("test workbook: too large for the header's FAT list");
-
-        const QByteArray header = compoundHeader(fats, fats, kEnd, 0);
-
+        }
+        QByteArray header = compoundHeader(fats, difats + fats, kEnd, 0);
+        if (difats > 0) {
+            header.replace(68, 4, QByteArray("\0\0\0\0", 4));   // the first DIFAT sector
+            QByteArray count;
+            put32(count, difats);
+            header.replace(72, 4, count);
+        }
+        for (quint32 i = 0; i < 109; ++i) {
+            QByteArray at;
+            put32(at, i < fats ? difats + i : kFree);
+            header.replace(76 + 4 * qsizetype(i), 4, at);
+        }
+        QByteArray difat;
+        for (quint32 k = 0; k < difats; ++k) {
+            for (quint32 i = 0; i < 127; ++i) {
+                const quint32 n = 109 + 127 * k + i;
+                put32(difat, n < fats ? difats + n : kFree);
+            }
+            put32(difat, k + 1 < difats ? k + 1 : kEnd);
+        }
         QByteArray fat;
+        for (quint32 i = 0; i < difats; ++i)
+            put32(fat, kDifSect);
         for (quint32 i = 0; i < fats; ++i)
             put32(fat, kFatSect);
         put32(fat, kEnd);
-        const quint32 first = fats + 1;
+        const quint32 first = difats + fats + 1;
         for (quint32 i = 0; i < sectors; ++i)
             put32(fat, i + 1 < sectors ? first + i + 1 : kEnd);
         while (fat.size() < qsizetype(fats) * 512)
@@ -311,7 +333,7 @@ public:
         dir += directoryEntry(streamName, 2, kNone, first, size);
         dir += directoryEntry(QString(), 0, kNone, 0, 0);
         dir += directoryEntry(QString(), 0, kNone, 0, 0);
-        return header + fat + dir + stream;
+        return header + difat + fat + dir + stream;
     }
 };
 
