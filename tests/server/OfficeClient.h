@@ -99,6 +99,27 @@ inline QJsonArray newBill(const QString &customer, const QString &day, const QLi
             texts({})};
 }
 
+// A bill as the bill import sends it: every header column, the date as the
+// sheet gives it (a time of day included), numbered by the server.
+inline QJsonArray importedBill(const QString &customer, const QString &date, const QList<Line> &lines)
+{
+    const QString columns =
+        QStringLiteral("billtype,billdate,opname,companyno,companyname,linkman,phone,adr,zgname,kjname,skrname,"
+                       "skfsname,departmentname,remark,amt1,amt2,amt3,amt4,amt5,amt6,q_amt1,q_amt2,totalamt,cnamt,"
+                       "f1,j1,y1,s1,b1,q1,w1,sw1,bw1,qw1");
+    const QString values =
+        QStringLiteral("1,'%1','admin','%2','户%2','','','','','','','','','导入',0,0,0,0,0,0,0,0,0,'',"
+                       "'','','','','','','','','',''")
+            .arg(date, customer);
+    return {texts({"0", "0", "1", "0", "saleid", columns, values, "1", "", "1"}),
+            texts({QString::number(lines.size())}),
+            texts(lineItems(lines)),
+            texts({"0"}),
+            texts({}),
+            texts({"0"}),
+            texts({})};
+}
+
 // The modification bill entry sends: a set-list, every loaded line deleted
 // and the shown rows written anew.
 inline QJsonArray modifiedBill(qint64 saleId, const QString &assignments, const QStringList &loadedLines,
