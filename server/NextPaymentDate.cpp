@@ -65,22 +65,20 @@ void NextPaymentDate::follow(SqliteDb &db, const QString &customer, qint64 lates
         return;
     // The date before the first bill that moves it, for a customer whose
     // date no write has named since the server keeps it.
-    SqliteStatement keep = db.prepare(QStringLiteral(
-        "insert or ignore into %1 (companyid, nextdate) select companyid, nextdate from aa_company where companyid = ?")
-                                          .arg(baseTable()));
-    keep.bind(1, companyId);
-    keep.run();
+    keepBase(db, companyId, false);
     SqliteStatement up = db.prepare(QStringLiteral("update aa_company set nextdate = ? where companyid = ?"));
     up.bindAll({next.toString(Qt::ISODate), companyId});
     up.run();
 }
 
-void NextPaymentDate::written(SqliteDb &db, qint64 companyId)
+void NextPaymentDate::written(SqliteDb &db, qint64 companyId) { keepBase(db, companyId, true); }
+
+void NextPaymentDate::keepBase(SqliteDb &db, qint64 companyId, bool replace)
 {
-    SqliteStatement st = db.prepare(QStringLiteral(
-        "insert into %1 (companyid, nextdate) select companyid, nextdate from aa_company where companyid = ? "
-        "on conflict(companyid) do update set nextdate = excluded.nextdate")
-                                        .arg(baseTable()));
+    SqliteStatement st = db.prepare(QStringLiteral("insert into %1 (companyid, nextdate) select companyid, nextdate "
+                                                   "from aa_company where companyid = ? on conflict(companyid) do %2")
+                                        .arg(baseTable(), replace ? QStringLiteral("update set nextdate = excluded.nextdate")
+                                                                  : QStringLiteral("nothing")));
     st.bind(1, companyId);
     st.run();
 }

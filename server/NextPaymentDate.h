@@ -46,4 +46,9 @@ public:
 
     // The server's own table of those dates, which no client statement reads.
     static QString baseTable() { return QStringLiteral("xt_nextdatebase"); }
+
+private:
+    // The customer's date as he has it now becomes the one he goes back
+    // to; without replace only when none is kept yet.
+    static void keepBase(SqliteDb &db, qint64 companyId, bool replace);
 };

@@ -44,6 +44,11 @@ protected:
     {
         return column(*client, "ss_saledetail", "saledetailid", QStringLiteral("saleid=%1").arg(saleId), "saledetailid");
     }
+    // The modification bill entry sends with this set-list.
+    void modify(qint64 saleId, const QString &assignments)
+    {
+        save(*client, modifiedBill(saleId, assignments, lineIds(saleId), {{"水费1", 0, 0}}));
+    }
     // A bill of one 水费1 line read from `from` to `to`.
     qint64 bill(const QString &code, const QString &day, double from = 0, double to = 0)
     {
@@ -68,14 +73,14 @@ TEST_F(NextPaymentDatesTest, TheDateFollowsTheLatestBillThatStands)
     EXPECT_EQ(next("ND01"), "2024-05-10");
 
     // The latest bill's date moved.
-    save(*client, modifiedBill(second, "billdate='2024-04-20'", lineIds(second), {{"水费1", 0, 0}}));
+    modify(second, "billdate='2024-04-20'");
     EXPECT_EQ(next("ND01"), "2024-05-20");
 
     // A date typed into 客户资料 stays through what leaves the latest bill
     // where it was: a modification that keeps its day, an audit, an old
     // paper receipt entered late, that receipt voided.
     EXPECT_EQ(updateCustomer(*client, companyId("ND01"), "nextdate='2024-06-30'", "companyid<0"), "");
-    save(*client, modifiedBill(second, "remark='改'", lineIds(second), {{"水费1", 0, 0}}));
+    modify(second, "remark='改'");
     EXPECT_EQ(next("ND01"), "2024-06-30");
     EXPECT_EQ(billAction(*client, "1", "0", first), "");
     const qint64 receipt = bill("ND01", "2024-01-15");
@@ -83,7 +88,7 @@ TEST_F(NextPaymentDatesTest, TheDateFollowsTheLatestBillThatStands)
     EXPECT_EQ(next("ND01"), "2024-06-30");
 
     // Dated back behind the first bill, the second is no longer the latest.
-    save(*client, modifiedBill(second, "billdate='2024-02-01'", lineIds(second), {{"水费1", 0, 0}}));
+    modify(second, "billdate='2024-02-01'");
     EXPECT_EQ(next("ND01"), "2024-03-31");
     // Deleted, the latest of all is still the first.
     EXPECT_EQ(billAction(*client, "0", "0", second), "");
@@ -100,7 +105,7 @@ TEST_F(NextPaymentDatesTest, ABillMovedToAnotherCustomerMovesBothDates)
     addCustomer("ND03", 20, "");
     const qint64 moved = bill("ND02", "2024-05-01");
     EXPECT_EQ(next("ND02"), "2024-05-11");
-    save(*client, modifiedBill(moved, "companyno='ND03'", lineIds(moved), {{"水费1", 0, 0}}));
+    modify(moved, "companyno='ND03'");
     EXPECT_EQ(next("ND02"), "2024-09-09");
     EXPECT_EQ(next("ND03"), "2024-05-21");
     EXPECT_EQ(billAction(*client, "0", "0", moved), "");

@@ -86,17 +86,23 @@ inline QStringList lineItems(const QList<Line> &lines)
     return items;
 }
 
-// A new bill of customer dated day, of no amount.
-inline QJsonArray newBill(const QString &customer, const QString &day, const QList<Line> &lines)
+// A new bill of these header columns and values, numbered by the server.
+inline QJsonArray newBillOf(const QString &columns, const QString &values, const QList<Line> &lines)
 {
-    return {texts({"0", "0", "1", "0", "saleid", "billtype,billdate,companyno,companyname,totalamt,cnamt",
-                   QStringLiteral("0,'%1','%2','户',0,''").arg(day, customer), "1", "", "1"}),
+    return {texts({"0", "0", "1", "0", "saleid", columns, values, "1", "", "1"}),
             texts({QString::number(lines.size())}),
             texts(lineItems(lines)),
             texts({"0"}),
             texts({}),
             texts({"0"}),
             texts({})};
+}
+
+// A new bill of customer dated day, of no amount.
+inline QJsonArray newBill(const QString &customer, const QString &day, const QList<Line> &lines)
+{
+    return newBillOf("billtype,billdate,companyno,companyname,totalamt,cnamt",
+                     QStringLiteral("0,'%1','%2','户',0,''").arg(day, customer), lines);
 }
 
 // A bill as the bill import sends it: every header column, the date as the
@@ -111,13 +117,7 @@ inline QJsonArray importedBill(const QString &customer, const QString &date, con
         QStringLiteral("1,'%1','admin','%2','户%2','','','','','','','','','导入',0,0,0,0,0,0,0,0,0,'',"
                        "'','','','','','','','','',''")
             .arg(date, customer);
-    return {texts({"0", "0", "1", "0", "saleid", columns, values, "1", "", "1"}),
-            texts({QString::number(lines.size())}),
-            texts(lineItems(lines)),
-            texts({"0"}),
-            texts({}),
-            texts({"0"}),
-            texts({})};
+    return newBillOf(columns, values, lines);
 }
 
 // The modification bill entry sends: a set-list, every loaded line deleted
