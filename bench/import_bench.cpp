@@ -133,7 +133,9 @@ void BM_ReadXlsxSheet10000Rows(benchmark::State &state) { ReadSheet(state, XlsxP
 BENCHMARK(BM_ReadXlsxSheet10000Rows)->Unit(benchmark::kMillisecond)->MinTime(1.0)->Repetitions(3)->ReportAggregatesOnly(true);
 
 // The first state.range(0) bills of the sheet, each saved with its own
-// request and numbered by the server.
+// request and numbered by the server. The time is the wall time: the
+// import mostly waits for the server, whose work this process's CPU time
+// does not see, so bills/s is counted over the wall time too.
 void BM_ImportBills(benchmark::State &state)
 {
     auto table = excel::WorkbookReader::readSheet(XlsxPath(), QStringLiteral("收据"));
@@ -156,7 +158,7 @@ void BM_ImportBills(benchmark::State &state)
     state.counters["saved"] = saved;
     state.counters["bills_per_s"] = benchmark::Counter(saved, benchmark::Counter::kIsIterationInvariantRate);
 }
-BENCHMARK(BM_ImportBills)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_ImportBills)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
 } // namespace
 

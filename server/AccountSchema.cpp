@@ -1,6 +1,8 @@
 #include "AccountSchema.h"
 
 #include "GuardedWrite.h"
+#include "LatestBill.h"
+#include "NextPaymentDate.h"
 #include "MethodError.h"
 #include "SqliteDb.h"
 
@@ -173,9 +175,10 @@ QString AccountSchema::companyViewSelect(const QString &bills)
 {
     return QStringLiteral(
                "select a.*, t.name as by_companytype, t.levelcode as levelcode, %1 as by_chargetype, "
-               "(select date(max(s.billdate)) from %2 s where s.companyno = a.tablecode and s.billstate <> 2) as newdate "
+               "(select %3 from %2 s where s.companyno = a.tablecode and ifnull(s.billstate, 0) <> 2 "
+               "order by %3 desc limit 1) as newdate "
                "from main.aa_company a left join main.aa_companytype t on t.companytypeid = a.companytypeid")
-        .arg(chargeTypeNames(), bills);
+        .arg(chargeTypeNames(), bills, LatestBill::day(QStringLiteral("s")));
 }
 
 void AccountSchema::create(SqliteDb &db)
@@ -220,11 +223,18 @@ void AccountSchema::createWithin(SqliteDb &db)
                           "create index if not exists ix_ss_saledetail_saleid on ss_saledetail(saleid);\n"
                           "create index if not exists ix_aa_company_tablecode on aa_company(tablecode);\n"
                           "create index if not exists ix_ss_sale_billcode on ss_sale(billcode);\n"
-                          // Every save of a bill looks up the customer's latest bills
-                          // (NextPaymentDate, CurrentReadings) by a seek down this index,
-                          // from the index alone, not from every bill's row.
+                          // Every save of a bill looks up the customer's latest bill
+                          // (LatestBill), and every customer row his latest payment
+                          // (newdate), by a seek down this index, from the index alone,
+                          // not from every bill's row: by day, then by entry.
                           "drop index if exists ix_ss_sale_company_day;\n"
-                          "create index if not exists ix_ss_sale_company_latest on ss_sale(companyno, billdate, saleid, billstate);\n");
+                          "drop index if exists ix_ss_sale_company_latest;\n");
+    ddl += QStringLiteral("create index if not exists ix_ss_sale_company_day_entry on ss_sale(companyno, %1, saleid, billstate);\n")
+               .arg(LatestBill::day(QString()));
+    // The next payment date each customer goes back to when no bill of his
+    // stands (NextPaymentDate): server-only.
+    ddl += QStringLiteral("create table if not exists %1 (companyid integer primary key, nextdate text);\n")
+               .arg(NextPaymentDate::baseTable());
     // The last number given per numbering prefix (BillWriter): server-only.
     // A code written some other way (typed, or changed later) with a higher
     // number under a counted prefix moves the counter up, so numbering goes
@@ -252,7 +262,9 @@ void AccountSchema::createWithin(SqliteDb &db)
         "create view if not exists v_ss_sale as select a.*, "
         "case a.billstate when 0 then '待审核' when 1 then '已审核' when 2 then '已作废' else '' end as by_billstate "
         "from ss_sale a;\n");
-    ddl += QStringLiteral("create view if not exists v_aa_company as %1;\n").arg(companyViewSelect());
+    // Made anew on every opening, so a data folder made with an older
+    // definition orders its customers' latest payments by day as well.
+    ddl += QStringLiteral("drop view if exists v_aa_company;\ncreate view v_aa_company as %1;\n").arg(companyViewSelect());
     // Kinds 1 to 4 refer to a bill, 6 (payment reminders) to a customer and
     // 5 to nothing. Made anew on every opening, so a data folder made with an
     // older definition lists its messages the same way.

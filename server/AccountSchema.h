@@ -40,7 +40,8 @@ public:
     static QString passwordTable() { return QStringLiteral("xt_staffsecret"); }
 
     // The select of the view v_aa_company over the bills the table named
-    // bills holds (its newdate is the date of a customer's latest bill).
+    // bills holds (its newdate, 最新交费, is the day of a customer's latest
+    // bill that stands, LatestBill).
     static QString companyViewSelect(const QString &bills = QStringLiteral("ss_sale"));
 
     // Creates every table, trigger and view that is missing.

@@ -4,13 +4,14 @@
 #include "AccountDb.h"
 #include "AccountSchema.h"
 #include "BillWriter.h"
+#include "CustomerWrite.h"
 #include "DataWriter.h"
 #include "GuardedWrite.h"
 #include "MethodError.h"
 #include "MethodParams.h"
+#include "NameCodes.h"
 #include "ServerLimits.h"
 #include "SqlGuard.h"
-#include "core/pinyin/Pinyin.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -89,26 +90,6 @@ QString billMobile(SqliteDb &db, qint64 saleId)
     return QString();
 }
 
-// Makes every row's mnemonic code again from its name, as the editors make it
-// when the operator leaves the name; rows whose code is already right are left
-// alone, so a refresh on settled data writes nothing.
-void refreshNameCodes(SqliteDb &db, const QString &table, const QString &key)
-{
-    QVector<QPair<qint64, QString>> changed;
-    SqliteStatement rows = db.prepare(QStringLiteral("select %1, ifnull(name, ''), ifnull(namecode, '') from %2").arg(key, table));
-    while (rows.step()) {
-        const QString code = PinyinCode(rows.text(1));
-        if (code != rows.text(2))
-            changed.append({rows.integer(0), code});
-    }
-    SqliteStatement update = db.prepare(QStringLiteral("update %1 set namecode = ? where %2 = ?").arg(table, key));
-    for (const auto &[id, code] : changed) {
-        sqlite3_reset(update.handle());
-        update.bindAll({code, id});
-        update.run();
-    }
-}
-
 } // namespace
 
 void ServerMethods::addBaseDataMethods()
@@ -140,6 +121,8 @@ QJsonValue ServerMethods::insert2(Call &call)
             return reply({DataWriter::duplicateMessage(r[4], r[3]), QStringLiteral("0"), QString()});
         QString code;
         const qint64 id = insertRow(w, t, r[1], r[2], autoNumber, code);
+        if (t.name == QLatin1String("aa_company"))
+            CustomerWrite().done(w.db(), {id});
         w.commit();
         return reply({QString(), QString::number(id), code});
     } catch (const MethodError &e) {
@@ -444,10 +427,13 @@ QJsonValue ServerMethods::inputData(Call &call)
         SqliteStatement st = existing.isNull()
                                  ? sql.prepare(QStringLiteral("insert into aa_company (%1) values (%2)").arg(names.join(QLatin1Char(',')), marks.join(QLatin1Char(','))))
                                  : sql.prepare(QStringLiteral("update aa_company set %1 where companyid = ?").arg(marks.join(QLatin1Char(','))));
+        const qint64 id = existing.isNull() ? 0 : existing.toLongLong();
+        const CustomerWrite write = existing.isNull() ? CustomerWrite() : CustomerWrite(sql, {id});
         if (!existing.isNull())
             bound << existing;
         st.bindAll(bound);
         st.run();
+        write.done(sql, {existing.isNull() ? sql.lastInsertId() : id}, names.contains(QStringLiteral("nextdate")));
         sql.commitWrite();
     } catch (...) {
         sql.rollbackWrite();
@@ -552,8 +538,8 @@ QJsonValue ServerMethods::refresh(Call &call)
     // views, keys or codes or the new ones, never none and never half.
     GuardedWrite w(sql);
     if (kind == 2) {
-        refreshNameCodes(sql, QStringLiteral("aa_company"), QStringLiteral("companyid"));
-        refreshNameCodes(sql, QStringLiteral("aa_staff"), QStringLiteral("staffid"));
+        NameCodes::refresh(sql, QStringLiteral("aa_company"), QStringLiteral("companyid"));
+        NameCodes::refresh(sql, QStringLiteral("aa_staff"), QStringLiteral("staffid"));
     } else if (kind == 0) {
         // The views are made again from the server's definitions.
         for (const QString &v : AccountSchema::viewNames())

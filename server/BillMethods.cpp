@@ -3,9 +3,9 @@
 
 #include "AccountDb.h"
 #include "BillWriter.h"
-#include "CurrentReadings.h"
 #include "DataReader.h"
 #include "GuardedWrite.h"
+#include "LatestBill.h"
 #include "MethodError.h"
 #include "MethodParams.h"
 
@@ -175,9 +175,9 @@ QJsonValue ServerMethods::billState(Call &call)
 
         // Deleting, voiding and un-voiding change which bill is the
         // customer's latest; auditing does not.
-        std::optional<CurrentReadings> readings;
+        std::optional<LatestBill> latest;
         if (op == QLatin1String("0") || kind == QLatin1String("1"))
-            readings.emplace(db, saleId);
+            latest.emplace(db, saleId);
         if (op == QLatin1String("0")) {
             if (state == 1)
                 return done(QStringLiteral("单据已审核，不能删除！"));
@@ -204,8 +204,8 @@ QJsonValue ServerMethods::billState(Call &call)
             exec(QStringLiteral("update ss_sale set billstate = ?, zfdate = null, zfname = null where saleid = ?"),
                  {wasAudited ? 1 : 0, saleId});
         }
-        if (readings)
-            readings->follow(db);
+        if (latest)
+            latest->follow(db);
         BillWriter::log(db, 1, saleId, billCode, who.name, action.log);
         return done(QString());
     } catch (...) {
@@ -250,8 +250,8 @@ QByteArray ServerMethods::allReport(Call &call)
                   "b.zgname, b.kjname, b.skrname, b.skfsname, b.departmentname, b.opname, b.empname, b.empdate, b.zfname, "
                   "b.zfdate, b.billstate, b.by_billstate, b.totalamt "
                   "from ss_saledetail a join v_ss_sale b on b.saleid = a.saleid where 1 = 1 %1 "
-                  "order by b.billdate, b.saleid, a.printno, a.saledetailid")
-                  .arg(where);
+                  "order by %2, b.saleid, a.printno, a.saledetailid")
+                  .arg(where, LatestBill::day(QStringLiteral("b")));
     } else {
         static const QStringList keys{QStringLiteral("companyno"), QStringLiteral("zgname"), QStringLiteral("kjname"),
                                       QStringLiteral("skrname"), QStringLiteral("skfsname")};

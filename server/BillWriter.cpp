@@ -4,11 +4,10 @@
 
 #include "AccountDb.h"
 #include "AccountSchema.h"
-#include "CurrentReadings.h"
 #include "DataWriter.h"
 #include "GuardedWrite.h"
+#include "LatestBill.h"
 #include "MethodError.h"
-#include "NextPaymentDate.h"
 #include "WriteRules.h"
 
 #include <QDateTime>
@@ -327,8 +326,8 @@ BillWriter::Result BillWriter::saveBill(const QStringList &header, const Items &
     qint64 saleId = 0;
     QString billCode;
     QString content;
-    // What a modification may change of the customers' current readings.
-    std::optional<CurrentReadings> readingsBefore;
+    // What a modification may change of the customers' records.
+    std::optional<LatestBill> latestBefore;
 
     if (mode == QLatin1String("1")) {
         const QString columns = checkedColumns(AccountSchema::knownTable(QStringLiteral("ss_sale")), header[5], kServerKept);
@@ -379,7 +378,7 @@ BillWriter::Result BillWriter::saveBill(const QStringList &header, const Items &
         if (!refusal.isEmpty())
             throw MethodError(refusal);
         billCode = st.text(1);
-        readingsBefore.emplace(db, saleId);
+        latestBefore.emplace(db, saleId);
 
         const QString assignments = mode == QLatin1String("2") ? GuardedWrite::rewritten(header[6]) : QString();
         if (!assignments.isEmpty()) {
@@ -414,12 +413,10 @@ BillWriter::Result BillWriter::saveBill(const QStringList &header, const Items &
         throw MethodError(refusal);
     if (!allowMinus && db.scalar(QStringLiteral("select ifnull(totalamt, 0) from ss_sale where saleid = ?"), {saleId}).toDouble() < 0)
         throw MethodError(QStringLiteral("总金额不能为负！"));
-    if (mode == QLatin1String("1")) {
-        NextPaymentDate::moveOn(db, saleId);
-        CurrentReadings::billAdded(db, saleId);
-    } else {
-        readingsBefore->follow(db);
-    }
+    if (mode == QLatin1String("1"))
+        LatestBill::billAdded(db, saleId);
+    else
+        latestBefore->follow(db);
     log(db, 1, saleId, billCode, m_op.name, content);
     w.commit();
     return {QString(), saleId, billCode};

@@ -2,6 +2,7 @@
 
 #include "AccountDb.h"
 #include "AccountSchema.h"
+#include "CustomerWrite.h"
 #include "MethodError.h"
 #include "SqlDialect.h"
 #include "SqlGuard.h"
@@ -134,6 +135,18 @@ QString DataWriter::duplicateMessage(const QString &label, const QString &duplic
     return QStringLiteral("%1【%2】已存在！").arg(name, value);
 }
 
+std::function<void(SqliteDb &)> DataWriter::last(const QString &table, const CustomerWrite &write,
+                                                const QVector<qint64> &rows) const
+{
+    if (table != QLatin1String("aa_company"))
+        return m_checks.done;
+    return [write, rows, done = m_checks.done](SqliteDb &db) {
+        write.done(db, rows);
+        if (done)
+            done(db);
+    };
+}
+
 DataWriter::Result DataWriter::insert(const QStringList &request)
 {
     need(request, 6);
@@ -164,7 +177,7 @@ DataWriter::Result DataWriter::insert(const QStringList &request)
     if (m_checks.after)
         if (const QString refusal = m_checks.after(db); !refusal.isEmpty())
             return {refusal, 0};
-    scope.commit(m_checks.done);
+    scope.commit(last(table.name, CustomerWrite(), {rowid}));
     return {QString(), id};
 }
 
@@ -195,6 +208,7 @@ DataWriter::Result DataWriter::update(const QStringList &request)
     // Whoever writes and however: a customer's number is checked on every update of customers.
     const bool customers = table.name == QLatin1String("aa_company");
     const QHash<qint64, QString> numbers = customers ? customerrules::numbers(scope.db(), rows) : QHash<qint64, QString>();
+    const CustomerWrite customerWrite = customers ? CustomerWrite(scope.db(), rows) : CustomerWrite();
     QString sql = QStringLiteral("update %1 set %2").arg(table.name, assignments);
     if (!keyWhere.isEmpty())
         sql += QStringLiteral(" where (%1)").arg(keyWhere);
@@ -205,7 +219,7 @@ DataWriter::Result DataWriter::update(const QStringList &request)
     if (m_checks.after)
         if (const QString refusal = m_checks.after(scope.db()); !refusal.isEmpty())
             return {refusal, 0};
-    scope.commit(m_checks.done);
+    scope.commit(last(table.name, customerWrite, rows));
     return {};
 }
 

@@ -6,6 +6,7 @@
 #include <functional>
 
 class AccountDb;
+class CustomerWrite;
 class SqliteDb;
 
 // The generic single-table writes of the client (AA_Insert1, AA_Update1,
@@ -46,6 +47,10 @@ public:
     static QString missingRow() { return QStringLiteral("记录不存在或已被删除！"); }
 
 private:
+    // What runs last in the transaction: done, after what the server keeps
+    // of a write of customers (CustomerWrite) when the table is theirs.
+    std::function<void(SqliteDb &)> last(const QString &table, const CustomerWrite &write, const QVector<qint64> &rows) const;
+
     AccountDb &m_db;
     Checks m_checks;
 };

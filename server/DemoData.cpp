@@ -134,6 +134,54 @@ void seedCustomerTree(SqliteDb &db, const QDate &today)
     }
 }
 
+// The fees the demo bills charge: the meters of 水费1 and 水费2.
+struct DemoFee {
+    const char *key, *name;
+};
+const DemoFee kDemoFees[] = {{"水费1", "自来水费"}, {"水费2", "污水处理费"}};
+
+// The account set's names of bill entry's fields and fees (录入费用配置),
+// as the delivered configuration has them but for the fees the demo bills
+// charge, named as those bills name them: a bill entered by hand reads like
+// the demo's own, and each fee has one name in the reports. The server's
+// rows of a grid name stand for all of them, so every row is here.
+void seedEntryFeeNames(SqliteDb &db)
+{
+    const struct {
+        const char *colname, *key;
+        int width, alignment;
+    } rows[] = {{"companyno", "客户户号", 90, 0}, {"companyname", "户名", 100, 0},
+                {"linkman", "联系人", 80, 0}, {"phone", "联系电话", 100, 0},
+                {"adr", "地址", 150, 0}, {"zgname", "主管", 80, 0},
+                {"kjname", "会计", 80, 0}, {"skrname", "收款人", 80, 0},
+                {"skfsname", "收款方式", 80, 0}, {"departmentname", "业务部门", 80, 0},
+                {"remark", "备注", 150, 0}, {"amt1", "水费1", 80, 1},
+                {"amt2", "水费2", 80, 1}, {"amt3", "水费3", 80, 1},
+                {"amt4", "水费4", 80, 1}, {"amt5", "水费5", 80, 1},
+                {"amt6", "水费6", 80, 1}, {"q_amt1", "自定义费用1", 80, 1},
+                {"q_amt2", "自定义费用2", 80, 1}, {"billdate", "开单日期", 150, 0},
+                {"billcode", "单据编号", 120, 0}, {"opname", "开单人", 80, 0},
+                {"totalamt", "总金额", 90, 1}, {"cnamt", "大写金额", 200, 0},
+                {"empname", "审核人", 80, 0}, {"empdate", "审核日期", 90, 0},
+                {"zfname", "作废人", 80, 0}, {"zfdate", "作废日期", 90, 0},
+                {"by_billstate", "单据状态", 100, 0}, {"printqty", "打印次数", 70, 1},
+                {"smsqty", "短信次数", 70, 1}};
+    int colno = 0;
+    for (const auto &r : rows) {
+        const QString key = QString::fromUtf8(r.key);
+        QString name = key;
+        for (const DemoFee &fee : kDemoFees)
+            if (key == QString::fromUtf8(fee.key))
+                name = QString::fromUtf8(fee.name);
+        insert(db, "xt_lvcfg",
+               {"gridname", "colname", "colcaption", "colwidth", "alignment", "colno", "defaultcaption", "defaultwidth",
+                "defaultcolno"},
+               {QStringLiteral("单据录入打印明细"), QString::fromLatin1(r.colname), name,
+                r.width, r.alignment, colno, key, r.width, colno});
+        ++colno;
+    }
+}
+
 } // namespace
 
 QString DemoData::randomPassword()
@@ -196,6 +244,7 @@ void DemoData::seed(SystemDb &system, AccountDb &account, const QString &passwor
            {"billtype", "billmark", "codetype", "separator", "startno", "example", "notype", "tablename",
             "dateseparator", "departmentlimit"},
            {"客户资料", "KH", "自定义", "", "0001", "KH0001", 1, "aa_company", 0, 0});
+    seedEntryFeeNames(db);
 
     const QStringList departments{"营业厅", "收费一部", "收费二部", "抄表组", "财务部"};
     for (int i = 0; i < departments.size(); ++i)
@@ -361,11 +410,10 @@ void DemoData::seed(SystemDb &system, AccountDb &account, const QString &passwor
         }
 
         const struct {
-            const char *key;
-            const char *name;
+            const DemoFee &fee;
             double used, price;
             qint64 cents;
-        } lines[] = {{"水费1", "自来水费", used1, c.price1, cents1}, {"水费2", "污水处理费", used2, c.price2, cents2}};
+        } lines[] = {{kDemoFees[0], used1, c.price1, cents1}, {kDemoFees[1], used2, c.price2, cents2}};
         // Each fee reads its own meter; a voided bill billed nothing, so the
         // next bill starts where it started.
         double *meters[] = {&c.reading, &c.reading2};
@@ -376,7 +424,7 @@ void DemoData::seed(SystemDb &system, AccountDb &account, const QString &passwor
             const double current = last + line.used;
             if (state != 2)
                 *meters[n] = current;
-            QVariantList d{saleId, QString::fromUtf8(line.key), QString::fromUtf8(line.name), last, current, 0,
+            QVariantList d{saleId, QString::fromUtf8(line.fee.key), QString::fromUtf8(line.fee.name), last, current, 0,
                            line.used, line.price, double(line.cents) / 100, QString()};
             d += amountDigits(line.cents);
             d << printNo++;

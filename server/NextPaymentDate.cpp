@@ -1,5 +1,6 @@
 #include "NextPaymentDate.h"
 
+#include "LatestBill.h"
 #include "SqliteDb.h"
 
 #include <cmath>
@@ -38,27 +39,46 @@ QDate NextPaymentDate::after(const QDate &billDate, int chargeType, double cycle
     return QDate(first.year(), first.month(), qMin(int(cycleDays), first.daysInMonth()));
 }
 
-void NextPaymentDate::moveOn(SqliteDb &db, qint64 saleId)
+void NextPaymentDate::follow(SqliteDb &db, const QString &customer, qint64 latest)
 {
-    // The customer's latest other bill by a seek down the (companyno,
-    // billdate) index: stored dates are ISO texts, which sort as the dates
-    // do, so the order needs no date() around the column.
-    SqliteStatement bill = db.prepare(QStringLiteral(
-        "select c.companyid, c.chargetype, c.cycledays, date(s.billdate), "
-        "(select date(o.billdate) from ss_sale o where o.companyno = s.companyno and o.saleid <> s.saleid "
-        "and ifnull(o.billstate, 0) <> 2 order by o.billdate desc limit 1) "
-        "from ss_sale s join aa_company c on c.tablecode = s.companyno where s.saleid = ? order by c.companyid limit 1"));
-    bill.bind(1, saleId);
-    if (!bill.step() || bill.isNull(1) || bill.isNull(2))
+    SqliteStatement c = db.prepare(QStringLiteral(
+        "select companyid, chargetype, cycledays from aa_company where tablecode = ? order by companyid limit 1"));
+    c.bind(1, customer);
+    if (!c.step())
         return;
-    const QDate day = QDate::fromString(bill.text(3), Qt::ISODate);
-    const QDate latestOther = QDate::fromString(bill.text(4), Qt::ISODate);
-    if (latestOther.isValid() && day < latestOther)
+    const qint64 companyId = c.integer(0);
+    if (latest == 0) {
+        // A customer no bill ever moved keeps what he has.
+        SqliteStatement back = db.prepare(QStringLiteral(
+            "update aa_company set nextdate = (select b.nextdate from %1 b where b.companyid = aa_company.companyid) "
+            "where companyid = ? and exists (select 1 from %1 b where b.companyid = aa_company.companyid)")
+                                              .arg(baseTable()));
+        back.bind(1, companyId);
+        back.run();
         return;
-    const QDate next = after(day, int(bill.integer(1)), bill.value(2).toDouble());
+    }
+    if (c.isNull(1) || c.isNull(2))
+        return;
+    const QDate day = QDate::fromString(LatestBill::dayOf(db, latest), Qt::ISODate);
+    const QDate next = after(day, int(c.integer(1)), c.value(2).toDouble());
     if (!next.isValid())
         return;
+    // The date before the first bill that moves it, for a customer whose
+    // date no write has named since the server keeps it.
+    keepBase(db, companyId, false);
     SqliteStatement up = db.prepare(QStringLiteral("update aa_company set nextdate = ? where companyid = ?"));
-    up.bindAll({next.toString(Qt::ISODate), bill.integer(0)});
+    up.bindAll({next.toString(Qt::ISODate), companyId});
     up.run();
+}
+
+void NextPaymentDate::written(SqliteDb &db, qint64 companyId) { keepBase(db, companyId, true); }
+
+void NextPaymentDate::keepBase(SqliteDb &db, qint64 companyId, bool replace)
+{
+    SqliteStatement st = db.prepare(QStringLiteral("insert into %1 (companyid, nextdate) select companyid, nextdate "
+                                                   "from aa_company where companyid = ? on conflict(companyid) do %2")
+                                        .arg(baseTable(), replace ? QStringLiteral("update set nextdate = excluded.nextdate")
+                                                                  : QStringLiteral("nothing")));
+    st.bind(1, companyId);
+    st.run();
 }

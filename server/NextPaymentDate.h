@@ -5,10 +5,10 @@
 
 class SqliteDb;
 
-// The server keeps a customer's next payment date (aa_company.nextdate):
-// after a new bill of the customer is saved, the date moves on from the
-// bill's date by the customer's payment kind (chargetype) and its days or
-// day of the month (cycledays):
+// The server keeps a customer's next payment date (aa_company.nextdate): it
+// is the date his payment kind (chargetype) and its days or day of the month
+// (cycledays) give after the day of his latest bill that stands
+// (LatestBill):
 //
 //   kind 0 (固定天数):        the bill's date plus cycledays days;
 //   kinds 1..15 (固定每月日期 .. 固定三年日期): day cycledays of the month
@@ -18,9 +18,16 @@ class SqliteDb;
 //
 // cycledays 0 (no days, no day of the month), a kind outside 0..15, a day
 // of the month that is no whole number from 1 to 31, or fractional days
-// leave nextdate as it is; so does a bill dated before another of the
-// customer's bills that is not voided: entering an old paper receipt late
-// does not pull the next payment back into the past.
+// give no date: the stored one stays. The date follows whenever the
+// customer's latest bill or its day changes: a bill saved, modified,
+// imported, voided, un-voided or deleted; entering an old paper receipt
+// late does not pull it back into the past, and an audit moves nothing.
+//
+// With no bill of his left standing, the customer goes back to the date he
+// had before bills moved it: the date the operator or an import last wrote
+// (written), or, where none was written since the server keeps it, the one
+// he had when a bill first moved it. A date the operator writes stays until
+// a bill moves it again.
 class NextPaymentDate
 {
 public:
@@ -28,7 +35,20 @@ public:
     // leaves the stored date as it is.
     static QDate after(const QDate &billDate, int chargeType, double cycleDays);
 
-    // Moves the next date of the bill's customer on, inside the bill's
-    // transaction. Does nothing for a customer number not on file.
-    static void moveOn(SqliteDb &db, qint64 saleId);
+    // The customer's latest bill that stands is now latest (0: none is
+    // left), inside the bill's transaction. Does nothing for a customer
+    // number not on file.
+    static void follow(SqliteDb &db, const QString &customer, qint64 latest);
+
+    // The operator or an import wrote the customer's next date: the date
+    // he now has is the one he goes back to.
+    static void written(SqliteDb &db, qint64 companyId);
+
+    // The server's own table of those dates, which no client statement reads.
+    static QString baseTable() { return QStringLiteral("xt_nextdatebase"); }
+
+private:
+    // The customer's date as he has it now becomes the one he goes back
+    // to; without replace only when none is kept yet.
+    static void keepBase(SqliteDb &db, qint64 companyId, bool replace);
 };

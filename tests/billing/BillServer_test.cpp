@@ -21,6 +21,9 @@ protected:
     void SetUp() override
     {
         op.login(1);
+        // The fees under their delivered names, which the local rows give:
+        // the demo account set names its own.
+        op.deleteServerData(QStringLiteral("xt_lvcfg"), QStringLiteral("gridname='单据录入打印明细'"));
         Session().DefaultFormula = QStringLiteral("实用*单价");
         Session().AmountDecimals = 2;
         Session().EditMinus = false;

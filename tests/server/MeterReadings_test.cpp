@@ -110,21 +110,7 @@ TEST_F(MeterReadingsTest, WithoutABillLeftTheReadingsGoBackToWhereTheLastStarted
 TEST_F(MeterReadingsTest, AnImportedBillMovesTheReadings)
 {
     addCustomer(*client, "MR04", "10,20,0");
-    const QString columns =
-        QStringLiteral("billtype,billdate,opname,companyno,companyname,linkman,phone,adr,zgname,kjname,skrname,"
-                       "skfsname,departmentname,remark,amt1,amt2,amt3,amt4,amt5,amt6,q_amt1,q_amt2,totalamt,cnamt,"
-                       "f1,j1,y1,s1,b1,q1,w1,sw1,bw1,qw1");
-    const QString values =
-        QStringLiteral("1,'2024-07-01','admin','MR04','户MR04','','','','','','','','','导入',0,0,0,0,0,0,0,0,0,'',"
-                       "'','','','','','','','','',''");
-    const QList<Line> lines{{"水费1", 10, 18}, {"水费2", 20, 26}};
-    const QJsonArray bill{texts({"0", "0", "1", "0", "saleid", columns, values, "1", "DR20240701", "1"}),
-                          texts({"2"}),
-                          texts(lineItems(lines)),
-                          texts({"0"}),
-                          texts({}),
-                          texts({"0"}),
-                          texts({})};
+    const QJsonArray bill = importedBill("MR04", "2024-07-01", {{"水费1", 10, 18}, {"水费2", 20, 26}});
     save(*client, bill);
     EXPECT_EQ(readings("MR04"), QStringList({"18", "26", "0"}));
 }

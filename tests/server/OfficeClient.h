@@ -86,17 +86,38 @@ inline QStringList lineItems(const QList<Line> &lines)
     return items;
 }
 
-// A new bill of customer dated day, of no amount.
-inline QJsonArray newBill(const QString &customer, const QString &day, const QList<Line> &lines)
+// A new bill of these header columns and values, numbered by the server.
+inline QJsonArray newBillOf(const QString &columns, const QString &values, const QList<Line> &lines)
 {
-    return {texts({"0", "0", "1", "0", "saleid", "billtype,billdate,companyno,companyname,totalamt,cnamt",
-                   QStringLiteral("0,'%1','%2','户',0,''").arg(day, customer), "1", "", "1"}),
+    return {texts({"0", "0", "1", "0", "saleid", columns, values, "1", "", "1"}),
             texts({QString::number(lines.size())}),
             texts(lineItems(lines)),
             texts({"0"}),
             texts({}),
             texts({"0"}),
             texts({})};
+}
+
+// A new bill of customer dated day, of no amount.
+inline QJsonArray newBill(const QString &customer, const QString &day, const QList<Line> &lines)
+{
+    return newBillOf("billtype,billdate,companyno,companyname,totalamt,cnamt",
+                     QStringLiteral("0,'%1','%2','户',0,''").arg(day, customer), lines);
+}
+
+// A bill as the bill import sends it: every header column, the date as the
+// sheet gives it (a time of day included), numbered by the server.
+inline QJsonArray importedBill(const QString &customer, const QString &date, const QList<Line> &lines)
+{
+    const QString columns =
+        QStringLiteral("billtype,billdate,opname,companyno,companyname,linkman,phone,adr,zgname,kjname,skrname,"
+                       "skfsname,departmentname,remark,amt1,amt2,amt3,amt4,amt5,amt6,q_amt1,q_amt2,totalamt,cnamt,"
+                       "f1,j1,y1,s1,b1,q1,w1,sw1,bw1,qw1");
+    const QString values =
+        QStringLiteral("1,'%1','admin','%2','户%2','','','','','','','','','导入',0,0,0,0,0,0,0,0,0,'',"
+                       "'','','','','','','','','',''")
+            .arg(date, customer);
+    return newBillOf(columns, values, lines);
 }
 
 // The modification bill entry sends: a set-list, every loaded line deleted
