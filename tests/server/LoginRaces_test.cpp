@@ -331,6 +331,9 @@ TEST_F(LoginRacesTest, IdleMinutesStayWithinADay)
     EXPECT_EQ(admin.callTexts(QStringLiteral("AA_Update1"), {"aa_staff", "departmentname='收费一部'", "staffid=14", "staffid=0", "staffid=14"})
                   .text(0),
               QString());
+    // A day and a minute later, as the server finds it when it starts again
+    // (it keeps the last call in memory and on file alike).
+    server->stop();
     {
         SqliteDb system(server->dataDir() + QStringLiteral("/system.db"), SqliteDb::Mode::ReadWrite);
         system.exec(QStringLiteral("pragma busy_timeout = 5000"));
@@ -339,6 +342,10 @@ TEST_F(LoginRacesTest, IdleMinutesStayWithinADay)
         st.bind(1, old.userName());
         st.run();
     }
+    server->start();
+    old.setPort(server->port());
+    old.forgetSession();
+    old.connect();
     EXPECT_EQ(old.callTexts(QStringLiteral("AA_GetRowsPages"), {"2", "ss_sale", "*", "", "1", ""}).error(), QStringLiteral("请先登录！"));
 }
 
