@@ -188,8 +188,12 @@ LoginThrottle::Admission LoginThrottle::admit(const QString &holder, const QVect
                 rank = 1;
         }
         const int before = aheadInChecks(order, rank, now);
-        if (m_checking + before >= m_checksAtOnce)
-            return wait({}, true, rank, look(before / m_checksAtOnce));
+        if (m_checking + before >= m_checksAtOnce) {
+            // One of the checks under way is done, on average, after a
+            // fraction of a check's time: looked for that soon.
+            const Clock::duration soon = m_checkTime * (1 + before) / (m_checksAtOnce + 1);
+            return wait({}, true, rank, now + std::clamp<Clock::duration>(soon, kShortestLook, kLongestLook));
+        }
     }
 
     if (mine != 0)

@@ -70,6 +70,9 @@ public:
     // most this many: past it the oldest go first.
     static constexpr int mostUnusedClients = 10000;
     static constexpr qint64 unusedClientSeconds = 3600;
+    // Writes the last-call times a minute newer than the file's (all newer
+    // ones with all); the keeper does so every few seconds.
+    void writeLastSeen(bool all);
 
 private:
     struct Client {
@@ -78,7 +81,6 @@ private:
         qint64 written = 0;   // the last-call time as the file has it
     };
     void load();
-    void writeLastSeen(bool all);
     void pruneUnusedClients(qint64 now);
     void keeper();
     // Forgets the rows prepared for clients gone for a while, except keep's.
