@@ -138,14 +138,24 @@ void SystemDb::writeLastSeen(bool all)
     }
     if (due.isEmpty())
         return;
+    QVector<QVariantList> rows;
+    for (const auto &[userName, lastSeen] : due)
+        rows.append({userName, lastSeen});
+    runForEach(QStringLiteral("insert into clientstate (username, lastseen) values (?, datetime(?, 'unixepoch')) "
+                              "on conflict(username) do update set lastseen = excluded.lastseen"),
+               rows);
+}
+
+void SystemDb::runForEach(const QString &sql, const QVector<QVariantList> &rows)
+{
+    if (rows.isEmpty())
+        return;
     std::lock_guard file(m_lock);
     m_db.exec(QStringLiteral("begin"));
     try {
-        SqliteStatement st = m_db.prepare(QStringLiteral(
-            "insert into clientstate (username, lastseen) values (?, datetime(?, 'unixepoch')) "
-            "on conflict(username) do update set lastseen = excluded.lastseen"));
-        for (const auto &[userName, lastSeen] : due) {
-            st.bindAll({userName, lastSeen});
+        SqliteStatement st = m_db.prepare(sql);
+        for (const QVariantList &values : rows) {
+            st.bindAll(values);
             st.run();
             sqlite3_reset(st.handle());
         }
@@ -180,23 +190,11 @@ void SystemDb::pruneUnusedClients(qint64 now)
             m_clients.remove(userName);
         m_unusedClients -= int(gone.size());
     }
-    if (gone.isEmpty())
-        return;
-    std::lock_guard file(m_lock);
-    m_db.exec(QStringLiteral("begin"));
-    try {
-        // A client that has logged in meanwhile keeps its row.
-        SqliteStatement st = m_db.prepare(QStringLiteral("delete from clientstate where username = ? and everloggedin = 0"));
-        for (const QString &userName : gone) {
-            st.bind(1, userName);
-            st.run();
-            sqlite3_reset(st.handle());
-        }
-        m_db.exec(QStringLiteral("commit"));
-    } catch (...) {
-        m_db.exec(QStringLiteral("rollback"));
-        throw;
-    }
+    QVector<QVariantList> rows;
+    for (const QString &userName : gone)
+        rows.append({userName});
+    // A client that has logged in meanwhile keeps its row.
+    runForEach(QStringLiteral("delete from clientstate where username = ? and everloggedin = 0"), rows);
 }
 
 void SystemDb::dropStalePreparedRows(const QString &keep)

@@ -82,6 +82,8 @@ private:
     };
     void load();
     void pruneUnusedClients(qint64 now);
+    // One statement for each row of values, in one transaction.
+    void runForEach(const QString &sql, const QVector<QVariantList> &rows);
     void keeper();
     // Forgets the rows prepared for clients gone for a while, except keep's.
     void dropStalePreparedRows(const QString &keep);

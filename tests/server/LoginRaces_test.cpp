@@ -1,5 +1,6 @@
 #include "LoginRefusals.h"
 #include "RpcTestClient.h"
+#include "SeededStaff.h"
 #include "ServerHarness.h"
 #include "SqliteDb.h"
 #include "StaffInfo.h"
@@ -83,21 +84,8 @@ protected:
     {
         server = new ServerHarness();
         server->start();
-        SqliteDb db(accountFile(), SqliteDb::Mode::ReadWrite);
-        db.exec(QStringLiteral("pragma busy_timeout = 10000; begin immediate"));
-        const QString hash = StaffPasswords::hash(kPassword);
-        auto add = [&](int id, const QString &type) {
-            SqliteStatement st = db.prepare(QStringLiteral(
-                "insert into aa_staff (staffid, tablecode, name, departmentname, type, loginflag, idlemin) values (?, ?, ?, '营业厅', ?, 1, 30)"));
-            st.bindAll({id, QStringLiteral("S%1").arg(id), QStringLiteral("员工%1").arg(id), type});
-            st.run();
-            StaffPasswords::store(db, id, hash);
-        };
-        for (int i = 0; i < kOperators; ++i)
-            add(kFirstOperator + i, QStringLiteral("收款人"));
-        for (int i = 0; i < kAdministrators; ++i)
-            add(kFirstAdministrator + i, QStringLiteral("系统管理员"));
-        db.exec(QStringLiteral("commit"));
+        seedStaff(*server, kFirstOperator, kOperators, kPassword);
+        seedStaff(*server, kFirstAdministrator, kAdministrators, kPassword, QStringLiteral("系统管理员"));
     }
     static void TearDownTestSuite()
     {

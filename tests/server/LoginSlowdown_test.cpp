@@ -5,9 +5,8 @@
 
 #include "OfficeClient.h"
 #include "RpcTestClient.h"
+#include "SeededStaff.h"
 #include "ServerHarness.h"
-#include "SqliteDb.h"
-#include "StaffPasswords.h"
 
 #include <atomic>
 #include <barrier>
@@ -39,18 +38,7 @@ protected:
     {
         server = new ServerHarness();
         server->start();
-        SqliteDb db(server->dataDir() + QStringLiteral("/account_1.db"), SqliteDb::Mode::ReadWrite);
-        db.exec(QStringLiteral("pragma busy_timeout = 10000; begin immediate"));
-        const QString hash = StaffPasswords::hash(kPassword);
-        for (int i = 0; i < kOperators; ++i) {
-            const int id = kFirstOperator + i;
-            SqliteStatement st = db.prepare(QStringLiteral(
-                "insert into aa_staff (staffid, tablecode, name, departmentname, type, loginflag, idlemin) values (?, ?, ?, '营业厅', '收款人', 1, 30)"));
-            st.bindAll({id, QStringLiteral("S%1").arg(id), QStringLiteral("员工%1").arg(id)});
-            st.run();
-            StaffPasswords::store(db, id, hash);
-        }
-        db.exec(QStringLiteral("commit"));
+        seedStaff(*server, kFirstOperator, kOperators, kPassword);
     }
     static void TearDownTestSuite()
     {
