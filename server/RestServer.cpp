@@ -2,6 +2,7 @@
 
 #include "HttpConnections.h"
 #include "MethodError.h"
+#include "RetryLater.h"
 #include "ServerLimits.h"
 #include "ServerMethods.h"
 
@@ -10,6 +11,7 @@
 #include <QJsonObject>
 #include <QRegularExpression>
 #include <sodium.h>
+#include <thread>
 #include <zlib.h>
 
 namespace {
@@ -317,17 +319,42 @@ void RestServer::handle(const Request &req, httpconn::Body &body, Reply &res)
     replyError(res, 404, QStringLiteral("Not found"));
 }
 
-QByteArray RestServer::newSession(const QString &userName)
+QByteArray RestServer::newSession(const QString &userName, const std::string &peer)
 {
     unsigned char raw[16];
     randombytes_buf(raw, sizeof raw);
     const QByteArray id = QByteArray(reinterpret_cast<const char *>(raw), sizeof raw).toHex();
+    const ServerLimits &limits = ServerLimits::current();
+    const size_t ofAddress = size_t(std::max(1, sessionsPerConnection * limits.connectionsPerAddress));
+    const size_t inAll = size_t(std::max(1, sessionsPerConnectionInAll * limits.connections));
     std::lock_guard guard(m_sessionsLock);
     const auto now = std::chrono::steady_clock::now();
-    for (auto it = m_sessions.begin(); it != m_sessions.end();)
-        it = now - it->lastUse > sessionLifetime ? m_sessions.erase(it) : std::next(it);
-    m_sessions.insert(id, Session{userName, now});
+    // Expired ones go from the old end: no look at the others.
+    while (!m_sessionOrder.empty() && now - m_sessionOrder.front().lastUse > sessionLifetime)
+        dropSession(m_sessionOrder.begin());
+    for (auto address = m_sessionsOfAddress.find(peer);
+         address != m_sessionsOfAddress.end() && address->second.size() >= ofAddress;
+         address = m_sessionsOfAddress.find(peer))
+        dropSession(m_sessions.value(address->second.front()));
+    while (m_sessionOrder.size() >= inAll)
+        dropSession(m_sessionOrder.begin());
+    std::list<QByteArray> &own = m_sessionsOfAddress[peer];
+    own.push_back(id);
+    m_sessionOrder.push_back(Session{id, userName, peer, now, std::prev(own.end())});
+    m_sessions.insert(id, std::prev(m_sessionOrder.end()));
     return id;
+}
+
+void RestServer::dropSession(Sessions::iterator it)
+{
+    const auto address = m_sessionsOfAddress.find(it->peer);
+    if (address != m_sessionsOfAddress.end()) {
+        address->second.erase(it->ofAddress);
+        if (address->second.empty())
+            m_sessionsOfAddress.erase(address);
+    }
+    m_sessions.remove(it->id);
+    m_sessionOrder.erase(it);
 }
 
 bool RestServer::authenticate(const Request &req, Reply &res, QString &userName)
@@ -336,18 +363,24 @@ bool RestServer::authenticate(const Request &req, Reply &res, QString &userName)
     if (!session.isEmpty()) {
         std::lock_guard guard(m_sessionsLock);
         const auto now = std::chrono::steady_clock::now();
-        auto it = m_sessions.find(session);
-        if (it != m_sessions.end() && now - it->lastUse > sessionLifetime) {
-            m_sessions.erase(it);
-            it = m_sessions.end();
+        const auto found = m_sessions.constFind(session);
+        bool live = found != m_sessions.constEnd();
+        if (live && now - (*found)->lastUse > sessionLifetime) {
+            dropSession(*found);
+            live = false;
         }
-        if (it == m_sessions.end()) {
+        if (!live) {
             reply(res, 401,
                   QJsonObject{{QStringLiteral("error"), QStringLiteral("Session has expired")},
                               {QStringLiteral("SessionExpired"), QStringLiteral("Session has expired")}});
             return false;
         }
+        // Used now: to the young end of both orders.
+        const Sessions::iterator it = *found;
         it->lastUse = now;
+        m_sessionOrder.splice(m_sessionOrder.end(), m_sessionOrder, it);
+        std::list<QByteArray> &own = m_sessionsOfAddress[it->peer];
+        own.splice(own.end(), own, it->ofAddress);
         userName = it->userName;
         return true;
     }
@@ -355,7 +388,7 @@ bool RestServer::authenticate(const Request &req, Reply &res, QString &userName)
         replyError(res, 401, QStringLiteral("Authentication failed"));
         return false;
     }
-    const QByteArray id = newSession(userName);
+    const QByteArray id = newSession(userName, req.peer);
     res.set("Pragma",
             QByteArray("dssession=" + id + ",dssessionexpires=" + QByteArray::number(qint64(sessionLifetime.count())))
                 .toStdString());
@@ -418,12 +451,28 @@ void RestServer::handleCall(const Request &req, const QString &className, QStrin
         }
         params = p.toArray();
     }
-    const QString peer = QString::fromStdString(req.peer);
-    try {
-        replyResult(res, m_workers->run([&] { return m_methods.answer(userName, method, params, peer); }));
-    } catch (const MethodError &e) {
-        replyError(res, 500, e.message());
-    } catch (const std::exception &e) {
-        replyError(res, 500, QString::fromUtf8(e.what()));
+    callWithTurns(userName, method, params, QString::fromStdString(req.peer), res);
+}
+
+void RestServer::callWithTurns(const QString &userName, const QString &method, const QJsonArray &params,
+                               const QString &peer, Reply &res)
+{
+    for (;;) {
+        std::chrono::steady_clock::time_point turn;
+        try {
+            replyResult(res, m_workers->run([&] { return m_methods.answer(userName, method, params, peer); }));
+            return;
+        } catch (const RetryLater &later) {
+            turn = later.until;
+        } catch (const MethodError &e) {
+            replyError(res, 500, e.message());
+            return;
+        } catch (const std::exception &e) {
+            replyError(res, 500, QString::fromUtf8(e.what()));
+            return;
+        }
+        // The worker's place is free again; the connection's own thread
+        // waits for the turn.
+        std::this_thread::sleep_until(turn);
     }
 }

@@ -8,15 +8,19 @@
 #include "MethodError.h"
 #include "MethodParams.h"
 #include "PaymentReminders.h"
+#include "RetryLater.h"
 #include "ServerOptions.h"
 #include "SqlGuard.h"
 #include "SqliteDb.h"
 #include "StaffInfo.h"
 #include "StaffPasswords.h"
 
+#include <QDateTime>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSet>
+#include <optional>
+#include <thread>
 
 namespace {
 
@@ -26,9 +30,10 @@ const QString kLoginFirst = QStringLiteral("请先登录！");
 // lock that doubles up to a quarter of an hour.
 const LoginThrottle::Policy kStaffAtAddress{5, std::chrono::seconds(30), std::chrono::minutes(15), false};
 // An office shares one address (its router's): past more room than a staff
-// member has, its attempts take turns two seconds apart instead of being
-// locked, so a client guessing many staff members slows the office but
-// never shuts it out.
+// member has, the address's attempts on each staff member take turns two
+// seconds apart instead of being locked, so a client guessing many staff
+// members is slowed but never shuts the office out, nor delays a colleague
+// whose name he does not guess.
 const LoginThrottle::Policy kAddress{20, std::chrono::seconds(2), std::chrono::seconds(2), true};
 // Guessing one staff member's password from many addresses: past the free
 // failures the attempts wait for turns two seconds apart, but nobody is
@@ -42,7 +47,11 @@ const LoginThrottle::Policy kVerifyCode{10, std::chrono::seconds(30), std::chron
 class PendingAttempt
 {
 public:
-    PendingAttempt(LoginThrottle &throttle, const QVector<LoginThrottle::Key> &keys) : m_throttle(throttle), m_keys(keys) {}
+    PendingAttempt(LoginThrottle &throttle, const QVector<LoginThrottle::Key> &keys,
+                   std::optional<LoginThrottle::Clock::time_point> checkAdmitted = {})
+        : m_throttle(throttle), m_keys(keys), m_checkAdmitted(checkAdmitted)
+    {
+    }
     ~PendingAttempt() { end(LoginThrottle::Result::Unchecked); }
     PendingAttempt(const PendingAttempt &) = delete;
     PendingAttempt &operator=(const PendingAttempt &) = delete;
@@ -52,12 +61,13 @@ public:
         if (m_ended)
             return;
         m_ended = true;
-        m_throttle.finish(m_keys, result);
+        m_throttle.finish(m_keys, result, m_checkAdmitted);
     }
 
 private:
     LoginThrottle &m_throttle;
     const QVector<LoginThrottle::Key> &m_keys;
+    std::optional<LoginThrottle::Clock::time_point> m_checkAdmitted;
     bool m_ended = false;
 };
 
@@ -66,10 +76,24 @@ private:
 QVector<LoginThrottle::Key> passwordKeys(int accountSetId, int staffId, const QString &peer)
 {
     const QString staffKey = QStringLiteral("login/%1/%2").arg(accountSetId).arg(staffId);
-    QVector<LoginThrottle::Key> keys{{staffKey + QLatin1Char('/') + peer, kStaffAtAddress}, {staffKey, kStaffAnywhere}};
+    QVector<LoginThrottle::Key> keys{{staffKey + QLatin1Char('/') + peer, kStaffAtAddress, {}}, {staffKey, kStaffAnywhere, {}}};
     if (!peer.isEmpty())
-        keys.append({QStringLiteral("address/") + peer, kAddress});
+        keys.append({QStringLiteral("address/") + peer, kAddress, QStringLiteral("turns/") + peer + QLatin1Char('/') + staffKey});
     return keys;
+}
+
+// Whether a write may have changed staff members (their idle minutes): it
+// names the staff table somewhere in its inputs.
+bool namesStaffTable(const QJsonValue &v)
+{
+    if (v.isString())
+        return v.toString().contains(QLatin1String("aa_staff"), Qt::CaseInsensitive);
+    if (v.isArray()) {
+        for (const QJsonValue item : v.toArray())
+            if (namesStaffTable(item))
+                return true;
+    }
+    return false;
 }
 
 const QString kTooManyAttempts = QStringLiteral("登录尝试过多，请稍后再试！");
@@ -86,7 +110,10 @@ QJsonArray texts(const QStringList &list) { return methodparams::reply(list); }
 } // namespace
 
 ServerMethods::ServerMethods(const ServerOptions &options, SystemDb &system, QString dataDir)
-    : m_options(options), m_system(system), m_dataDir(std::move(dataDir))
+    : m_options(options)
+    , m_system(system)
+    , m_dataDir(std::move(dataDir))
+    , m_logins({5, std::chrono::seconds(30), std::chrono::minutes(15)}, StaffPasswords::hashesAtOnce())
 {
     add(QStringLiteral("EchoString"), Access::Anyone, &ServerMethods::echoString);
     add(QStringLiteral("XT_CheckSrvState"), Access::Anyone, &ServerMethods::checkServerState);
@@ -146,7 +173,15 @@ AccountDb &ServerMethods::currentDb(const Call &call)
 
 QJsonValue ServerMethods::call(const QString &userName, const QString &method, const QJsonArray &params)
 {
-    Answer a = answer(userName, method, params);
+    Answer a;
+    for (;;) {
+        try {
+            a = answer(userName, method, params);
+            break;
+        } catch (const RetryLater &later) {
+            std::this_thread::sleep_until(later.until);
+        }
+    }
     if (a.tableJson.isEmpty())
         return a.value;
     return QJsonDocument::fromJson(a.tableJson).object();
@@ -172,11 +207,18 @@ ServerMethods::Answer ServerMethods::answer(const QString &userName, const QStri
     if (!reads.contains(method))
         writing.lock();
     // Ended before the next write may start: nothing the request leaves
-    // open on this thread's connections outlives it.
+    // open on this thread's connections outlives it. A write that may have
+    // changed staff members has their idle minutes read again.
     struct Settle {
         ServerMethods *self;
-        ~Settle() { self->settleConnections(); }
-    } settle{this};
+        bool staffWrite;
+        ~Settle()
+        {
+            if (staffWrite)
+                self->forgetIdleMinutes();
+            self->settleConnections();
+        }
+    } settle{this, writing.owns_lock() && namesStaffTable(params)};
     // The budget starts once the request's turn has come, not while it waits.
     SqlGuard::RequestBudget budget;
     try {
@@ -206,24 +248,69 @@ void ServerMethods::keepLogin(const QString &userName, SystemDb::ClientState &st
     // A login lasts while its client calls (the heartbeat does every half
     // minute); left unused for 20 minutes, or the operator's idle minutes
     // when longer, it ends, also across a restart of the server.
-    const QDateTime now = QDateTime::currentDateTimeUtc();
-    qint64 idleMinutes = 0;
-    if (state.accountSetId > 0 && m_system.accountSet(state.accountSetId))
-        idleMinutes = accountDb(state.accountSetId)
-                          .writer()
-                          .scalar(QStringLiteral("select ifnull(idlemin, 0) from aa_staff where staffid = ?"), {state.staffId})
-                          .toLongLong();
+    const qint64 now = QDateTime::currentSecsSinceEpoch();
+    const qint64 idle = state.accountSetId > 0 && m_system.accountSet(state.accountSetId)
+                            ? idleMinutes(state.accountSetId, state.staffId)
+                            : 0;
     // Idle minutes beyond what can be set (stored before they were bounded)
     // do not keep a login alive for ever.
-    const qint64 limit = qBound<qint64>(20, idleMinutes, qint64(kMostIdleMinutes)) * 60;
-    if (!state.lastSeen.isValid() || state.lastSeen.secsTo(now) > limit) {
+    const qint64 limit = qBound<qint64>(20, idle, qint64(kMostIdleMinutes)) * 60;
+    if (state.lastSeen <= 0 || now - state.lastSeen > limit) {
         state.staffId = 0;
         m_system.setClient(userName, state);
         return;
     }
-    // Recorded once a minute, not on every call.
-    if (state.lastSeen.secsTo(now) >= 60)
-        m_system.touchClient(userName);
+    m_system.touchClient(userName);
+}
+
+qint64 ServerMethods::idleMinutes(int accountSetId, int staffId)
+{
+    quint64 generation = 0;
+    {
+        std::lock_guard guard(m_idleLock);
+        const auto set = m_idleMinutes.constFind(accountSetId);
+        if (set != m_idleMinutes.constEnd())
+            return set->value(staffId, 0);
+        generation = m_idleGeneration;
+    }
+    // Read on the reading connection: a call's bookkeeping never waits for
+    // a write, nor holds the writing connection.
+    AccountDb &db = accountDb(accountSetId);
+    QHash<int, qint64> staff;
+    {
+        const auto reading = db.reading();
+        SqliteStatement st = db.reader().prepare(QStringLiteral("select staffid, ifnull(idlemin, 0) from aa_staff"));
+        while (st.step())
+            staff.insert(int(st.integer(0)), st.integer(1));
+    }
+    std::lock_guard guard(m_idleLock);
+    // Read before a staff write that has ended since: the next call reads again.
+    if (generation == m_idleGeneration)
+        m_idleMinutes.insert(accountSetId, staff);
+    return staff.value(staffId, 0);
+}
+
+void ServerMethods::noteIdleMinutes(int accountSetId, int staffId, qint64 minutes, quint64 seenAt)
+{
+    std::lock_guard guard(m_idleLock);
+    const auto set = m_idleMinutes.find(accountSetId);
+    if (set != m_idleMinutes.end() && seenAt == m_idleGeneration)
+        set->insert(staffId, minutes);
+}
+
+void ServerMethods::forgetIdleMinutes()
+{
+    std::lock_guard guard(m_idleLock);
+    ++m_idleGeneration;
+    m_idleMinutes.clear();
+}
+
+LoginThrottle::Admission ServerMethods::admitAttempt(const QString &holder, const QVector<LoginThrottle::Key> &keys, bool check)
+{
+    const LoginThrottle::Admission admission = m_logins.admit(holder + QLatin1Char('|') + keys.front().name, keys, check);
+    if (admission.outcome == LoginThrottle::Outcome::Wait)
+        throw RetryLater{admission.comeBack};
+    return admission;
 }
 
 QJsonValue ServerMethods::echoString(Call &call) { return textParam(call.params, 0); }
@@ -237,8 +324,8 @@ QJsonValue ServerMethods::checkServerState(Call &call)
     if (call.peer.isEmpty() || !m_system.verifyCodeRequired()) {
         accepted = m_system.verifyCodeMatches(code);
     } else {
-        const QVector<LoginThrottle::Key> keys{{QStringLiteral("code/") + call.peer, kVerifyCode}};
-        if (m_logins.admit(keys).outcome != LoginThrottle::Outcome::Admitted)
+        const QVector<LoginThrottle::Key> keys{{QStringLiteral("code/") + call.peer, kVerifyCode, {}}};
+        if (admitAttempt(call.userName, keys, false).outcome != LoginThrottle::Outcome::Admitted)
             return QJsonArray{m_options.serviceStopped ? QStringLiteral("0") : QStringLiteral("1"), QStringLiteral("0"),
                               QString::number(m_system.build())};
         PendingAttempt attempt(m_logins, keys);
@@ -320,6 +407,11 @@ QJsonValue ServerMethods::loginUser(Call &call)
     // as anyone else had written meanwhile.
     QString role, idle, department;
     bool mayLogIn = false;
+    quint64 idleSeenAt = 0;
+    {
+        std::lock_guard guard(m_idleLock);
+        idleSeenAt = m_idleGeneration;
+    }
     {
         SqliteStatement st = db.writer().prepare(
             QStringLiteral("select type, idlemin, departmentname, loginflag from aa_staff where staffid = ?"));
@@ -342,7 +434,7 @@ QJsonValue ServerMethods::loginUser(Call &call)
     // past a number of failures, so nobody can lock the rightful owner out
     // from elsewhere, nor an office out from behind its own router.
     const QVector<LoginThrottle::Key> keys = passwordKeys(accountSetId, staffId, call.peer);
-    const LoginThrottle::Admission admission = m_logins.admit(keys);
+    const LoginThrottle::Admission admission = admitAttempt(call.userName, keys, true);
     if (admission.outcome == LoginThrottle::Outcome::Busy) {
         logRefusal(accountSetId, staffId, call.peer, QStringLiteral("登录被拒绝：同时登录的尝试过多！"));
         return refuse(3, kTooManyAttempts);
@@ -351,13 +443,14 @@ QJsonValue ServerMethods::loginUser(Call &call)
         logRefusal(accountSetId, staffId, call.peer, QStringLiteral("登录被拒绝：密码错误次数过多！"));
         return refuse(3, tooManyFailures(admission.lockedFor));
     }
-    PendingAttempt attempt(m_logins, keys);
+    PendingAttempt attempt(m_logins, keys, admission.admitted);
     if (!StaffPasswords::verify(db.writer(), staffId, r[3])) {
         attempt.end(LoginThrottle::Result::Failed);
         logRefusal(accountSetId, staffId, call.peer, QStringLiteral("登录被拒绝：密码错误！"));
         return refuse(2, QStringLiteral("密码错误！"));
     }
     attempt.end(LoginThrottle::Result::Succeeded);
+    noteIdleMinutes(accountSetId, staffId, idle.toLongLong(), idleSeenAt);
 
     QStringList rights;
     {
@@ -497,12 +590,12 @@ QJsonValue ServerMethods::changePassword(Call &call)
         // logged in must not be enough to take over or clear the account.
         // Its guesses count as wrong logins do, under the same keys.
         const QVector<LoginThrottle::Key> keys = passwordKeys(call.state.accountSetId, self, call.peer);
-        const LoginThrottle::Admission admission = m_logins.admit(keys);
+        const LoginThrottle::Admission admission = admitAttempt(call.userName, keys, true);
         if (admission.outcome == LoginThrottle::Outcome::Busy)
             return texts({kTooManyAttempts});
         if (admission.outcome == LoginThrottle::Outcome::Locked)
             return texts({tooManyFailures(admission.lockedFor)});
-        PendingAttempt attempt(m_logins, keys);
+        PendingAttempt attempt(m_logins, keys, admission.admitted);
         if (!StaffPasswords::verify(db.writer(), self, r[1])) {
             attempt.end(LoginThrottle::Result::Failed);
             return texts({QStringLiteral("原密码错误！")});

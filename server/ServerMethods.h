@@ -72,6 +72,15 @@ private:
     void settleConnections();
     // Ends a login the client has left unused too long, else notes the call.
     void keepLogin(const QString &userName, SystemDb::ClientState &state);
+    // The operator's idle minutes, from memory: all staff of an account set
+    // are read at once when first needed and again after a write that named
+    // the staff table.
+    qint64 idleMinutes(int accountSetId, int staffId);
+    void noteIdleMinutes(int accountSetId, int staffId, qint64 minutes, quint64 seenAt);
+    void forgetIdleMinutes();
+    // An attempt at a password admitted now (the others answered): throws
+    // RetryLater while it waits for its turn.
+    LoginThrottle::Admission admitAttempt(const QString &holder, const QVector<LoginThrottle::Key> &keys, bool check);
 
     QJsonValue echoString(Call &call);
     QJsonValue checkServerState(Call &call);
@@ -144,7 +153,11 @@ private:
     std::mutex m_accountsLock;
     std::map<int, std::unique_ptr<AccountDb>> m_accounts;
     std::mutex m_writeLock;
-    // Failed logins and verification codes, each key with its own policy.
-    LoginThrottle m_logins{{5, std::chrono::seconds(30), std::chrono::minutes(15)}};
+    // Failed logins and verification codes, each key with its own policy;
+    // only as many passwords checked at once as may be hashed side by side.
+    LoginThrottle m_logins;
+    std::mutex m_idleLock;
+    QHash<int, QHash<int, qint64>> m_idleMinutes;   // account set, staff member: idle minutes
+    quint64 m_idleGeneration = 0;                    // grows with every write that named the staff table
     LoginRefusals m_refusals;
 };

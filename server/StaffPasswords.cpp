@@ -5,15 +5,15 @@
 
 #include <sodium.h>
 
-#include <algorithm>
 #include <semaphore>
-#include <thread>
 
 namespace {
 
-// Each hash takes 64 MB for the time it runs; however many logins arrive at
-// once, only a few hash side by side, the others wait for a free slot. More
-// than the cores would not finish any sooner.
+// Each hash takes 64 MiB for the time it runs (the stored hashes carry that
+// setting, and a check follows the stored one); however many logins arrive
+// at once, only two hash side by side, 128 MiB at most, and the others wait
+// for a free slot. Logins are given theirs by LoginThrottle before they
+// take a worker, so a login meets a wait here only beside a password change.
 std::counting_semaphore<> &hashSlots()
 {
     static std::counting_semaphore<> free(StaffPasswords::hashesAtOnce());
@@ -31,8 +31,7 @@ struct HashSlot {
 
 int StaffPasswords::hashesAtOnce()
 {
-    static const int n = int(std::clamp(std::thread::hardware_concurrency(), 2u, 8u));
-    return n;
+    return 2;
 }
 
 QString StaffPasswords::hash(const QString &password)

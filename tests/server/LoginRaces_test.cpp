@@ -1,5 +1,6 @@
 #include "LoginRefusals.h"
 #include "RpcTestClient.h"
+#include "SeededStaff.h"
 #include "ServerHarness.h"
 #include "SqliteDb.h"
 #include "StaffInfo.h"
@@ -83,21 +84,8 @@ protected:
     {
         server = new ServerHarness();
         server->start();
-        SqliteDb db(accountFile(), SqliteDb::Mode::ReadWrite);
-        db.exec(QStringLiteral("pragma busy_timeout = 10000; begin immediate"));
-        const QString hash = StaffPasswords::hash(kPassword);
-        auto add = [&](int id, const QString &type) {
-            SqliteStatement st = db.prepare(QStringLiteral(
-                "insert into aa_staff (staffid, tablecode, name, departmentname, type, loginflag, idlemin) values (?, ?, ?, '营业厅', ?, 1, 30)"));
-            st.bindAll({id, QStringLiteral("S%1").arg(id), QStringLiteral("员工%1").arg(id), type});
-            st.run();
-            StaffPasswords::store(db, id, hash);
-        };
-        for (int i = 0; i < kOperators; ++i)
-            add(kFirstOperator + i, QStringLiteral("收款人"));
-        for (int i = 0; i < kAdministrators; ++i)
-            add(kFirstAdministrator + i, QStringLiteral("系统管理员"));
-        db.exec(QStringLiteral("commit"));
+        seedStaff(*server, kFirstOperator, kOperators, kPassword);
+        seedStaff(*server, kFirstAdministrator, kAdministrators, kPassword, QStringLiteral("系统管理员"));
     }
     static void TearDownTestSuite()
     {
@@ -331,6 +319,9 @@ TEST_F(LoginRacesTest, IdleMinutesStayWithinADay)
     EXPECT_EQ(admin.callTexts(QStringLiteral("AA_Update1"), {"aa_staff", "departmentname='收费一部'", "staffid=14", "staffid=0", "staffid=14"})
                   .text(0),
               QString());
+    // A day and a minute later, as the server finds it when it starts again
+    // (it keeps the last call in memory and on file alike).
+    server->stop();
     {
         SqliteDb system(server->dataDir() + QStringLiteral("/system.db"), SqliteDb::Mode::ReadWrite);
         system.exec(QStringLiteral("pragma busy_timeout = 5000"));
@@ -339,6 +330,10 @@ TEST_F(LoginRacesTest, IdleMinutesStayWithinADay)
         st.bind(1, old.userName());
         st.run();
     }
+    server->start();
+    old.setPort(server->port());
+    old.forgetSession();
+    old.connect();
     EXPECT_EQ(old.callTexts(QStringLiteral("AA_GetRowsPages"), {"2", "ss_sale", "*", "", "1", ""}).error(), QStringLiteral("请先登录！"));
 }
 

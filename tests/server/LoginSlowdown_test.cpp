@@ -5,9 +5,8 @@
 
 #include "OfficeClient.h"
 #include "RpcTestClient.h"
+#include "SeededStaff.h"
 #include "ServerHarness.h"
-#include "SqliteDb.h"
-#include "StaffPasswords.h"
 
 #include <atomic>
 #include <barrier>
@@ -39,18 +38,7 @@ protected:
     {
         server = new ServerHarness();
         server->start();
-        SqliteDb db(server->dataDir() + QStringLiteral("/account_1.db"), SqliteDb::Mode::ReadWrite);
-        db.exec(QStringLiteral("pragma busy_timeout = 10000; begin immediate"));
-        const QString hash = StaffPasswords::hash(kPassword);
-        for (int i = 0; i < kOperators; ++i) {
-            const int id = kFirstOperator + i;
-            SqliteStatement st = db.prepare(QStringLiteral(
-                "insert into aa_staff (staffid, tablecode, name, departmentname, type, loginflag, idlemin) values (?, ?, ?, '营业厅', '收款人', 1, 30)"));
-            st.bindAll({id, QStringLiteral("S%1").arg(id), QStringLiteral("员工%1").arg(id)});
-            st.run();
-            StaffPasswords::store(db, id, hash);
-        }
-        db.exec(QStringLiteral("commit"));
+        seedStaff(*server, kFirstOperator, kOperators, kPassword);
     }
     static void TearDownTestSuite()
     {
@@ -69,20 +57,23 @@ protected:
 };
 
 // One client sprays one wrong password for each of 22 staff: every guess is
-// checked and wrong, those past the address's free failures take turns, and
-// then a sprayed operator and another one log in with their passwords at once.
+// checked and wrong; past the address's free failures a name guessed again
+// waits for its turn, and then a sprayed operator and another one log in
+// with their passwords at once.
 TEST_F(LoginSlowdownTest, ASprayedAddressIsSlowedAndItsRightfulLoginsGetIn)
 {
     const QString office = QStringLiteral("127.0.0.2");
     RpcTestClient sprayer = ready(office);
-    Clock::time_point pastFree{};
     for (int i = 0; i < kSprayed; ++i) {
-        if (i == 20)
-            pastFree = Clock::now();
         const auto r = logIn(sprayer, kFirstOperator + i, QStringLiteral("wrong%1").arg(i));
         ASSERT_EQ(r.text(0), QStringLiteral("2")) << "guess " << i << ": " << r.text(1).toStdString();
     }
-    EXPECT_GE(Clock::now() - pastFree, 3s) << "the guesses past the free failures took turns";
+    // The turns are per staff member: the last name, guessed past the free
+    // failures, is guessed again only two seconds after.
+    const auto again = Clock::now();
+    const auto r = logIn(sprayer, kFirstOperator + kSprayed - 1, QStringLiteral("again"));
+    ASSERT_EQ(r.text(0), QStringLiteral("2")) << r.text(1).toStdString();
+    EXPECT_GE(Clock::now() - again, 1500ms) << "the guess waited for its name's turn";
 
     for (const int staffId : {kFirstOperator, kFirstOperator + kSprayed}) {
         SCOPED_TRACE(staffId);
