@@ -2,9 +2,11 @@
 
 #include "SqlGuard.h"
 
+#include <cstring>
 #include <map>
 #include <sqlite3.h>
 #include <string>
+#include <string_view>
 #include <utility>
 
 namespace boundedfunctions {
@@ -170,6 +172,127 @@ long long bytesOf(sqlite3_value *v)
     return 32;   // a number's text
 }
 
+// The length of the UTF-8 character starting at p (within n bytes) when it
+// is well formed and not U+FFFD, else 0.
+int wellFormedChar(const unsigned char *p, size_t n)
+{
+    const unsigned char c = p[0];
+    if (c < 0x80)
+        return 1;
+    const int length = c >= 0xf0 ? 4 : c >= 0xe0 ? 3 : c >= 0xc0 ? 2 : 0;
+    if (length == 0 || size_t(length) > n)
+        return 0;
+    char32_t code = c & (0x3f >> (length - 1));
+    for (int i = 1; i < length; ++i) {
+        if ((p[i] & 0xc0) != 0x80)
+            return 0;
+        code = (code << 6) | (p[i] & 0x3f);
+    }
+    static constexpr char32_t least[] = {0, 0, 0x80, 0x800, 0x10000};
+    if (code < least[length] || code > 0x10ffff || (code >= 0xd800 && code <= 0xdfff) || code == 0xfffd)
+        return 0;
+    return length;
+}
+
+char foldAscii(unsigned char c) { return char(c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c); }
+
+// Whether the pattern is "%text%" with no wildcard inside, the form every
+// search of the customer and bill lists sends; text, when so.
+bool isContainsPattern(const unsigned char *pattern, size_t n, std::string &text)
+{
+    if (n < 2 || pattern[0] != '%' || pattern[n - 1] != '%')
+        return false;
+    text.clear();
+    for (size_t i = 1; i + 1 < n;) {
+        const int length = wellFormedChar(pattern + i, n - 1 - i);
+        if (length == 0 || pattern[i] == '%' || pattern[i] == '_')
+            return false;
+        for (int k = 0; k < length; ++k)
+            text += foldAscii(pattern[i + k]);
+        i += size_t(length);
+    }
+    return true;
+}
+
+enum class Contains { No, Yes, Unsure };
+
+// LIKE '%text%' as SQLite decides it: ASCII letters match either case, every
+// other character only itself. SQLite compares characters, this compares
+// bytes; for a well-formed text the two differ only where the value's bytes
+// are not UTF-8 themselves, and such a match is left to the built-in.
+Contains contains(const unsigned char *value, size_t n, const std::string &text)
+{
+    if (text.empty())
+        return Contains::Yes;
+    if (n < text.size())
+        return Contains::No;
+    const char first = text[0];
+    const bool firstIsLetter = (first >= 'a' && first <= 'z');
+    const size_t last = n - text.size();
+    for (size_t i = 0; i <= last; ++i) {
+        if (!firstIsLetter) {
+            const void *at = std::memchr(value + i, first, last - i + 1);
+            if (!at)
+                return Contains::No;
+            i = size_t(static_cast<const unsigned char *>(at) - value);
+        } else if (foldAscii(value[i]) != first) {
+            continue;
+        }
+        size_t k = 1;
+        while (k < text.size() && foldAscii(value[i + k]) == text[k])
+            ++k;
+        if (k < text.size())
+            continue;
+        // A continuation byte right after it would belong to the last
+        // character matched, had SQLite read it.
+        if (i + k < n && (value[i + k] & 0xc0) == 0x80)
+            return Contains::Unsure;
+        return Contains::Yes;
+    }
+    return Contains::No;
+}
+
+// A pattern's form, worked out once per statement (SQLite keeps it with the
+// pattern while the pattern stays the same).
+struct PatternForm {
+    bool contains = false;
+    std::string text;   // with contains: the text between the two '%', ASCII letters folded
+};
+
+void dropPatternForm(void *p) { delete static_cast<PatternForm *>(p); }
+
+// The searches' LIKE '%text%' runs on every row of a list: answered here
+// when it is that form and both sides are texts, without the round through
+// the built-ins' own statement; anything else goes to the built-in.
+bool answerContains(sqlite3_context *ctx, int argc, sqlite3_value **argv)
+{
+    if (argc != 2 || sqlite3_value_type(argv[0]) != SQLITE_TEXT || sqlite3_value_type(argv[1]) != SQLITE_TEXT)
+        return false;
+    const auto *form = static_cast<const PatternForm *>(sqlite3_get_auxdata(ctx, 0));
+    thread_local PatternForm made;
+    if (!form) {
+        const auto *pattern = sqlite3_value_text(argv[0]);
+        const size_t patternBytes = size_t(sqlite3_value_bytes(argv[0]));
+        sqlite3 *db = sqlite3_context_db_handle(ctx);
+        made.contains = pattern && patternBytes <= size_t(sqlite3_limit(db, SQLITE_LIMIT_LIKE_PATTERN_LENGTH, -1)) &&
+                        isContainsPattern(pattern, patternBytes, made.text);
+        form = &made;
+        // Kept for the statement's next rows when the pattern is a constant;
+        // SQLite may as well drop the copy at once.
+        sqlite3_set_auxdata(ctx, 0, new PatternForm(made), &dropPatternForm);
+    }
+    if (!form->contains)
+        return false;
+    const auto *value = sqlite3_value_text(argv[1]);
+    if (!value)
+        return false;
+    const Contains found = contains(value, size_t(sqlite3_value_bytes(argv[1])), form->text);
+    if (found == Contains::Unsure)
+        return false;
+    sqlite3_result_int(ctx, found == Contains::Yes ? 1 : 0);
+    return true;
+}
+
 void boundedPair(sqlite3_context *ctx, int argc, sqlite3_value **argv)
 {
     const char *name = static_cast<const char *>(sqlite3_user_data(ctx));
@@ -178,6 +301,8 @@ void boundedPair(sqlite3_context *ctx, int argc, sqlite3_value **argv)
         sqlite3_result_error(ctx, message.c_str(), -1);
         return;
     }
+    if (name == std::string_view("like") && answerContains(ctx, argc, argv))
+        return;
     builtIns().call(ctx, name, argc, argv);
 }
 
