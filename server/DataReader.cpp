@@ -223,6 +223,8 @@ TypeInfo fromValues(const QVector<QVector<QVariant>> &rows, int column)
     return {rpc::ftWideString, 255, 255, 0};
 }
 
+constexpr int kSchemaTries = 8;
+
 QString rewritten(const QString &fragment)
 {
     try {
@@ -309,6 +311,21 @@ DataReader::Counts DataReader::counts(const Request &r)
 
 rpc::DataSet DataReader::select(const QString &statement)
 {
+    // A read that meets the views being made again (刷新视图 and 刷新首拼码
+    // replace them in one transaction) is prepared again and reads the new
+    // ones; each try is within the request's budget.
+    for (int attempt = 1;; ++attempt) {
+        try {
+            return selectOnce(statement);
+        } catch (const SqliteError &e) {
+            if (!e.schemaChanged() || attempt >= kSchemaTries)
+                throw MethodError(QStringLiteral("查询失败：%1").arg(e.message()));
+        }
+    }
+}
+
+rpc::DataSet DataReader::selectOnce(const QString &statement)
+{
     const QString sql = m_scope.unlimited() ? statement : m_scope.apply(statement);
     // Lives longer than the statement: the log may start over once it ends.
     // A read held back meanwhile has its budget from when it may run.
@@ -355,8 +372,11 @@ rpc::DataSet DataReader::select(const QString &statement)
             raw.append(std::move(row));
         }
     } catch (const SqliteError &e) {
-        throw MethodError(guard.refusal().isEmpty() ? QStringLiteral("查询失败：%1").arg(e.message())
-                                                    : QStringLiteral("查询被拒绝：%1").arg(guard.refusal()));
+        const QString refusal = guard.refusal();
+        if (refusal.isEmpty() && e.schemaChanged())
+            throw;
+        throw MethodError(refusal.isEmpty() ? QStringLiteral("查询失败：%1").arg(e.message())
+                                            : QStringLiteral("查询被拒绝：%1").arg(refusal));
     }
     QVector<rpc::Column> columns;
     for (int i = 0; i < names.size(); ++i) {
