@@ -56,9 +56,10 @@ public:
     {
         std::lock_guard guard(m_lock);
         const Key key{deadline, ++m_last};
-        const bool first = m_due.empty() || key < m_due.begin()->first;
         m_due.emplace(key, db);
-        if (first)
+        // Most compiles end long before their deadline and are removed
+        // unseen: the thread is woken only when it would sleep past this one.
+        if (deadline < m_sleepsUntil)
             m_wake.notify_one();
         return key;
     }
@@ -80,11 +81,13 @@ private:
         std::unique_lock lock(m_lock);
         for (;;) {
             if (m_due.empty()) {
+                m_sleepsUntil = Clock::time_point::max();
                 m_wake.wait(lock);
                 continue;
             }
             const Clock::time_point next = m_due.begin()->first.first;
             if (Clock::now() < next) {
+                m_sleepsUntil = next;
                 m_wake.wait_until(lock, next);
                 continue;
             }
@@ -100,6 +103,7 @@ private:
     std::condition_variable m_wake;
     std::map<Key, sqlite3 *> m_due;
     std::uint64_t m_last = 0;
+    Clock::time_point m_sleepsUntil = Clock::time_point::max();
 };
 
 // The compile of a client's statement, watched by the Interrupter.

@@ -1,0 +1,181 @@
+// What a client's SQL costs the stand-in, and what keeping the server's own
+// statements compiled saves.
+// Targets: an IN list of 1 MB or 16 MB (past the fragments' bound) is
+// refused at once, before and after login: seconds < 0.1 and the server's
+// peak resident memory (VmHWM) grows by less than 32 MB (BM_InList/1024,
+// BM_InList/16384); one at the bound (BM_InList/64) is answered or refused
+// within the 2 s budget, with as little growth; a bill save in process on a
+// copy of the demo account set (BM_SaveInProcess) is at least 1.3 times as
+// fast with the statement cache (/1) as without it (/0).
+
+#include "AccountDb.h"
+#include "BenchSession.h"
+#include "BillWriter.h"
+#include "SqlDialect.h"
+#include "StaffInfo.h"
+#include "StatementCache.h"
+
+#include <QFile>
+#include <QJsonArray>
+#include <QTemporaryDir>
+#include <benchmark/benchmark.h>
+#include <chrono>
+#include <cstdio>
+#include <memory>
+#include <sqlite3.h>
+
+namespace {
+
+std::unique_ptr<ServerProxy> proxyOfBench;
+
+// A figure of the server's /proc/<pid>/status in MB (VmHWM, VmRSS); 0 when unreadable.
+double statusMb(qint64 pid, const char *field)
+{
+    QFile f(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!f.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : f.readAll().split('\n')) {
+        if (line.startsWith(field)) {
+            const QByteArray kb = line.mid(int(qstrlen(field)) + 1).trimmed().split(' ').value(0);
+            return kb.toDouble() / 1024.0;
+        }
+    }
+    return 0;
+}
+
+// Starts the peak (VmHWM) over from the resident memory of now.
+void resetPeak(qint64 pid)
+{
+    QFile f(QStringLiteral("/proc/%1/clear_refs").arg(pid));
+    if (f.open(QIODevice::WriteOnly))
+        f.write("5");
+}
+
+// staffid in (1,1,...) of kb kilobytes: the cheapest way to a long list.
+QString inList(qsizetype kb)
+{
+    const qsizetype items = (kb * 1024 - 12) / 2;
+    QString where;
+    where.reserve(kb * 1024 + 16);
+    where += QStringLiteral("staffid in (");
+    for (qsizetype i = 0; i < items; ++i)
+        where += i ? QStringLiteral(",1") : QStringLiteral("1");
+    where += QLatin1Char(')');
+    return where;
+}
+
+// Arg 0: the list's size in KB; arg 1: after login (1) or before (0).
+void BM_InList(benchmark::State &state)
+{
+    const qsizetype kb = state.range(0);
+    const bool loggedIn = state.range(1) != 0;
+    const qint64 pid = benchSession().server->pid();
+    const QString where = inList(kb);
+    const QJsonArray request{QStringLiteral("0"), QStringLiteral("aa_staff"), QStringLiteral("staffid"), QString(),
+                             QStringLiteral("1"), where};
+    // Before login: a connection of its own that has only chosen its account set.
+    std::unique_ptr<rpc::Connection> conn;
+    std::unique_ptr<ServerProxy> anonymous;
+    if (!loggedIn) {
+        conn = std::make_unique<rpc::Connection>();
+        conn->setParams({NewBenchUser(), QStringLiteral("PC[<bench> <linux> <26.0.6498.35721(Build2017101601)>]"),
+                         benchSession().server->host(), benchSession().server->port()});
+        conn->open();
+        anonymous = std::make_unique<ServerProxy>(conn.get());
+        anonymous->XT_LoginAccout(1).value();
+    }
+    ServerProxy &proxy = loggedIn ? *proxyOfBench : *anonymous;
+    double worstSeconds = 0, worstGrowth = 0;
+    int refused = 0, runs = 0;
+    for (auto _ : state) {
+        const double before = statusMb(pid, "VmRSS:");
+        resetPeak(pid);
+        const auto start = std::chrono::steady_clock::now();
+        const rpc::Result<rpc::DataSet> r = proxy.AA_GetDataSet(request);
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        worstSeconds = std::max(worstSeconds, seconds);
+        worstGrowth = std::max(worstGrowth, statusMb(pid, "VmHWM:") - before);
+        ++runs;
+        if (!r)
+            ++refused;
+    }
+    state.counters["seconds"] = worstSeconds;
+    state.counters["peak_growth_mb"] = worstGrowth;
+    state.counters["refused"] = double(refused) / std::max(runs, 1);
+    state.counters["fragment_kb"] = double(where.size()) / 1024.0;
+}
+BENCHMARK(BM_InList)
+    ->ArgsProduct({{64, 1024, 16384}, {0, 1}})
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+QJsonArray texts(const QStringList &items) { return QJsonArray::fromStringList(items); }
+
+// A new bill of the demo's first customer with eight lines, as the entry
+// window sends it.
+QVector<QStringList> newBill()
+{
+    const QString columns = QStringLiteral("defaultname,name,lastqty,curqty,lostqty,qty,price,amt,remark,"
+                                           "f1,j1,y1,s1,b1,q1,w1,sw1,bw1,qw1,printno");
+    QStringList items;
+    for (int i = 1; i <= 8; ++i)
+        items << columns
+              << QStringLiteral("'水费%1','水费%1',0,10,0,10,1,10,'','0','0','0','0','0','0','0','0','0','0',%1").arg(i)
+              << QStringLiteral("saledetailid=0") << QString() << QStringLiteral("saledetailid");
+    return {{"0", "0", "1", "0", "saleid", "billtype,billdate,companyno,companyname,departmentname,amt1,totalamt,cnamt",
+             "0,'2024-05-06','KH0001','王伟','营业厅',80,80,''", "2", "", "1"},
+            {"8"}, items, {"0"}, {}, {"0"}, {}};
+}
+
+// The bill save's server work alone, on a copy of the demo account set in
+// this process: arg 1 with the statement cache, 0 without.
+void BM_SaveInProcess(benchmark::State &state)
+{
+    QTemporaryDir dir;
+    const QString copy = dir.filePath(QStringLiteral("account_1.db"));
+    {
+        sqlite3 *from = nullptr, *to = nullptr;
+        sqlite3_open_v2(QFile::encodeName(benchSession().server->dataDir() + QStringLiteral("/account_1.db")).constData(),
+                        &from, SQLITE_OPEN_READONLY, nullptr);
+        sqlite3_open(QFile::encodeName(copy).constData(), &to);
+        sqlite3_backup *b = sqlite3_backup_init(to, "main", from, "main");
+        sqlite3_backup_step(b, -1);
+        sqlite3_backup_finish(b);
+        sqlite3_close(to);
+        sqlite3_close(from);
+    }
+    AccountDb db(copy);
+    const int capacity = state.range(0) ? StatementCache::capacity() : 0;
+    db.writer().statementCache().setCapacity(capacity);
+    db.reader().statementCache().setCapacity(capacity);
+    const StaffInfo op = StaffInfo::load(db.writer(), 1);
+    const QVector<QStringList> bill = newBill();
+    const StatementCache::Counts before = db.writer().statementCache().counts();
+    qint64 saves = 0;
+    for (auto _ : state) {
+        const BillWriter::Result r = BillWriter(db, op).edit(bill);
+        if (!r.error.isEmpty()) {
+            state.SkipWithError(r.error.toStdString().c_str());
+            break;
+        }
+        ++saves;
+    }
+    const StatementCache::Counts after = db.writer().statementCache().counts();
+    state.counters["saves_per_s"] = benchmark::Counter(double(saves), benchmark::Counter::kIsRate);
+    state.counters["own_statements_per_save"] =
+        double(after.hits + after.misses - before.hits - before.misses) / double(std::max<qint64>(saves, 1));
+    state.counters["compiled_per_save"] = double(after.misses - before.misses) / double(std::max<qint64>(saves, 1));
+}
+BENCHMARK(BM_SaveInProcess)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond)->MinTime(2.0)->UseRealTime();
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    return RunBenchmarks(
+        argc, argv, [] { return (proxyOfBench = benchSession().start(NewBenchUser())) != nullptr; },
+        "BM_InList/1024 and /16384 seconds < 0.1, peak_growth_mb < 32; BM_InList/64 seconds < 2; "
+        "BM_SaveInProcess/1 saves_per_s >= 1.3 x BM_SaveInProcess/0",
+        [] { proxyOfBench.reset(); });
+}
