@@ -346,6 +346,10 @@ rpc::DataSet DataReader::selectOnce(const QString &statement)
         SqliteStatement st = db.prepare(sql);
         if (!sqlite3_stmt_readonly(st.handle()))
             throw MethodError(QStringLiteral("查询语句不能修改数据！"));
+        // The columns are known after the first step: a connection that
+        // has not read the schema since the views were made again compiles
+        // the statement again there, and its columns are the new views'.
+        bool more = st.step();
         for (int i = 0; i < st.columnCount(); ++i) {
             names.append(st.columnName(i));
             const QString type = st.declaredType(i);
@@ -355,7 +359,7 @@ rpc::DataSet DataReader::selectOnce(const QString &statement)
         // beyond any list stops here rather than after filling the memory.
         const qint64 replyLimit = ServerLimits::current().replyBytes;
         qint64 replyBytes = 0;
-        while (st.step()) {
+        for (; more; more = st.step()) {
             QVector<QVariant> row(names.size());
             for (int i = 0; i < names.size(); ++i) {
                 row[i] = declared[i] ? wireValueAt(st, i, declared[i]->type) : st.value(i);
