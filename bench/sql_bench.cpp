@@ -128,11 +128,9 @@ QVector<QStringList> newBill()
             {"8"}, items, {"0"}, {}, {"0"}, {}};
 }
 
-// The bill save's server work alone, on a copy of the demo account set in
-// this process: arg 1 with the statement cache, 0 without.
-void BM_SaveInProcess(benchmark::State &state)
+// A copy of the demo account set of the bench's server, in dir.
+QString copyOfAccountSet(const QTemporaryDir &dir)
 {
-    QTemporaryDir dir;
     const QString copy = dir.filePath(QStringLiteral("account_1.db"));
     {
         sqlite3 *from = nullptr, *to = nullptr;
@@ -145,7 +143,56 @@ void BM_SaveInProcess(benchmark::State &state)
         sqlite3_close(to);
         sqlite3_close(from);
     }
-    AccountDb db(copy);
+    return copy;
+}
+
+// The statements of the server's own a bill save runs, with their values
+// bound, in one transaction: arg 1 with the statement cache, 0 without.
+void BM_SaveLikeStatements(benchmark::State &state)
+{
+    QTemporaryDir dir;
+    SqliteDb db(copyOfAccountSet(dir), SqliteDb::Mode::ReadWrite);
+    db.statementCache().setCapacity(state.range(0) ? StatementCache::capacity() : 0);
+    const QString lineColumns = QStringLiteral("saleid,defaultname,name,curqty,qty,price,amt,printno");
+    qint64 statements = 0;
+    qint64 saleId = 0;
+    for (auto _ : state) {
+        db.beginWrite();
+        auto run = [&](const QString &sql, const QVariantList &values) {
+            SqliteStatement st = db.prepare(sql);
+            st.bindAll(values);
+            st.run();
+            ++statements;
+        };
+        db.scalar(QStringLiteral("select codetype from xt_billconfig where billtype = ? order by billconfigid limit 1"), {QStringLiteral("收费单")});
+        db.scalar(QStringLiteral("select ifnull(billmark, '') from aa_department where name = ? order by departmentid limit 1"), {QStringLiteral("营业厅")});
+        statements += 2;
+        run(QStringLiteral("insert into ss_sale (billtype, billdate, companyno, companyname, opname, totalamt) values (?, ?, ?, ?, ?, ?)"),
+            {0, QStringLiteral("2024-05-06"), QStringLiteral("KH0001"), QStringLiteral("王伟"), QStringLiteral("admin"), 80});
+        saleId = db.lastInsertId();
+        for (int i = 1; i <= 8; ++i)
+            run(QStringLiteral("insert into ss_saledetail (%1) values (?, ?, ?, ?, ?, ?, ?, ?)").arg(lineColumns),
+                {saleId, QStringLiteral("水费%1").arg(i), QStringLiteral("水费%1").arg(i), 10, 10, 1, 10, i});
+        db.scalar(QStringLiteral("select count(*) from ss_saledetail where saleid = ?"), {saleId});
+        db.scalar(QStringLiteral("select billstate, billcode from ss_sale where saleid = ?"), {saleId});
+        statements += 2;
+        run(QStringLiteral("update ss_sale set billcode = ? where saleid = ?"), {QStringLiteral("SF%1").arg(saleId), saleId});
+        run(QStringLiteral("update aa_company set nextdate = ? where tablecode = ?"), {QStringLiteral("2024-06-06"), QStringLiteral("KH0001")});
+        run(QStringLiteral("insert into xt_log (billid, logflag, opname, opdate, billcode, opcontent) values (?, ?, ?, datetime('now', 'localtime'), ?, ?)"),
+            {saleId, 1, QStringLiteral("admin"), QStringLiteral("SF%1").arg(saleId), QStringLiteral("新增")});
+        db.commitWrite();
+    }
+    state.counters["statements_per_s"] = benchmark::Counter(double(statements), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_SaveLikeStatements)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond)->MinTime(2.0)->UseRealTime();
+
+// The bill save's server work alone (BillWriter, with its client fragments
+// under the guard), on a copy of the demo account set in this process: arg 1
+// with the statement cache, 0 without.
+void BM_SaveInProcess(benchmark::State &state)
+{
+    QTemporaryDir dir;
+    AccountDb db(copyOfAccountSet(dir));
     const int capacity = state.range(0) ? StatementCache::capacity() : 0;
     db.writer().statementCache().setCapacity(capacity);
     db.reader().statementCache().setCapacity(capacity);

@@ -90,6 +90,7 @@ private:
     QStringList m_limitColumns;
     std::chrono::steady_clock::time_point m_deadline;
     SqliteDb::ClientStatements m_clientStatements;
+    SqliteDb::AuthorizerCall m_authorizerBefore;
     int m_lengthBefore = 0;
     int m_selectsLeft = -1;
 };

@@ -5,6 +5,8 @@
 #include <condition_variable>
 #include <map>
 #include <mutex>
+#include <shared_mutex>
+#include <unordered_map>
 #include <sqlite3.h>
 #include <thread>
 #include <vector>
@@ -119,7 +121,32 @@ private:
     Interrupter::Key m_key;
 };
 
+// The authorizer each connection opened here asks, by connection.
+std::shared_mutex s_authorizersLock;
+std::unordered_map<sqlite3 *, SqliteDb::AuthorizerCall *> s_authorizers;
+
+int askAuthorizer(void *call, int action, const char *a, const char *b, const char *c, const char *d)
+{
+    const auto *asked = static_cast<const SqliteDb::AuthorizerCall *>(call);
+    return asked->authorizer ? asked->authorizer(asked->arg, action, a, b, c, d) : SQLITE_OK;
+}
+
 } // namespace
+
+SqliteDb::AuthorizerCall SqliteDb::setAuthorizer(sqlite3 *db, AuthorizerCall call)
+{
+    {
+        std::shared_lock guard(s_authorizersLock);
+        const auto it = s_authorizers.find(db);
+        if (it != s_authorizers.end()) {
+            const AuthorizerCall before = *it->second;
+            *it->second = call;
+            return before;
+        }
+    }
+    sqlite3_set_authorizer(db, call.authorizer, call.arg);
+    return {};
+}
 
 bool SqliteError::schemaChanged() const { return (m_code & 0xff) == SQLITE_SCHEMA; }
 
@@ -166,18 +193,32 @@ SqliteDb::SqliteDb(const QString &path, Mode mode) : m_cache(std::make_shared<St
     sqlite3_db_config(m_db, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
     sqlite3_db_config(m_db, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
     run(QStringLiteral("pragma cache_size=-%1").arg(pageCacheKiB()).toUtf8().constData());
+    m_authorizer = std::make_unique<AuthorizerCall>();
+    sqlite3_set_authorizer(m_db, &askAuthorizer, m_authorizer.get());
+    std::unique_lock guard(s_authorizersLock);
+    s_authorizers[m_db] = m_authorizer.get();
+}
+
+void SqliteDb::forget()
+{
+    if (m_cache)
+        m_cache->close();
+    if (m_db && m_authorizer) {
+        std::unique_lock guard(s_authorizersLock);
+        s_authorizers.erase(m_db);
+    }
 }
 
 SqliteDb::~SqliteDb()
 {
-    if (m_cache)
-        m_cache->close();
+    forget();
     if (m_db)
         sqlite3_close_v2(m_db);
 }
 
 SqliteDb::SqliteDb(SqliteDb &&other) noexcept
-    : m_db(other.m_db), m_cache(std::move(other.m_cache)), m_growth(std::move(other.m_growth)),
+    : m_db(other.m_db), m_cache(std::move(other.m_cache)), m_authorizer(std::move(other.m_authorizer)),
+      m_growth(std::move(other.m_growth)),
       m_turn(std::move(other.m_turn)), m_holding(std::move(other.m_holding))
 {
     other.m_db = nullptr;
@@ -186,13 +227,13 @@ SqliteDb::SqliteDb(SqliteDb &&other) noexcept
 SqliteDb &SqliteDb::operator=(SqliteDb &&other) noexcept
 {
     if (this != &other) {
-        if (m_cache)
-            m_cache->close();
+        forget();
         if (m_db)
             sqlite3_close_v2(m_db);
         m_db = other.m_db;
         other.m_db = nullptr;
         m_cache = std::move(other.m_cache);
+        m_authorizer = std::move(other.m_authorizer);
         m_growth = std::move(other.m_growth);
         m_holding = std::move(other.m_holding);
         m_turn = std::move(other.m_turn);

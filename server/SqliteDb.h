@@ -83,6 +83,19 @@ public:
 
     StatementCache &statementCache() { return *m_cache; }
 
+    // Every connection opened here has one authorizer for its life, which
+    // asks the one set with setAuthorizer (none: everything is allowed).
+    // Setting one leaves the connection's compiled statements as they are,
+    // where SQLite's own sqlite3_set_authorizer has it compile every kept
+    // statement again. On another connection it is SQLite's. Returns the
+    // authorizer it replaces.
+    using Authorizer = int (*)(void *, int, const char *, const char *, const char *, const char *);
+    struct AuthorizerCall {
+        Authorizer authorizer = nullptr;
+        void *arg = nullptr;
+    };
+    static AuthorizerCall setAuthorizer(sqlite3 *db, AuthorizerCall call);
+
     // What SQLite's page cache of one connection may hold, and what all of
     // SQLite's memory in this process is held to (a soft limit: past it
     // the page caches reuse their pages rather than take more).
@@ -114,8 +127,12 @@ private:
     static int walCommitted(void *self, sqlite3 *db, const char *name, int pages);
     void run(const char *sql);   // a statement that changes no schema (transactions)
 
+    void forget();   // before the connection closes
+
     sqlite3 *m_db = nullptr;
     std::shared_ptr<StatementCache> m_cache;
+    // On the heap: the authorizer SQLite calls keeps its address.
+    std::unique_ptr<AuthorizerCall> m_authorizer;
     // On the heap: the log hook keeps its address while the connection moves.
     std::shared_ptr<std::function<bool(int)>> m_growth;
     std::shared_ptr<std::mutex> m_turn;
