@@ -1,10 +1,12 @@
 // What a client's SQL costs the stand-in, and what keeping the server's own
 // statements compiled saves.
-// Targets: an IN list of 1 MB or 16 MB (past the fragments' bound) is
-// refused at once, before and after login: seconds < 0.1 and the server's
-// peak resident memory (VmHWM) grows by less than 32 MB (BM_InList/1024,
-// BM_InList/16384); one at the bound (BM_InList/64) is answered or refused
-// within the 2 s budget, with as little growth; a bill save in process on a
+// Targets: an IN list of 1 MB (past the fragments' bound) is refused at
+// once, before and after login: seconds < 0.1 and the server's peak resident
+// memory (VmHWM) grows by less than 8 MB (BM_InList/1024); one of 16 MB is
+// refused as soon as its body is read and parsed: seconds < 2, growth under
+// 64 MB, what the body and its parsed text take (BM_InList/16384); one at the bound (BM_InList/64) is answered or refused
+// within the 2 s budget, with as little growth; 32 peers sending 1 MB at
+// once are all answered within 2 s (BM_InListCrowd slowest_s); a bill save in process on a
 // copy of the demo account set (BM_SaveInProcess) is at least 1.3 times as
 // fast with the statement cache (/1) as without it (/0).
 
@@ -21,7 +23,10 @@
 #include <benchmark/benchmark.h>
 #include <chrono>
 #include <cstdio>
+#include <future>
 #include <memory>
+#include <optional>
+#include <vector>
 #include <sqlite3.h>
 
 namespace {
@@ -64,6 +69,27 @@ QString inList(qsizetype kb)
     return where;
 }
 
+QJsonArray staffRead(const QString &where)
+{
+    return {QStringLiteral("0"), QStringLiteral("aa_staff"), QStringLiteral("staffid"), QString(), QStringLiteral("1"), where};
+}
+
+// A connection of its own that has only chosen its account set: a peer before login.
+struct Anonymous {
+    std::unique_ptr<rpc::Connection> conn;
+    std::unique_ptr<ServerProxy> proxy;
+
+    Anonymous()
+    {
+        conn = std::make_unique<rpc::Connection>();
+        conn->setParams({NewBenchUser(), QStringLiteral("PC[<bench> <linux> <26.0.6498.35721(Build2017101601)>]"),
+                         benchSession().server->host(), benchSession().server->port()});
+        conn->open();
+        proxy = std::make_unique<ServerProxy>(conn.get());
+        proxy->XT_LoginAccout(1).value();
+    }
+};
+
 // Arg 0: the list's size in KB; arg 1: after login (1) or before (0).
 void BM_InList(benchmark::State &state)
 {
@@ -71,20 +97,11 @@ void BM_InList(benchmark::State &state)
     const bool loggedIn = state.range(1) != 0;
     const qint64 pid = benchSession().server->pid();
     const QString where = inList(kb);
-    const QJsonArray request{QStringLiteral("0"), QStringLiteral("aa_staff"), QStringLiteral("staffid"), QString(),
-                             QStringLiteral("1"), where};
-    // Before login: a connection of its own that has only chosen its account set.
-    std::unique_ptr<rpc::Connection> conn;
-    std::unique_ptr<ServerProxy> anonymous;
-    if (!loggedIn) {
-        conn = std::make_unique<rpc::Connection>();
-        conn->setParams({NewBenchUser(), QStringLiteral("PC[<bench> <linux> <26.0.6498.35721(Build2017101601)>]"),
-                         benchSession().server->host(), benchSession().server->port()});
-        conn->open();
-        anonymous = std::make_unique<ServerProxy>(conn.get());
-        anonymous->XT_LoginAccout(1).value();
-    }
-    ServerProxy &proxy = loggedIn ? *proxyOfBench : *anonymous;
+    const QJsonArray request = staffRead(where);
+    std::optional<Anonymous> anonymous;
+    if (!loggedIn)
+        anonymous.emplace();
+    ServerProxy &proxy = loggedIn ? *proxyOfBench : *anonymous->proxy;
     double worstSeconds = 0, worstGrowth = 0;
     int refused = 0, runs = 0;
     for (auto _ : state) {
@@ -109,6 +126,34 @@ BENCHMARK(BM_InList)
     ->Iterations(3)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
+
+// 32 peers before login sending a 1 MB list each at once: the slowest
+// answer and the server's peak memory growth.
+void BM_InListCrowd(benchmark::State &state)
+{
+    constexpr int kPeers = 32;
+    const qint64 pid = benchSession().server->pid();
+    const QJsonArray request = staffRead(inList(1024));
+    std::vector<Anonymous> peers(kPeers);
+    double slowest = 0, growth = 0;
+    for (auto _ : state) {
+        const double before = statusMb(pid, "VmRSS:");
+        resetPeak(pid);
+        std::vector<std::future<double>> calls;
+        for (Anonymous &peer : peers)
+            calls.push_back(std::async(std::launch::async, [&peer, &request] {
+                const auto start = std::chrono::steady_clock::now();
+                (void)peer.proxy->AA_GetDataSet(request);
+                return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            }));
+        for (auto &c : calls)
+            slowest = std::max(slowest, c.get());
+        growth = std::max(growth, statusMb(pid, "VmHWM:") - before);
+    }
+    state.counters["slowest_s"] = slowest;
+    state.counters["peak_growth_mb"] = growth;
+}
+BENCHMARK(BM_InListCrowd)->Iterations(2)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 QJsonArray texts(const QStringList &items) { return QJsonArray::fromStringList(items); }
 
@@ -222,7 +267,9 @@ int main(int argc, char **argv)
 {
     return RunBenchmarks(
         argc, argv, [] { return (proxyOfBench = benchSession().start(NewBenchUser())) != nullptr; },
-        "BM_InList/1024 and /16384 seconds < 0.1, peak_growth_mb < 32; BM_InList/64 seconds < 2; "
+        "BM_InList/1024 seconds < 0.1, peak_growth_mb < 8; BM_InList/16384 seconds < 2, peak_growth_mb < 64; "
+        "BM_InList/64 seconds < 2; "
+        "BM_InListCrowd slowest_s < 2; "
         "BM_SaveInProcess/1 saves_per_s >= 1.3 x BM_SaveInProcess/0",
         [] { proxyOfBench.reset(); });
 }
