@@ -313,13 +313,33 @@ void SqliteDb::run(const char *sql)
     }
 }
 
+int SqliteDb::schemaVersion() const noexcept
+{
+    // Under a guard the pragma would be refused, and the refusal taken for
+    // the client's.
+    if (!m_authorizer || m_authorizer->authorizer)
+        return -1;
+    sqlite3_stmt *st = nullptr;
+    int version = -1;
+    if (sqlite3_prepare_v2(m_db, "pragma schema_version", -1, &st, nullptr) == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW)
+        version = sqlite3_column_int(st, 0);
+    sqlite3_finalize(st);
+    return version;
+}
+
 void SqliteDb::exec(const QString &sql)
 {
-    // The server's own schema and maintenance: whatever it changes, no kept
-    // statement of any connection is used again unchecked.
+    // The server's own schema and maintenance: when it changes the schema,
+    // no kept statement of any connection is used again.
     struct Forget {
-        ~Forget() { StatementCache::schemaChanged(); }
-    } forget;
+        const SqliteDb &db;
+        const int before = db.schemaVersion();
+        ~Forget()
+        {
+            if (before < 0 || db.schemaVersion() != before)
+                StatementCache::schemaChanged();
+        }
+    } forget{*this};
     run(sql.toUtf8().constData());
 }
 

@@ -126,6 +126,7 @@ public:
 private:
     static int walCommitted(void *self, sqlite3 *db, const char *name, int pages);
     void run(const char *sql);   // a statement that changes no schema (transactions)
+    int schemaVersion() const noexcept;   // -1 when it cannot be read
 
     void forget();   // before the connection closes
 
