@@ -21,7 +21,7 @@ AccountDb::AccountDb(const QString &path) : m_path(path)
     first->writer.shareWriteTurn(m_writeTurn);
     AccountSchema::create(first->writer);
     m_checkpointer = std::make_unique<WalCheckpointer>(m_path, m_writeTurn);
-    first->writer.onLogGrowth([c = m_checkpointer.get()](int pages) { c->committed(pages); });
+    first->writer.onLogGrowth([c = m_checkpointer.get()](int pages) { return c->committed(pages); });
     first->reader = SqliteDb(m_path, SqliteDb::Mode::ReadOnly);
     boundedfunctions::install(first->writer.handle());
     boundedfunctions::install(first->reader.handle());
@@ -36,7 +36,7 @@ std::unique_ptr<AccountDb::Connections> AccountDb::open() const
     c->writer.exec(kWriterSync);
     c->writer.exec(kLogLimit);
     c->writer.shareWriteTurn(m_writeTurn);
-    c->writer.onLogGrowth([cp = m_checkpointer.get()](int pages) { cp->committed(pages); });
+    c->writer.onLogGrowth([cp = m_checkpointer.get()](int pages) { return cp->committed(pages); });
     c->reader = SqliteDb(m_path, SqliteDb::Mode::ReadOnly);
     boundedfunctions::install(c->writer.handle());
     boundedfunctions::install(c->reader.handle());

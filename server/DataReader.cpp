@@ -223,6 +223,8 @@ TypeInfo fromValues(const QVector<QVector<QVariant>> &rows, int column)
     return {rpc::ftWideString, 255, 255, 0};
 }
 
+constexpr int kSchemaTries = 8;
+
 QString rewritten(const QString &fragment)
 {
     try {
@@ -309,6 +311,21 @@ DataReader::Counts DataReader::counts(const Request &r)
 
 rpc::DataSet DataReader::select(const QString &statement)
 {
+    // A read that meets the views being made again (刷新视图 and 刷新首拼码
+    // replace them in one transaction) is prepared again and reads the new
+    // ones; each try is within the request's budget.
+    for (int attempt = 1;; ++attempt) {
+        try {
+            return selectOnce(statement);
+        } catch (const SqliteError &e) {
+            if (!e.schemaChanged() || attempt >= kSchemaTries)
+                throw MethodError(QStringLiteral("查询失败：%1").arg(e.message()));
+        }
+    }
+}
+
+rpc::DataSet DataReader::selectOnce(const QString &statement)
+{
     const QString sql = m_scope.unlimited() ? statement : m_scope.apply(statement);
     // Lives longer than the statement: the log may start over once it ends.
     // A read held back meanwhile has its budget from when it may run.
@@ -329,6 +346,10 @@ rpc::DataSet DataReader::select(const QString &statement)
         SqliteStatement st = db.prepare(sql);
         if (!sqlite3_stmt_readonly(st.handle()))
             throw MethodError(QStringLiteral("查询语句不能修改数据！"));
+        // The columns are known after the first step: a connection that
+        // has not read the schema since the views were made again compiles
+        // the statement again there, and its columns are the new views'.
+        bool more = st.step();
         for (int i = 0; i < st.columnCount(); ++i) {
             names.append(st.columnName(i));
             const QString type = st.declaredType(i);
@@ -338,7 +359,7 @@ rpc::DataSet DataReader::select(const QString &statement)
         // beyond any list stops here rather than after filling the memory.
         const qint64 replyLimit = ServerLimits::current().replyBytes;
         qint64 replyBytes = 0;
-        while (st.step()) {
+        for (; more; more = st.step()) {
             QVector<QVariant> row(names.size());
             for (int i = 0; i < names.size(); ++i) {
                 row[i] = declared[i] ? wireValueAt(st, i, declared[i]->type) : st.value(i);
@@ -355,8 +376,11 @@ rpc::DataSet DataReader::select(const QString &statement)
             raw.append(std::move(row));
         }
     } catch (const SqliteError &e) {
-        throw MethodError(guard.refusal().isEmpty() ? QStringLiteral("查询失败：%1").arg(e.message())
-                                                    : QStringLiteral("查询被拒绝：%1").arg(guard.refusal()));
+        const QString refusal = guard.refusal();
+        if (refusal.isEmpty() && e.schemaChanged())
+            throw;
+        throw MethodError(refusal.isEmpty() ? QStringLiteral("查询失败：%1").arg(e.message())
+                                            : QStringLiteral("查询被拒绝：%1").arg(refusal));
     }
     QVector<rpc::Column> columns;
     for (int i = 0; i < names.size(); ++i) {

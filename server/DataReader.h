@@ -53,6 +53,8 @@ public:
 
 private:
     QString baseSelect(const Request &request) const;
+    // One try of select(); throws the SqliteError of a schema changed under it.
+    rpc::DataSet selectOnce(const QString &sql);
 
     AccountDb &m_db;
     QString m_limitTable;

@@ -1,12 +1,17 @@
 #include "SqlDialect.h"
 
+#include "SqlGuard.h"
+
 #include <QVector>
 
 namespace {
 
+// A token is a span of the fragment, never a copy of it: the rewriter's
+// memory is a few words a token whatever the fragment holds.
 struct Token {
-    enum Kind { Space, Word, Number, Literal, Quoted, Punct } kind;
-    QString text;
+    enum Kind : quint8 { Space, Word, Number, Literal, Quoted, Punct } kind;
+    qsizetype start;
+    qsizetype size;
 };
 
 [[noreturn]] void refuse(const QString &what)
@@ -51,7 +56,22 @@ qsizetype quotedEnd(const QString &s, qsizetype start, QChar close, bool doubles
     }
 }
 
-QVector<Token> tokenize(const QString &s)
+// Looks at the request's budget now and then: a fragment is rewritten within
+// the same two seconds its statement runs in.
+class BudgetWatch
+{
+public:
+    void step()
+    {
+        if ((++m_steps & 1023) == 0 && SqlGuard::requestBudgetSpent())
+            throw SqlDialectError(SqlGuard::stoppedText());
+    }
+
+private:
+    unsigned m_steps = 0;
+};
+
+QVector<Token> tokenize(const QString &s, BudgetWatch &watch)
 {
     QVector<Token> out;
     const qsizetype n = s.size();
@@ -60,31 +80,33 @@ QVector<Token> tokenize(const QString &s)
             refuse(QStringLiteral("控制字符"));
     qsizetype i = 0;
     int depth = 0;
+    auto add = [&](Token::Kind kind, qsizetype start) { out.append({kind, start, i - start}); };
     while (i < n) {
+        watch.step();
         const QChar c = s[i];
         const qsizetype start = i;
         if (c.isSpace()) {
             while (i < n && s[i].isSpace())
                 ++i;
-            out.append({Token::Space, QStringLiteral(" ")});
+            add(Token::Space, start);
         } else if (c == QLatin1Char('\'')) {
             i = quotedEnd(s, start, c, true);
             if (i < 0)
                 refuse(QStringLiteral("未结束的字符串"));
-            out.append({Token::Literal, s.mid(start, i - start)});
+            add(Token::Literal, start);
         } else if (c == QLatin1Char('"') || c == QLatin1Char('`') || c == QLatin1Char('[')) {
             i = c == QLatin1Char('[') ? quotedEnd(s, start, QLatin1Char(']'), false) : quotedEnd(s, start, c, true);
             if (i < 0)
                 refuse(QStringLiteral("未结束的名称"));
-            out.append({Token::Quoted, s.mid(start, i - start)});
+            add(Token::Quoted, start);
         } else if (isWordStart(c)) {
             while (i < n && isWordPart(s[i]))
                 ++i;
-            out.append({Token::Word, s.mid(start, i - start)});
+            add(Token::Word, start);
         } else if (c.isDigit() || (c == QLatin1Char('.') && i + 1 < n && s[i + 1].isDigit())) {
             while (i < n && (s[i].isLetterOrNumber() || s[i] == QLatin1Char('.')))
                 ++i;
-            out.append({Token::Number, s.mid(start, i - start)});
+            add(Token::Number, start);
         } else {
             if (c == QLatin1Char('-') && i + 1 < n && s[i + 1] == QLatin1Char('-'))
                 refuse(QStringLiteral("注释"));
@@ -108,17 +130,14 @@ QVector<Token> tokenize(const QString &s)
             if (c == QLatin1Char(')') && --depth < 0)
                 refuse(QStringLiteral("括号不匹配"));
             // Two-character operators stay together so "<>" and "!=" survive.
-            if (i + 1 < n) {
-                const QString two = s.mid(i, 2);
-                if (two == QLatin1String("<>") || two == QLatin1String("<=") || two == QLatin1String(">=") ||
-                    two == QLatin1String("!=") || two == QLatin1String("||")) {
-                    out.append({Token::Punct, two});
-                    i += 2;
-                    continue;
-                }
-            }
-            out.append({Token::Punct, QString(c)});
             ++i;
+            if (i < n) {
+                const QStringView two = QStringView(s).mid(start, 2);
+                if (two == QLatin1String("<>") || two == QLatin1String("<=") || two == QLatin1String(">=") ||
+                    two == QLatin1String("!=") || two == QLatin1String("||"))
+                    ++i;
+            }
+            add(Token::Punct, start);
         }
     }
     if (depth != 0)
@@ -129,28 +148,41 @@ QVector<Token> tokenize(const QString &s)
 class Rewriter
 {
 public:
-    explicit Rewriter(QVector<Token> tokens) : m_t(std::move(tokens)), m_close(m_t.size(), -1)
+    Rewriter(const QString &source, QVector<Token> tokens, BudgetWatch &watch)
+        : m_s(source), m_t(std::move(tokens)), m_close(m_t.size(), -1), m_watch(watch)
     {
         // The tokenizer has checked the parentheses balance.
         QVector<int> open;
         for (int i = 0; i < m_t.size(); ++i) {
-            if (isPunct(i, "("))
+            if (isPunct(i, '('))
                 open.append(i);
-            else if (isPunct(i, ")"))
+            else if (isPunct(i, ')'))
                 m_close[open.takeLast()] = i;
         }
     }
 
     QString run()
     {
-        const QString out = range(0, int(m_t.size()));
+        QString out;
+        out.reserve(m_s.size() + 16);
+        range(0, int(m_t.size()), out);
         return out;
     }
 
 private:
-    bool isPunct(int i, const char *p) const
+    // What a token stands for in the rewritten text: spacing becomes one blank.
+    QStringView text(int i) const
     {
-        return i >= 0 && i < m_t.size() && m_t[i].kind == Token::Punct && m_t[i].text == QLatin1String(p);
+        const Token &t = m_t[i];
+        return t.kind == Token::Space ? QStringView(u" ") : QStringView(m_s).mid(t.start, t.size);
+    }
+    bool isPunct(int i, char16_t p) const
+    {
+        return i >= 0 && i < m_t.size() && m_t[i].kind == Token::Punct && m_t[i].size == 1 && m_s[m_t[i].start] == p;
+    }
+    bool isWideMark(int i) const
+    {
+        return m_t[i].kind == Token::Word && m_t[i].size == 1 && (m_s[m_t[i].start] == u'N' || m_s[m_t[i].start] == u'n');
     }
     int skipSpace(int i, int end) const
     {
@@ -173,9 +205,9 @@ private:
             refuse(QStringLiteral("括号不匹配"));
         int argStart = open + 1;
         for (int i = open + 1; i < close; ++i) {
-            if (isPunct(i, "("))
+            if (isPunct(i, '('))
                 i = m_close[i];
-            else if (isPunct(i, ",")) {
+            else if (isPunct(i, ',')) {
                 args.append({argStart, i});
                 argStart = i + 1;
             }
@@ -188,11 +220,16 @@ private:
     {
         QString s;
         for (int i = begin; i < end; ++i)
-            s += m_t[i].text;
+            s += text(i);
         return s.trimmed();
     }
 
-    QString arg(const std::pair<int, int> &a) { return range(a.first, a.second).trimmed(); }
+    QString arg(const std::pair<int, int> &a)
+    {
+        QString out;
+        range(a.first, a.second, out);
+        return out.trimmed();
+    }
 
     static QString unit(const QString &raw, const QString &function)
     {
@@ -206,8 +243,9 @@ private:
         refuse(function + QStringLiteral("(") + raw.trimmed() + QStringLiteral(", ...)"));
     }
 
-    QString function(const QString &name, QVector<std::pair<int, int>> &args)
+    QString function(QStringView word, QVector<std::pair<int, int>> &args)
     {
+        const QString name = word.toString();
         const QString f = name.toLower();
         const int argc = int(args.size());
         auto need = [&](int count) {
@@ -305,58 +343,69 @@ private:
         return QString();   // not ours: left as written
     }
 
-    QString range(int begin, int end)
+    // Appends the rewritten tokens begin..end-1 to out.
+    void range(int begin, int end, QString &out)
     {
-        QString out;
         for (int i = begin; i < end; ++i) {
+            m_watch.step();
             const Token &t = m_t[i];
             if (t.kind == Token::Word) {
                 // N'text' is a literal of SQL Server's wide type.
-                if ((t.text == QLatin1String("N") || t.text == QLatin1String("n")) && i + 1 < end &&
-                    m_t[i + 1].kind == Token::Literal) {
+                if (isWideMark(i) && i + 1 < end && m_t[i + 1].kind == Token::Literal)
                     continue;
-                }
                 const int open = skipSpace(i + 1, end);
-                if (open < end && isPunct(open, "(")) {
+                if (open < end && isPunct(open, '(')) {
                     QVector<std::pair<int, int>> args;
                     const int close = closeOf(open, end, args);
-                    const QString replaced = function(t.text, args);
+                    const QString replaced = function(text(i), args);
                     if (!replaced.isNull()) {
                         out += replaced;
                         i = close;
                         continue;
                     }
                 }
-                const QString lower = t.text.toLower();
-                if (lower == QLatin1String("waitfor") || lower == QLatin1String("exec") || lower == QLatin1String("execute"))
-                    refuse(t.text);
-                out += t.text;
-            } else if (t.kind == Token::Punct && t.text == QLatin1String("+")) {
+                const QStringView word = text(i);
+                if (word.compare(QLatin1String("waitfor"), Qt::CaseInsensitive) == 0 ||
+                    word.compare(QLatin1String("exec"), Qt::CaseInsensitive) == 0 ||
+                    word.compare(QLatin1String("execute"), Qt::CaseInsensitive) == 0)
+                    refuse(word.toString());
+                out += word;
+            } else if (isPunct(i, '+')) {
                 // '+' joins texts in SQL Server; with a literal text on either side it is a join.
                 const int before = prevNonSpace(i - 1, begin);
                 const int after = skipSpace(i + 1, end);
                 const bool textual = (before >= begin && m_t[before].kind == Token::Literal) ||
                                      (after < end && m_t[after].kind == Token::Literal) ||
-                                     (after < end && m_t[after].kind == Token::Word &&
-                                      (m_t[after].text == QLatin1String("N") || m_t[after].text == QLatin1String("n")) &&
-                                      after + 1 < end && m_t[after + 1].kind == Token::Literal);
-                out += textual ? QStringLiteral("||") : QStringLiteral("+");
+                                     (after < end && isWideMark(after) && after + 1 < end &&
+                                      m_t[after + 1].kind == Token::Literal);
+                out += textual ? QLatin1String("||") : QLatin1String("+");
             } else {
-                out += t.text;
+                out += text(i);
             }
         }
-        return out;
     }
 
+    const QString &m_s;
     QVector<Token> m_t;
     QVector<int> m_close;   // for each '(' the index of its ')'
+    BudgetWatch &m_watch;
 };
 
 } // namespace
 
 QString SqlDialect::rewrite(const QString &fragment)
 {
-    return Rewriter(tokenize(fragment)).run().trimmed();
+    // Before anything reads the fragment: what is past the bound costs
+    // nothing but this comparison.
+    if (fragment.size() > maxFragmentLength())
+        throw SqlDialectError(tooLongText());
+    BudgetWatch watch;
+    return Rewriter(fragment, tokenize(fragment, watch), watch).run().trimmed();
+}
+
+QString SqlDialect::tooLongText()
+{
+    return QStringLiteral("SQL语句过长：超过%1个字符，已拒绝！请缩小查询范围或分批操作。").arg(maxFragmentLength());
 }
 
 bool SqlDialect::isIdentifier(const QString &name)

@@ -22,10 +22,21 @@ private:
 // and its relatives, getdate(), year(), month(), day(), datediff(), dateadd(),
 // isnull(), len(), left(), right(), substring(), N'..' literals and '+' between
 // texts; refuses comments, statement separators, variables and temporary tables.
+// A fragment longer than maxFragmentLength() is refused before it is read,
+// and the rewriting stops with the request's budget (SqlGuard).
 class SqlDialect
 {
 public:
     static QString rewrite(const QString &fragment);
+
+    // The most characters of one fragment. The longest the client composes
+    // is a batch of ticked bills or customers ("saleid in (...)" of 500 keys,
+    // about 5,500 characters) or the six SMS templates of the SMS settings
+    // (about 6,500): the bound leaves ten times that, and what SQLite makes
+    // of a fragment this long stays within a few megabytes and well within
+    // the budget.
+    static constexpr qsizetype maxFragmentLength() { return 64 * 1024; }
+    static QString tooLongText();
 
     // An identifier: letters, digits and '_' not starting with a digit.
     static bool isIdentifier(const QString &name);

@@ -66,15 +66,23 @@ QString SqlGuard::stoppedText()
 
 SqlGuard::SqlGuard(sqlite3 *db, Purpose purpose, QString writeTable)
     : m_db(db), m_purpose(purpose), m_writeTable(std::move(writeTable)), m_writeTableName(m_writeTable.toUtf8()),
-      m_deadline(t_requestDeadline ? *t_requestDeadline : std::chrono::steady_clock::now() + budget())
+      m_deadline(t_requestDeadline ? *t_requestDeadline : std::chrono::steady_clock::now() + budget()),
+      m_clientStatements(db, m_deadline)
 {
-    sqlite3_set_authorizer(m_db, &SqlGuard::authorize, this);
+    m_authorizerBefore = SqliteDb::setAuthorizer(m_db, {&SqlGuard::authorize, this});
     // A few hundred virtual machine steps between looks at the clock: cheap,
     // and far finer than the budget. A request whose budget is spent stops
     // at its next statement's first step.
     const bool spent = std::chrono::steady_clock::now() >= m_deadline;
     sqlite3_progress_handler(m_db, spent ? 1 : 500, &SqlGuard::progress, this);
     m_lengthBefore = sqlite3_limit(m_db, SQLITE_LIMIT_LENGTH, maxTextBytes());
+}
+
+QString SqlGuard::refusal() const
+{
+    if (m_refusal.isEmpty() && std::chrono::steady_clock::now() >= m_deadline)
+        return stoppedText();
+    return m_refusal;
 }
 
 void SqlGuard::limitReads(const QString &table, const QStringList &columns)
@@ -87,7 +95,7 @@ SqlGuard::~SqlGuard()
 {
     sqlite3_limit(m_db, SQLITE_LIMIT_LENGTH, m_lengthBefore);
     sqlite3_progress_handler(m_db, 0, nullptr, nullptr);
-    sqlite3_set_authorizer(m_db, nullptr, nullptr);
+    SqliteDb::setAuthorizer(m_db, m_authorizerBefore);
 }
 
 int SqlGuard::progress(void *self)

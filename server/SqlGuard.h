@@ -1,10 +1,10 @@
 #pragma once
 
+#include "SqliteDb.h"
+
 #include <QString>
 #include <QStringList>
 #include <chrono>
-
-struct sqlite3;
 
 // An authorizer over a connection for as long as the guard lives: client
 // statements may read only the known tables and views, call only plain
@@ -13,7 +13,9 @@ struct sqlite3;
 // refused. A guarded statement also has a budget: it is stopped once it has
 // run for budget() or made a text or blob longer than maxTextBytes(). Inside
 // a request (RequestBudget) the budget is the request's: its statements
-// together stop once it is spent.
+// together stop once it is spent, their compiling included. The statements
+// prepared under a guard are compiled afresh each time, so every one of them
+// passes the authorizer.
 class SqlGuard
 {
 public:
@@ -69,8 +71,9 @@ public:
     // statements.
     void clientStatement(int ownSelects) { m_selectsLeft = ownSelects; }
 
-    // The first thing refused, for the error reply; empty when nothing was.
-    const QString &refusal() const { return m_refusal; }
+    // The first thing refused, for the error reply (the budget's text once
+    // the budget is spent); empty when nothing was.
+    QString refusal() const;
 
 private:
     static int progress(void *self);
@@ -86,6 +89,8 @@ private:
     QString m_limitTable;
     QStringList m_limitColumns;
     std::chrono::steady_clock::time_point m_deadline;
+    SqliteDb::ClientStatements m_clientStatements;
+    SqliteDb::AuthorizerCall m_authorizerBefore;
     int m_lengthBefore = 0;
     int m_selectsLeft = -1;
 };

@@ -1,17 +1,177 @@
 #include "SqliteDb.h"
 
+#include "StatementCache.h"
+
+#include <condition_variable>
+#include <map>
+#include <mutex>
+#include <shared_mutex>
+#include <unordered_map>
 #include <sqlite3.h>
+#include <thread>
+#include <vector>
 
 namespace {
+
+using Clock = std::chrono::steady_clock;
 
 QString lastError(sqlite3 *db) { return db ? QString::fromUtf8(sqlite3_errmsg(db)) : QStringLiteral("no database"); }
 
 constexpr int kBusyMs = 15000;
+// A prepare that meets the schema changing under it is tried this many
+// times more: views made again in one transaction change the schema once.
+constexpr int kSchemaRetries = 8;
+
+// The connections whose statements are a client's, on this thread, with the
+// end of their budget (SqliteDb::ClientStatements).
+struct ClientMark {
+    sqlite3 *db;
+    Clock::time_point deadline;
+};
+thread_local std::vector<ClientMark> t_clientMarks;
+
+const ClientMark *clientMark(sqlite3 *db)
+{
+    for (auto it = t_clientMarks.rbegin(); it != t_clientMarks.rend(); ++it)
+        if (it->db == db)
+            return &*it;
+    return nullptr;
+}
+
+// SQLite's budget (the progress handler) is looked at while a statement
+// runs, never while it is compiled, and compiling a long text takes as long
+// as the text is. One thread for the process interrupts a compile whose
+// deadline passes; entries live only while their compile does.
+class Interrupter
+{
+public:
+    using Key = std::pair<Clock::time_point, std::uint64_t>;
+
+    static Interrupter &instance()
+    {
+        // Never destroyed: the thread may still wait when the process ends.
+        static Interrupter *one = new Interrupter;
+        return *one;
+    }
+
+    Key add(sqlite3 *db, Clock::time_point deadline)
+    {
+        std::lock_guard guard(m_lock);
+        const Key key{deadline, ++m_last};
+        m_due.emplace(key, db);
+        // Most compiles end long before their deadline and are removed
+        // unseen: the thread is woken only when it would sleep past this one.
+        if (deadline < m_sleepsUntil)
+            m_wake.notify_one();
+        return key;
+    }
+    // Once it returns, the connection is not interrupted for this entry.
+    void remove(const Key &key)
+    {
+        std::lock_guard guard(m_lock);
+        m_due.erase(key);
+    }
+
+private:
+    Interrupter()
+    {
+        std::thread([this] { run(); }).detach();
+    }
+
+    void run()
+    {
+        std::unique_lock lock(m_lock);
+        for (;;) {
+            if (m_due.empty()) {
+                m_sleepsUntil = Clock::time_point::max();
+                m_wake.wait(lock);
+                continue;
+            }
+            const Clock::time_point next = m_due.begin()->first.first;
+            if (Clock::now() < next) {
+                m_sleepsUntil = next;
+                m_wake.wait_until(lock, next);
+                continue;
+            }
+            const Clock::time_point now = Clock::now();
+            for (auto it = m_due.begin(); it != m_due.end() && it->first.first <= now;) {
+                sqlite3_interrupt(it->second);
+                it = m_due.erase(it);
+            }
+        }
+    }
+
+    std::mutex m_lock;
+    std::condition_variable m_wake;
+    std::map<Key, sqlite3 *> m_due;
+    std::uint64_t m_last = 0;
+    Clock::time_point m_sleepsUntil = Clock::time_point::max();
+};
+
+// The compile of a client's statement, watched by the Interrupter.
+class WatchedCompile
+{
+public:
+    WatchedCompile(sqlite3 *db, Clock::time_point deadline) : m_key(Interrupter::instance().add(db, deadline)) {}
+    ~WatchedCompile() { Interrupter::instance().remove(m_key); }
+    WatchedCompile(const WatchedCompile &) = delete;
+    WatchedCompile &operator=(const WatchedCompile &) = delete;
+
+private:
+    Interrupter::Key m_key;
+};
+
+// The authorizer each connection opened here asks, by connection.
+std::shared_mutex s_authorizersLock;
+std::unordered_map<sqlite3 *, SqliteDb::AuthorizerCall *> s_authorizers;
+
+int askAuthorizer(void *call, int action, const char *a, const char *b, const char *c, const char *d)
+{
+    const auto *asked = static_cast<const SqliteDb::AuthorizerCall *>(call);
+    return asked->authorizer ? asked->authorizer(asked->arg, action, a, b, c, d) : SQLITE_OK;
+}
 
 } // namespace
 
-SqliteDb::SqliteDb(const QString &path, Mode mode)
+SqliteDb::AuthorizerCall SqliteDb::setAuthorizer(sqlite3 *db, AuthorizerCall call)
 {
+    {
+        std::shared_lock guard(s_authorizersLock);
+        const auto it = s_authorizers.find(db);
+        if (it != s_authorizers.end()) {
+            const AuthorizerCall before = *it->second;
+            *it->second = call;
+            return before;
+        }
+    }
+    sqlite3_set_authorizer(db, call.authorizer, call.arg);
+    return {};
+}
+
+bool SqliteError::schemaChanged() const { return (m_code & 0xff) == SQLITE_SCHEMA; }
+
+SqliteDb::ClientStatements::ClientStatements(sqlite3 *db, std::chrono::steady_clock::time_point deadline) : m_db(db)
+{
+    t_clientMarks.push_back({db, deadline});
+}
+
+SqliteDb::ClientStatements::~ClientStatements()
+{
+    for (auto it = t_clientMarks.end(); it != t_clientMarks.begin();) {
+        --it;
+        if (it->db == m_db) {
+            t_clientMarks.erase(it);
+            return;
+        }
+    }
+}
+
+SqliteDb::SqliteDb(const QString &path, Mode mode) : m_cache(std::make_shared<StatementCache>())
+{
+    // Each method worker keeps two connections to every account set it
+    // serves; their page caches together stay within one bound.
+    static std::once_flag heapBound;
+    std::call_once(heapBound, [] { sqlite3_soft_heap_limit64(heapSoftLimit()); });
     const int flags = mode == Mode::ReadOnly ? SQLITE_OPEN_READONLY : (SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
     // Each server thread has connections of its own; the mutex mode keeps a
     // connection sound should two threads ever share one.
@@ -32,17 +192,34 @@ SqliteDb::SqliteDb(const QString &path, Mode mode)
     sqlite3_db_config(m_db, SQLITE_DBCONFIG_ENABLE_LOAD_EXTENSION, 0, nullptr);
     sqlite3_db_config(m_db, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
     sqlite3_db_config(m_db, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
+    run(QStringLiteral("pragma cache_size=-%1").arg(pageCacheKiB()).toUtf8().constData());
+    m_authorizer = std::make_unique<AuthorizerCall>();
+    sqlite3_set_authorizer(m_db, &askAuthorizer, m_authorizer.get());
+    std::unique_lock guard(s_authorizersLock);
+    s_authorizers[m_db] = m_authorizer.get();
+}
+
+void SqliteDb::forget()
+{
+    if (m_cache)
+        m_cache->close();
+    if (m_db && m_authorizer) {
+        std::unique_lock guard(s_authorizersLock);
+        s_authorizers.erase(m_db);
+    }
 }
 
 SqliteDb::~SqliteDb()
 {
+    forget();
     if (m_db)
         sqlite3_close_v2(m_db);
 }
 
 SqliteDb::SqliteDb(SqliteDb &&other) noexcept
-    : m_db(other.m_db), m_growth(std::move(other.m_growth)), m_turn(std::move(other.m_turn)),
-      m_holding(std::move(other.m_holding))
+    : m_db(other.m_db), m_cache(std::move(other.m_cache)), m_authorizer(std::move(other.m_authorizer)),
+      m_growth(std::move(other.m_growth)),
+      m_turn(std::move(other.m_turn)), m_holding(std::move(other.m_holding))
 {
     other.m_db = nullptr;
 }
@@ -50,10 +227,13 @@ SqliteDb::SqliteDb(SqliteDb &&other) noexcept
 SqliteDb &SqliteDb::operator=(SqliteDb &&other) noexcept
 {
     if (this != &other) {
+        forget();
         if (m_db)
             sqlite3_close_v2(m_db);
         m_db = other.m_db;
         other.m_db = nullptr;
+        m_cache = std::move(other.m_cache);
+        m_authorizer = std::move(other.m_authorizer);
         m_growth = std::move(other.m_growth);
         m_holding = std::move(other.m_holding);
         m_turn = std::move(other.m_turn);
@@ -63,9 +243,9 @@ SqliteDb &SqliteDb::operator=(SqliteDb &&other) noexcept
 
 int SqliteDb::walCommitted(void *growth, sqlite3 *db, const char *name, int pages)
 {
-    if (growth) {
-        (*static_cast<std::function<void(int)> *>(growth))(pages);
-    } else if (pages >= checkpointPages()) {
+    if (growth && (*static_cast<std::function<bool(int)> *>(growth))(pages))
+        return SQLITE_OK;
+    if (pages >= checkpointPages()) {
         // Passive: copies what no read still needs and waits for nobody; the
         // writers start the log over by themselves once all of it is copied.
         sqlite3_wal_checkpoint_v2(db, name, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
@@ -73,9 +253,9 @@ int SqliteDb::walCommitted(void *growth, sqlite3 *db, const char *name, int page
     return SQLITE_OK;
 }
 
-void SqliteDb::onLogGrowth(std::function<void(int pages)> growth)
+void SqliteDb::onLogGrowth(std::function<bool(int pages)> growth)
 {
-    m_growth = growth ? std::make_shared<std::function<void(int)>>(std::move(growth)) : nullptr;
+    m_growth = growth ? std::make_shared<std::function<bool(int)>>(std::move(growth)) : nullptr;
     if (m_db)
         sqlite3_wal_hook(m_db, &SqliteDb::walCommitted, m_growth.get());
 }
@@ -85,7 +265,7 @@ void SqliteDb::beginWrite()
     std::unique_lock<std::mutex> turn;
     if (m_turn && !m_holding.owns_lock())
         turn = std::unique_lock<std::mutex>(*m_turn);
-    exec(QStringLiteral("begin immediate"));
+    run("begin immediate");
     if (turn.owns_lock())
         m_holding = std::move(turn);
 }
@@ -94,7 +274,7 @@ void SqliteDb::commitWrite()
 {
     // A commit that fails leaves the transaction open; the caller's rollback
     // ends it and hands the turn on.
-    exec(QStringLiteral("commit"));
+    run("commit");
     if (m_holding.owns_lock())
         m_holding.unlock();
 }
@@ -103,7 +283,7 @@ void SqliteDb::rollbackWrite()
 {
     if (m_db && !sqlite3_get_autocommit(m_db)) {
         try {
-            exec(QStringLiteral("rollback"));
+            run("rollback");
         } catch (const SqliteError &) {
         }
     }
@@ -123,24 +303,72 @@ void SqliteDb::settle()
     rollbackWrite();
 }
 
-void SqliteDb::exec(const QString &sql)
+void SqliteDb::run(const char *sql)
 {
     char *message = nullptr;
-    if (sqlite3_exec(m_db, sql.toUtf8().constData(), nullptr, nullptr, &message) != SQLITE_OK) {
+    if (sqlite3_exec(m_db, sql, nullptr, nullptr, &message) != SQLITE_OK) {
         const QString text = message ? QString::fromUtf8(message) : lastError(m_db);
         sqlite3_free(message);
-        throw SqliteError(text);
+        throw SqliteError(text, sqlite3_extended_errcode(m_db));
     }
+}
+
+int SqliteDb::schemaVersion() const noexcept
+{
+    // Under a guard the pragma would be refused, and the refusal taken for
+    // the client's.
+    if (!m_authorizer || m_authorizer->authorizer)
+        return -1;
+    sqlite3_stmt *st = nullptr;
+    int version = -1;
+    if (sqlite3_prepare_v2(m_db, "pragma schema_version", -1, &st, nullptr) == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW)
+        version = sqlite3_column_int(st, 0);
+    sqlite3_finalize(st);
+    return version;
+}
+
+void SqliteDb::exec(const QString &sql)
+{
+    // The server's own schema and maintenance: when it changes the schema,
+    // no kept statement of any connection is used again.
+    struct Forget {
+        const SqliteDb &db;
+        const int before = db.schemaVersion();
+        ~Forget()
+        {
+            if (before < 0 || db.schemaVersion() != before)
+                StatementCache::schemaChanged();
+        }
+    } forget{*this};
+    run(sql.toUtf8().constData());
 }
 
 SqliteStatement SqliteDb::prepare(const QString &sql)
 {
+    const ClientMark *client = clientMark(m_db);
+    if (!client) {
+        if (sqlite3_stmt *kept = m_cache->take(sql))
+            return SqliteStatement(m_db, kept, m_cache, sql);
+    }
     const QByteArray utf8 = sql.toUtf8();
     sqlite3_stmt *stmt = nullptr;
     const char *tail = nullptr;
-    if (sqlite3_prepare_v2(m_db, utf8.constData(), int(utf8.size()), &stmt, &tail) != SQLITE_OK)
-        throw SqliteError(lastError(m_db));
-    SqliteStatement statement(m_db, stmt);
+    int rc = SQLITE_OK;
+    for (int attempt = 0;; ++attempt) {
+        if (client) {
+            if (Clock::now() >= client->deadline)
+                throw SqliteError(QString::fromUtf8(sqlite3_errstr(SQLITE_INTERRUPT)), SQLITE_INTERRUPT);
+            WatchedCompile watch(m_db, client->deadline);
+            rc = sqlite3_prepare_v3(m_db, utf8.constData(), int(utf8.size()), 0, &stmt, &tail);
+        } else {
+            rc = sqlite3_prepare_v3(m_db, utf8.constData(), int(utf8.size()), SQLITE_PREPARE_PERSISTENT, &stmt, &tail);
+        }
+        if ((rc & 0xff) != SQLITE_SCHEMA || attempt >= kSchemaRetries)
+            break;
+        StatementCache::schemaChanged();
+    }
+    if (rc != SQLITE_OK)
+        throw SqliteError(lastError(m_db), sqlite3_extended_errcode(m_db));
     if (!stmt)
         throw SqliteError(QStringLiteral("empty statement"));
     // Whatever follows the first statement would never run; refuse it
@@ -148,10 +376,14 @@ SqliteStatement SqliteDb::prepare(const QString &sql)
     // NUL byte too: SQLite stops reading there.
     const char *end = utf8.constData() + utf8.size();
     for (const char *p = tail; p && p < end; ++p) {
-        if (*p != ' ' && *p != '\t' && *p != '\r' && *p != '\n' && *p != ';')
+        if (*p != ' ' && *p != '\t' && *p != '\r' && *p != '\n' && *p != ';') {
+            sqlite3_finalize(stmt);
             throw SqliteError(QStringLiteral("only one statement is allowed"));
+        }
     }
-    return statement;
+    if (client)
+        return SqliteStatement(m_db, stmt);
+    return SqliteStatement(m_db, stmt, m_cache, sql);
 }
 
 QVariant SqliteDb::scalar(const QString &sql, const QVariantList &params)
@@ -171,11 +403,16 @@ QString SqliteDb::errorMessage() const { return lastError(m_db); }
 
 SqliteStatement::~SqliteStatement()
 {
-    if (m_stmt)
+    if (!m_stmt)
+        return;
+    if (m_cache)
+        m_cache->giveBack(m_sql, m_stmt);
+    else
         sqlite3_finalize(m_stmt);
 }
 
-SqliteStatement::SqliteStatement(SqliteStatement &&other) noexcept : m_db(other.m_db), m_stmt(other.m_stmt)
+SqliteStatement::SqliteStatement(SqliteStatement &&other) noexcept
+    : m_db(other.m_db), m_stmt(other.m_stmt), m_cache(std::move(other.m_cache)), m_sql(std::move(other.m_sql))
 {
     other.m_stmt = nullptr;
 }
@@ -226,7 +463,9 @@ bool SqliteStatement::step()
         return true;
     if (rc == SQLITE_DONE)
         return false;
-    throw SqliteError(lastError(m_db));
+    if ((rc & 0xff) == SQLITE_SCHEMA)
+        StatementCache::schemaChanged();
+    throw SqliteError(lastError(m_db), rc);
 }
 
 int SqliteStatement::columnCount() const { return sqlite3_column_count(m_stmt); }

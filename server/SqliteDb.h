@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <QVariant>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -15,14 +16,23 @@ struct sqlite3_stmt;
 class SqliteError : public std::runtime_error
 {
 public:
-    explicit SqliteError(const QString &message) : std::runtime_error(message.toStdString()), m_message(message) {}
+    explicit SqliteError(const QString &message, int code = 0)
+        : std::runtime_error(message.toStdString()), m_message(message), m_code(code)
+    {
+    }
     const QString &message() const { return m_message; }
+    int code() const { return m_code; }   // SQLite's extended result code, 0 when not SQLite's
+    // The schema changed under the statement (views made again): prepared
+    // again, it runs on the new schema.
+    bool schemaChanged() const;
 
 private:
     QString m_message;
+    int m_code = 0;
 };
 
 class SqliteStatement;
+class StatementCache;
 
 // One SQLite connection. Values always travel as bound parameters; the only
 // SQL text run unbound is the server's own schema and the client's fragments
@@ -43,13 +53,54 @@ public:
     bool isOpen() const { return m_db != nullptr; }
     sqlite3 *handle() const { return m_db; }
 
-    void exec(const QString &sql);                   // the server's own SQL, may hold several statements
-    SqliteStatement prepare(const QString &sql);     // exactly one statement; trailing text is refused
+    void exec(const QString &sql);                   // the server's own SQL, may hold several statements and change the schema
+    // Exactly one statement; trailing text is refused. The server's own
+    // statements come from the connection's StatementCache when it holds
+    // one of the same text; a prepare that meets the schema changing under
+    // it is tried again.
+    SqliteStatement prepare(const QString &sql);
     QVariant scalar(const QString &sql, const QVariantList &params = {});
     qint64 lastInsertId() const;
     int changes() const;
 
     QString errorMessage() const;
+
+    // While one lives on this thread for a connection, the statements
+    // prepared on it are a client's: each is compiled afresh (its guard's
+    // authorizer sees it), never kept, and its compiling is interrupted once
+    // the deadline has passed.
+    class ClientStatements
+    {
+    public:
+        ClientStatements(sqlite3 *db, std::chrono::steady_clock::time_point deadline);
+        ~ClientStatements();
+        ClientStatements(const ClientStatements &) = delete;
+        ClientStatements &operator=(const ClientStatements &) = delete;
+
+    private:
+        sqlite3 *m_db;
+    };
+
+    StatementCache &statementCache() { return *m_cache; }
+
+    // Every connection opened here has one authorizer for its life, which
+    // asks the one set with setAuthorizer (none: everything is allowed).
+    // Setting one leaves the connection's compiled statements as they are,
+    // where SQLite's own sqlite3_set_authorizer has it compile every kept
+    // statement again. On another connection it is SQLite's. Returns the
+    // authorizer it replaces.
+    using Authorizer = int (*)(void *, int, const char *, const char *, const char *, const char *);
+    struct AuthorizerCall {
+        Authorizer authorizer = nullptr;
+        void *arg = nullptr;
+    };
+    static AuthorizerCall setAuthorizer(sqlite3 *db, AuthorizerCall call);
+
+    // What SQLite's page cache of one connection may hold, and what all of
+    // SQLite's memory in this process is held to (a soft limit: past it
+    // the page caches reuse their pages rather than take more).
+    static constexpr int pageCacheKiB() { return 1024; }
+    static constexpr qint64 heapSoftLimit() { return 128LL * 1024 * 1024; }
 
     // Write transactions. Connections to one file that share a turn
     // (shareWriteTurn) write one after the other: beginWrite waits for the
@@ -63,9 +114,10 @@ public:
 
     // After each commit the write-ahead log's length in pages goes to
     // growth (a checkpointer of the file, which copies the log on a thread of
-    // its own). Without it the committing connection copies the log once it
+    // its own), which answers whether it looks after the log. Without it, or
+    // when it does not, the committing connection copies the log once it
     // holds checkpointPages(), waiting for no read, as SQLite does by default.
-    void onLogGrowth(std::function<void(int pages)> growth);
+    void onLogGrowth(std::function<bool(int pages)> growth);
     static constexpr int checkpointPages() { return 1000; }
     // Ends what a request left open on the connection: a statement not yet
     // reset keeps its read snapshot, and the log cannot start over behind it.
@@ -73,10 +125,17 @@ public:
 
 private:
     static int walCommitted(void *self, sqlite3 *db, const char *name, int pages);
+    void run(const char *sql);   // a statement that changes no schema (transactions)
+    int schemaVersion() const noexcept;   // -1 when it cannot be read
+
+    void forget();   // before the connection closes
 
     sqlite3 *m_db = nullptr;
+    std::shared_ptr<StatementCache> m_cache;
+    // On the heap: the authorizer SQLite calls keeps its address.
+    std::unique_ptr<AuthorizerCall> m_authorizer;
     // On the heap: the log hook keeps its address while the connection moves.
-    std::shared_ptr<std::function<void(int)>> m_growth;
+    std::shared_ptr<std::function<bool(int)>> m_growth;
     std::shared_ptr<std::mutex> m_turn;
     std::unique_lock<std::mutex> m_holding;
 };
@@ -85,6 +144,11 @@ class SqliteStatement
 {
 public:
     SqliteStatement(sqlite3 *db, sqlite3_stmt *stmt) : m_db(db), m_stmt(stmt) {}
+    // A statement that goes back to cache when it is done with.
+    SqliteStatement(sqlite3 *db, sqlite3_stmt *stmt, std::shared_ptr<StatementCache> cache, QString sql)
+        : m_db(db), m_stmt(stmt), m_cache(std::move(cache)), m_sql(std::move(sql))
+    {
+    }
     ~SqliteStatement();
     SqliteStatement(SqliteStatement &&other) noexcept;
     SqliteStatement(const SqliteStatement &) = delete;
@@ -112,4 +176,6 @@ public:
 private:
     sqlite3 *m_db;
     sqlite3_stmt *m_stmt;
+    std::shared_ptr<StatementCache> m_cache;
+    QString m_sql;
 };

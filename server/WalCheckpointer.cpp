@@ -2,6 +2,8 @@
 
 #include "SqliteDb.h"
 
+#include <QFileInfo>
+#include <cstdio>
 #include <sqlite3.h>
 
 namespace {
@@ -25,19 +27,34 @@ struct Checkpoint {
     int copiedPages = 0;
 };
 
-Checkpoint checkpoint(SqliteDb &db, int mode)
-{
-    Checkpoint c;
-    c.rc = sqlite3_wal_checkpoint_v2(db.handle(), nullptr, mode, &c.logPages, &c.copiedPages);
-    return c;
-}
-
 }   // namespace
 
 WalCheckpointer::WalCheckpointer(const QString &path, std::shared_ptr<std::mutex> writeTurn)
     : m_path(path), m_turn(std::move(writeTurn))
 {
-    m_thread = std::thread([this] { run(); });
+    bool given = false;
+    const int faultAt = qEnvironmentVariableIntValue("LANLI_TEST_CHECKPOINTER_FAULT", &given);
+    if (given)
+        m_faultAt = faultAt;
+    try {
+        m_thread = std::thread([this] { run(); });
+    } catch (const std::exception &e) {
+        fail(QString::fromUtf8(e.what()));
+    }
+}
+
+void WalCheckpointer::fail(const QString &why)
+{
+    {
+        std::lock_guard guard(m_lock);
+        m_failed = true;
+        m_gateClosed = false;
+    }
+    m_gateOpen.notify_all();
+    std::fprintf(stderr,
+                 "lanli-server: the checkpointer of %s stopped: %s; each commit copies the write-ahead log from now on\n",
+                 qPrintable(QFileInfo(m_path).fileName()), qPrintable(why));
+    std::fflush(stderr);
 }
 
 WalCheckpointer::~WalCheckpointer()
@@ -54,8 +71,10 @@ WalCheckpointer::~WalCheckpointer()
         m_thread.join();
 }
 
-void WalCheckpointer::committed(int pages)
+bool WalCheckpointer::committed(int pages)
 {
+    if (m_failed.load(std::memory_order_relaxed))
+        return false;
     bool wake = false;
     {
         std::lock_guard guard(m_lock);
@@ -64,6 +83,7 @@ void WalCheckpointer::committed(int pages)
     }
     if (wake)
         m_wake.notify_one();
+    return true;
 }
 
 WalCheckpointer::Read::Read(WalCheckpointer *owner) : m_owner(owner)
@@ -90,16 +110,39 @@ WalCheckpointer::Read::~Read()
 
 void WalCheckpointer::run()
 {
-    SqliteDb db;
+    // Whatever stops the thread, the commits take over the log.
     try {
-        db = SqliteDb(m_path, SqliteDb::Mode::ReadWrite);
+        if (m_faultAt == 0)
+            throw SqliteError(QStringLiteral("disk I/O error (test fault)"), SQLITE_IOERR);
+        SqliteDb db(m_path, SqliteDb::Mode::ReadWrite);
         // A connection learns that the file is in WAL mode from its first read.
         db.scalar(QStringLiteral("select count(*) from sqlite_master"));
-    } catch (const SqliteError &) {
-        return;   // the file's own connections checkpoint as SQLite does by default
+        loop(db);
+    } catch (const std::exception &e) {
+        fail(QString::fromUtf8(e.what()));
+    } catch (...) {
+        fail(QStringLiteral("unknown failure"));
     }
+}
+
+void WalCheckpointer::loop(SqliteDb &db)
+{
     // Nothing here waits: what cannot be done now is tried again later.
     sqlite3_busy_timeout(db.handle(), 0);
+    // Busy or locked is the file in use, tried again later; any other
+    // failure is the connection's, and ends the thread.
+    auto checkpoint = [&](int mode) {
+        Checkpoint c;
+        c.rc = sqlite3_wal_checkpoint_v2(db.handle(), nullptr, mode, &c.logPages, &c.copiedPages);
+        if (m_faultAt > 0 && ++m_checkpoints >= m_faultAt)
+            c.rc = SQLITE_IOERR;
+        const int primary = c.rc & 0xff;
+        if (primary != SQLITE_OK && primary != SQLITE_BUSY && primary != SQLITE_LOCKED)
+            throw SqliteError(c.rc == SQLITE_IOERR && m_faultAt > 0 ? QStringLiteral("disk I/O error (test fault)")
+                                                                     : db.errorMessage(),
+                              c.rc);
+        return c;
+    };
 
     // Starting the log over needs every page copied and no read on the log;
     // it takes the writers' turn so no save meets a locked file, and what
@@ -107,7 +150,7 @@ void WalCheckpointer::run()
     // copy.
     auto startOver = [&] {
         std::lock_guard turn(*m_turn);
-        return checkpoint(db, SQLITE_CHECKPOINT_TRUNCATE).rc == SQLITE_OK;
+        return checkpoint(SQLITE_CHECKPOINT_TRUNCATE).rc == SQLITE_OK;
     };
     Clock::time_point nextGate = Clock::now();
     Clock::time_point lastLook = Clock::now();
@@ -122,7 +165,7 @@ void WalCheckpointer::run()
             m_pages = 0;
         }
         lastLook = Clock::now();
-        const Checkpoint copied = checkpoint(db, SQLITE_CHECKPOINT_PASSIVE);
+        const Checkpoint copied = checkpoint(SQLITE_CHECKPOINT_PASSIVE);
         // A short log the writers start over by themselves once it is all
         // copied and unread; a long one is cut back here.
         if (copied.rc != SQLITE_OK || copied.logPages < checkpointPages())
@@ -130,7 +173,7 @@ void WalCheckpointer::run()
         if (copied.copiedPages == copied.logPages) {
             // The saves go on meanwhile: what they added is copied again
             // before their turn is taken.
-            const Checkpoint again = checkpoint(db, SQLITE_CHECKPOINT_PASSIVE);
+            const Checkpoint again = checkpoint(SQLITE_CHECKPOINT_PASSIVE);
             if (again.rc == SQLITE_OK && again.logPages - again.copiedPages <= kLeftUnderTurn && startOver())
                 continue;
         }
@@ -150,7 +193,7 @@ void WalCheckpointer::run()
             // Copied while the saves go on, until what they add meanwhile
             // is little: that much is left for the step under their turn.
             for (int round = 0; round < 8; ++round) {
-                const Checkpoint c = checkpoint(db, SQLITE_CHECKPOINT_PASSIVE);
+                const Checkpoint c = checkpoint(SQLITE_CHECKPOINT_PASSIVE);
                 if (c.rc != SQLITE_OK || c.logPages - c.copiedPages <= kLeftUnderTurn)
                     break;
             }

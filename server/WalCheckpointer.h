@@ -3,6 +3,7 @@
 #include "SqliteDb.h"
 
 #include <QString>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <memory>
@@ -20,6 +21,12 @@
 // wait at a gate (briefly: a fraction of a read's budget while the log is
 // moderate, up to the budget when it has grown large) so the old ones can
 // end; the saves go on meanwhile.
+//
+// Should its thread or its own connection fail, it says so on the server's
+// log (standard error) and stops looking after the log: committed() answers
+// false from then on, and the committing connections copy the log
+// themselves as SQLite does by default (SqliteDb::onLogGrowth), so the log
+// keeps its bound with nobody's thread. The gate stays open.
 class WalCheckpointer
 {
 public:
@@ -28,8 +35,10 @@ public:
     WalCheckpointer(const WalCheckpointer &) = delete;
     WalCheckpointer &operator=(const WalCheckpointer &) = delete;
 
-    // From the log hook of a commit: the log now holds pages pages.
-    void committed(int pages);
+    // From the log hook of a commit: the log now holds pages pages. False
+    // when this checkpointer has stopped and the commit is to copy the log.
+    bool committed(int pages);
+    bool failed() const { return m_failed.load(); }
 
     // One read on a connection to the file, for as long as it lives.
     class Read
@@ -55,6 +64,8 @@ public:
 
 private:
     void run();
+    void loop(SqliteDb &db);
+    void fail(const QString &why);
 
     QString m_path;
     std::shared_ptr<std::mutex> m_turn;
@@ -67,5 +78,10 @@ private:
     int m_reads = 0;
     bool m_gateClosed = false;
     bool m_stop = false;
+    std::atomic<bool> m_failed{false};
+    // For the tests: the checkpointer's connection fails at its nth
+    // checkpoint (0: when it opens), as a disk error would make it.
+    int m_faultAt = -1;
+    int m_checkpoints = 0;
     std::thread m_thread;
 };

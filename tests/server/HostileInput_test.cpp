@@ -85,18 +85,21 @@ TEST_F(HostileInputTest, DeepNestingIsRefusedBeforeAnyoneLogsIn)
     RpcTestClient c = client();
     c.connect();
     c.call(QStringLiteral("XT_LoginAccout"), {1});
+    // Past the fragments' length bound the nesting is never looked at.
     const struct {
         const char *what;
         QString where;
+        QString refusal;
     } cases[] = {
-        {"5125 nested len(", repeated(QStringLiteral("len("), 5125, QStringLiteral("name"), QStringLiteral(")")) + QStringLiteral(" > 0")},
-        {"40000 nested abs(", repeated(QStringLiteral("abs("), 40000, QStringLiteral("1"), QStringLiteral(")")) + QStringLiteral(" > 0")},
-        {"101 plain parentheses", repeated(QStringLiteral("("), 101, QStringLiteral("1=1"), QStringLiteral(")"))},
+        {"5125 nested len(", repeated(QStringLiteral("len("), 5125, QStringLiteral("name"), QStringLiteral(")")) + QStringLiteral(" > 0"), QStringLiteral("嵌套")},
+        {"10000 nested abs(", repeated(QStringLiteral("abs("), 10000, QStringLiteral("1"), QStringLiteral(")")) + QStringLiteral(" > 0"), QStringLiteral("嵌套")},
+        {"40000 nested abs(", repeated(QStringLiteral("abs("), 40000, QStringLiteral("1"), QStringLiteral(")")) + QStringLiteral(" > 0"), QStringLiteral("过长")},
+        {"101 plain parentheses", repeated(QStringLiteral("("), 101, QStringLiteral("1=1"), QStringLiteral(")")), QStringLiteral("嵌套")},
     };
     for (const auto &k : cases) {
         const auto r = c.callTexts(QStringLiteral("AA_GetDataSet"), dataSetRequest(QStringLiteral("aa_staff"), QStringLiteral("staffid"), k.where));
         EXPECT_EQ(r.status, 500) << k.what;
-        EXPECT_TRUE(r.error().contains(QStringLiteral("嵌套"))) << k.what << ": " << r.error().toStdString();
+        EXPECT_TRUE(r.error().contains(k.refusal)) << k.what << ": " << r.error().toStdString();
     }
     // Deep, but still a fragment.
     const auto deep = c.callTexts(QStringLiteral("AA_GetDataSet"),

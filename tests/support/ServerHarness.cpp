@@ -25,6 +25,14 @@ QString ServerHarness::serverBinary()
 
 QString ServerHarness::dataDir() const { return m_dir->path(); }
 
+QByteArray ServerHarness::readStandardError()
+{
+    if (!m_process)
+        return {};
+    m_process->waitForReadyRead(10);
+    return m_process->readAllStandardError();
+}
+
 qint64 ServerHarness::pid() const { return running() ? m_process->processId() : 0; }
 
 bool ServerHarness::running() const

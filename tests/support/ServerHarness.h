@@ -38,6 +38,8 @@ public:
     // The server process, for tests that look at its memory; 0 when not running.
     qint64 pid() const;
     QString dataDir() const;
+    // What the server has written to its standard error (its log) since the last call.
+    QByteArray readStandardError();
     const Options &options() const { return m_options; }
 
     static QString serverBinary();

@@ -1,0 +1,71 @@
+#pragma once
+
+#include <QHash>
+#include <QString>
+#include <atomic>
+#include <cstdint>
+#include <list>
+#include <mutex>
+
+struct sqlite3_stmt;
+
+// The prepared statements of one connection, kept for the next prepare of
+// the same text: most of the server's own statements are the same few dozen
+// texts run again and again, and compiling one costs more than running it.
+// A statement is taken out while in use (two users of one text get two
+// statements) and given back reset, its bindings cleared. The least recently
+// used go first once the cache holds capacity() statements or maxBytes().
+//
+// Every cache forgets its statements when the schema may have changed
+// (schemaChanged(): the server's own DDL, or SQLite finding the schema
+// changed under a statement), so no statement outlives the views it was
+// compiled against.
+class StatementCache
+{
+public:
+    StatementCache() = default;
+    ~StatementCache();
+    StatementCache(const StatementCache &) = delete;
+    StatementCache &operator=(const StatementCache &) = delete;
+
+    static constexpr int capacity() { return 48; }
+    static constexpr std::int64_t maxBytes() { return 512 * 1024; }
+
+    // A kept statement of this text, or null.
+    sqlite3_stmt *take(const QString &sql);
+    // Back from its user: kept (reset) or finalized.
+    void giveBack(const QString &sql, sqlite3_stmt *stmt);
+    // Finalizes what is kept; later statements are finalized when given
+    // back. Before the connection closes.
+    void close();
+    // 0 turns the cache off for this connection (the benchmark's baseline).
+    void setCapacity(int entries);
+
+    static void schemaChanged() { s_generation.fetch_add(1, std::memory_order_relaxed); }
+
+    struct Counts {
+        std::int64_t hits = 0;
+        std::int64_t misses = 0;
+    };
+    Counts counts();
+
+private:
+    struct Entry {
+        QString sql;
+        sqlite3_stmt *stmt;
+        std::int64_t bytes;
+    };
+    void forgetAll();
+    void forgetIfStale();
+
+    static inline std::atomic<std::uint64_t> s_generation{0};
+
+    std::mutex m_lock;
+    std::list<Entry> m_lru;   // most recently given back first
+    QHash<QString, std::list<Entry>::iterator> m_index;
+    std::int64_t m_bytes = 0;
+    std::uint64_t m_generation = s_generation.load();
+    int m_capacity = capacity();
+    bool m_closed = false;
+    Counts m_counts;
+};

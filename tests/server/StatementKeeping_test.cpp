@@ -1,0 +1,126 @@
+// What a connection keeps of the statements it compiled, in process: a kept
+// statement never carries a client's statement past the guard, a refused
+// text is refused every time, nothing kept outlives a schema change, and a
+// client's compile stops at its deadline.
+
+#include "SqlGuard.h"
+#include "SqliteDb.h"
+#include "StatementCache.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <chrono>
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+class StatementKeepingTest : public ::testing::Test
+{
+protected:
+    void SetUp() override { db.exec(QStringLiteral("create table secret (x); insert into secret values (7);")); }
+    SqliteDb db{QStringLiteral(":memory:"), SqliteDb::Mode::ReadWrite};
+};
+
+// The server's own statement of a text is kept; a client's statement of the
+// same text still meets the guard, which refuses it.
+TEST_F(StatementKeepingTest, AKeptTextStillMeetsTheGuard)
+{
+    const QString sql = QStringLiteral("select x from secret");
+    for (int i = 0; i < 2; ++i) {
+        SqliteStatement own = db.prepare(sql);
+        ASSERT_TRUE(own.step());
+        EXPECT_EQ(own.integer(0), 7);
+    }
+    EXPECT_GE(db.statementCache().counts().hits, 1);
+    SqlGuard guard(db.handle(), SqlGuard::Purpose::Read);
+    EXPECT_THROW(db.prepare(sql), SqliteError);
+    EXPECT_TRUE(guard.refusal().contains(QStringLiteral("secret"))) << guard.refusal().toStdString();
+}
+
+TEST_F(StatementKeepingTest, ATextWithMoreThanOneStatementIsRefusedEveryTime)
+{
+    for (int i = 0; i < 3; ++i)
+        EXPECT_THROW(db.prepare(QStringLiteral("select 1; delete from secret")), SqliteError) << "try " << i;
+    EXPECT_EQ(db.scalar(QStringLiteral("select count(*) from secret")).toLongLong(), 1);
+}
+
+// A kept statement would still answer the old table's columns until its
+// first step: the server's own schema change drops what is kept.
+TEST_F(StatementKeepingTest, NothingKeptOutlivesASchemaChange)
+{
+    const QString sql = QStringLiteral("select * from secret");
+    EXPECT_EQ(db.prepare(sql).columnCount(), 1);
+    db.exec(QStringLiteral("drop table secret; create table secret (x, y);"));
+    EXPECT_EQ(db.prepare(sql).columnCount(), 2);
+    // And one changed by another connection: its first step compiles it
+    // again, and after that nothing of the old is kept.
+    const QString file = QDir::tempPath() + QStringLiteral("/statement-keeping-%1.db").arg(QCoreApplication::applicationPid());
+    QFile::remove(file);
+    {
+        SqliteDb mine(file, SqliteDb::Mode::ReadWrite);
+        mine.exec(QStringLiteral("create table t (a);"));
+        EXPECT_EQ(mine.prepare(QStringLiteral("select * from t")).columnCount(), 1);
+        SqliteDb other(file, SqliteDb::Mode::ReadWrite);
+        other.exec(QStringLiteral("drop table t; create table t (a, b, c);"));
+        SqliteStatement st = mine.prepare(QStringLiteral("select * from t"));
+        st.step();
+        EXPECT_EQ(st.columnCount(), 3);
+    }
+    QFile::remove(file);
+}
+
+// Two users of one text at once get a statement each.
+TEST_F(StatementKeepingTest, OneTextInUseTwiceIsTwoStatements)
+{
+    db.exec(QStringLiteral("insert into secret values (8);"));
+    const QString sql = QStringLiteral("select x from secret order by x");
+    SqliteStatement outer = db.prepare(sql);
+    ASSERT_TRUE(outer.step());
+    {
+        SqliteStatement inner = db.prepare(sql);
+        EXPECT_NE(inner.handle(), outer.handle());
+        ASSERT_TRUE(inner.step());
+        EXPECT_EQ(inner.integer(0), 7);
+    }
+    ASSERT_TRUE(outer.step());
+    EXPECT_EQ(outer.integer(0), 8);
+}
+
+// A client's statement whose compile alone would outrun its deadline
+// (spacing throughout, where SQLite looks for an interrupt) stops there; one
+// past its deadline is not compiled at all.
+TEST_F(StatementKeepingTest, AClientsCompileStopsAtItsDeadline)
+{
+    QString list = QStringLiteral("select x from secret where x in (1");
+    for (int i = 0; i < 2'000'000; ++i)
+        list += QStringLiteral(" , 1");
+    list += QLatin1Char(')');
+    {
+        SqliteDb::ClientStatements client(db.handle(), Clock::now() + std::chrono::milliseconds(100));
+        const auto start = Clock::now();
+        try {
+            db.prepare(list);
+            ADD_FAILURE() << "compiled whole";
+        } catch (const SqliteError &e) {
+            EXPECT_EQ(e.code() & 0xff, SQLITE_INTERRUPT) << e.message().toStdString();
+        }
+        RecordProperty("stopped_after_ms", int(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count()));
+    }
+    {
+        SqliteDb::ClientStatements late(db.handle(), Clock::now() - std::chrono::milliseconds(1));
+        try {
+            db.prepare(QStringLiteral("select 1"));
+            ADD_FAILURE() << "compiled past its deadline";
+        } catch (const SqliteError &e) {
+            EXPECT_EQ(e.code(), SQLITE_INTERRUPT);
+        }
+    }
+    // The connection is sound afterwards.
+    EXPECT_EQ(db.scalar(QStringLiteral("select count(*) from secret")).toLongLong(), 1);
+}
+
+} // namespace
