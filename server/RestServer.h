@@ -6,11 +6,10 @@
 #include <chrono>
 #include <memory>
 #include <mutex>
+#include <string>
 
 namespace httpconn {
-class Body;
 class Server;
-class Workers;
 struct Reply;
 struct Request;
 }   // namespace httpconn
@@ -40,8 +39,8 @@ public:
 
     // How long an unused HTTP session lives.
     static constexpr std::chrono::milliseconds sessionLifetime{20 * 60 * 1000};
-    // Workers run the methods; the connections wait on threads of their own
-    // (ServerLimits::connections of them). An idle connection is let go after
+    // Workers run the methods; the connections wait on a few I/O threads,
+    // holding no thread while they wait. An idle connection is let go after
     // keepAliveSeconds, one silent for readSeconds within a request too.
     static constexpr int workers = 128;
     static constexpr int keepAliveSeconds = 5;
@@ -53,17 +52,26 @@ private:
         std::chrono::steady_clock::time_point lastUse;
     };
 
-    void handle(const httpconn::Request &req, httpconn::Body &body, httpconn::Reply &res);
+    class Handler;
+    // On an I/O thread once a request's head is whole: whether it names a
+    // call (its body is then read), else answers it.
+    bool route(const httpconn::Request &req, httpconn::Reply &res);
+    // On a method worker with the whole body.
+    void handle(const httpconn::Request &req, const std::string &body, httpconn::Reply &res);
     void handlePlatformName(const httpconn::Request &req, httpconn::Reply &res);
-    void handleCall(const httpconn::Request &req, const QString &className, QString method, httpconn::Body &content,
+    void handleCall(const httpconn::Request &req, const QString &className, QString method, const std::string &body,
                     httpconn::Reply &res);
+    // The class and method a call's path names; false when it names none.
+    static bool callTarget(const httpconn::Request &req, QString &className, QString &method);
+    // Whether the class and method are known; answers 404 itself when not.
+    bool knownMethod(const QString &className, const QString &method, httpconn::Reply &res) const;
     // Finds the caller's User_Name from the dssession or the Basic
     // authorization; answers the error itself and returns false when neither holds.
     bool authenticate(const httpconn::Request &req, httpconn::Reply &res, QString &userName);
     QByteArray newSession(const QString &userName);
 
     ServerMethods &m_methods;
-    std::unique_ptr<httpconn::Workers> m_workers;
+    std::unique_ptr<Handler> m_handler;
     std::unique_ptr<httpconn::Server> m_http;
     bool m_valid = true;
     std::mutex m_sessionsLock;
