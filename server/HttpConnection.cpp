@@ -399,12 +399,11 @@ private:
             parser.sink = nullptr;
             if (end == BodyEnd::Gone)
                 co_return false;
-            if (end != BodyEnd::Whole) {
+            if (end != BodyEnd::Whole || (route == Handler::Route::Call && !decoder.finish())) {
                 refuseBody(reply, end, decoder.outcome());
-                co_return co_await answer(reply, request, false);
-            }
-            if (route == Handler::Route::Call && !decoder.finish()) {
-                refuseBody(reply, BodyEnd::Stopped, decoder.outcome());
+                // What the body held is free before the answer goes out.
+                std::string().swap(decoder.body());
+                share.release();
                 co_return co_await answer(reply, request, false);
             }
         }

@@ -33,18 +33,21 @@ void Ledger::close(const std::string &address)
 bool Ledger::take(Kind kind, const std::string &address, qint64 bytes)
 {
     const ServerLimits &limits = ServerLimits::current();
-    const qint64 all = kind == Kind::Bodies ? limits.bodiesBytes() : limits.repliesBytes();
-    const qint64 own = kind == Kind::Bodies ? limits.bodiesPerAddress() : limits.repliesPerAddress();
+    const qint64 all = kind == Kind::Bodies        ? limits.bodiesBytes()
+                       : kind == Kind::SmallBodies ? limits.smallBodiesBytes
+                                                   : limits.repliesBytes();
+    const qint64 own = kind == Kind::Bodies        ? limits.bodiesPerAddress()
+                       : kind == Kind::SmallBodies ? limits.smallBodiesPerAddress
+                                                   : limits.repliesPerAddress();
+    const int k = int(kind);
     std::lock_guard lock(m_lock);
     Counts &c = m_counts[address];
-    qint64 &total = kind == Kind::Bodies ? m_bodies : m_replies;
-    qint64 &mine = kind == Kind::Bodies ? c.bodies : c.replies;
-    if (total + bytes > all || mine + bytes > own) {
+    if (m_held[k] + bytes > all || c.held[k] + bytes > own) {
         forgetIfIdle(address, c);
         return false;
     }
-    total += bytes;
-    mine += bytes;
+    m_held[k] += bytes;
+    c.held[k] += bytes;
     return true;
 }
 
@@ -54,8 +57,8 @@ void Ledger::give(Kind kind, const std::string &address, qint64 bytes)
         return;
     std::lock_guard lock(m_lock);
     Counts &c = m_counts[address];
-    (kind == Kind::Bodies ? m_bodies : m_replies) -= bytes;
-    (kind == Kind::Bodies ? c.bodies : c.replies) -= bytes;
+    m_held[int(kind)] -= bytes;
+    c.held[int(kind)] -= bytes;
     forgetIfIdle(address, c);
 }
 
@@ -68,13 +71,38 @@ int Ledger::connections() const
 qint64 Ledger::held(Kind kind) const
 {
     std::lock_guard lock(m_lock);
-    return kind == Kind::Bodies ? m_bodies : m_replies;
+    return m_held[int(kind)];
 }
 
 void Ledger::forgetIfIdle(const std::string &address, const Counts &c)
 {
-    if (c.connections == 0 && c.bodies == 0 && c.replies == 0)
+    if (c.connections == 0 && c.held[0] == 0 && c.held[1] == 0 && c.held[2] == 0)
         m_counts.erase(address);
+}
+
+bool LedgerShare::take(qint64 bytes)
+{
+    if (bytes <= 0)
+        return true;
+    qint64 small = 0;
+    if (m_kind == Ledger::Kind::Bodies)
+        small = std::min(bytes, std::max<qint64>(0, ServerLimits::current().smallBodyBytes - m_small));
+    if (small > 0 && !m_ledger.take(Ledger::Kind::SmallBodies, m_address, small))
+        return false;
+    if (bytes > small && !m_ledger.take(m_kind, m_address, bytes - small)) {
+        m_ledger.give(Ledger::Kind::SmallBodies, m_address, small);
+        return false;
+    }
+    m_small += small;
+    m_held += bytes - small;
+    return true;
+}
+
+void LedgerShare::release()
+{
+    m_ledger.give(Ledger::Kind::SmallBodies, m_address, m_small);
+    m_ledger.give(m_kind, m_address, m_held);
+    m_small = m_held = 0;
 }
 
 }   // namespace httpconn

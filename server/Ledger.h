@@ -15,7 +15,7 @@ namespace httpconn {
 class Ledger
 {
 public:
-    enum class Kind { Bodies, Replies };
+    enum class Kind { Bodies, SmallBodies, Replies };
     enum class Opened { Yes, ServerFull, AddressFull };
 
     Opened open(const std::string &address);
@@ -31,16 +31,14 @@ public:
 private:
     struct Counts {
         int connections = 0;
-        qint64 bodies = 0;
-        qint64 replies = 0;
+        qint64 held[3] = {0, 0, 0};   // by Kind
     };
     void forgetIfIdle(const std::string &address, const Counts &c);
 
     mutable std::mutex m_lock;
     std::unordered_map<std::string, Counts> m_counts;
     int m_connections = 0;
-    qint64 m_bodies = 0;
-    qint64 m_replies = 0;
+    qint64 m_held[3] = {0, 0, 0};
 };
 
 // A connection counted in the ledger (open() said yes), given back when
@@ -59,7 +57,8 @@ private:
     std::string m_address;
 };
 
-// A share of one kind taken for one request, given back when it goes.
+// A share of one kind taken for one request, given back when it goes. A
+// body's share takes its first bytes of the small bodies' reserve.
 class LedgerShare
 {
 public:
@@ -70,27 +69,17 @@ public:
     LedgerShare(const LedgerShare &) = delete;
     LedgerShare &operator=(const LedgerShare &) = delete;
 
-    bool take(qint64 bytes)
-    {
-        if (bytes <= 0)
-            return true;
-        if (!m_ledger.take(m_kind, m_address, bytes))
-            return false;
-        m_held += bytes;
-        return true;
-    }
-    void release()
-    {
-        m_ledger.give(m_kind, m_address, m_held);
-        m_held = 0;
-    }
-    qint64 held() const { return m_held; }
+    // False when the bytes do not fit; nothing is taken then.
+    bool take(qint64 bytes);
+    void release();
+    qint64 held() const { return m_held + m_small; }
 
 private:
     Ledger &m_ledger;
     Ledger::Kind m_kind;
     std::string m_address;
     qint64 m_held = 0;
+    qint64 m_small = 0;
 };
 
 }   // namespace httpconn

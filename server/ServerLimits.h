@@ -15,6 +15,12 @@ struct ServerLimits {
     // the memory, and the requests of one client address may hold half of it.
     qint64 bodiesBytes() const { return 4 * requestBytes; }
     qint64 bodiesPerAddress() const { return 2 * requestBytes; }
+    // The first smallBodyBytes of every body are taken of a reserve of their
+    // own instead: however big the bodies that fill the allowance above, the
+    // calls of the others (a login, a bill, a few kilobytes each) find room.
+    qint64 smallBodyBytes = 64 * 1024;
+    qint64 smallBodiesBytes = 32 * 1024 * 1024;
+    qint64 smallBodiesPerAddress = 4 * 1024 * 1024;
     // The request line and the headers together.
     qint64 headerBytes = 64 * 1024;
     // A reply's body, and the rows prepared for the provider. Big lists are
