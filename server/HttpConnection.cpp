@@ -7,6 +7,7 @@
 #include "RefusalLog.h"
 #include "RequestParser.h"
 #include "ServerLimits.h"
+#include "TimedStream.h"
 #include "TlsContext.h"
 
 #include <boost/asio/co_spawn.hpp>
@@ -33,23 +34,10 @@ using asio::use_awaitable;
 using boost::system::error_code;
 using tcp = asio::ip::tcp;
 using Clock = std::chrono::steady_clock;
+using timed::Deadline;
+using timed::earliest;
+using timed::Late;
 
-// Which time ran out.
-enum class Late { None, KeepAlive, Silence, Request, Pace, Write };
-
-struct Deadline {
-    Clock::time_point at;
-    Late why;
-};
-
-Deadline earliest(std::initializer_list<Deadline> all)
-{
-    Deadline first = *all.begin();
-    for (const Deadline &d : all)
-        if (d.at < first.at)
-            first = d;
-    return first;
-}
 
 // Runs job on a method worker; the coroutine goes on on its own executor
 // once it is done, and holds no thread meanwhile.
@@ -68,17 +56,28 @@ awaitable<void> onWorker(MethodWorkers &workers, Job job)
         use_awaitable);
 }
 
-constexpr size_t kReadPiece = 64 * 1024;
-
 template <class Stream>
-class Connection : public std::enable_shared_from_this<Connection<Stream>>
+class Connection final : public TimedStream<Stream>
 {
-public:
-    static constexpr bool tls = !std::is_same_v<Stream, tcp::socket>;
+    using Base = TimedStream<Stream>;
+    using Base::arm;
+    using Base::closeGracefully;
+    using Base::disarm;
+    using Base::fill;
+    using Base::m_begin;
+    using Base::m_buffer;
+    using Base::m_end;
+    using Base::m_late;
+    using Base::m_received;
+    using Base::m_stream;
+    using Base::socket;
+    using Base::tls;
+    using Base::writeAll;
 
+public:
     Connection(Stream stream, std::unique_ptr<LedgerSeat> &seat, ConnectionContext &cx)
-        : m_stream(std::move(stream)), m_timer(m_stream.get_executor()), m_retry(m_stream.get_executor()),
-          m_seat(std::move(seat)), m_peer(m_seat->address()), m_cx(cx)
+        : Base(std::move(stream), cx.timing.readWrite), m_retry(m_stream.get_executor()), m_seat(std::move(seat)),
+          m_peer(m_seat->address()), m_cx(cx)
     {}
 
     static awaitable<void> serve(std::shared_ptr<Connection> self)
@@ -94,33 +93,6 @@ public:
     }
 
 private:
-    tcp::socket &socket()
-    {
-        if constexpr (tls)
-            return m_stream.next_layer();
-        else
-            return m_stream;
-    }
-
-    // The timer of the operation under way: when it runs out first, the
-    // operation is cancelled and m_late says why.
-    void arm(Deadline d)
-    {
-        m_late = Late::None;
-        m_timer.expires_at(d.at);
-        m_timer.async_wait([self = this->shared_from_this(), seq = ++m_seq, why = d.why](error_code e) {
-            if (!e && seq == self->m_seq) {
-                self->m_late = why;
-                error_code ignored;
-                self->socket().cancel(ignored);
-            }
-        });
-    }
-    void disarm()
-    {
-        ++m_seq;
-        m_timer.cancel();
-    }
 
     awaitable<void> serveAll()
     {
@@ -137,55 +109,12 @@ private:
                 co_return;
             }
         }
-        while (co_await awaitRequest()) {
+        while (co_await this->awaitRequest(m_cx.timing.keepAlive)) {
             if (!co_await serveOne())
                 break;
         }
     }
 
-    // Waits up to the keep-alive time for the next request; false when none comes.
-    awaitable<bool> awaitRequest()
-    {
-        if (m_begin < m_end)
-            co_return true;
-        // An idle connection keeps no buffer.
-        m_begin = m_end = 0;
-        std::vector<char>().swap(m_buffer);
-        arm({Clock::now() + m_cx.timing.keepAlive, Late::KeepAlive});
-        error_code ec;
-        if constexpr (tls) {
-            m_buffer.resize(4096);
-            const size_t n = co_await m_stream.async_read_some(asio::buffer(m_buffer),
-                                                               asio::redirect_error(use_awaitable, ec));
-            m_end = n;
-        } else {
-            co_await m_stream.async_wait(tcp::socket::wait_read, asio::redirect_error(use_awaitable, ec));
-        }
-        disarm();
-        co_return !ec;
-    }
-
-    // Appends what the peer sends next to the buffer, keeping what is
-    // still wanted from keepFrom on; false when it closed, failed or the
-    // deadline passed (m_late says which).
-    awaitable<bool> fill(size_t keepFrom, Deadline d)
-    {
-        if (keepFrom > 0) {
-            std::memmove(m_buffer.data(), m_buffer.data() + keepFrom, m_end - keepFrom);
-            m_end -= keepFrom;
-            m_begin -= keepFrom;
-        }
-        if (m_buffer.size() - m_end < 1024)
-            m_buffer.resize(std::max(m_end + 4096, std::min(m_buffer.size() * 2, m_end + kReadPiece)));
-        arm(d);
-        error_code ec;
-        const size_t n = co_await m_stream.async_read_some(asio::buffer(m_buffer.data() + m_end, m_buffer.size() - m_end),
-                                                           asio::redirect_error(use_awaitable, ec));
-        disarm();
-        m_end += n;
-        m_received += n;
-        co_return !ec || n > 0;
-    }
 
     Deadline readDeadline() const
     {
@@ -495,62 +424,12 @@ private:
         co_return true;
     }
 
-    awaitable<bool> writeAll(std::vector<asio::const_buffer> pieces, Clock::time_point deadline)
-    {
-        for (asio::const_buffer piece : pieces) {
-            while (piece.size() > 0) {
-                arm(earliest({{Clock::now() + m_cx.timing.readWrite, Late::Write}, {deadline, Late::Write}}));
-                error_code ec;
-                const size_t n = co_await m_stream.async_write_some(asio::buffer(piece, 256 * 1024),
-                                                                    asio::redirect_error(use_awaitable, ec));
-                disarm();
-                if (ec)
-                    co_return false;
-                piece += n;
-            }
-        }
-        co_return true;
-    }
 
-    // After the last reply the peer may still be sending: its bytes are read
-    // and dropped until it stops (a moment of silence, its end, at most a
-    // body's worth or a few seconds), so the answer is not lost to a reset.
-    awaitable<void> closeGracefully()
-    {
-        error_code ec;
-        if constexpr (tls) {
-            arm({Clock::now() + std::chrono::seconds(1), Late::Write});
-            co_await m_stream.async_shutdown(asio::redirect_error(use_awaitable, ec));
-            disarm();
-        }
-        socket().shutdown(tcp::socket::shutdown_send, ec);
-        const auto until = Clock::now() + std::chrono::seconds(5);
-        const qint64 most = ServerLimits::current().requestBytes + 64 * 1024;
-        std::vector<char>().swap(m_buffer);
-        char sink[16 * 1024];
-        for (qint64 dropped = 0; dropped < most;) {
-            arm(earliest({{Clock::now() + std::chrono::seconds(1), Late::Silence}, {until, Late::Request}}));
-            const size_t n = co_await socket().async_read_some(asio::buffer(sink), asio::redirect_error(use_awaitable, ec));
-            disarm();
-            if (ec)
-                break;
-            dropped += qint64(n);
-        }
-    }
-
-    Stream m_stream;
-    asio::steady_timer m_timer;
     asio::steady_timer m_retry;
     std::unique_ptr<LedgerSeat> m_seat;
     const std::string &m_peer;
     ConnectionContext &m_cx;
-    std::vector<char> m_buffer;
-    size_t m_begin = 0;
-    size_t m_end = 0;
-    qint64 m_received = 0;
     Clock::time_point m_deadline;
-    unsigned m_seq = 0;
-    Late m_late = Late::None;
 };
 
 template <class Stream>
