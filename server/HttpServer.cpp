@@ -24,17 +24,33 @@ namespace asio = boost::asio;
 // In the order they must go: the I/O context's pending work (connections
 // and their coroutines) is destroyed with it, after the workers have ended
 // and before the ledger and the log those connections use.
+// Each I/O thread runs an I/O context of its own (no locks between them,
+// no thread woken to hand work on); the connections are spread over them.
 struct Server::Parts {
     Parts(Handler &handler, Timing timing, int workerCount)
-        : context{handler, workers, ledger, log, timing, nullptr}, workers(workerCount)
-    {}
+        : context{handler, workers, ledger, log, timing, nullptr}, ios(makeContexts()), workers(workerCount),
+          listener(ios, context)
+    {
+        for (auto &io : ios)
+            busy.push_back(asio::make_work_guard(*io));
+    }
+    static std::vector<std::unique_ptr<asio::io_context>> makeContexts()
+    {
+        std::vector<std::unique_ptr<asio::io_context>> out;
+        for (int i = 0; i < ioThreads(); ++i)
+            out.push_back(std::make_unique<asio::io_context>(1));
+        return out;
+    }
+    asio::io_context &io() { return *ios.front(); }
+
     Ledger ledger;
     RefusalLog log;
     std::unique_ptr<TlsContext> tls;
     ConnectionContext context;
-    asio::io_context io{ioThreads()};
+    std::vector<std::unique_ptr<asio::io_context>> ios;
+    std::vector<asio::executor_work_guard<asio::io_context::executor_type>> busy;
     MethodWorkers workers;
-    Listener listener{io, context};
+    Listener listener;
 };
 
 Server::Server(Handler &handler, Timing timing, int workers) : m(std::make_unique<Parts>(handler, timing, workers)) {}
@@ -68,9 +84,9 @@ void Server::run()
     // The counts of refusals come out once their minute is over, even when
     // no new one comes to write them.
     asio::co_spawn(
-        m->io,
+        m->io(),
         [this]() -> asio::awaitable<void> {
-            asio::steady_timer t(m->io);
+            asio::steady_timer t(m->io());
             for (;;) {
                 t.expires_after(std::chrono::seconds(5));
                 boost::system::error_code ec;
@@ -80,22 +96,25 @@ void Server::run()
         },
         asio::detached);
     std::vector<std::thread> threads;
-    for (int i = 1; i < ioThreads(); ++i) {
+    for (size_t i = 1; i < m->ios.size(); ++i) {
         try {
-            threads.emplace_back([this] { m->io.run(); });
+            threads.emplace_back([this, i] { m->ios[i]->run(); });
         } catch (const std::system_error &) {
-            break;   // fewer threads serve as well
+            // Fewer threads serve as well: this one runs the rest.
+            for (size_t j = i; j < m->ios.size(); ++j)
+                m->listener.skip(*m->ios[j]);
+            break;
         }
     }
-    m->io.run();
+    m->io().run();
     for (std::thread &t : threads)
         t.join();
 }
 
 void Server::stop()
 {
-    asio::post(m->io, [this] { m->listener.close(); });
-    m->io.stop();
+    for (auto &io : m->ios)
+        io->stop();
 }
 
 }   // namespace httpconn

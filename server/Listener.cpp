@@ -9,7 +9,6 @@
 #include <boost/asio/detached.hpp>
 #include <boost/asio/redirect_error.hpp>
 #include <boost/asio/steady_timer.hpp>
-#include <boost/asio/strand.hpp>
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/asio/write.hpp>
 
@@ -95,8 +94,11 @@ private:
 
 }   // namespace
 
-Listener::Listener(asio::io_context &io, ConnectionContext &context) : m_io(io), m_cx(context), m_acceptor(io)
+Listener::Listener(std::vector<std::unique_ptr<asio::io_context>> &ios, ConnectionContext &context)
+    : m_io(*ios.front()), m_cx(context), m_acceptor(m_io)
 {
+    for (auto &io : ios)
+        m_spread.push_back(io.get());
     m_reserve = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
 }
 
@@ -149,6 +151,12 @@ void Listener::start()
     asio::co_spawn(m_io, acceptLoop(), asio::detached);
 }
 
+void Listener::skip(asio::io_context &io)
+{
+    if (m_spread.size() > 1)
+        std::erase(m_spread, &io);
+}
+
 void Listener::close()
 {
     error_code ignored;
@@ -160,7 +168,8 @@ awaitable<void> Listener::acceptLoop()
     asio::steady_timer pause(m_io);
     while (m_acceptor.is_open()) {
         error_code ec;
-        tcp::socket socket = co_await m_acceptor.async_accept(asio::make_strand(m_io), asio::redirect_error(use_awaitable, ec));
+        asio::io_context &to = *m_spread[m_next++ % m_spread.size()];
+        tcp::socket socket = co_await m_acceptor.async_accept(to, asio::redirect_error(use_awaitable, ec));
         if (!ec) {
             admit(std::move(socket));
             continue;

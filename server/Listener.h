@@ -7,7 +7,9 @@
 #include <boost/asio/ip/tcp.hpp>
 
 #include <atomic>
+#include <memory>
 #include <string>
+#include <vector>
 
 namespace httpconn {
 
@@ -23,7 +25,8 @@ struct ConnectionContext;
 class Listener
 {
 public:
-    Listener(boost::asio::io_context &io, ConnectionContext &context);
+    // Accepts on the first I/O context and spreads the connections over all.
+    Listener(std::vector<std::unique_ptr<boost::asio::io_context>> &ios, ConnectionContext &context);
     ~Listener();
     Listener(const Listener &) = delete;
     Listener &operator=(const Listener &) = delete;
@@ -33,6 +36,8 @@ public:
     // Starts accepting on the I/O threads.
     void start();
     void close();
+    // Gives no more connections to io (no thread runs it).
+    void skip(boost::asio::io_context &io);
 
     // The refusal texts.
     static std::string serverFull();
@@ -47,6 +52,8 @@ private:
     bool refuseFromReserve();
 
     boost::asio::io_context &m_io;
+    std::vector<boost::asio::io_context *> m_spread;
+    size_t m_next = 0;
     ConnectionContext &m_cx;
     boost::asio::ip::tcp::acceptor m_acceptor;
     int m_reserve = -1;

@@ -44,7 +44,7 @@ inline Deadline earliest(std::initializer_list<Deadline> all)
 
 // A connection's stream (plain or TLS) and its read-ahead buffer, each read
 // and write held to a deadline: a timer of its own, on the connection's
-// strand, cancels the operation when it runs out first, and m_late then
+// I/O thread, cancels the operation when it runs out first, and m_late then
 // says which time it was. It holds no thread while it waits; an idle one
 // keeps no buffer.
 template <class Stream>
@@ -68,6 +68,7 @@ protected:
     static constexpr auto &use_awaitable = timed::use_awaitable;
     // The most one read takes in.
     static constexpr size_t kReadPiece = 64 * 1024;
+    static constexpr size_t kWritePiece = 256 * 1024;
 
     tcp::socket &socket()
     {
@@ -141,21 +142,37 @@ protected:
         co_return !ec || n > 0;
     }
 
+    // Writes the pieces in gathered writes of at most kWritePiece each, so
+    // that a reader that takes nothing is seen within the silence time.
     awaitable<bool> writeAll(std::vector<boost::asio::const_buffer> pieces, Clock::time_point deadline)
     {
-        for (boost::asio::const_buffer piece : pieces) {
-            while (piece.size() > 0) {
-                arm(timed::earliest({{Clock::now() + m_readWrite, Late::Write}, {deadline, Late::Write}}));
-                error_code ec;
-                const size_t n = co_await m_stream.async_write_some(boost::asio::buffer(piece, 256 * 1024),
-                                                                    boost::asio::redirect_error(use_awaitable, ec));
-                disarm();
-                if (ec)
-                    co_return false;
-                piece += n;
+        std::vector<boost::asio::const_buffer> batch;
+        size_t first = 0;
+        for (;;) {
+            while (first < pieces.size() && pieces[first].size() == 0)
+                ++first;
+            if (first == pieces.size())
+                co_return true;
+            batch.clear();
+            size_t room = kWritePiece;
+            for (size_t i = first; i < pieces.size() && room > 0; ++i) {
+                batch.push_back(boost::asio::buffer(pieces[i], room));
+                room -= batch.back().size();
+            }
+            arm(timed::earliest({{Clock::now() + m_readWrite, Late::Write}, {deadline, Late::Write}}));
+            error_code ec;
+            size_t n = co_await m_stream.async_write_some(batch, boost::asio::redirect_error(use_awaitable, ec));
+            disarm();
+            if (ec)
+                co_return false;
+            for (; n > 0; ++first) {
+                const size_t taken = std::min(n, pieces[first].size());
+                pieces[first] += taken;
+                n -= taken;
+                if (pieces[first].size() > 0)
+                    break;
             }
         }
-        co_return true;
     }
 
     // After the last reply the peer may still be sending: its bytes are read
