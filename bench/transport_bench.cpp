@@ -8,8 +8,8 @@
 //     opening of a connection) beside 10,000 connections from 20 addresses
 //     dripping a byte every 4 s;
 //   - the server's memory (VmRSS, VmHWM) at 10,000 idle connections.
-// Targets: EchoString within 3x the fixed peer's round trip; 50 connections
-// at least a third of its throughput; the honest call under 50 ms median
+// Targets: EchoString under 0.5 ms median (as in rpc_bench); 50 connections
+// at least a third of the fixed peer's throughput; the honest call under 50 ms median
 // beside the drips; 10,000 idle connections under 100 MB of growth.
 
 #include "BenchSession.h"
@@ -409,7 +409,7 @@ bool setUp()
 int main(int argc, char **argv)
 {
     return RunBenchmarks(argc, argv, setUp,
-                         "EchoString within 3x the fixed peer's round trip; 50 connections at least a third of its "
+                         "EchoString median < 0.5 ms; 50 connections at least a third of the fixed peer's "
                          "throughput; the honest call under 50 ms beside 10,000 drips; 10,000 idle connections under "
                          "100 MB of growth",
                          [] {

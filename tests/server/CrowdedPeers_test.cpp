@@ -146,9 +146,9 @@ TEST_F(CrowdedPeersTest, AnnouncedButDrippingBodiesHoldOnlyWhatArrived)
     }
 }
 
-// Thousands of connections that send a byte now and then: one address gets
-// its share of the connections and the rest are turned away at once, so the
-// honest operator finds threads free.
+// Thousands of connections from one address that send a byte now and then:
+// the address gets its share of the connections and the rest are turned
+// away at once, and the honest operator is served meanwhile.
 TEST_F(CrowdedPeersTest, ThousandsOfSlowConnectionsLeaveRoomForOthers)
 {
     constexpr int kPeers = 2100;
