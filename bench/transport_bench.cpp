@@ -124,8 +124,8 @@ private:
                     continue;
                 }
             }
-            const size_t n = co_await socket.async_read_some(boost::asio::buffer(buffer),
-                                                             boost::asio::redirect_error(boost::asio::use_awaitable, ec));
+            const size_t n = co_await socket.async_read_some(
+                boost::asio::buffer(buffer), boost::asio::redirect_error(boost::asio::use_awaitable, ec));
             if (ec)
                 co_return;
             in.append(buffer, n);
@@ -156,15 +156,16 @@ public:
         QFile conf(m_dir.filePath(QStringLiteral("nginx.conf")));
         if (!conf.open(QIODevice::WriteOnly))
             return false;
-        conf.write(QStringLiteral("worker_processes 2; error_log stderr; pid %1/nginx.pid;\n"
-                                  "events { worker_connections 4096; }\n"
-                                  "http { access_log off; client_body_temp_path %1; proxy_temp_path %1;\n"
-                                  "  fastcgi_temp_path %1; uwsgi_temp_path %1; scgi_temp_path %1;\n"
-                                  "  server { listen 127.0.0.1:%2; keepalive_requests 1000000;\n"
-                                  "    location / { default_type application/json; return 200 '{\"result\":[\"x\"]}'; } } }\n")
-                       .arg(m_dir.path())
-                       .arg(m_port)
-                       .toUtf8());
+        conf.write(
+            QStringLiteral("worker_processes 2; error_log stderr; pid %1/nginx.pid;\n"
+                           "events { worker_connections 4096; }\n"
+                           "http { access_log off; client_body_temp_path %1; proxy_temp_path %1;\n"
+                           "  fastcgi_temp_path %1; uwsgi_temp_path %1; scgi_temp_path %1;\n"
+                           "  server { listen 127.0.0.1:%2; keepalive_requests 1000000;\n"
+                           "    location / { default_type application/json; return 200 '{\"result\":[\"x\"]}'; } } }\n")
+                .arg(m_dir.path())
+                .arg(m_port)
+                .toUtf8());
         conf.close();
         m_process.start(binary, {QStringLiteral("-p"), m_dir.path(), QStringLiteral("-c"), conf.fileName(),
                                  QStringLiteral("-g"), QStringLiteral("daemon off;")});
@@ -200,7 +201,8 @@ std::string echoRequest(const std::string &host)
 {
     static const std::string body = "{\"_parameters\":[\"hello\"]}";
     return "POST /datasnap/rest/TServerMethods1/%22EchoString%22 HTTP/1.1\r\nHost: " + host + "\r\n" + session +
-           "Content-Type: text/plain;charset=UTF-8\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+           "Content-Type: text/plain;charset=UTF-8\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" +
+           body;
 }
 
 std::string openRequest()
@@ -217,7 +219,9 @@ qint64 memoryKb(const char *what)
 
 int serverDescriptors()
 {
-    return int(QDir(QStringLiteral("/proc/%1/fd").arg(server->pid())).entryList(QDir::NoDotAndDotDot | QDir::AllEntries).size());
+    return int(QDir(QStringLiteral("/proc/%1/fd").arg(server->pid()))
+                   .entryList(QDir::NoDotAndDotDot | QDir::AllEntries)
+                   .size());
 }
 
 enum class Peer { Lanli, Fixed };
@@ -279,10 +283,22 @@ void BM_Echo(benchmark::State &state, Peer peer)
             state.SkipWithError("no 200");
     state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK_CAPTURE(BM_Echo, lanli, Peer::Lanli)->Unit(benchmark::kMicrosecond)->MinTime(1.0)->Repetitions(3)->ReportAggregatesOnly(true);
-BENCHMARK_CAPTURE(BM_Echo, fixed_peer, Peer::Fixed)->Unit(benchmark::kMicrosecond)->MinTime(1.0)->Repetitions(3)->ReportAggregatesOnly(true);
+BENCHMARK_CAPTURE(BM_Echo, lanli, Peer::Lanli)
+    ->Unit(benchmark::kMicrosecond)
+    ->MinTime(1.0)
+    ->Repetitions(3)
+    ->ReportAggregatesOnly(true);
+BENCHMARK_CAPTURE(BM_Echo, fixed_peer, Peer::Fixed)
+    ->Unit(benchmark::kMicrosecond)
+    ->MinTime(1.0)
+    ->Repetitions(3)
+    ->ReportAggregatesOnly(true);
 BENCHMARK_CAPTURE(BM_Echo, lanli, Peer::Lanli)->Threads(50)->UseRealTime()->MinTime(2.0)->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(BM_Echo, fixed_peer, Peer::Fixed)->Threads(50)->UseRealTime()->MinTime(2.0)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_Echo, fixed_peer, Peer::Fixed)
+    ->Threads(50)
+    ->UseRealTime()
+    ->MinTime(2.0)
+    ->Unit(benchmark::kMicrosecond);
 
 void BM_HonestCallBeside10000Drips(benchmark::State &state, bool opening)
 {
@@ -325,7 +341,8 @@ bool setUp()
     rawhttp::raiseOpenFiles();
     rlimit files{};
     if (getrlimit(RLIMIT_NOFILE, &files) != 0 || files.rlim_cur < 11000) {
-        std::fprintf(stderr, "the bench needs 11000 open files, the system allows %llu\n", (unsigned long long)files.rlim_cur);
+        std::fprintf(stderr, "the bench needs 11000 open files, the system allows %llu\n",
+                     (unsigned long long)files.rlim_cur);
         return false;
     }
     ServerHarness::Options options;

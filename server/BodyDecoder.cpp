@@ -86,7 +86,8 @@ bool BodyDecoder::put(const char *data, size_t length)
     if (!m_inflater)
         return keep(data, length);
     bool broken = false;
-    const bool kept = m_inflater->put(data, length, [this](const char *d, size_t n) { return keep(d, n); }, broken);
+    const bool kept = m_inflater->put(
+        data, length, [this](const char *d, size_t n) { return keep(d, n); }, broken);
     if (broken)
         m_outcome = Outcome::Broken;
     return kept;

@@ -38,7 +38,6 @@ using timed::Deadline;
 using timed::earliest;
 using timed::Late;
 
-
 // Runs job on a method worker; the coroutine goes on on its own executor
 // once it is done, and holds no thread meanwhile.
 template <class Job>
@@ -76,8 +75,11 @@ class Connection final : public TimedStream<Stream>
 
 public:
     Connection(Stream stream, std::unique_ptr<LedgerSeat> &seat, ConnectionContext &cx)
-        : Base(std::move(stream), cx.timing.readWrite), m_retry(m_stream.get_executor()), m_seat(std::move(seat)),
-          m_peer(m_seat->address()), m_cx(cx)
+        : Base(std::move(stream), cx.timing.readWrite)
+        , m_retry(m_stream.get_executor())
+        , m_seat(std::move(seat))
+        , m_peer(m_seat->address())
+        , m_cx(cx)
     {}
 
     static awaitable<void> serve(std::shared_ptr<Connection> self)
@@ -93,7 +95,6 @@ public:
     }
 
 private:
-
     awaitable<void> serveAll()
     {
         const ServerLimits &limits = ServerLimits::current();
@@ -115,7 +116,6 @@ private:
         }
     }
 
-
     Deadline readDeadline() const
     {
         return earliest({{Clock::now() + m_cx.timing.readWrite, Late::Silence}, {m_deadline, Late::Request}});
@@ -135,7 +135,8 @@ private:
         const ServerLimits &limits = ServerLimits::current();
         switch (m_late) {
         case Late::Silence:
-            refuse(reply, 408, "silence", "请求中途停顿超过" + std::to_string(m_cx.timing.readWrite.count()) + "秒，已断开！");
+            refuse(reply, 408, "silence",
+                   "请求中途停顿超过" + std::to_string(m_cx.timing.readWrite.count()) + "秒，已断开！");
             break;
         case Late::Pace:
             refuse(reply, 408, "slow body",
@@ -295,7 +296,8 @@ private:
         }
         request.chunked = parser.chunked();
         request.hasBody = request.chunked || parser.content_length().value_or(0) > 0;
-        const bool expects = request.version == 11 && request.hasBody && hasToken(request.value("Expect"), "100-continue");
+        const bool expects =
+            request.version == 11 && request.hasBody && hasToken(request.value("Expect"), "100-continue");
 
         Handler::Route route = Handler::Route::Answered;
         try {
@@ -406,12 +408,14 @@ private:
         // However big, a reply must go out at the stated rate after a
         // moment's grace: a slow reader does not hold its memory for long.
         const qint64 size = headOnly ? 0 : reply.size();
-        const auto deadline = Clock::now() + m_cx.timing.readWrite +
-                              std::chrono::milliseconds(1000 * size / std::max<qint64>(1, ServerLimits::current().replyRate));
+        const auto deadline =
+            Clock::now() + m_cx.timing.readWrite +
+            std::chrono::milliseconds(1000 * size / std::max<qint64>(1, ServerLimits::current().replyRate));
         std::vector<asio::const_buffer> pieces{asio::buffer(head)};
         if (!headOnly)
-            pieces.insert(pieces.end(), {asio::buffer(reply.body), asio::buffer(reply.bulk.constData(), size_t(reply.bulk.size())),
-                                         asio::buffer(reply.tail)});
+            pieces.insert(pieces.end(),
+                          {asio::buffer(reply.body), asio::buffer(reply.bulk.constData(), size_t(reply.bulk.size())),
+                           asio::buffer(reply.tail)});
         const bool written = co_await writeAll(pieces, deadline);
         reply = Reply();
         share.release();
@@ -423,7 +427,6 @@ private:
         }
         co_return true;
     }
-
 
     asio::steady_timer m_retry;
     std::unique_ptr<LedgerSeat> m_seat;

@@ -19,8 +19,8 @@ class Handler
 {
 public:
     enum class Route {
-        Answered,   // head() has set the reply; the body is dropped unread, never inflated
-        Call,       // the body is read and handed to call()
+        Answered,          // head() has set the reply; the body is dropped unread, never inflated
+        Call,              // the body is read and handed to call()
         CallWithoutBody,   // call() runs with an empty body; whatever body came is dropped unread
     };
 

@@ -28,8 +28,10 @@ namespace asio = boost::asio;
 // no thread woken to hand work on); the connections are spread over them.
 struct Server::Parts {
     Parts(Handler &handler, Timing timing, int workerCount)
-        : context{handler, workers, ledger, log, timing, nullptr}, ios(makeContexts()), workers(workerCount),
-          listener(ios, context)
+        : context{handler, workers, ledger, log, timing, nullptr}
+        , ios(makeContexts())
+        , workers(workerCount)
+        , listener(ios, context)
     {
         for (auto &io : ios)
             busy.push_back(asio::make_work_guard(*io));

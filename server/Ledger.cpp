@@ -9,9 +9,9 @@ Ledger::Opened Ledger::open(const std::string &address)
     const ServerLimits &limits = ServerLimits::current();
     std::lock_guard lock(m_lock);
     Counts &c = m_counts[address];
-    const Opened why = m_connections >= limits.connections              ? Opened::ServerFull
+    const Opened why = m_connections >= limits.connections             ? Opened::ServerFull
                        : c.connections >= limits.connectionsPerAddress ? Opened::AddressFull
-                                                                        : Opened::Yes;
+                                                                       : Opened::Yes;
     if (why != Opened::Yes) {
         forgetIfIdle(address, c);
         return why;

@@ -55,8 +55,11 @@ class Refusal : public std::enable_shared_from_this<Refusal>
 {
 public:
     Refusal(tcp::socket socket, std::string answer, bool tls, std::atomic<int> &count)
-        : m_socket(std::move(socket)), m_timer(m_socket.get_executor()), m_answer(std::move(answer)), m_tls(tls),
-          m_count(count)
+        : m_socket(std::move(socket))
+        , m_timer(m_socket.get_executor())
+        , m_answer(std::move(answer))
+        , m_tls(tls)
+        , m_count(count)
     {}
     ~Refusal() { --m_count; }
     tcp::socket::executor_type executor() { return m_socket.get_executor(); }
@@ -76,7 +79,8 @@ public:
         if (self->m_tls)
             co_await self->m_socket.async_read_some(asio::buffer(sink), asio::redirect_error(use_awaitable, ec));
         if (!ec)
-            co_await asio::async_write(self->m_socket, asio::buffer(self->m_answer), asio::redirect_error(use_awaitable, ec));
+            co_await asio::async_write(self->m_socket, asio::buffer(self->m_answer),
+                                       asio::redirect_error(use_awaitable, ec));
         self->m_socket.shutdown(tcp::socket::shutdown_send, ec);
         for (int i = 0; i < 64 && !ec; ++i)
             co_await self->m_socket.async_read_some(asio::buffer(sink), asio::redirect_error(use_awaitable, ec));
@@ -176,7 +180,8 @@ awaitable<void> Listener::acceptLoop()
         }
         if (ec == asio::error::operation_aborted || !m_acceptor.is_open())
             break;
-        const bool outOfFiles = ec == asio::error::no_descriptors || ec == boost::system::errc::too_many_files_open_in_system;
+        const bool outOfFiles =
+            ec == asio::error::no_descriptors || ec == boost::system::errc::too_many_files_open_in_system;
         if (outOfFiles && refuseFromReserve())
             continue;
         // Nothing to take the connection with yet: the others go on meanwhile.

@@ -5,7 +5,7 @@ namespace httpconn {
 namespace {
 // Beyond this many kinds and addresses at once, the others share one entry.
 constexpr size_t kMostEntries = 4096;
-}
+}   // namespace
 
 RefusalLog::~RefusalLog()
 {

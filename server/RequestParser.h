@@ -52,7 +52,8 @@ private:
     {
         ++m_chunks;
     }
-    std::size_t on_chunk_body_impl(std::uint64_t, boost::beast::string_view body, boost::beast::error_code &ec) override;
+    std::size_t on_chunk_body_impl(std::uint64_t, boost::beast::string_view body,
+                                   boost::beast::error_code &ec) override;
     void on_finish_impl(boost::beast::error_code &) override {}
     std::size_t deliver(boost::beast::string_view body, boost::beast::error_code &ec);
 

@@ -134,8 +134,9 @@ protected:
             m_buffer.resize(std::max(m_end + 4096, std::min(m_buffer.size() * 2, m_end + kReadPiece)));
         arm(d);
         error_code ec;
-        const size_t n = co_await m_stream.async_read_some(boost::asio::buffer(m_buffer.data() + m_end, m_buffer.size() - m_end),
-                                                           boost::asio::redirect_error(use_awaitable, ec));
+        const size_t n =
+            co_await m_stream.async_read_some(boost::asio::buffer(m_buffer.data() + m_end, m_buffer.size() - m_end),
+                                              boost::asio::redirect_error(use_awaitable, ec));
         disarm();
         m_end += n;
         m_received += n;
@@ -193,7 +194,8 @@ protected:
         char sink[16 * 1024];
         for (qint64 dropped = 0; dropped < most;) {
             arm(timed::earliest({{Clock::now() + std::chrono::seconds(1), Late::Silence}, {until, Late::Request}}));
-            const size_t n = co_await socket().async_read_some(boost::asio::buffer(sink), boost::asio::redirect_error(use_awaitable, ec));
+            const size_t n = co_await socket().async_read_some(boost::asio::buffer(sink),
+                                                               boost::asio::redirect_error(use_awaitable, ec));
             disarm();
             if (ec)
                 break;

@@ -22,7 +22,8 @@ bool echoes(const ServerHarness &server, const char *from = "127.0.0.1")
 {
     RpcTestClient c(server.host(), server.port());
     c.setSourceAddress(QString::fromLatin1(from));
-    return c.call(QStringLiteral("EchoString"), {QStringLiteral("alive")}).result().toString() == QLatin1String("alive");
+    return c.call(QStringLiteral("EchoString"), {QStringLiteral("alive")}).result().toString() ==
+           QLatin1String("alive");
 }
 
 // The refusal a connection gets at once, without having sent anything.

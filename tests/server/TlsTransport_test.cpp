@@ -60,16 +60,21 @@ protected:
     static void SetUpTestSuite()
     {
         dir = new QTemporaryDir;
-        const QString cert = dir->filePath(QStringLiteral("server.pem")), key = dir->filePath(QStringLiteral("server.key"));
+        const QString cert = dir->filePath(QStringLiteral("server.pem")),
+                      key = dir->filePath(QStringLiteral("server.key"));
         QProcess openssl;
-        openssl.start(QStringLiteral("openssl"), {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2", "-subj",
-                                                  "/CN=127.0.0.1", "-keyout", key, "-out", cert});
+        openssl.start(QStringLiteral("openssl"), {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2",
+                                                  "-subj", "/CN=127.0.0.1", "-keyout", key, "-out", cert});
         ASSERT_TRUE(openssl.waitForFinished(60000));
         ASSERT_EQ(openssl.exitCode(), 0) << openssl.readAllStandardError().toStdString();
         ServerHarness::Options options;
         options.demo = false;
-        options.extraArgs = QStringList{QStringLiteral("--tls-cert"), cert, QStringLiteral("--tls-key"), key,
-                                        QStringLiteral("--connections-per-address"), QStringLiteral("2")};
+        options.extraArgs = QStringList{QStringLiteral("--tls-cert"),
+                                        cert,
+                                        QStringLiteral("--tls-key"),
+                                        key,
+                                        QStringLiteral("--connections-per-address"),
+                                        QStringLiteral("2")};
         server = new ServerHarness(options);
         server->start();
     }
@@ -92,9 +97,9 @@ TEST_F(TlsTransportTest, Tls12OffersOnlyForwardSecretAeadSuites)
         {TLS1_2_VERSION, "ECDHE-RSA-AES128-GCM-SHA256", true},
         {TLS1_2_VERSION, "ECDHE-RSA-CHACHA20-POLY1305", true},
         {TLS1_2_VERSION, "DHE-RSA-AES256-GCM-SHA384", true},
-        {TLS1_2_VERSION, "AES128-GCM-SHA256", false},       // RSA key exchange
-        {TLS1_2_VERSION, "AES256-SHA256", false},           // and CBC
-        {TLS1_2_VERSION, "ECDHE-RSA-AES128-SHA256", false}, // CBC
+        {TLS1_2_VERSION, "AES128-GCM-SHA256", false},         // RSA key exchange
+        {TLS1_2_VERSION, "AES256-SHA256", false},             // and CBC
+        {TLS1_2_VERSION, "ECDHE-RSA-AES128-SHA256", false},   // CBC
         {TLS1_3_VERSION, nullptr, true},
     };
     for (const auto &k : cases) {
