@@ -364,3 +364,18 @@ TEST_F(HttpFramingTest, HeadAndChunkLineBoundsHoldToTheByte)
 }
 
 }   // namespace
+
+namespace {
+
+// A request that falls silent is told so after the silence's time, not
+// after the whole request's.
+TEST_F(HttpFramingTest, ARequestThatFallsSilentIsToldWhichTimeRanOut)
+{
+    RawSocket s(server->port());
+    ASSERT_TRUE(s.send("GET /datasnap/rest/DSAdmin/GetPlatformName HTTP/1.1\r\nHost: x\r\n"));
+    const std::string reply = s.receive(15000ms);
+    EXPECT_EQ(statusOf(reply), 408) << reply;
+    EXPECT_TRUE(bodyOf(reply).value(QStringLiteral("error")).toString().contains(QStringLiteral("停顿超过5秒"))) << reply;
+}
+
+}   // namespace
