@@ -1,6 +1,7 @@
 #include "RestServer.h"
 
-#include "HttpConnections.h"
+#include "HttpHandler.h"
+#include "HttpServer.h"
 #include "MethodError.h"
 #include "RetryLater.h"
 #include "ServerLimits.h"
@@ -11,8 +12,6 @@
 #include <QJsonObject>
 #include <QRegularExpression>
 #include <sodium.h>
-#include <thread>
-#include <zlib.h>
 
 namespace {
 
@@ -145,131 +144,35 @@ QString jsonRefusal(const std::string &text)
     return QString();
 }
 
-// The answer to a request that is not read to its end: the connection goes
-// with it, since what is left of the request cannot be told from the next.
-bool refuseRequest(Reply &res, int status, const QString &message)
-{
-    res.close = true;
-    replyError(res, status, message);
-    return false;
-}
+}   // namespace
 
-QString timedOut()
-{
-    return QStringLiteral("请求未在%1秒内送达，已断开！").arg(ServerLimits::current().requestSeconds);
-}
-
-QString busy()
-{
-    return QStringLiteral("服务器正忙：同时收到的请求过大，请稍后再试！");
-}
-
-// A compressed body, inflated as it arrives.
-class Inflater
+// The two steps of a request, as the connections ask for them.
+class RestServer::Handler final : public httpconn::Handler
 {
 public:
-    Inflater() { m_ok = inflateInit2(&m_z, 15 + 32) == Z_OK; }   // gzip or zlib framing
-    ~Inflater() { inflateEnd(&m_z); }
-    Inflater(const Inflater &) = delete;
-    Inflater &operator=(const Inflater &) = delete;
-
-    // Hands what data inflates to to out, piece by piece; false on a broken
-    // stream or when out returns false.
-    template <class Out>
-    bool put(const char *data, size_t length, Out out)
+    explicit Handler(RestServer &server) : m_server(server) {}
+    Route head(const Request &req, Reply &res) override
     {
-        if (!m_ok || (m_ended && length > 0))
-            return false;
-        m_z.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(data));
-        m_z.avail_in = uInt(length);
-        char piece[16 * 1024];
-        while (m_z.avail_in > 0 && !m_ended) {
-            m_z.next_out = reinterpret_cast<Bytef *>(piece);
-            m_z.avail_out = sizeof piece;
-            const int r = inflate(&m_z, Z_NO_FLUSH);
-            if (r != Z_OK && r != Z_STREAM_END && r != Z_BUF_ERROR)
-                return false;
-            m_ended = r == Z_STREAM_END;
-            if (!out(piece, sizeof piece - m_z.avail_out))
-                return false;
-            if (r == Z_BUF_ERROR)
-                break;
-        }
-        return true;
+        if (!m_server.route(req, res))
+            return Route::Answered;
+        // Opening a connection reads no body: whatever came with it is dropped.
+        return req.method == "GET" ? Route::CallWithoutBody : Route::Call;
     }
-    bool ended() const { return m_ended; }
+    void call(const Request &req, const std::string &body, Reply &res) override { m_server.handle(req, body, res); }
 
 private:
-    z_stream m_z{};
-    bool m_ok = false;
-    bool m_ended = false;
+    RestServer &m_server;
 };
-
-// Reads the body of a call, whatever its transfer or content encoding, up to
-// the request limit: each byte held (inflated, when compressed) is taken of
-// the bodies' allowances as it arrives, not as announced. Answers the
-// refusal itself and returns false when it is not all there.
-bool readBody(const Request &req, Reply &res, httpconn::Body &content, std::string &body)
-{
-    if (!req.hasBody)
-        return true;
-    const qint64 limit = ServerLimits::current().requestBytes;
-    const std::string coding =
-        QByteArray::fromStdString(req.value("Content-Encoding")).trimmed().toLower().toStdString();
-    std::unique_ptr<Inflater> inflater;
-    if (coding == "gzip" || coding == "x-gzip" || coding == "deflate")
-        inflater = std::make_unique<Inflater>();
-    else if (!coding.empty() && coding != "identity")
-        return refuseRequest(res, 415, QStringLiteral("请求的内容编码不受支持！"));
-    bool over = false, crowded = false, broken = false;
-    auto keep = [&](const char *data, size_t length) {
-        if (qint64(body.size() + length) > limit) {
-            over = true;
-            return false;
-        }
-        if (!content.hold(qint64(length))) {
-            crowded = true;
-            return false;
-        }
-        body.append(data, length);
-        return true;
-    };
-    const httpconn::Failure why = content.read([&](const char *data, size_t length) {
-        if (!inflater)
-            return keep(data, length);
-        if (!inflater->put(data, length, keep)) {
-            broken = !over && !crowded;
-            return false;
-        }
-        return true;
-    });
-    if (why == httpconn::Failure::None) {
-        if (inflater && !inflater->ended())
-            return refuseRequest(res, 400, QStringLiteral("请求不完整！"));
-        return true;
-    }
-    if (crowded)
-        return refuseRequest(res, 503, busy());
-    if (over || why == httpconn::Failure::TooLarge)
-        return refuseRequest(res, 413, ServerLimits::requestRefusal());
-    if (why == httpconn::Failure::TimedOut)
-        return refuseRequest(res, 408, timedOut());
-    if (broken)
-        return refuseRequest(res, 400, QStringLiteral("请求的压缩内容已损坏！"));
-    return refuseRequest(res, 400, QStringLiteral("请求不完整！"));
-}
-
-}   // namespace
 
 RestServer::RestServer(ServerMethods &methods, const QString &tlsCert, const QString &tlsKey)
     : m_methods(methods)
-    , m_workers(std::make_unique<httpconn::Workers>(workers))
+    , m_handler(std::make_unique<Handler>(*this))
     , m_http(std::make_unique<httpconn::Server>(
-          [this](const Request &req, httpconn::Body &body, Reply &res) { handle(req, body, res); },
-          httpconn::Timing{std::chrono::seconds(keepAliveSeconds), std::chrono::seconds(readSeconds)}))
+          *m_handler, httpconn::Timing{std::chrono::seconds(keepAliveSeconds), std::chrono::seconds(readSeconds)},
+          workers))
 {
-    // Clients keep their connection open: each waits on a cheap thread of its
-    // own, and only a request that has arrived whole takes a worker, so idle,
+    // Clients keep their connection open: waiting, it holds no thread, and
+    // only a request that has arrived whole takes a worker, so idle,
     // half-sent or slowly dripping connections never starve the clients that call.
     if (!tlsCert.isEmpty() || !tlsKey.isEmpty())
         m_valid = m_http->useTls(tlsCert.toLocal8Bit().toStdString(), tlsKey.toLocal8Bit().toStdString());
@@ -297,25 +200,67 @@ void RestServer::stop()
     m_http->stop();
 }
 
-void RestServer::handle(const Request &req, httpconn::Body &body, Reply &res)
+namespace {
+const std::string platformName = "/datasnap/rest/DSAdmin/GetPlatformName";
+}
+
+bool RestServer::callTarget(const Request &req, QString &className, QString &method)
 {
-    static const std::string platformName = "/datasnap/rest/DSAdmin/GetPlatformName";
     static const std::string prefix = "/datasnap/rest/";
+    if (req.method != "POST" || req.path.compare(0, prefix.size(), prefix) != 0)
+        return false;
+    const std::string_view rest = std::string_view(req.path).substr(prefix.size());
+    const size_t slash = rest.find('/');
+    if (slash == std::string_view::npos || slash == 0 || slash + 1 >= rest.size() ||
+        rest.find('/', slash + 1) != std::string_view::npos)
+        return false;
+    className = QString::fromUtf8(rest.data(), qsizetype(slash));
+    method = QString::fromUtf8(rest.data() + slash + 1, qsizetype(rest.size() - slash - 1));
+    // The path arrives decoded ("EchoString" in quotes); accept it encoded too.
+    if (method.startsWith(QLatin1String("%22")) && method.endsWith(QLatin1String("%22")) && method.size() >= 6)
+        method = method.mid(3, method.size() - 6);
+    else if (method.startsWith(QLatin1Char('"')) && method.endsWith(QLatin1Char('"')) && method.size() >= 2)
+        method = method.mid(1, method.size() - 2);
+    return true;
+}
+
+bool RestServer::knownMethod(const QString &className, const QString &method, Reply &res) const
+{
+    if (className != QLatin1String("TServerMethods1")) {
+        replyError(res, 404, QStringLiteral("%1 class not found").arg(className));
+        return false;
+    }
+    if (!m_methods.has(method)) {
+        replyError(res, 404, QStringLiteral("%1 method not found in the server method list").arg(method));
+        return false;
+    }
+    return true;
+}
+
+bool RestServer::route(const Request &req, Reply &res)
+{
+    if (req.method == "GET" && req.path == platformName)
+        return true;
+    // Only a call that names a method has its body read: anything else is
+    // answered first, and its body dropped unread, never inflated.
+    QString className, method;
+    if (callTarget(req, className, method))
+        return knownMethod(className, method, res);
+    replyError(res, 404, QStringLiteral("Not found"));
+    return false;
+}
+
+void RestServer::handle(const Request &req, const std::string &body, Reply &res)
+{
     if (req.method == "GET" && req.path == platformName) {
         handlePlatformName(req, res);
         return;
     }
-    if (req.method == "POST" && req.path.compare(0, prefix.size(), prefix) == 0) {
-        const std::string_view rest = std::string_view(req.path).substr(prefix.size());
-        const size_t slash = rest.find('/');
-        if (slash != std::string_view::npos && slash > 0 && slash + 1 < rest.size() &&
-            rest.find('/', slash + 1) == std::string_view::npos) {
-            handleCall(req, QString::fromUtf8(rest.data(), qsizetype(slash)),
-                       QString::fromUtf8(rest.data() + slash + 1, qsizetype(rest.size() - slash - 1)), body, res);
-            return;
-        }
+    QString className, method;
+    if (callTarget(req, className, method)) {
+        handleCall(req, className, method, body, res);
+        return;
     }
-    // Whatever body came with it is dropped unread (never inflated).
     replyError(res, 404, QStringLiteral("Not found"));
 }
 
@@ -403,27 +348,10 @@ void RestServer::handlePlatformName(const Request &req, Reply &res)
     replyResult(res, ServerMethods::Answer{QStringLiteral("lanli-server"), {}});
 }
 
-void RestServer::handleCall(const Request &req, const QString &className, QString method, httpconn::Body &content,
+void RestServer::handleCall(const Request &req, const QString &className, QString method, const std::string &body,
                             Reply &res)
 {
-    // The path arrives decoded ("EchoString" in quotes); accept it encoded too.
-    if (method.startsWith(QLatin1String("%22")) && method.endsWith(QLatin1String("%22")) && method.size() >= 6)
-        method = method.mid(3, method.size() - 6);
-    else if (method.startsWith(QLatin1Char('"')) && method.endsWith(QLatin1Char('"')) && method.size() >= 2)
-        method = method.mid(1, method.size() - 2);
-
-    if (className != QLatin1String("TServerMethods1")) {
-        replyError(res, 404, QStringLiteral("%1 class not found").arg(className));
-        return;
-    }
-    if (!m_methods.has(method)) {
-        replyError(res, 404, QStringLiteral("%1 method not found in the server method list").arg(method));
-        return;
-    }
-    // Only a call that names a method has its body read: anything else is
-    // answered first, and its body dropped unread, never inflated.
-    std::string body;
-    if (!readBody(req, res, content, body))
+    if (!knownMethod(className, method, res))
         return;
     QString userName;
     if (!authenticate(req, res, userName))
@@ -437,7 +365,6 @@ void RestServer::handleCall(const Request &req, const QString &className, QStrin
     const QJsonDocument doc =
         QJsonDocument::fromJson(QByteArray::fromRawData(body.data(), qsizetype(body.size())), &parseError);
     const bool empty = body.empty();
-    std::string().swap(body);
     QJsonArray params;
     if (!empty) {
         if (parseError.error != QJsonParseError::NoError || !doc.isObject()) {
@@ -451,28 +378,16 @@ void RestServer::handleCall(const Request &req, const QString &className, QStrin
         }
         params = p.toArray();
     }
-    callWithTurns(userName, method, params, QString::fromStdString(req.peer), res);
-}
-
-void RestServer::callWithTurns(const QString &userName, const QString &method, const QJsonArray &params,
-                               const QString &peer, Reply &res)
-{
-    for (;;) {
-        std::chrono::steady_clock::time_point turn;
-        try {
-            replyResult(res, m_workers->run([&] { return m_methods.answer(userName, method, params, peer); }));
-            return;
-        } catch (const RetryLater &later) {
-            turn = later.until;
-        } catch (const MethodError &e) {
-            replyError(res, 500, e.message());
-            return;
-        } catch (const std::exception &e) {
-            replyError(res, 500, QString::fromUtf8(e.what()));
-            return;
-        }
-        // The worker's place is free again; the connection's own thread
-        // waits for the turn.
-        std::this_thread::sleep_until(turn);
+    const QString peer = QString::fromStdString(req.peer);
+    try {
+        replyResult(res, m_methods.answer(userName, method, params, peer));
+    } catch (const RetryLater &later) {
+        // Not its turn yet: the transport calls again then, with the same
+        // body, and nothing is held meanwhile.
+        res.retryAt = later.until;
+    } catch (const MethodError &e) {
+        replyError(res, 500, e.message());
+    } catch (const std::exception &e) {
+        replyError(res, 500, QString::fromUtf8(e.what()));
     }
 }

@@ -11,9 +11,7 @@
 #include <unordered_map>
 
 namespace httpconn {
-class Body;
 class Server;
-class Workers;
 struct Reply;
 struct Request;
 }   // namespace httpconn
@@ -48,9 +46,9 @@ public:
     // and per connection in all: past either bound the one unused longest
     // goes (of that address, or of all), and its client authenticates again.
     static constexpr int sessionsPerConnection = 8;
-    static constexpr int sessionsPerConnectionInAll = 16;
-    // Workers run the methods; the connections wait on threads of their own
-    // (ServerLimits::connections of them). An idle connection is let go after
+    static constexpr int sessionsPerConnectionInAll = 2;
+    // Workers run the methods; the connections wait on a few I/O threads,
+    // holding no thread while they wait. An idle connection is let go after
     // keepAliveSeconds, one silent for readSeconds within a request too.
     static constexpr int workers = 128;
     static constexpr int keepAliveSeconds = 5;
@@ -69,23 +67,27 @@ private:
     };
     using Sessions = std::list<Session>;
 
-    void handle(const httpconn::Request &req, httpconn::Body &body, httpconn::Reply &res);
+    class Handler;
+    // On an I/O thread once a request's head is whole: whether it names a
+    // call (its body is then read), else answers it.
+    bool route(const httpconn::Request &req, httpconn::Reply &res);
+    // On a method worker with the whole body.
+    void handle(const httpconn::Request &req, const std::string &body, httpconn::Reply &res);
     void handlePlatformName(const httpconn::Request &req, httpconn::Reply &res);
-    void handleCall(const httpconn::Request &req, const QString &className, QString method, httpconn::Body &content,
+    void handleCall(const httpconn::Request &req, const QString &className, QString method, const std::string &body,
                     httpconn::Reply &res);
+    // The class and method a call's path names; false when it names none.
+    static bool callTarget(const httpconn::Request &req, QString &className, QString &method);
+    // Whether the class and method are known; answers 404 itself when not.
+    bool knownMethod(const QString &className, const QString &method, httpconn::Reply &res) const;
     // Finds the caller's User_Name from the dssession or the Basic
     // authorization; answers the error itself and returns false when neither holds.
     bool authenticate(const httpconn::Request &req, httpconn::Reply &res, QString &userName);
     QByteArray newSession(const QString &userName, const std::string &peer);
     void dropSession(Sessions::iterator it);
-    // Runs the method on a worker. A call that must wait for its turn
-    // (RetryLater) gives its worker back, waits on its connection's own
-    // thread and is made again with the same inputs.
-    void callWithTurns(const QString &userName, const QString &method, const QJsonArray &params, const QString &peer,
-                       httpconn::Reply &res);
 
     ServerMethods &m_methods;
-    std::unique_ptr<httpconn::Workers> m_workers;
+    std::unique_ptr<Handler> m_handler;
     std::unique_ptr<httpconn::Server> m_http;
     bool m_valid = true;
     std::mutex m_sessionsLock;

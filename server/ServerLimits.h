@@ -15,6 +15,12 @@ struct ServerLimits {
     // the memory, and the requests of one client address may hold half of it.
     qint64 bodiesBytes() const { return 4 * requestBytes; }
     qint64 bodiesPerAddress() const { return 2 * requestBytes; }
+    // The first smallBodyBytes of every body are taken of a reserve of their
+    // own instead: however big the bodies that fill the allowance above, the
+    // calls of the others (a login, a bill, a few kilobytes each) find room.
+    qint64 smallBodyBytes = 64 * 1024;
+    qint64 smallBodiesBytes = 32 * 1024 * 1024;
+    qint64 smallBodiesPerAddress = 4 * 1024 * 1024;
     // The request line and the headers together.
     qint64 headerBytes = 64 * 1024;
     // A reply's body, and the rows prepared for the provider. Big lists are
@@ -27,7 +33,14 @@ struct ServerLimits {
     // A reader that takes a reply slower than this (bytes a second, after
     // the first readSeconds) is let go, and the reply's memory with it.
     qint64 replyRate = 64 * 1024;
-    // A chunk's size line with its extensions.
+    // A body holds its share of the allowances only while it comes at a
+    // fair pace: after bodyGraceSeconds its bytes as sent (compressed, when
+    // they are) must have come at bodyRate on average, else it is dropped.
+    // An honest client on a LAN sends far faster; a trickle is let go.
+    qint64 bodyRate = 64 * 1024;
+    int bodyGraceSeconds = 5;
+    // A chunk's size line with its extensions (the last one with the
+    // trailer fields).
     qint64 chunkLineBytes = 4 * 1024;
     // From a request's first byte to its last: a peer that sends slowly is
     // let go at the end of it, however steadily it drips.
@@ -36,9 +49,11 @@ struct ServerLimits {
     // texts, a few levels deep; an element costs far more parsed than sent.
     qint64 jsonValues = 250000;
     int jsonDepth = 16;
-    // Open connections at once; each waits on a thread of its own, but only
-    // the method workers touch the databases.
-    int connections = 2048;
+    // Open connections at once. A waiting connection holds no thread and a
+    // few kilobytes, so this is bounded by the descriptors the system gives
+    // (the server asks for what it needs at start-up); only the method
+    // workers touch the databases.
+    int connections = 16384;
     // Open connections of one client address; behind a proxy every client
     // has the proxy's address, and this must be raised to connections.
     int connectionsPerAddress = 256;

@@ -154,7 +154,7 @@ QString ServerOptions::usage()
         "                       largest request body (default 64 MB)\n"
         "  --reply-limit BYTES  largest reply, also of rows prepared for a client (default 64 MB)\n"
         "  --request-seconds N  time for a request to arrive whole (default 30)\n"
-        "  --connections N      open connections at once (default 2048)\n"
+        "  --connections N      open connections at once (default 16384)\n"
         "  --connections-per-address N\n"
         "                       open connections of one client address (default 256; behind a\n"
         "                       proxy every client has its address: raise it to --connections)\n")

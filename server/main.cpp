@@ -55,8 +55,8 @@ int main(int argc, char **argv)
         return 1;
     }
 
-    // SIGTERM and SIGINT are taken by one waiting thread, so the HTTP workers
-    // never see them and the server stops through its own stop().
+    // SIGTERM and SIGINT are taken by one waiting thread, so the I/O threads
+    // and the method workers never see them and the server stops through its own stop().
     sigset_t stopSignals;
     sigemptyset(&stopSignals);
     sigaddset(&stopSignals, SIGTERM);
@@ -64,12 +64,26 @@ int main(int argc, char **argv)
     pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
     std::signal(SIGPIPE, SIG_IGN);
 
-    // Every worker thread has its own database connections, each a few
-    // descriptors, beside the sockets: the usual soft limit of 1024 is near.
+    // Every connection is a descriptor, and every method worker has its own
+    // database connections, a few descriptors each: the server asks for
+    // what its bounds need, within what the system allows, and serves fewer
+    // connections when that is less.
+    constexpr rlim_t spare = 1024 + 8 * RestServer::workers;
     rlimit files{};
-    if (getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < files.rlim_max) {
-        files.rlim_cur = files.rlim_max;
-        setrlimit(RLIMIT_NOFILE, &files);
+    if (getrlimit(RLIMIT_NOFILE, &files) == 0) {
+        const rlim_t wanted = rlim_t(limits.connections) + spare;
+        if (files.rlim_cur < wanted) {
+            files.rlim_cur = std::min(wanted, files.rlim_max);
+            setrlimit(RLIMIT_NOFILE, &files);
+            getrlimit(RLIMIT_NOFILE, &files);
+        }
+        if (files.rlim_cur < wanted) {
+            const int fit = files.rlim_cur > 2 * spare ? int(files.rlim_cur - spare) : int(files.rlim_cur / 2);
+            std::fprintf(stderr, "lanli-server: the system allows %llu open files: serving %d connections at once, not %d\n",
+                         (unsigned long long)files.rlim_cur, fit, limits.connections);
+            limits.connections = fit;
+            limits.connectionsPerAddress = std::min(limits.connectionsPerAddress, fit);
+        }
     }
     // The data folder holds password hashes: nothing the server creates is
     // for other local users.
@@ -115,8 +129,7 @@ int main(int argc, char **argv)
             int signal = 0;
             sigwait(&stopSignals, &signal);
             server.stop();
-            // Workers parked on idle keep-alive connections would hold the
-            // process for their whole keep-alive time; every write is its own
+            // Calls under way end within a moment; every write is its own
             // transaction, so after a short grace nothing is lost by leaving.
             std::thread([] {
                 std::this_thread::sleep_for(std::chrono::milliseconds(300));

@@ -5,8 +5,10 @@
 #include "StaffPeer.h"
 
 #include <atomic>
+#include <cstdio>
 #include <gtest/gtest.h>
 #include <thread>
+#include <zlib.h>
 
 // A few peers from one address, without a login or with one, doing what
 // costs the server most: announcing big bodies and dripping them, holding
@@ -25,6 +27,13 @@ constexpr qint64 kRequestLimit = 8 * 1024 * 1024;
 constexpr qint64 kReplyLimit = 8 * 1024 * 1024;
 // The peers' address; the honest operator comes from 127.0.0.1.
 constexpr const char *kCrowd = "127.0.0.2";
+
+std::string hex(size_t n)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%zx", n);
+    return text;
+}
 // What an honest call may take beside them on a loaded machine; the 1 s goal
 // is measured in bench/server_bench.
 constexpr auto kHonestBound = 5000ms;
@@ -50,6 +59,10 @@ protected:
 
     qint64 count(const QString &table) { return countRows(*server, table); }
     qint64 residentKb() { return memoryKb(server->pid(), "VmRSS"); }
+    void reportPeak(const char *after)
+    {
+        std::printf("server VmHWM after %s: %lld kB\n", after, (long long)memoryKb(server->pid(), "VmHWM"));
+    }
 
     // An honest operator's round: a login, a read and a save, each answered
     // well within kHonestBound. Returns false at the first that is not.
@@ -91,8 +104,9 @@ protected:
 };
 
 // Bodies announced at the limit and dripped a byte at a time hold only the
-// bytes that came: the honest operator's calls, bodies of a megabyte too,
-// are not told the server is busy.
+// bytes that came, and only until their pace is found too slow: the honest
+// operator's calls, bodies of a megabyte too, are not told the server is
+// busy, and the drips are let go with a text that says why.
 TEST_F(CrowdedPeersTest, AnnouncedButDrippingBodiesHoldOnlyWhatArrived)
 {
     const std::string auth = basicAuthorization(RpcTestClient::newUserName());
@@ -124,13 +138,17 @@ TEST_F(CrowdedPeersTest, AnnouncedButDrippingBodiesHoldOnlyWhatArrived)
     dripping = false;
     dripper.join();
     EXPECT_GE(big, 1);
-    for (auto &d : drips)
-        EXPECT_FALSE(d->readable()) << "a dripping body was refused though it holds almost nothing";
+    for (auto &d : drips) {
+        const std::string reply = d->receiveAnswer(10000ms);
+        EXPECT_EQ(statusOf(reply), 408) << reply.substr(0, 300);
+        EXPECT_TRUE(bodyOf(reply).value(QStringLiteral("error")).toString().contains(QStringLiteral("过慢")))
+            << reply.substr(0, 300);
+    }
 }
 
-// Thousands of connections that send a byte now and then: one address gets
-// its share of the connections and the rest are turned away at once, so the
-// honest operator finds threads free.
+// Thousands of connections from one address that send a byte now and then:
+// the address gets its share of the connections and the rest are turned
+// away at once, and the honest operator is served meanwhile.
 TEST_F(CrowdedPeersTest, ThousandsOfSlowConnectionsLeaveRoomForOthers)
 {
     constexpr int kPeers = 2100;
@@ -241,6 +259,117 @@ TEST_F(CrowdedPeersTest, InflatingBodiesAndEndlessChunkSizesAreRefusedEarly)
         }
         const qint64 now = residentKb();
         EXPECT_LT(now - before, 120 * 1024) << k.what << ": resident memory grew by " << (now - before) << " kB";
+    }
+}
+
+// A crowd from many addresses, each connection sending a byte every few
+// seconds as it would to hold a thread: every one of them is taken (each
+// costs kilobytes, no thread), and the operator from another address logs
+// in, reads and saves meanwhile, every round.
+TEST_F(CrowdedPeersTest, ThousandsOfDripsFromManyAddressesLeaveTheOperatorServed)
+{
+    constexpr int kAddresses = 19;
+    constexpr int kPeers = 2166;   // 114 an address, under the address's share
+    std::vector<std::unique_ptr<RawSocket>> peers;
+    for (int i = 0; i < kPeers; ++i) {
+        const std::string from = "127.0.1." + std::to_string(1 + i % kAddresses);
+        peers.push_back(std::make_unique<RawSocket>(server->port(), from.c_str()));
+        ASSERT_TRUE(peers.back()->connected()) << i;
+        peers.back()->send("P");
+    }
+    std::atomic<bool> dripping{true};
+    std::thread dripper([&] {
+        static const std::string line = "OST /datasnap/rest/TServerMethods1/%22EchoString%22 HTTP/1.1\r\nX-Drip: ";
+        for (size_t at = 0; dripping; ++at) {
+            for (auto &p : peers)
+                p->send(std::string(1, line[at % line.size()]));
+            for (int i = 0; i < 40 && dripping; ++i)
+                std::this_thread::sleep_for(100ms);
+        }
+    });
+    const int rounds = honestRounds(6000ms);
+    dripping = false;
+    dripper.join();
+    EXPECT_GE(rounds, 2);
+    reportPeak("2166 dripping connections");
+    // None was turned away or let go.
+    int answered = 0;
+    for (auto &p : peers)
+        answered += p->readable() ? 1 : 0;
+    EXPECT_EQ(answered, 0);
+}
+
+// A gzip stream that inflates to nearly the limit at once, then trickles
+// empty blocks: its pace is too slow, so it is dropped after the grace time
+// and its share is free again at once; the operator is served throughout.
+TEST_F(CrowdedPeersTest, TricklingCompressedBodiesAreDroppedAndTheirShareFreedAtOnce)
+{
+    const std::string auth = basicAuthorization(RpcTestClient::newUserName());
+    z_stream z{};
+    ASSERT_EQ(deflateInit2(&z, 9, Z_DEFLATED, 15 + 16, 9, Z_DEFAULT_STRATEGY), Z_OK);
+    auto deflated = [&z](const std::string &in) {
+        std::string out(in.size() / 100 + 4096, '\0');
+        z.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(in.data()));
+        z.avail_in = uInt(in.size());
+        z.next_out = reinterpret_cast<Bytef *>(out.data());
+        z.avail_out = uInt(out.size());
+        EXPECT_EQ(deflate(&z, Z_SYNC_FLUSH), Z_OK);
+        EXPECT_EQ(z.avail_in, 0u);
+        out.resize(out.size() - z.avail_out);
+        return out;
+    };
+    // The stream never ends: what comes after its start is empty blocks.
+    const std::string opening = deflated(std::string(size_t(kRequestLimit - 100), '0'));
+    deflateEnd(&z);
+    // An empty stored block, byte-aligned as after a flush.
+    const std::string empty("\x00\x00\x00\xff\xff", 5);
+    ASSERT_LT(opening.size(), 64u * 1024);
+    const char *addresses[] = {"127.0.2.1", "127.0.2.1", "127.0.2.2", "127.0.2.2"};
+    std::vector<std::unique_ptr<RawSocket>> trickles;
+    for (const char *from : addresses) {
+        trickles.push_back(std::make_unique<RawSocket>(server->port(), from));
+        ASSERT_TRUE(trickles.back()->send(
+            callHead("EchoString", auth, "Content-Encoding: gzip\r\nTransfer-Encoding: chunked\r\n\r\n") +
+            hex(opening.size()) + "\r\n" + opening + "\r\n"));
+    }
+    std::atomic<bool> trickling{true};
+    std::thread trickler([&] {
+        while (trickling) {
+            for (auto &t : trickles)
+                if (!t->readable())
+                    t->send(hex(empty.size()) + "\r\n" + empty + "\r\n");
+            for (int i = 0; i < 10 && trickling; ++i)
+                std::this_thread::sleep_for(100ms);
+        }
+    });
+    auto allAnswered = [&] {
+        for (auto &t : trickles)
+            if (!t->readable())
+                return false;
+        return true;
+    };
+    // The operator is served every round until the trickles are let go.
+    const qint64 before = count(QStringLiteral("oa_sms"));
+    int rounds = 0;
+    for (const auto until = Clock::now() + 60s; !allAnswered() && Clock::now() < until; ++rounds)
+        ASSERT_TRUE(honestRound(rounds));
+    trickling = false;
+    trickler.join();
+    EXPECT_EQ(count(QStringLiteral("oa_sms")), before + rounds);
+    EXPECT_GE(rounds, 1);
+    for (auto &t : trickles) {
+        const std::string reply = t->receiveAnswer(5000ms);
+        EXPECT_EQ(statusOf(reply), 408) << reply.substr(0, 300);
+        EXPECT_TRUE(bodyOf(reply).value(QStringLiteral("error")).toString().contains(QStringLiteral("过慢")))
+            << reply.substr(0, 300);
+    }
+    reportPeak("four trickling gzip bodies");
+    // Their addresses' shares are free again: a body near the limit from each is served.
+    const std::string big = params({QString(qsizetype(kRequestLimit - 4096), QLatin1Char('b'))});
+    for (const char *from : {"127.0.2.1", "127.0.2.2"}) {
+        RawSocket s(server->port(), from);
+        ASSERT_TRUE(s.send(withLength(callHead("EchoString", auth, ""), big)));
+        EXPECT_EQ(statusOf(s.receiveAnswer(30000ms)), 200) << from;
     }
 }
 

@@ -5,6 +5,7 @@
 #include "StaffPeer.h"
 
 #include <gtest/gtest.h>
+#include <thread>
 
 // How the server reads the framing of a request, from raw sockets: every
 // form that a proxy or client in front of it could read another way is
@@ -247,6 +248,134 @@ TEST_F(HttpFramingTest, PipelinedRequestsBesideARefusedOneAreAnsweredInOrder)
     for (size_t at = replies.find("HTTP/1.1 "); at != std::string::npos; at = replies.find("HTTP/1.1 ", at + 1))
         echoed.push_back(bodyOf(replies.substr(at)).value(QStringLiteral("result")).toArray().at(0).toString());
     EXPECT_EQ(echoed, (std::vector<QString>{"one", "two", "three", "four", "five"}));
+}
+
+}   // namespace
+
+namespace {
+
+// HEAD is answered with the head alone; HTTP/1.1 needs one well-formed
+// Host (HTTP/1.0 none); a request line without a version is refused at
+// once, not after a silence.
+TEST_F(HttpFramingTest, HostHeadAndRequestLinesAreReadAsRfc9112Says)
+{
+    const std::string auth = basicAuthorization(RpcTestClient::newUserName());
+    const std::string open = "/datasnap/rest/DSAdmin/GetPlatformName";
+    const struct {
+        const char *what;
+        std::string request;
+        int status;
+    } cases[] = {
+        {"no Host", "GET " + open + " HTTP/1.1\r\n" + auth + "\r\n", 400},
+        {"two Host lines", "GET " + open + " HTTP/1.1\r\nHost: a\r\nHost: a\r\n" + auth + "\r\n", 400},
+        {"a Host with a space", "GET " + open + " HTTP/1.1\r\nHost: a b\r\n" + auth + "\r\n", 400},
+        {"a Host with a path", "GET " + open + " HTTP/1.1\r\nHost: a/b\r\n" + auth + "\r\n", 400},
+        {"a Host with a port that is no number", "GET " + open + " HTTP/1.1\r\nHost: a:8x\r\n" + auth + "\r\n", 400},
+        {"HTTP/1.0 with two Host lines", "GET " + open + " HTTP/1.0\r\nHost: a\r\nHost: b\r\n" + auth + "\r\n", 400},
+        {"an empty Host", "GET " + open + " HTTP/1.1\r\nHost:\r\n" + auth + "\r\n", 200},
+        {"a Host with a port", "GET " + open + " HTTP/1.1\r\nHost: 127.0.0.1:8026\r\n" + auth + "\r\n", 200},
+        {"an IPv6 Host", "GET " + open + " HTTP/1.1\r\nHost: [::1]:8026\r\n" + auth + "\r\n", 200},
+        {"HTTP/1.0 without Host", "GET " + open + " HTTP/1.0\r\n" + auth + "\r\n", 200},
+        {"a request line without a version", "GET " + open + "\r\n" + auth + "\r\n", 400},
+        {"a request line without a version, alone", "GET " + open + "\r\n", 400},
+        {"a request line of one word", "GET\r\n\r\n", 400},
+        {"a request line with two spaces", "GET  " + open + " HTTP/1.1\r\nHost: x\r\n" + auth + "\r\n", 400},
+        {"a version in small letters", "GET " + open + " http/1.1\r\nHost: x\r\n" + auth + "\r\n", 400},
+    };
+    for (const auto &k : cases) {
+        bool closed = false;
+        // The answer comes at once: within a quiet time well below the 5 s
+        // a silent request waits.
+        const std::string reply = exchange(k.request, closed);
+        EXPECT_EQ(statusOf(reply), k.status) << k.what << ": " << reply.substr(0, 300);
+        EXPECT_EQ(answersIn(reply), 1) << k.what;
+    }
+
+    // HEAD: the head of the answer, its length, and no body; the next
+    // request on the connection is read as the next one.
+    RawSocket s(server->port());
+    ASSERT_TRUE(s.send("HEAD " + open + " HTTP/1.1\r\nHost: x\r\n" + auth + "\r\nGET " + open +
+                       " HTTP/1.1\r\nHost: x\r\nConnection: close\r\n" + auth + "\r\n"));
+    const std::string both = s.receive(3000ms);
+    const size_t second = both.find("HTTP/1.1 ", 1);
+    ASSERT_NE(second, std::string::npos) << both;
+    const std::string head = both.substr(0, second);
+    EXPECT_EQ(statusOf(head), 404) << head;
+    EXPECT_NE(head.find("Content-Length: "), std::string::npos) << head;
+    EXPECT_EQ(head.size(), head.find("\r\n\r\n") + 4) << "a body followed the head: " << head;
+    EXPECT_EQ(statusOf(both.substr(second)), 200) << both;
+}
+
+// The head's bound holds to the byte, in one write or in many: a head of
+// 64 KB is served, one byte more is refused. So does a chunk's size line's.
+TEST_F(HttpFramingTest, HeadAndChunkLineBoundsHoldToTheByte)
+{
+    const std::string auth = basicAuthorization(RpcTestClient::newUserName());
+    const std::string start = "GET /datasnap/rest/DSAdmin/GetPlatformName HTTP/1.1\r\nHost: x\r\nConnection: close\r\n" +
+                              auth + "X-Pad: ";
+    auto headSized = [&](size_t total) { return start + std::string(total - start.size() - 4, 'p') + "\r\n\r\n"; };
+    constexpr size_t kBound = 64 * 1024;
+    const struct {
+        size_t size;
+        int status;
+    } heads[] = {{kBound - 1, 200}, {kBound, 200}, {kBound + 1, 431}};
+    for (const auto &k : heads) {
+        const std::string request = headSized(k.size);
+        ASSERT_EQ(request.size(), k.size);
+        for (const size_t piece : {request.size(), size_t(1000), size_t(4093)}) {
+            RawSocket s(server->port());
+            for (size_t at = 0; at < request.size(); at += piece) {
+                ASSERT_TRUE(s.send(request.substr(at, piece)));
+                if (piece < request.size())
+                    std::this_thread::sleep_for(1ms);
+            }
+            const std::string reply = s.receive(3000ms);
+            EXPECT_EQ(statusOf(reply), k.status) << k.size << " bytes in pieces of " << piece << ": " << reply.substr(0, 200);
+        }
+    }
+    // A request line alone past the bound.
+    bool closed = false;
+    EXPECT_EQ(statusOf(exchange("GET /" + std::string(kBound, 'a'), closed)), 414);
+
+    // Size lines of 4 KB with their CRLF are read, one byte more is not: the
+    // first chunk's and a later one's (behind the CRLF of the chunk before).
+    const std::string body = params({QStringLiteral("hello")});
+    auto line = [](const std::string &size, size_t total) {
+        return size + ";" + std::string(total - size.size() - 3, 'e') + "\r\n";
+    };
+    constexpr size_t kLine = 4 * 1024;
+    const std::string call = callHead("EchoString", auth, "Transfer-Encoding: chunked\r\n\r\n");
+    const std::string rest = body.substr(1);
+    const struct {
+        const char *what;
+        std::string request;
+        int status;
+    } chunks[] = {
+        {"a first size line of 4 KB", call + line(hex(body.size()), kLine) + body + "\r\n0\r\n\r\n", 200},
+        {"a first size line of 4 KB + 1", call + line(hex(body.size()), kLine + 1) + body + "\r\n0\r\n\r\n", 400},
+        {"a later size line of 4 KB", call + "1\r\n{\r\n" + line(hex(rest.size()), kLine) + rest + "\r\n0\r\n\r\n", 200},
+        {"a later size line of 4 KB + 1", call + "1\r\n{\r\n" + line(hex(rest.size()), kLine + 1) + rest + "\r\n0\r\n\r\n",
+         400},
+    };
+    for (const auto &k : chunks) {
+        const std::string reply = exchange(k.request, closed);
+        EXPECT_EQ(statusOf(reply), k.status) << k.what << ": " << reply.substr(0, 300);
+    }
+}
+
+}   // namespace
+
+namespace {
+
+// A request that falls silent is told so after the silence's time, not
+// after the whole request's.
+TEST_F(HttpFramingTest, ARequestThatFallsSilentIsToldWhichTimeRanOut)
+{
+    RawSocket s(server->port());
+    ASSERT_TRUE(s.send("GET /datasnap/rest/DSAdmin/GetPlatformName HTTP/1.1\r\nHost: x\r\n"));
+    const std::string reply = s.receive(15000ms);
+    EXPECT_EQ(statusOf(reply), 408) << reply;
+    EXPECT_TRUE(bodyOf(reply).value(QStringLiteral("error")).toString().contains(QStringLiteral("停顿超过5秒"))) << reply;
 }
 
 }   // namespace
