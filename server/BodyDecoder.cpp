@@ -71,7 +71,7 @@ bool BodyDecoder::keep(const char *data, size_t length)
         m_outcome = Outcome::TooLarge;
         return false;
     }
-    if (!m_share.take(qint64(length))) {
+    if (!m_share.take(ServerLimits::current().bodyCost(qint64(m_body.size()), qint64(length)))) {
         m_outcome = Outcome::Crowded;
         return false;
     }

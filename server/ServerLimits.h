@@ -2,19 +2,37 @@
 
 #include <QString>
 
+#include <algorithm>
+
 // The sizes and times one request may take from the server. Set once at
 // start-up (from the command line) before the first request; tests start the
 // server with smaller ones.
 struct ServerLimits {
     // A request's body, after any transfer or content encoding is undone.
-    // Far above the largest a client sends (a batch of SMS or an import row).
-    qint64 requestBytes = 64 * 1024 * 1024;
+    // Far above the largest a client sends (a batch of SMS or an import row,
+    // at most a few hundred kilobytes).
+    qint64 requestBytes = 16 * 1024 * 1024;
+    // Once read, a body is parsed, its texts become the method's and the
+    // answer is made of them: together about seven times its bytes again
+    // (measured on EchoString, whose answer is its whole body: an echo of
+    // 16 MB takes 131 MB). A body's bytes past the small bodies' reserve are
+    // taken of the allowances below at that cost as they arrive, so the
+    // allowances bound what requests hold in memory, not only what they sent.
+    static constexpr int parsedBodyFactor = 7;
+    // What length more bytes of a body that holds already cost.
+    qint64 bodyCost(qint64 already, qint64 length) const
+    {
+        const qint64 plain = std::max<qint64>(0, std::min(length, smallBodyBytes - already));
+        return plain + (length - plain) * (1 + parsedBodyFactor);
+    }
     // The bodies of all requests being read or run at once, each bounded by
-    // requestBytes and taken as its bytes arrive (inflated, when compressed):
-    // a crowd of big requests is told the server is busy instead of taking
-    // the memory, and the requests of one client address may hold half of it.
-    qint64 bodiesBytes() const { return 4 * requestBytes; }
-    qint64 bodiesPerAddress() const { return 2 * requestBytes; }
+    // requestBytes and taken as its bytes arrive at their cost (inflated,
+    // when compressed): a crowd of big requests is told the server is busy
+    // instead of taking the memory, and the requests of one client address
+    // may hold half of it. With the defaults 256 MB and 128 MB: two bodies
+    // of the limit at once, one of them from one address.
+    qint64 bodiesBytes() const { return 16 * requestBytes; }
+    qint64 bodiesPerAddress() const { return 8 * requestBytes; }
     // The first smallBodyBytes of every body are taken of a reserve of their
     // own instead: however big the bodies that fill the allowance above, the
     // calls of the others (a login, a bill, a few kilobytes each) find room.

@@ -151,7 +151,7 @@ QString ServerOptions::usage()
         "  --service-stopped    report the service as not started\n"
         "  --verify-code CODE   verification code clients must send (\"\" clears it)\n"
         "  --request-limit BYTES\n"
-        "                       largest request body (default 64 MB)\n"
+        "                       largest request body (default 16 MB)\n"
         "  --reply-limit BYTES  largest reply, also of rows prepared for a client (default 64 MB)\n"
         "  --request-seconds N  time for a request to arrive whole (default 30)\n"
         "  --connections N      open connections at once (default 16384)\n"

@@ -2,6 +2,7 @@
 
 #include "StatementCache.h"
 
+#include <algorithm>
 #include <condition_variable>
 #include <map>
 #include <mutex>
@@ -45,7 +46,7 @@ const ClientMark *clientMark(sqlite3 *db)
 class Interrupter
 {
 public:
-    using Key = std::pair<Clock::time_point, std::uint64_t>;
+    using Key = std::uint64_t;
 
     static Interrupter &instance()
     {
@@ -57,8 +58,8 @@ public:
     Key add(sqlite3 *db, Clock::time_point deadline)
     {
         std::lock_guard guard(m_lock);
-        const Key key{deadline, ++m_last};
-        m_due.emplace(key, db);
+        const Key key = ++m_last;
+        m_due.emplace(key, Entry{deadline, db});
         // Most compiles end long before their deadline and are removed
         // unseen: the thread is woken only when it would sleep past this one.
         if (deadline < m_sleepsUntil)
@@ -73,6 +74,11 @@ public:
     }
 
 private:
+    struct Entry {
+        Clock::time_point deadline;
+        sqlite3 *db;
+    };
+
     Interrupter()
     {
         std::thread([this] { run(); }).detach();
@@ -82,29 +88,35 @@ private:
     {
         std::unique_lock lock(m_lock);
         for (;;) {
-            if (m_due.empty()) {
-                m_sleepsUntil = Clock::time_point::max();
-                m_wake.wait(lock);
-                continue;
-            }
-            const Clock::time_point next = m_due.begin()->first.first;
-            if (Clock::now() < next) {
-                m_sleepsUntil = next;
-                m_wake.wait_until(lock, next);
-                continue;
-            }
+            // A few compiles at most are watched at once.
+            Clock::time_point next = Clock::time_point::max();
+            for (const auto &[key, entry] : m_due)
+                next = std::min(next, entry.deadline);
             const Clock::time_point now = Clock::now();
-            for (auto it = m_due.begin(); it != m_due.end() && it->first.first <= now;) {
-                sqlite3_interrupt(it->second);
-                it = m_due.erase(it);
+            if (now < next) {
+                m_sleepsUntil = next;
+                if (next == Clock::time_point::max())
+                    m_wake.wait(lock);
+                else
+                    m_wake.wait_until(lock, next);
+                continue;
+            }
+            // SQLite forgets an interrupt that comes just before a compile
+            // starts: a compile past its deadline is interrupted again every
+            // few milliseconds until it ends.
+            for (auto &[key, entry] : m_due) {
+                if (entry.deadline <= now) {
+                    sqlite3_interrupt(entry.db);
+                    entry.deadline = now + std::chrono::milliseconds(5);
+                }
             }
         }
     }
 
     std::mutex m_lock;
     std::condition_variable m_wake;
-    std::map<Key, sqlite3 *> m_due;
-    std::uint64_t m_last = 0;
+    std::unordered_map<Key, Entry> m_due;
+    Key m_last = 0;
     Clock::time_point m_sleepsUntil = Clock::time_point::max();
 };
 

@@ -49,13 +49,13 @@ bool expired(const RpcTestClient::Reply &r)
     return r.status == 401 && r.body.contains(QStringLiteral("SessionExpired"));
 }
 
-// With 4 connections an address and 16 in all the server keeps 32 sessions
-// an address and 256 in all: past either the one unused longest goes, while
+// With 4 connections an address and 64 in all the server keeps 32 sessions
+// an address and 128 in all: past either the one unused longest goes, while
 // a client that keeps calling keeps its session.
 TEST(HttpSessions, PastTheirBoundTheOldestUnusedGoFirst)
 {
     ServerHarness server({true, QStringLiteral("demo123"),
-                          {QStringLiteral("--connections"), QStringLiteral("16"), QStringLiteral("--connections-per-address"),
+                          {QStringLiteral("--connections"), QStringLiteral("64"), QStringLiteral("--connections-per-address"),
                            QStringLiteral("4")}});
     server.start();
     RpcTestClient busy = connectedFrom(server, QStringLiteral("127.0.0.5"));

@@ -1,6 +1,7 @@
 #include "RawHttp.h"
 #include "RpcTestClient.h"
 #include "ServerHarness.h"
+#include "ServerLimits.h"
 #include "SqliteDb.h"
 #include "StaffPeer.h"
 
@@ -299,9 +300,11 @@ TEST_F(CrowdedPeersTest, ThousandsOfDripsFromManyAddressesLeaveTheOperatorServed
     EXPECT_EQ(answered, 0);
 }
 
-// A gzip stream that inflates to nearly the limit at once, then trickles
-// empty blocks: its pace is too slow, so it is dropped after the grace time
-// and its share is free again at once; the operator is served throughout.
+// A gzip stream that inflates at once to what holds a quarter of all
+// bodies' allowance (four of them fill it, two an address's share), then
+// trickles empty blocks: its pace is too slow, so it is dropped after the
+// grace time and its share is free again at once; the operator is served
+// throughout.
 TEST_F(CrowdedPeersTest, TricklingCompressedBodiesAreDroppedAndTheirShareFreedAtOnce)
 {
     const std::string auth = basicAuthorization(RpcTestClient::newUserName());
@@ -319,7 +322,11 @@ TEST_F(CrowdedPeersTest, TricklingCompressedBodiesAreDroppedAndTheirShareFreedAt
         return out;
     };
     // The stream never ends: what comes after its start is empty blocks.
-    const std::string opening = deflated(std::string(size_t(kRequestLimit - 100), '0'));
+    const ServerLimits limits{kRequestLimit};
+    qint64 inflated = limits.smallBodyBytes;
+    while (inflated < kRequestLimit && limits.bodyCost(0, inflated + 4096) <= limits.bodiesBytes() / 4)
+        inflated += 4096;
+    const std::string opening = deflated(std::string(size_t(inflated), '0'));
     deflateEnd(&z);
     // An empty stored block, byte-aligned as after a flush.
     const std::string empty("\x00\x00\x00\xff\xff", 5);

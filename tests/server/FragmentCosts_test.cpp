@@ -70,7 +70,7 @@ TEST_F(FragmentCostsTest, PastTheBoundIsRefusedAtOnceBeforeAndAfterLoginAndChang
     const qsizetype bound = SqlDialect::maxFragmentLength();
     const QString justPast = longList(QStringLiteral("staffid"), QStringLiteral("1"), QStringLiteral(","), bound + 1);
     ASSERT_EQ(justPast.size(), bound + 1);
-    const QString sixteenMb = longList(QStringLiteral("staffid"), QStringLiteral("1"), QStringLiteral(","), 16 * 1024 * 1024);
+    const QString eightMb = longList(QStringLiteral("staffid"), QStringLiteral("1"), QStringLiteral(","), 8 * 1024 * 1024);
     const QString deleteAll = QStringLiteral("remarkid > 0 or ") + longList(QStringLiteral("remarkid"), QStringLiteral("1"), QStringLiteral(","), bound);
     const qint64 remarksBefore = remarks();
     ASSERT_GT(remarksBefore, 0);
@@ -84,9 +84,9 @@ TEST_F(FragmentCostsTest, PastTheBoundIsRefusedAtOnceBeforeAndAfterLoginAndChang
         QStringList request;
     } cases[] = {
         {"a condition one past the bound, before login", &before, "AA_GetDataSet", dataSetRequest("aa_staff", "staffid", justPast)},
-        {"16 MB of condition, before login", &before, "AA_GetDataSet", dataSetRequest("aa_staff", "staffid", sixteenMb)},
+        {"8 MB of condition, before login", &before, "AA_GetDataSet", dataSetRequest("aa_staff", "staffid", eightMb)},
         {"a condition one past the bound", &admin, "AA_GetDataSet", dataSetRequest("aa_staff", "staffid", justPast)},
-        {"16 MB of condition", &admin, "AA_GetDataSet", dataSetRequest("aa_staff", "staffid", sixteenMb)},
+        {"8 MB of condition", &admin, "AA_GetDataSet", dataSetRequest("aa_staff", "staffid", eightMb)},
         {"a field list past the bound", &admin, "AA_GetDataSet", dataSetRequest("aa_staff", justPast, QString())},
         {"an order past the bound", &admin, "AA_GetDataSet", dataSetRequest("aa_staff", "staffid", QString(), justPast)},
         {"a count past the bound", &admin, "AA_GetRowsPages", dataSetRequest("aa_staff", "staffid", justPast)},

@@ -1,6 +1,7 @@
 #include "RawHttp.h"
 #include "RpcTestClient.h"
 #include "ServerHarness.h"
+#include "ServerLimits.h"
 #include "SqliteDb.h"
 
 #include <QDir>
@@ -156,7 +157,9 @@ TEST_F(RequestLimitsTest, BigBodiesAtOnceAreHeldToTheirShare)
     const std::string body = params({QString(qsizetype(kRequestLimit - 4096), QLatin1Char('b'))});
     const std::string head = callHead("EchoString", auth, "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n");
     // Four bodies of nearly the limit from one address, each held back by its
-    // last bytes: two fit the address's share of twice the limit. Each goes
+    // last bytes: one fits the address's share (a body's bytes cost eight
+    // times themselves, parsed and answered, and so does the share the
+    // limit). Each goes
     // on sending a byte now and then, as a slow line would, so that however
     // long the others take none falls silent.
     constexpr size_t kTail = 200;
@@ -462,6 +465,58 @@ TEST_F(RequestLimitsTest, TextsTheReadsWouldRefuseAreRefusedOnWrite)
         const auto r = admin.callTexts(QStringLiteral("AA_GetDataSet"), {"1", list, "*", "1 desc", "1", ""});
         EXPECT_EQ(r.status, 200) << list << ": " << r.error().toStdString();
     }
+}
+
+// What a body costs once parsed and answered is counted with its bytes: eight
+// echoes of nearly the limit from eight addresses at once are each answered
+// whole or told the server is busy, and the server's memory grows by no more
+// than the bodies' and the replies' allowances.
+TEST(RequestMemory, ParsedBodiesAndTheirAnswersStayWithinTheAllowances)
+{
+    ServerHarness::Options options;
+    options.extraArgs = QStringList{QStringLiteral("--request-limit"), QString::number(kRequestLimit),
+                                    QStringLiteral("--reply-limit"), QString::number(kReplyLimit),
+                                    QStringLiteral("--request-seconds"), QString::number(kRoomySeconds)};
+    ServerHarness server(options);
+    server.start();
+    ServerLimits limits{kRequestLimit};
+    limits.replyBytes = kReplyLimit;
+    const std::string auth = basicAuthorization(RpcTestClient::newUserName());
+    const std::string body = params({QString(qsizetype(kRequestLimit - 4096), QLatin1Char('e'))});
+    const std::string request =
+        callHead("EchoString", auth, "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n") + body;
+    const qint64 before = memoryKb(server.pid(), "VmRSS");
+
+    constexpr int kPeers = 8;
+    std::vector<std::string> replies(kPeers);
+    std::vector<std::thread> peers;
+    for (int i = 0; i < kPeers; ++i) {
+        peers.emplace_back([&, i] {
+            const std::string from = "127.0.3." + std::to_string(i + 1);
+            RawSocket s(server.port(), from.c_str());
+            s.send(request);
+            replies[i] = s.receiveAnswer(60000ms);
+        });
+    }
+    for (auto &t : peers)
+        t.join();
+    int served = 0;
+    for (const std::string &reply : replies) {
+        const int status = statusOf(reply);
+        EXPECT_TRUE(status == 200 || status == 503) << reply.substr(0, 300);
+        if (status == 200) {
+            ++served;
+            EXPECT_GT(reply.size(), size_t(kRequestLimit - 4096));
+        } else {
+            EXPECT_TRUE(bodyOf(reply).value(QStringLiteral("error")).toString().contains(QStringLiteral("服务器正忙")));
+        }
+    }
+    EXPECT_GE(served, 1);
+    const qint64 grownKb = memoryKb(server.pid(), "VmHWM") - before;
+    const qint64 boundKb = (limits.bodiesBytes() + limits.repliesBytes()) / 1024 + 32 * 1024;
+    std::printf("server VmHWM grew by %lld kB with %d of %d echoes served (bound %lld kB)\n", (long long)grownKb,
+                served, kPeers, (long long)boundKb);
+    EXPECT_LT(grownKb, boundKb);
 }
 
 } // namespace
