@@ -1,5 +1,7 @@
 #include "HttpConnections.h"
 
+#include "ConnectionLedger.h"
+#include "ReplyAllowance.h"
 #include "ServerLimits.h"
 #include "WorkerPlace.h"
 
@@ -159,88 +161,6 @@ const char *reason(int status)
         return "Unknown";
     }
 }
-
-// What every client address holds at once, and what all of them do.
-class Ledger
-{
-public:
-    enum class Kind { Bodies, Replies };
-
-    static Ledger &instance()
-    {
-        static Ledger ledger;
-        return ledger;
-    }
-
-    bool open(const std::string &address)
-    {
-        const ServerLimits &limits = ServerLimits::current();
-        std::lock_guard lock(m_lock);
-        Counts &c = m_counts[address];
-        if (m_connections >= limits.connections || c.connections >= limits.connectionsPerAddress) {
-            forgetIfIdle(address, c);
-            return false;
-        }
-        ++m_connections;
-        ++c.connections;
-        return true;
-    }
-
-    void close(const std::string &address)
-    {
-        std::lock_guard lock(m_lock);
-        Counts &c = m_counts[address];
-        --m_connections;
-        --c.connections;
-        forgetIfIdle(address, c);
-    }
-
-    bool take(Kind kind, const std::string &address, qint64 bytes)
-    {
-        const ServerLimits &limits = ServerLimits::current();
-        const qint64 all = kind == Kind::Bodies ? limits.bodiesBytes() : limits.repliesBytes();
-        const qint64 own = kind == Kind::Bodies ? limits.bodiesPerAddress() : limits.repliesPerAddress();
-        std::lock_guard lock(m_lock);
-        Counts &c = m_counts[address];
-        qint64 &total = kind == Kind::Bodies ? m_bodies : m_replies;
-        qint64 &mine = kind == Kind::Bodies ? c.bodies : c.replies;
-        if (total + bytes > all || mine + bytes > own)
-            return false;
-        total += bytes;
-        mine += bytes;
-        return true;
-    }
-
-    void give(Kind kind, const std::string &address, qint64 bytes)
-    {
-        if (bytes == 0)
-            return;
-        std::lock_guard lock(m_lock);
-        Counts &c = m_counts[address];
-        (kind == Kind::Bodies ? m_bodies : m_replies) -= bytes;
-        (kind == Kind::Bodies ? c.bodies : c.replies) -= bytes;
-        forgetIfIdle(address, c);
-    }
-
-private:
-    struct Counts {
-        int connections = 0;
-        qint64 bodies = 0;
-        qint64 replies = 0;
-    };
-
-    void forgetIfIdle(const std::string &address, const Counts &c)
-    {
-        if (c.connections == 0 && c.bodies == 0 && c.replies == 0)
-            m_counts.erase(address);
-    }
-
-    std::mutex m_lock;
-    std::unordered_map<std::string, Counts> m_counts;
-    int m_connections = 0;
-    qint64 m_bodies = 0;
-    qint64 m_replies = 0;
-};
 
 // What a transport's step needs before it can go on.
 enum class Want { Read, Write };
@@ -598,11 +518,12 @@ private:
     {
         const bool keep = !reply.close && parser.is_done() && parser.keep_alive();
         // The reply's memory is held until the reader has it; a client
-        // address past its share is told the server is busy instead.
-        qint64 charged = reply.size();
+        // address past its share is told the server is busy instead. What
+        // the method took as it built the reply is counted already.
+        qint64 charged = std::max<qint64>(0, reply.size() - (reply.allowance ? reply.allowance->held() : 0));
         if (!Ledger::instance().take(Ledger::Kind::Replies, m_peer, charged)) {
             charged = 0;
-            refusal(reply, 503, "服务器正忙：同时发出的回复过大，请稍后再试！");
+            refusal(reply, 503, repliesCrowdedText().toStdString());
         }
         const bool written = writeReply(reply, keep, request.version);
         reply = Reply();

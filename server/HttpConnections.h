@@ -26,6 +26,8 @@
 // waits on a thread of its own so that slow peers hold no method worker; and
 // what one client address may hold at once (connections, bodies, replies) is
 // bounded, so that a few peers cannot keep the others out.
+class ReplyAllowance;
+
 namespace httpconn {
 
 struct Field {
@@ -61,6 +63,9 @@ struct Reply {
     // Ends the connection once the reply is out (the rest of a refused body
     // is not read).
     bool close = false;
+    // What the method took of the replies' allowances as it built the body:
+    // counted already, and given back when the reply is dropped once written.
+    std::shared_ptr<ReplyAllowance> allowance;
 
     void set(std::string name, std::string value) { fields.push_back({std::move(name), std::move(value)}); }
     qint64 size() const { return qint64(body.size()) + bulk.size() + qint64(tail.size()); }

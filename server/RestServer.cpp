@@ -1,7 +1,9 @@
 #include "RestServer.h"
 
+#include "ConnectionLedger.h"
 #include "HttpConnections.h"
 #include "MethodError.h"
+#include "ReplyAllowance.h"
 #include "ServerLimits.h"
 #include "ServerMethods.h"
 
@@ -419,8 +421,23 @@ void RestServer::handleCall(const Request &req, const QString &className, QStrin
         params = p.toArray();
     }
     const QString peer = QString::fromStdString(req.peer);
+    // A table's text takes the replies' allowances as it grows; what it took
+    // goes with the reply and comes back once the reply is written.
+    res.allowance = std::make_shared<ReplyAllowance>(
+        [address = req.peer](qint64 bytes) {
+            return httpconn::Ledger::instance().take(httpconn::Ledger::Kind::Replies, address, bytes);
+        },
+        [address = req.peer](qint64 bytes) {
+            httpconn::Ledger::instance().give(httpconn::Ledger::Kind::Replies, address, bytes);
+        });
     try {
-        replyResult(res, m_workers->run([&] { return m_methods.answer(userName, method, params, peer); }));
+        replyResult(res, m_workers->run([&] {
+            const ReplyAllowance::Use use(*res.allowance);
+            return m_methods.answer(userName, method, params, peer);
+        }));
+    } catch (const RepliesCrowded &e) {
+        res.close = true;
+        replyError(res, 503, e.message());
     } catch (const MethodError &e) {
         replyError(res, 500, e.message());
     } catch (const std::exception &e) {
