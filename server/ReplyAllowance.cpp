@@ -2,6 +2,8 @@
 
 #include "ServerLimits.h"
 
+#include <algorithm>
+
 namespace {
 
 thread_local ReplyAllowance *t_current = nullptr;
@@ -31,14 +33,20 @@ bool ReplyAllowance::take(qint64 bytes)
             m_crowded = true;
             return false;
         }
+        m_held += more;
     }
     m_used += bytes;
-    if (m_take)
-        m_held = std::max(m_held, m_used);
     return true;
 }
 
-void ReplyAllowance::release(qint64 bytes) { m_used = std::max<qint64>(0, m_used - bytes); }
+void ReplyAllowance::release(qint64 bytes)
+{
+    m_used = std::max<qint64>(0, m_used - bytes);
+    if (m_held > m_used && m_give) {
+        m_give(m_held - m_used);
+        m_held = m_used;
+    }
+}
 
 void ReplyAllowance::refuse() const
 {

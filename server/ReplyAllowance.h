@@ -30,14 +30,13 @@ public:
     ReplyAllowance &operator=(const ReplyAllowance &) = delete;
 
     // Takes bytes for the reply being built: false when they would carry
-    // it past the reply limit or past the shared allowances. Bytes that a
-    // builder gave up (release) are taken again first.
+    // it past the reply limit or past the shared allowances; nothing is
+    // taken then.
     bool take(qint64 bytes);
-    // A builder that ends without its reply (a refusal, a read prepared
-    // again) no longer uses its bytes; the call keeps them for its next
-    // builder until the reply goes.
+    // Bytes a builder freed without making its reply (a refusal, a read
+    // prepared again): given back to the shares at once.
     void release(qint64 bytes);
-    // What the reply's builders use, and what is held of the shares.
+    // What the reply's builders use, and what is held of the shares for it.
     qint64 used() const { return m_used; }
     qint64 held() const { return m_held; }
 
