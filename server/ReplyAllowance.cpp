@@ -3,12 +3,46 @@
 #include "ServerLimits.h"
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <map>
+#include <mutex>
 
 namespace {
 
 thread_local ReplyAllowance *t_current = nullptr;
 
+using Clock = std::chrono::steady_clock;
+
+// How long a builder waits for younger ones to make room before it is
+// refused after all.
+constexpr auto kPatience = std::chrono::seconds(1);
+constexpr auto kRetry = std::chrono::milliseconds(10);
+
 }   // namespace
+
+// The builders of replies at work, oldest first. When the shares are spent
+// the youngest builders give way to the older ones: were every builder
+// refused as it met the wall, a crowd of big reads growing side by side
+// would all be refused together and none served.
+struct ReplyAllowance::Builders {
+    std::mutex lock;
+    std::condition_variable changed;
+    std::map<quint64, ReplyAllowance *> live;
+    quint64 next = 0;
+
+    static Builders &instance()
+    {
+        static Builders builders;
+        return builders;
+    }
+    void notify()
+    {
+        // Taken so that a builder between its look and its wait hears it.
+        { std::lock_guard guard(lock); }
+        changed.notify_all();
+    }
+};
 
 QString repliesCrowdedText() { return QStringLiteral("服务器正忙：同时发出的回复过大，请稍后再试！"); }
 
@@ -16,8 +50,37 @@ RepliesCrowded::RepliesCrowded() : MethodError(repliesCrowdedText()) {}
 
 ReplyAllowance::~ReplyAllowance()
 {
-    if (m_held > 0 && m_give)
+    if (m_held > 0 && m_give) {
         m_give(m_held);
+        Builders::instance().notify();
+    }
+}
+
+void ReplyAllowance::startBuilding()
+{
+    if (!m_take)
+        return;
+    Builders &b = Builders::instance();
+    std::lock_guard guard(b.lock);
+    if (m_builders++ == 0) {
+        m_seq = ++b.next;
+        b.live.emplace(m_seq, this);
+    }
+}
+
+void ReplyAllowance::stopBuilding()
+{
+    if (!m_take)
+        return;
+    Builders &b = Builders::instance();
+    {
+        std::lock_guard guard(b.lock);
+        if (m_builders == 0 || --m_builders > 0)
+            return;
+        b.live.erase(m_seq);
+        m_waiting = m_yield = false;
+    }
+    b.changed.notify_all();
 }
 
 bool ReplyAllowance::take(qint64 bytes)
@@ -29,7 +92,7 @@ bool ReplyAllowance::take(qint64 bytes)
         return false;
     const qint64 more = m_used + bytes - m_held;
     if (more > 0 && m_take) {
-        if (!m_take(more)) {
+        if (!m_take(more) && !awaitRoom(more)) {
             m_crowded = true;
             return false;
         }
@@ -39,12 +102,63 @@ bool ReplyAllowance::take(qint64 bytes)
     return true;
 }
 
+bool ReplyAllowance::awaitRoom(qint64 more)
+{
+    Builders &b = Builders::instance();
+    std::unique_lock lock(b.lock);
+    if (m_builders == 0 || m_yield)
+        return false;
+    m_waiting = true;
+    const auto oldestWaiting = [&b] {
+        for (const auto &[seq, builder] : b.live)
+            if (builder->m_waiting)
+                return builder;
+        return static_cast<ReplyAllowance *>(nullptr);
+    };
+    const auto deadline = Clock::now() + kPatience;
+    bool took = false;
+    while (!m_yield && Clock::now() < deadline) {
+        if (oldestWaiting() == this) {
+            // Room the shares get back goes to the oldest builder waiting: the
+            // youngest waiting after it gives way, one at a time. With none
+            // waiting, room may still come from younger ones meeting the
+            // wall; with no younger builder at all, none will make room.
+            ReplyAllowance *yielding = nullptr;
+            bool younger = false, pending = false;
+            for (auto it = b.live.rbegin(); it != b.live.rend() && it->first > m_seq; ++it) {
+                younger = true;
+                pending = pending || it->second->m_yield;
+                if (!yielding && it->second->m_waiting)
+                    yielding = it->second;
+            }
+            if (!younger)
+                break;
+            if (yielding && !pending) {
+                yielding->m_yield = true;
+                b.changed.notify_all();
+            }
+        }
+        b.changed.wait_until(lock, std::min(deadline, Clock::now() + kRetry));
+        if (m_yield || oldestWaiting() != this)
+            continue;
+        lock.unlock();
+        took = m_take(more);
+        lock.lock();
+        if (took)
+            break;
+    }
+    // A builder told to give way stays so until it stops.
+    m_waiting = false;
+    return took;
+}
+
 void ReplyAllowance::release(qint64 bytes)
 {
     m_used = std::max<qint64>(0, m_used - bytes);
     if (m_held > m_used && m_give) {
         m_give(m_held - m_used);
         m_held = m_used;
+        Builders::instance().notify();
     }
 }
 

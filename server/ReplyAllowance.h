@@ -29,9 +29,13 @@ public:
     ReplyAllowance(const ReplyAllowance &) = delete;
     ReplyAllowance &operator=(const ReplyAllowance &) = delete;
 
+    // A builder of the reply is at work from start to stop: while the
+    // shares are spent, younger builders give way to older ones.
+    void startBuilding();
+    void stopBuilding();
     // Takes bytes for the reply being built: false when they would carry
-    // it past the reply limit or past the shared allowances; nothing is
-    // taken then.
+    // it past the reply limit, or past the shared allowances while no
+    // younger builder gives way; nothing is taken then.
     bool take(qint64 bytes);
     // Bytes a builder freed without making its reply (a refusal, a read
     // prepared again): given back to the shares at once.
@@ -60,11 +64,20 @@ public:
     };
 
 private:
+    struct Builders;
+    // Waits for room while younger builders give way; true once taken.
+    bool awaitRoom(qint64 more);
+
     Take m_take;
     Give m_give;
     qint64 m_used = 0;
     qint64 m_held = 0;
     bool m_crowded = false;
+    // Among the builders at work (guarded by Builders' lock).
+    int m_builders = 0;
+    quint64 m_seq = 0;
+    bool m_waiting = false;
+    bool m_yield = false;
 };
 
 // A reply refused because the replies being written at once hold the

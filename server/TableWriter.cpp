@@ -110,12 +110,15 @@ TableWriter::TableWriter(ReplyAllowance *allowance) : m_allowance(allowance)
         m_own = std::make_unique<ReplyAllowance>();
         m_allowance = m_own.get();
     }
+    m_allowance->startBuilding();
 }
 
 TableWriter::~TableWriter()
 {
-    if (!m_finished)
+    if (!m_finished) {
         drop();
+        m_allowance->stopBuilding();
+    }
 }
 
 void TableWriter::columns(const SqliteStatement &st)
@@ -137,6 +140,14 @@ void TableWriter::columns(const SqliteStatement &st)
 void TableWriter::row(const SqliteStatement &st)
 {
     sqlite3_stmt *const h = st.handle();
+    // The connection's own lock, taken once for the row rather than by each
+    // of the value calls below (it is recursive; none where SQLite has none).
+    sqlite3_mutex *const lock = sqlite3_db_mutex(sqlite3_db_handle(h));
+    sqlite3_mutex_enter(lock);
+    struct Leave {
+        sqlite3_mutex *lock;
+        ~Leave() { sqlite3_mutex_leave(lock); }
+    } leave{lock};
     const bool first = m_rows == 0;
     for (int i = 0; i < int(m_columns.size()); ++i) {
         Column &c = m_columns[size_t(i)];
@@ -325,5 +336,6 @@ QByteArray TableWriter::finish()
     }
     *d++ = '}';
     m_finished = true;
+    m_allowance->stopBuilding();
     return out;
 }

@@ -70,5 +70,5 @@ private:
     std::vector<Block> m_blocks;
     qint64 m_size = 0;
     qint64 m_capacity = 0;
-    size_t m_next = 1024;
+    size_t m_next = 1024;   // the size of the next block
 };
