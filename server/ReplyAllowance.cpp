@@ -15,8 +15,8 @@ thread_local ReplyAllowance *t_current = nullptr;
 using Clock = std::chrono::steady_clock;
 
 // How long a builder waits for younger ones to make room before it is
-// refused after all.
-constexpr auto kPatience = std::chrono::seconds(1);
+// refused after all; each younger one it makes give way gives it as long again.
+constexpr auto kPatience = std::chrono::seconds(2);
 constexpr auto kRetry = std::chrono::milliseconds(10);
 
 }   // namespace
@@ -115,7 +115,7 @@ bool ReplyAllowance::awaitRoom(qint64 more)
                 return builder;
         return static_cast<ReplyAllowance *>(nullptr);
     };
-    const auto deadline = Clock::now() + kPatience;
+    auto deadline = Clock::now() + kPatience;
     bool took = false;
     while (!m_yield && Clock::now() < deadline) {
         if (oldestWaiting() == this) {
@@ -136,6 +136,7 @@ bool ReplyAllowance::awaitRoom(qint64 more)
             if (yielding && !pending) {
                 yielding->m_yield = true;
                 b.changed.notify_all();
+                deadline = Clock::now() + kPatience;
             }
         }
         b.changed.wait_until(lock, std::min(deadline, Clock::now() + kRetry));

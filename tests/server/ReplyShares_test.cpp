@@ -147,7 +147,7 @@ protected:
 
 // Eight reads of 6 MB each from one address, by readers that take nothing
 // for now: those past the address's share stop building and are told the
-// server is busy, the others are answered whole once read; the peak memory
+// server is busy, the others (the oldest) are answered whole once read; the peak memory
 // stays near the share (16 MB), not near the 48 MB of rows; and an operator from
 // another address is served meanwhile. Afterwards the share is free again.
 TEST_F(RepliesCrowdTest, BigReadsPastTheAddressShareAreRefusedAsTheyAreBuilt)
@@ -186,8 +186,10 @@ TEST_F(RepliesCrowdTest, BigReadsPastTheAddressShareAreRefusedAsTheyAreBuilt)
         ++whole;
     }
     EXPECT_EQ(whole + busy, 8);
-    // Two replies of 6 MB fit the share of 16 MB, three do not.
+    // Two replies of 6 MB fit the share of 16 MB, three do not; the younger
+    // builders give way, so the crowd is never refused whole.
     EXPECT_LE(whole, 2);
+    EXPECT_GE(whole, 1);
     EXPECT_GE(busy, 6);
 
     // The share is free again: the same read from the same address is answered whole.
