@@ -249,6 +249,22 @@ void dateOrStamp(TextBlocks &out, const Stored &v, bool stamp)
         writeString(out, wire);
 }
 
+// A stored number as its decimal text in quotes, a text or blob as the text
+// its bytes read as.
+void numberAsText(TextBlocks &out, const Stored &v)
+{
+    if (v.storage == SQLITE_INTEGER) {
+        char *d = out.reserve(26);
+        *d++ = '"';
+        d = std::to_chars(d, d + 24, v.integer).ptr;
+        *d++ = '"';
+        return out.commit(d);
+    }
+    if (v.storage == SQLITE_FLOAT)
+        return quotedAscii(out, decimalText(v.real));
+    utf8(out, v.bytes, v.size);
+}
+
 }   // namespace
 
 void writeInteger(TextBlocks &out, qint64 n)
@@ -363,17 +379,9 @@ void write(TextBlocks &out, const Stored &v, int type)
             return writeBoolean(out, v.integer != 0);
         break;
     case rpc::ftBcd:
-        if (v.storage == SQLITE_INTEGER) {
-            char *d = out.reserve(26);
-            *d++ = '"';
-            d = std::to_chars(d, d + 24, v.integer).ptr;
-            *d++ = '"';
-            return out.commit(d);
-        }
-        if (v.storage == SQLITE_FLOAT)
-            return quotedAscii(out, decimalText(v.real));
-        if (v.storage == SQLITE_TEXT)
-            return utf8(out, v.bytes, v.size);
+        // Numbers as their decimal text, texts as they are.
+        if (v.storage == SQLITE_INTEGER || v.storage == SQLITE_FLOAT || v.storage == SQLITE_TEXT)
+            return numberAsText(out, v);
         break;
     case rpc::ftTimestamp:
     case rpc::ftDate:
@@ -381,18 +389,8 @@ void write(TextBlocks &out, const Stored &v, int type)
             return dateOrStamp(out, v, type == rpc::ftTimestamp);
         break;
     case rpc::ftWideString:
-        if (v.storage == SQLITE_TEXT || v.storage == SQLITE_BLOB)
-            return utf8(out, v.bytes, v.size);
-        if (v.storage == SQLITE_INTEGER) {
-            char *d = out.reserve(26);
-            *d++ = '"';
-            d = std::to_chars(d, d + 24, v.integer).ptr;
-            *d++ = '"';
-            return out.commit(d);
-        }
-        if (v.storage == SQLITE_FLOAT)
-            return quotedAscii(out, decimalText(v.real));
-        break;
+        // A blob reads as the text of its bytes.
+        return numberAsText(out, v);
     default:
         break;
     }

@@ -77,12 +77,12 @@ protected:
     }
 };
 
-// Against a server whose replies may be 1 MB.
-class ReplyLimitTest : public ReplyShares
+// Against a server of its own whose replies may be Limit bytes.
+template <qint64 Limit>
+class ServerOfReplyLimit : public ReplyShares
 {
 protected:
-    static constexpr qint64 kLimit = 1024 * 1024;
-    static void SetUpTestSuite() { server = start(kLimit); }
+    static void SetUpTestSuite() { server = start(Limit); }
     static void TearDownTestSuite()
     {
         delete server;
@@ -90,6 +90,8 @@ protected:
     }
     static inline ServerHarness *server = nullptr;
 };
+
+using ReplyLimitTest = ServerOfReplyLimit<1024 * 1024>;
 
 // Reads whose rows would make 40 MB each, from three addresses at once, are
 // refused with the reply limit's text once their text passes 1 MB: the
@@ -130,20 +132,9 @@ TEST_F(ReplyLimitTest, AReadPastTheLimitIsRefusedBeforeItsRowsAreBuilt)
     EXPECT_EQ(fits.result().toObject().value(QStringLiteral("t")).toArray().size(), 400);
 }
 
-// Against a server whose replies may be 8 MB: one address may hold 16 MB of
-// replies being built or written, all of them 32 MB.
-class RepliesCrowdTest : public ReplyShares
-{
-protected:
-    static constexpr qint64 kLimit = 8 * 1024 * 1024;
-    static void SetUpTestSuite() { server = start(kLimit); }
-    static void TearDownTestSuite()
-    {
-        delete server;
-        server = nullptr;
-    }
-    static inline ServerHarness *server = nullptr;
-};
+// Replies of 8 MB: one address may hold 16 MB of replies being built or
+// written, all of them 32 MB.
+using RepliesCrowdTest = ServerOfReplyLimit<8 * 1024 * 1024>;
 
 // Eight reads of 6 MB each from one address, by readers that take nothing
 // for now: those past the address's share stop building and are told the
