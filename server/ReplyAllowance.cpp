@@ -7,6 +7,7 @@
 #include <condition_variable>
 #include <map>
 #include <mutex>
+#include <optional>
 
 namespace {
 
@@ -14,9 +15,11 @@ thread_local ReplyAllowance *t_current = nullptr;
 
 using Clock = std::chrono::steady_clock;
 
-// How long a builder waits for younger ones to make room before it is
-// refused after all; each younger one it makes give way gives it as long again.
+// How long the oldest builder waiting waits for younger ones to make room
+// before it is refused after all; each younger one it makes give way gives
+// it as long again. No builder waits longer than the ceiling in all.
 constexpr auto kPatience = std::chrono::seconds(2);
+constexpr auto kCeiling = std::chrono::seconds(30);
 constexpr auto kRetry = std::chrono::milliseconds(10);
 
 }   // namespace
@@ -115,31 +118,33 @@ bool ReplyAllowance::awaitRoom(qint64 more)
                 return builder;
         return static_cast<ReplyAllowance *>(nullptr);
     };
-    auto deadline = Clock::now() + kPatience;
+    // Behind an older builder waiting there is no hurry: it ends, one way
+    // or the other. The oldest waits for younger ones only so long.
+    const auto ceiling = Clock::now() + kCeiling;
+    std::optional<Clock::time_point> deadline;
     bool took = false;
-    while (!m_yield && Clock::now() < deadline) {
-        if (oldestWaiting() == this) {
-            // Room the shares get back goes to the oldest builder waiting: the
-            // youngest waiting after it gives way, one at a time. With none
-            // waiting, room may still come from younger ones meeting the
-            // wall; with no younger builder at all, none will make room.
-            ReplyAllowance *yielding = nullptr;
-            bool younger = false, pending = false;
-            for (auto it = b.live.rbegin(); it != b.live.rend() && it->first > m_seq; ++it) {
-                younger = true;
-                pending = pending || it->second->m_yield;
-                if (!yielding && it->second->m_waiting)
-                    yielding = it->second;
-            }
-            if (!younger)
+    while (!m_yield && Clock::now() < std::min(ceiling, deadline.value_or(ceiling))) {
+        const bool oldest = oldestWaiting() == this;
+        if (!oldest) {
+            deadline.reset();
+        } else {
+            // Room the shares get back goes to the oldest builder waiting,
+            // and the youngest builder gives way: once it waits for room
+            // itself, or at once when it already does. With no younger
+            // builder at all, none will make room for this one.
+            const auto youngest = b.live.rbegin();
+            if (youngest == b.live.rend() || youngest->first <= m_seq)
                 break;
-            if (yielding && !pending) {
-                yielding->m_yield = true;
+            if (!deadline)
+                deadline = Clock::now() + kPatience;
+            ReplyAllowance *const last = youngest->second;
+            if (last->m_waiting && !last->m_yield) {
+                last->m_yield = true;
                 b.changed.notify_all();
                 deadline = Clock::now() + kPatience;
             }
         }
-        b.changed.wait_until(lock, std::min(deadline, Clock::now() + kRetry));
+        b.changed.wait_until(lock, std::min(deadline.value_or(ceiling), Clock::now() + kRetry));
         if (m_yield || oldestWaiting() != this)
             continue;
         lock.unlock();

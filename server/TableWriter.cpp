@@ -2,6 +2,7 @@
 
 #include "ReplyAllowance.h"
 #include "ServerLimits.h"
+#include "SqlGuard.h"
 #include "SqliteDb.h"
 #include "WireJson.h"
 
@@ -250,7 +251,12 @@ void TableWriter::cover(qint64 bytes)
         want = std::max(limit, bytes);
     if (want <= m_taken)
         return;
-    if (!m_allowance->take(want - m_taken)) {
+    // Time spent waiting for room is not the statement's: its budget ends
+    // that much later.
+    const auto asked = std::chrono::steady_clock::now();
+    const bool took = m_allowance->take(want - m_taken);
+    SqlGuard::excludeWait(std::chrono::steady_clock::now() - asked);
+    if (!took) {
         drop();
         m_allowance->refuse();
     }
