@@ -42,12 +42,17 @@ struct ReplyAllowance::Builders {
     void notify()
     {
         // Taken so that a builder between its look and its wait hears it.
-        { std::lock_guard guard(lock); }
+        {
+            std::lock_guard guard(lock);
+        }
         changed.notify_all();
     }
 };
 
-QString repliesCrowdedText() { return QStringLiteral("服务器正忙：同时发出的回复过大，请稍后再试！"); }
+QString repliesCrowdedText()
+{
+    return QStringLiteral("服务器正忙：同时发出的回复过大，请稍后再试！");
+}
 
 RepliesCrowded::RepliesCrowded() : MethodError(repliesCrowdedText()) {}
 
@@ -175,8 +180,17 @@ void ReplyAllowance::refuse() const
     throw MethodError(ServerLimits::replyRefusal());
 }
 
-ReplyAllowance *ReplyAllowance::current() { return t_current; }
+ReplyAllowance *ReplyAllowance::current()
+{
+    return t_current;
+}
 
-ReplyAllowance::Use::Use(ReplyAllowance &allowance) : m_before(t_current) { t_current = &allowance; }
+ReplyAllowance::Use::Use(ReplyAllowance &allowance) : m_before(t_current)
+{
+    t_current = &allowance;
+}
 
-ReplyAllowance::Use::~Use() { t_current = m_before; }
+ReplyAllowance::Use::~Use()
+{
+    t_current = m_before;
+}

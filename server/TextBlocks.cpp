@@ -81,8 +81,10 @@ private:
 }   // namespace
 
 TextBlocks::TextBlocks(TextBlocks &&other) noexcept
-    : m_blocks(std::move(other.m_blocks)), m_size(std::exchange(other.m_size, 0)),
-      m_capacity(std::exchange(other.m_capacity, 0)), m_next(other.m_next)
+    : m_blocks(std::move(other.m_blocks))
+    , m_size(std::exchange(other.m_size, 0))
+    , m_capacity(std::exchange(other.m_capacity, 0))
+    , m_next(other.m_next)
 {
     other.m_blocks.clear();
 }

@@ -19,9 +19,15 @@ namespace wirejson {
 
 namespace {
 
-void raw(TextBlocks &out, const char *p, qint64 n) { out.append(p, qsizetype(n)); }
+void raw(TextBlocks &out, const char *p, qint64 n)
+{
+    out.append(p, qsizetype(n));
+}
 
-void null(TextBlocks &out) { raw(out, "null", 4); }
+void null(TextBlocks &out)
+{
+    raw(out, "null", 4);
+}
 
 // Bytes that need nothing done to them between the quotes.
 void quotedPlain(TextBlocks &out, const char *p, qint64 n)
@@ -101,7 +107,10 @@ void number(TextBlocks &out, double d)
     raw(out, s.constData(), s.size());
 }
 
-void quotedAscii(TextBlocks &out, const QByteArray &s) { quotedPlain(out, s.constData(), s.size()); }
+void quotedAscii(TextBlocks &out, const QByteArray &s)
+{
+    quotedPlain(out, s.constData(), s.size());
+}
 
 // A wire value as the table's text writer writes it for a column of the type.
 void variant(TextBlocks &out, const QVariant &v, int type)
@@ -348,7 +357,8 @@ bool looksLikeDate(const char *p, qint64 n)
     // As ^\d{4}-\d{2}-\d{2}$ matches: "$" also before a last line feed.
     if (n > 0 && p[n - 1] == '\n')
         --n;
-    return n == 10 && digitsAt(p, n, 0, 4) && p[4] == '-' && digitsAt(p, n, 5, 2) && p[7] == '-' && digitsAt(p, n, 8, 2);
+    return n == 10 && digitsAt(p, n, 0, 4) && p[4] == '-' && digitsAt(p, n, 5, 2) && p[7] == '-' &&
+           digitsAt(p, n, 8, 2);
 }
 
 bool looksLikeStamp(const char *p, qint64 n)

@@ -38,11 +38,26 @@ QString decimalOf(const QVariant &v)
 
 }   // namespace
 
-TypeInfo text() { return {rpc::ftWideString, 255, 255, 0}; }
-TypeInfo integers(bool wide) { return wide ? TypeInfo{rpc::ftInt64, 8, 19, 0} : TypeInfo{rpc::ftInt32, 4, 10, 0}; }
-TypeInfo decimals() { return {rpc::ftBcd, 4, 18, 4}; }
-TypeInfo dates() { return {rpc::ftDate, 4, 0, 0}; }
-TypeInfo stamps() { return {rpc::ftTimestamp, 16, 0, 0}; }
+TypeInfo text()
+{
+    return {rpc::ftWideString, 255, 255, 0};
+}
+TypeInfo integers(bool wide)
+{
+    return wide ? TypeInfo{rpc::ftInt64, 8, 19, 0} : TypeInfo{rpc::ftInt32, 4, 10, 0};
+}
+TypeInfo decimals()
+{
+    return {rpc::ftBcd, 4, 18, 4};
+}
+TypeInfo dates()
+{
+    return {rpc::ftDate, 4, 0, 0};
+}
+TypeInfo stamps()
+{
+    return {rpc::ftTimestamp, 16, 0, 0};
+}
 
 TypeInfo fromDeclared(const QString &declared)
 {
@@ -57,7 +72,8 @@ TypeInfo fromDeclared(const QString &declared)
     if (d == QLatin1String("bit"))
         return {rpc::ftBoolean, 2, 1, 0};
     if (d.startsWith(QLatin1String("decimal")) || d.startsWith(QLatin1String("numeric")) || d == QLatin1String("money"))
-        return {rpc::ftBcd, m.hasMatch() ? m.captured(2).toInt() : 4, n ? n : 18, m.hasMatch() ? m.captured(2).toInt() : 4};
+        return {rpc::ftBcd, m.hasMatch() ? m.captured(2).toInt() : 4, n ? n : 18,
+                m.hasMatch() ? m.captured(2).toInt() : 4};
     if (d == QLatin1String("datetime"))
         return stamps();
     if (d == QLatin1String("date"))
@@ -69,7 +85,10 @@ TypeInfo fromDeclared(const QString &declared)
     return {rpc::ftWideString, n ? n : 255, n ? n : 255, 0};
 }
 
-QString decimalText(double d) { return QString::number(d, 'g', 15); }
+QString decimalText(double d)
+{
+    return QString::number(d, 'g', 15);
+}
 
 // Checked by hand and passed on as text, since parsing every stamp of a large
 // reply as a date-time is costly. A text that is no date reads as null, as a
@@ -108,7 +127,8 @@ QString wireStamp(const QString &s)
     if (s.size() == 23 && sep == QLatin1Char(' ') && seconds && msDigits == 3)
         return s;
     return date + QLatin1Char(' ') + s.mid(11, 5) + (seconds ? s.mid(16, 3) : QStringLiteral(":00")) +
-           QLatin1Char('.') + (msDigits > 0 ? s.mid(20, msDigits).leftJustified(3, QLatin1Char('0')) : QStringLiteral("000"));
+           QLatin1Char('.') +
+           (msDigits > 0 ? s.mid(20, msDigits).leftJustified(3, QLatin1Char('0')) : QStringLiteral("000"));
 }
 
 QVariant wireValue(const QVariant &v, int type)
@@ -121,8 +141,9 @@ QVariant wireValue(const QVariant &v, int type)
     case rpc::ftDouble:
         return v.toDouble();
     case rpc::ftBoolean:
-        return v.typeId() == QMetaType::QString ? QVariant(v.toString() != QLatin1String("0") && !v.toString().isEmpty())
-                                                 : QVariant(v.toLongLong() != 0);
+        return v.typeId() == QMetaType::QString
+                   ? QVariant(v.toString() != QLatin1String("0") && !v.toString().isEmpty())
+                   : QVariant(v.toLongLong() != 0);
     case rpc::ftTimestamp: {
         const QString stamp = wireStamp(v.toString());
         return stamp.isEmpty() ? QVariant() : QVariant(stamp);

@@ -40,7 +40,10 @@ qint64 residentFromHere(qint64 pid)
     return memoryKb(pid, "VmRSS");
 }
 
-std::string sessionOf(const StaffPeer &peer) { return "Pragma: dssession=" + peer.c.session().toStdString() + "\r\n"; }
+std::string sessionOf(const StaffPeer &peer)
+{
+    return "Pragma: dssession=" + peer.c.session().toStdString() + "\r\n";
+}
 
 // Waits until every socket has something to read (an answer begun, or the end).
 bool allAnswering(std::vector<std::unique_ptr<RawSocket>> &sockets, std::chrono::milliseconds ceiling)
@@ -71,7 +74,8 @@ protected:
     // The honest operator's small read, from 127.0.0.1.
     static bool honestRead(StaffPeer &peer)
     {
-        const auto r = peer.c.callTexts(QStringLiteral("AA_GetDataSet"), {"0", "aa_staff", "staffid, name", "", "1", "staffid = 1"});
+        const auto r = peer.c.callTexts(QStringLiteral("AA_GetDataSet"),
+                                        {"0", "aa_staff", "staffid, name", "", "1", "staffid = 1"});
         EXPECT_EQ(r.status, 200) << r.error().toStdString();
         return r.status == 200 && r.result().toObject().value(QStringLiteral("name")).toArray().size() == 1;
     }
@@ -126,8 +130,9 @@ TEST_F(ReplyLimitTest, AReadPastTheLimitIsRefusedBeforeItsRowsAreBuilt)
     ASSERT_EQ(records.status, 200) << records.error().toStdString();
     EXPECT_TRUE(records.result().toObject().value(QStringLiteral("table")).toArray().isEmpty());
     // A read within the limit is served whole.
-    const auto fits = reader.c.callTexts(QStringLiteral("AA_GetDataSet"),
-                                         {"0", "aa_company", "companyid, printf('%.*c', 2000, 'y') as t", "companyid", "1", ""});
+    const auto fits =
+        reader.c.callTexts(QStringLiteral("AA_GetDataSet"),
+                           {"0", "aa_company", "companyid, printf('%.*c', 2000, 'y') as t", "companyid", "1", ""});
     ASSERT_EQ(fits.status, 200) << fits.error().toStdString();
     EXPECT_EQ(fits.result().toObject().value(QStringLiteral("t")).toArray().size(), 400);
 }
@@ -188,7 +193,14 @@ TEST_F(RepliesCrowdTest, BigReadsPastTheAddressShareAreRefusedAsTheyAreBuilt)
     ASSERT_TRUE(again.send(bigRead(session, kText)));
     const std::string reply = again.receiveAnswer(30000ms);
     ASSERT_EQ(statusOf(reply), 200) << reply.substr(0, 300);
-    EXPECT_EQ(bodyOf(reply).value(QStringLiteral("result")).toArray().at(0).toObject().value(QStringLiteral("t")).toArray().size(),
+    EXPECT_EQ(bodyOf(reply)
+                  .value(QStringLiteral("result"))
+                  .toArray()
+                  .at(0)
+                  .toObject()
+                  .value(QStringLiteral("t"))
+                  .toArray()
+                  .size(),
               400);
 }
 

@@ -3,12 +3,12 @@
 #include "SqliteDb.h"
 
 #include <QRandomGenerator>
-#include <cstring>
-#include <sqlite3.h>
 #include <QTemporaryDir>
 #include <cmath>
+#include <cstring>
 #include <gtest/gtest.h>
 #include <limits>
+#include <sqlite3.h>
 
 // A read's table text is written straight from SQLite's columns; it must be
 // byte for byte the text the dataset of the same rows gives (rpc's table
@@ -55,9 +55,9 @@ protected:
             qsizetype at = 0;
             while (at < before.size() && at < now.json.size() && before[at] == now.json[at])
                 ++at;
-            ADD_FAILURE() << what << ": the texts part at byte " << at << "\n dataset: "
-                          << before.mid(std::max<qsizetype>(0, at - 80), 200).toStdString() << "\n written: "
-                          << now.json.mid(std::max<qsizetype>(0, at - 80), 200).toStdString();
+            ADD_FAILURE() << what << ": the texts part at byte " << at
+                          << "\n dataset: " << before.mid(std::max<qsizetype>(0, at - 80), 200).toStdString()
+                          << "\n written: " << now.json.mid(std::max<qsizetype>(0, at - 80), 200).toStdString();
         }
     }
 
@@ -75,7 +75,10 @@ protected:
     std::unique_ptr<AccountDb> db;
 };
 
-QByteArray bytes(const char *p) { return QByteArray(p); }
+QByteArray bytes(const char *p)
+{
+    return QByteArray(p);
+}
 
 // Texts, numbers and blobs as a column may hold them, whatever its type.
 QVariantList awkwardValues()
@@ -202,21 +205,28 @@ TEST_F(TableTextTest, ComputedColumnsTypedFromTheirValuesReadTheSame)
         const char *what, *fields, *where;
     } cases[] = {
         {"integers", "saleid + 0 as n, saleid * 3000000000 as wide, -saleid as neg", ""},
-        {"just past 32 bits", "case when saleid = 1 then 2147483648 else saleid end as edge, -2147483648 - saleid as low", ""},
+        {"just past 32 bits",
+         "case when saleid = 1 then 2147483648 else saleid end as edge, -2147483648 - saleid as low", ""},
         {"integers with nulls", "case when saleid % 2 = 0 then saleid end as half", ""},
         {"all null", "null as blank, case when 1 = 0 then 1 end as never", ""},
-        {"decimals", "totalamt * 1 as amount, saleid / 3.0 as third, case when saleid % 2 = 0 then saleid else 0.5 end as mix", ""},
+        {"decimals",
+         "totalamt * 1 as amount, saleid / 3.0 as third, case when saleid % 2 = 0 then saleid else 0.5 end as mix", ""},
         {"dates", "substr(billdate, 1, 10) as day, substr(billdate, 1, 10) || char(10) as daynl", ""},
         {"a date that is none", "case when saleid = 3 then '2023-02-30' else substr(billdate, 1, 10) end as bad", ""},
         {"stamps", "billdate || '' as at, substr(billdate, 1, 19) || '.' || (saleid % 1000) as fraction", ""},
-        {"stamps and a fullwidth one", "case when saleid = 2 then '２０２４-03-05 10:20:30' else billdate || '' end as at", ""},
+        {"stamps and a fullwidth one",
+         "case when saleid = 2 then '２０２４-03-05 10:20:30' else billdate || '' end as at", ""},
         {"texts", "billcode || '' as code, cast(billcode as blob) as raw, billcode as BILLCODE", ""},
-        {"text mixtures", "case when saleid % 3 = 0 then saleid when saleid % 3 = 1 then billcode else 2.5 end as mixed", ""},
-        {"repeated names", "billcode, billcode, billcode as billcode_1, billtype as Billtype, saleid as 单号, saleid as b, saleid as A", ""},
+        {"text mixtures",
+         "case when saleid % 3 = 0 then saleid when saleid % 3 = 1 then billcode else 2.5 end as mixed", ""},
+        {"repeated names",
+         "billcode, billcode, billcode as billcode_1, billtype as Billtype, saleid as 单号, saleid as b, saleid as A",
+         ""},
         {"no rows", "saleid + 0 as n, billcode || '' as code", "1 = 0"},
     };
     for (const auto &k : cases)
-        expectSameText(request(QStringLiteral("ss_sale"), QString::fromUtf8(k.fields), QString::fromLatin1(k.where)), k.what);
+        expectSameText(request(QStringLiteral("ss_sale"), QString::fromUtf8(k.fields), QString::fromLatin1(k.where)),
+                       k.what);
 }
 
 // Decimals stored as doubles are written with 15 digits: many numbers of
@@ -245,8 +255,9 @@ TEST_F(TableTextTest, StoredDoublesOfEveryMagnitudeReadTheSame)
     store(QStringLiteral("ss_sale"), QStringLiteral("totalamt"), values);
     expectSameText(request(QStringLiteral("ss_sale"), QStringLiteral("saleid, totalamt")), "decimal column");
     expectSameText(request(QStringLiteral("ss_sale"), QStringLiteral("totalamt * 1 as computed")), "computed decimals");
-    expectSameText(request(QStringLiteral("ss_sale"), QStringLiteral("cast(totalamt as text) || '' as t, totalamt || '' as u")),
-                   "texts");
+    expectSameText(
+        request(QStringLiteral("ss_sale"), QStringLiteral("cast(totalamt as text) || '' as t, totalamt || '' as u")),
+        "texts");
 }
 
 }   // namespace
