@@ -273,5 +273,5 @@ QByteArray ServerMethods::allReport(Call &call)
     }
     DataReader reader(currentDb(call));
     reader.limitTo(readScope(call));
-    return rpc::encodeTableJson(reader.select(sql));
+    return reader.selectJson(sql).json;
 }

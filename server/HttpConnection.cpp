@@ -3,6 +3,7 @@
 #include "BodyDecoder.h"
 #include "HttpHandler.h"
 #include "Ledger.h"
+#include "ReplyAllowance.h"
 #include "MethodWorkers.h"
 #include "RefusalLog.h"
 #include "RequestParser.h"
@@ -343,7 +344,12 @@ private:
             const std::string &body = decoder.body();
             for (;;) {
                 Reply out;
+                // A table's text takes the replies' allowances as it grows.
+                out.allowance = std::make_shared<ReplyAllowance>(
+                    [this](qint64 bytes) { return m_cx.ledger.take(Ledger::Kind::Replies, m_peer, bytes); },
+                    [this](qint64 bytes) { m_cx.ledger.give(Ledger::Kind::Replies, m_peer, bytes); });
                 co_await onWorker(m_cx.workers, [&] {
+                    const ReplyAllowance::Use use(*out.allowance);
                     try {
                         m_cx.handler.call(request, body, out);
                     } catch (const std::exception &e) {
@@ -400,8 +406,9 @@ private:
         // address past its share is told the server is busy instead.
         LedgerShare share(m_cx.ledger, Ledger::Kind::Replies, m_peer);
         bool keep = keepAlive && !reply.close;
-        if (!share.take(reply.size())) {
-            refuse(reply, 503, "replies busy", "服务器正忙：同时发出的回复过大，请稍后再试！");
+        // What the method took already while building it is held.
+        if (!share.take(std::max<qint64>(0, reply.size() - (reply.allowance ? reply.allowance->held() : 0)))) {
+            refuse(reply, 503, "replies busy", repliesCrowdedText().toStdString());
             keep = false;
         }
         const std::string head = reply.head(keep, request.version);

@@ -6,7 +6,10 @@
 #include <QtGlobal>
 
 #include <chrono>
+#include <memory>
 #include <optional>
+
+class ReplyAllowance;
 
 namespace httpconn {
 
@@ -27,6 +30,10 @@ struct Reply {
     // worker and no thread waits meanwhile; the body keeps its share of the
     // allowances.
     std::optional<std::chrono::steady_clock::time_point> retryAt;
+    // What the method took of the replies' allowances while it built this
+    // reply (ReplyAllowance.h); it is held until the reply has been written,
+    // and given back when the reply goes.
+    std::shared_ptr<ReplyAllowance> allowance;
 
     void set(std::string name, std::string value) { fields.push_back({std::move(name), std::move(value)}); }
     qint64 size() const { return qint64(body.size()) + bulk.size() + qint64(tail.size()); }

@@ -3,6 +3,7 @@
 #include "HttpHandler.h"
 #include "HttpServer.h"
 #include "MethodError.h"
+#include "ReplyAllowance.h"
 #include "RetryLater.h"
 #include "ServerLimits.h"
 #include "ServerMethods.h"
@@ -385,6 +386,9 @@ void RestServer::handleCall(const Request &req, const QString &className, QStrin
         // Not its turn yet: the transport calls again then, with the same
         // body, and nothing is held meanwhile.
         res.retryAt = later.until;
+    } catch (const RepliesCrowded &e) {
+        res.close = true;
+        replyError(res, 503, e.message());
     } catch (const MethodError &e) {
         replyError(res, 500, e.message());
     } catch (const std::exception &e) {

@@ -517,7 +517,7 @@ QByteArray ServerMethods::getDataSet(Call &call)
     } else {
         reader.limitTo(readScope(call));
     }
-    return rpc::encodeTableJson(reader.read(request));
+    return reader.readJson(request).json;
 }
 
 QJsonValue ServerMethods::getRowsPages(Call &call)
@@ -534,16 +534,16 @@ QJsonValue ServerMethods::getPackData(Call &call)
     DataReader::Request request = DataReader::Request::fromTexts(textsParam(call.params, 0));
     DataReader reader(currentDb(call));
     reader.limitTo(readScope(call));
-    rpc::DataSet rows;
+    DataReader::Table rows;
     try {
-        rows = reader.read(request);
+        rows = reader.readJson(request);
     } catch (const MethodError &) {
         // The rows of the request before are not this one's.
         m_system.setPreparedRows(call.userName, QByteArray());
         throw;
     }
-    m_system.setPreparedRows(call.userName, rpc::encodeTableJson(rows));
-    return texts({QString(), QString::number(rows.recordCount())});
+    m_system.setPreparedRows(call.userName, rows.json);
+    return texts({QString(), QString::number(rows.rows)});
 }
 
 QByteArray ServerMethods::getRecords(Call &call)
