@@ -110,6 +110,8 @@ qsizetype XmlEncoding::Utf8Prefix(QByteArrayView bytes, bool *bad)
                 break;
             i += 8;
         }
+        if (i == n)
+            break;
         const uchar c = p[i];
         if (c < 0x80) {
             ++i;

@@ -9,6 +9,7 @@
 #include "platform/excel/MemoryBudget.h"
 #include "platform/excel/WorkbookReader.h"
 #include "platform/excel/XlsxWorkbook.h"
+#include "platform/excel/XmlEncoding.h"
 #include "platform/excel/ZipPackage.h"
 
 #include <QDir>
@@ -994,6 +995,31 @@ TEST_F(WorkbookFaultsTest, AZipOfVeryManyEntriesIsReadOrRefusedWithinTheBudget)
     const excel::ZipPackage package(bytes, &small);
     EXPECT_EQ(package.opened(), excel::ZipPackage::Opened::TooLarge);
     EXPECT_EQ(small.held(), bytes.size());
+}
+
+} // namespace
+
+namespace {
+
+// A part's bytes are judged up to their end and no further, whatever byte
+// follows them in memory: a part of plain ASCII whose length is a multiple of
+// eight (openpyxl's workbook.xml.rels is 504 bytes) is UTF-8 as it is.
+TEST(XmlEncodingTest, AUtf8PrefixEndsWhereTheBytesEnd)
+{
+    for (const QByteArray tail : {QByteArray(), QByteArray("王"), QByteArray("é")}) {
+        for (int ascii = 0; ascii <= 40; ++ascii) {
+            const QByteArray part = QByteArray(ascii, 'a') + tail;
+            // What lies after the part is no UTF-8 at all.
+            const QByteArray memory = part + QByteArray("\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF", 8);
+            bool bad = true;
+            EXPECT_EQ(excel::XmlEncoding::Utf8Prefix(QByteArrayView(memory.constData(), part.size()), &bad), part.size())
+                << ascii << " bytes of ASCII";
+            EXPECT_FALSE(bad) << ascii << " bytes of ASCII";
+        }
+    }
+    bool bad = false;
+    EXPECT_EQ(excel::XmlEncoding::Utf8Prefix(QByteArrayView("abcdefgh\xFF", 9), &bad), 8);
+    EXPECT_TRUE(bad);
 }
 
 } // namespace
