@@ -202,7 +202,10 @@ ServerMethods::Answer ServerMethods::answer(const QString &userName, const QStri
         QStringLiteral("XT_GetUserInfo"), QStringLiteral("XT_Warndata"),      QStringLiteral("RE_AllReport"),
         // Waits for its turn and hashes before it writes; takes the write's
         // turn itself for the write alone.
-        QStringLiteral("XT_LoginPWD")};
+        QStringLiteral("XT_LoginPWD"),
+        // Makes its save ready beside the others and takes the account
+        // set's write turn for its transaction alone (BillWriter).
+        QStringLiteral("AA_EditBill")};
     std::unique_lock writing(m_writeLock, std::defer_lock);
     if (!reads.contains(method))
         writing.lock();
