@@ -1,5 +1,6 @@
 #include "BillPlan.h"
 
+#include "LiteralList.h"
 #include "MethodError.h"
 #include "SqliteDb.h"
 
@@ -22,6 +23,20 @@ BillPlan::Checked<T> checked(Make make)
     } catch (const MethodError &e) {
         return {T{}, e.message()};
     }
+}
+
+// The insert of a row of t: with the client's values as parameters when
+// they are plain literals, so its text is the same save after save.
+GuardedWrite::Statement insertStatement(SqliteDb &db, const AccountSchema::Table &t, const QString &columns,
+                                        const QString &values)
+{
+    if (const auto params = LiteralList::parameters(t, columns.split(QStringLiteral(", ")), values))
+        return GuardedWrite::prepared(
+            db, t.name,
+            QStringLiteral("insert into %1 (%2) values (%3)").arg(t.name, columns, LiteralList::placeholders(int(params->size()))),
+            0, true, *params);
+    return GuardedWrite::prepared(db, t.name, QStringLiteral("insert into %1 (%2) values (%3)").arg(t.name, columns, values), 0,
+                                  false);
 }
 
 } // namespace
@@ -111,9 +126,8 @@ BillPlan::ItemsPlan BillPlan::ItemsPlan::make(SqliteDb &db, Items items, const Q
                 // The duplicate test is the one text a sender repeats line
                 // after line and save after save ("saledetailid=0").
                 if (!ins.duplicate.value.isEmpty())
-                    ins.count = GuardedWrite::compile(db, t.name, GuardedWrite::countSql(t.name, ins.duplicate.value), 1, true);
-                ins.insert = GuardedWrite::compile(
-                    db, t.name, QStringLiteral("insert into %1 (%2) values (%3)").arg(t.name, ins.columns.value, ins.values.value), 0);
+                    ins.count = GuardedWrite::prepared(db, t.name, GuardedWrite::countSql(t.name, ins.duplicate.value), 1, true);
+                ins.insert = insertStatement(db, t, ins.columns.value, ins.values.value);
             }
             plan.inserts.push_back(std::move(ins));
         }
@@ -130,8 +144,8 @@ BillPlan::ItemsPlan BillPlan::ItemsPlan::make(SqliteDb &db, Items items, const Q
             Delete del;
             del.where = checked<QString>([&] { return GuardedWrite::rewritten(it.deletes[deleteAt]); });
             if (!del.where.error && !del.where.value.isEmpty())
-                del.remove = GuardedWrite::compile(
-                    db, t.name, QStringLiteral("delete from %1 where (%2)%3").arg(t.name, del.where.value, scope), 0);
+                del.remove = GuardedWrite::prepared(
+                    db, t.name, QStringLiteral("delete from %1 where (%2)%3").arg(t.name, del.where.value, scope), 0, false);
             plan.deletes.push_back(std::move(del));
         }
     }
@@ -182,15 +196,13 @@ BillPlan BillPlan::make(SqliteDb &db, const QVector<QStringList> &arrays)
         plan.headerColumns = checked<QString>([&] { return checkedColumns(sale, plan.header[5], serverKept()); });
         plan.headerValues = checked<QString>([&] { return GuardedWrite::rewritten(plan.header[6]); });
         if (!plan.headerColumns.error && !plan.headerValues.error)
-            plan.headerInsert = GuardedWrite::compile(
-                db, sale.name,
-                QStringLiteral("insert into ss_sale (%1) values (%2)").arg(plan.headerColumns.value, plan.headerValues.value), 0);
+            plan.headerInsert = insertStatement(db, sale, plan.headerColumns.value, plan.headerValues.value);
     } else if (plan.mode == QLatin1String("2") || plan.mode == QLatin1String("0")) {
         plan.assignments = checked<QString>(
             [&] { return plan.mode == QLatin1String("2") ? GuardedWrite::rewritten(plan.header[6]) : QString(); });
         if (!plan.assignments.error && !plan.assignments.value.isEmpty())
-            plan.headerUpdate = GuardedWrite::compile(
-                db, sale.name, QStringLiteral("update ss_sale set %1 where saleid = ?").arg(plan.assignments.value), 0);
+            plan.headerUpdate = GuardedWrite::prepared(
+                db, sale.name, QStringLiteral("update ss_sale set %1 where saleid = ?").arg(plan.assignments.value), 0, false);
     } else {
         return plan;   // refused in the turn, after what comes before it there
     }

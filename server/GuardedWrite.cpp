@@ -63,43 +63,29 @@ GuardedWrite::~GuardedWrite()
         m_db.rollbackWrite();
 }
 
-GuardedWrite::Statement GuardedWrite::compile(SqliteDb &db, const QString &table, const QString &sql, int ownSelects,
-                                              bool reusable)
+GuardedWrite::Statement GuardedWrite::prepared(SqliteDb &db, const QString &table, const QString &sql, int ownSelects,
+                                               bool reusable, QVariantList bound)
 {
-    Statement out;
-    out.table = table;
-    out.ownSelects = ownSelects;
+    Statement out{table, ownSelects, sql, std::move(bound), reusable, nullptr};
     if (reusable && RewriteCache::passed(table, ownSelects, sql)) {
         try {
             out.compiled = std::make_unique<SqliteStatement>(db.prepare(sql));
-            out.knownPass = true;
-            return out;
         } catch (const SqliteError &) {
-            // Compiled again under the guard, which tells why.
+            // Compiled again under the guard in the turn, which tells why.
         }
     }
-    SqlGuard guard(db.handle(), SqlGuard::Purpose::Write, table);
-    guard.clientStatement(ownSelects);
-    try {
-        out.compiled = std::make_unique<SqliteStatement>(db.prepare(sql));
-    } catch (const SqliteError &e) {
-        out.error = failure(guard, e);
-        return out;
-    }
-    if (reusable)
-        RewriteCache::notePassed(table, ownSelects, sql);
     return out;
 }
 
 template <typename Work>
 auto GuardedWrite::within(Statement &st, const QVariantList &params, Work work)
 {
-    if (!st.compiled)
-        throw MethodError(st.error);
-    if (st.knownPass) {
+    QVariantList values = params;
+    values += st.bound;
+    if (st.compiled) {
         Budget budget(m_db.handle());
         try {
-            st.compiled->bindAll(params);
+            st.compiled->bindAll(values);
             return work(*st.compiled);
         } catch (const SqliteError &e) {
             if (budget.stopped())
@@ -110,8 +96,11 @@ auto GuardedWrite::within(Statement &st, const QVariantList &params, Work work)
     SqlGuard guard(m_db.handle(), SqlGuard::Purpose::Write, st.table);
     guard.clientStatement(st.ownSelects);
     try {
-        st.compiled->bindAll(params);
-        return work(*st.compiled);
+        SqliteStatement compiled = m_db.prepare(st.sql);
+        if (st.reusable)
+            RewriteCache::notePassed(st.table, st.ownSelects, st.sql);
+        compiled.bindAll(values);
+        return work(compiled);
     } catch (const SqliteError &e) {
         throw MethodError(failure(guard, e));
     }

@@ -24,28 +24,28 @@ public:
 
     SqliteDb &db() { return m_db; }
 
-    // A statement holding client fragments, compiled before the write's turn
-    // (compile): the refusal or SQLite's message of its compiling waits in
-    // it for the point of the write where the statement runs, so a write
-    // answers as if it had been compiled there.
+    // A statement holding client fragments, made ready before the write's
+    // turn (prepared) and run in it. Compiled under its guard when it runs,
+    // as any client statement is; one that passed that guard before (the
+    // texts a write sends again and again: see RewriteCache for why the
+    // verdict may be kept) is compiled before the turn, without the guard,
+    // as the server's own statements are, and runs within the request's
+    // budget and the guard's bound on texts.
     struct Statement {
         QString table;
         int ownSelects = 0;
-        std::unique_ptr<SqliteStatement> compiled;
-        QString error;           // the method error it answers, when compiled is empty
-        bool knownPass = false;  // passed the guard before (RewriteCache): compiled without it
+        QString sql;
+        QVariantList bound;    // its parameters; a client's values only as prepared (LiteralList)
+        bool reusable = false;
+        std::unique_ptr<SqliteStatement> compiled;   // compiled before the turn
     };
-    // Compiled under the guard that lets it change table only, with
-    // ownSelects SELECTs of the server's own (SqlGuard::clientStatement).
-    // With reusable, a statement that passed the guard before for the same
-    // table is compiled without it, as the server's own are, and its
-    // verdict kept when it passes (for the texts a write sends again and
-    // again: see RewriteCache for why the verdict may be kept).
-    static Statement compile(SqliteDb &db, const QString &table, const QString &sql, int ownSelects,
-                             bool reusable = false);
-    // Runs a compiled statement in this write (under its guard again, or
-    // within the request's budget alone when it passed before). Throws
-    // MethodError with the refusal or SQLite's message.
+    // A statement allowed to change table only, with ownSelects SELECTs of
+    // the server's own (SqlGuard::clientStatement). With reusable its text
+    // is one whose verdict may be kept.
+    static Statement prepared(SqliteDb &db, const QString &table, const QString &sql, int ownSelects, bool reusable,
+                              QVariantList bound = {});
+    // Runs a prepared statement in this write, after params (its own bound
+    // values follow them). Throws MethodError with the refusal or SQLite's message.
     void run(Statement &st, const QVariantList &params = {});
     // The same for a count: its first column.
     qint64 count(Statement &st, const QVariantList &params = {});
