@@ -26,16 +26,25 @@ BillPlan::Checked<T> checked(Make make)
 }
 
 // The insert of a row of t: with the client's values as parameters when
-// they are plain literals, so its text is the same save after save.
-GuardedWrite::Statement insertStatement(SqliteDb &db, const AccountSchema::Table &t, const QString &columns,
-                                        const QString &values)
+// they are plain literals, so its text is the same save after save. Such an
+// insert also names the master row's column (scopeColumn, bound first in the
+// turn): the row is stored with it at once rather than given it by an update
+// after, which comes to the same row, as no trigger of a detail table reads
+// its master's column.
+GuardedWrite::Statement insertStatement(SqliteDb &db, GuardedWrite::Compiled &compiled, const AccountSchema::Table &t,
+                                        const QString &columns, const QString &values, const QString &scopeColumn,
+                                        bool &scoped)
 {
-    if (const auto params = LiteralList::parameters(t, columns.split(QStringLiteral(", ")), values))
+    scoped = false;
+    if (const auto params = LiteralList::parameters(t, columns.split(QStringLiteral(", ")), values)) {
+        scoped = !scopeColumn.isEmpty();
+        const QString named = scoped ? scopeColumn + QStringLiteral(", ") + columns : columns;
         return GuardedWrite::prepared(
-            db, t.name,
-            QStringLiteral("insert into %1 (%2) values (%3)").arg(t.name, columns, LiteralList::placeholders(int(params->size()))),
+            db, compiled, t.name,
+            QStringLiteral("insert into %1 (%2) values (%3)").arg(t.name, named, LiteralList::placeholders(int(params->size()) + (scoped ? 1 : 0))),
             0, true, *params);
-    return GuardedWrite::prepared(db, t.name, QStringLiteral("insert into %1 (%2) values (%3)").arg(t.name, columns, values), 0,
+    }
+    return GuardedWrite::prepared(db, compiled, t.name, QStringLiteral("insert into %1 (%2) values (%3)").arg(t.name, columns, values), 0,
                                   false);
 }
 
@@ -97,7 +106,8 @@ BillPlan::Items BillPlan::Items::from(const QVector<QStringList> &a, int tables)
     return out;
 }
 
-BillPlan::ItemsPlan BillPlan::ItemsPlan::make(SqliteDb &db, Items items, const QVector<Table> &tables)
+BillPlan::ItemsPlan BillPlan::ItemsPlan::make(SqliteDb &db, GuardedWrite::Compiled &compiled, Items items,
+                                              const QVector<Table> &tables)
 {
     ItemsPlan out;
     out.items = std::move(items);
@@ -126,8 +136,8 @@ BillPlan::ItemsPlan BillPlan::ItemsPlan::make(SqliteDb &db, Items items, const Q
                 // The duplicate test is the one text a sender repeats line
                 // after line and save after save ("saledetailid=0").
                 if (!ins.duplicate.value.isEmpty())
-                    ins.count = GuardedWrite::prepared(db, t.name, GuardedWrite::countSql(t.name, ins.duplicate.value), 1, true);
-                ins.insert = insertStatement(db, t, ins.columns.value, ins.values.value);
+                    ins.count = GuardedWrite::prepared(db, compiled, t.name, GuardedWrite::countSql(t.name, ins.duplicate.value), 1, true);
+                ins.insert = insertStatement(db, compiled, t, ins.columns.value, ins.values.value, tables[i].scopeColumn, ins.scoped);
             }
             plan.inserts.push_back(std::move(ins));
         }
@@ -145,7 +155,7 @@ BillPlan::ItemsPlan BillPlan::ItemsPlan::make(SqliteDb &db, Items items, const Q
             del.where = checked<QString>([&] { return GuardedWrite::rewritten(it.deletes[deleteAt]); });
             if (!del.where.error && !del.where.value.isEmpty())
                 del.remove = GuardedWrite::prepared(
-                    db, t.name, QStringLiteral("delete from %1 where (%2)%3").arg(t.name, del.where.value, scope), 0, false);
+                    db, compiled, t.name, QStringLiteral("delete from %1 where (%2)%3").arg(t.name, del.where.value, scope), 0, false);
             plan.deletes.push_back(std::move(del));
         }
     }
@@ -155,6 +165,7 @@ BillPlan::ItemsPlan BillPlan::ItemsPlan::make(SqliteDb &db, Items items, const Q
 BillPlan BillPlan::make(SqliteDb &db, const QVector<QStringList> &arrays)
 {
     BillPlan plan;
+    GuardedWrite::Compiled compiled;
     if (arrays.size() < 7 || arrays[0].size() < 10) {
         plan.incomplete = true;
         return plan;
@@ -182,7 +193,7 @@ BillPlan BillPlan::make(SqliteDb &db, const QVector<QStringList> &arrays)
     if (plan.target == QLatin1String("100")) {
         QVector<Table> settings{{QStringLiteral("xt_accountset"), QString()}, {QStringLiteral("xt_billconfig"), QString()}};
         settings.resize(items.insertCounts.size());
-        plan.details = ItemsPlan::make(db, std::move(items), settings);
+        plan.details = ItemsPlan::make(db, compiled, std::move(items), settings);
         return plan;
     }
 
@@ -195,17 +206,18 @@ BillPlan BillPlan::make(SqliteDb &db, const QVector<QStringList> &arrays)
     if (plan.mode == QLatin1String("1")) {
         plan.headerColumns = checked<QString>([&] { return checkedColumns(sale, plan.header[5], serverKept()); });
         plan.headerValues = checked<QString>([&] { return GuardedWrite::rewritten(plan.header[6]); });
+        bool scoped = false;
         if (!plan.headerColumns.error && !plan.headerValues.error)
-            plan.headerInsert = insertStatement(db, sale, plan.headerColumns.value, plan.headerValues.value);
+            plan.headerInsert = insertStatement(db, compiled, sale, plan.headerColumns.value, plan.headerValues.value, QString(), scoped);
     } else if (plan.mode == QLatin1String("2") || plan.mode == QLatin1String("0")) {
         plan.assignments = checked<QString>(
             [&] { return plan.mode == QLatin1String("2") ? GuardedWrite::rewritten(plan.header[6]) : QString(); });
         if (!plan.assignments.error && !plan.assignments.value.isEmpty())
             plan.headerUpdate = GuardedWrite::prepared(
-                db, sale.name, QStringLiteral("update ss_sale set %1 where saleid = ?").arg(plan.assignments.value), 0, false);
+                db, compiled, sale.name, QStringLiteral("update ss_sale set %1 where saleid = ?").arg(plan.assignments.value), 0, false);
     } else {
         return plan;   // refused in the turn, after what comes before it there
     }
-    plan.details = ItemsPlan::make(db, std::move(items), {{QStringLiteral("ss_saledetail"), QStringLiteral("saleid")}});
+    plan.details = ItemsPlan::make(db, compiled, std::move(items), {{QStringLiteral("ss_saledetail"), QStringLiteral("saleid")}});
     return plan;
 }

@@ -49,6 +49,7 @@ struct BillPlan {
         struct Insert {
             Checked<QString> columns, values, duplicate;
             GuardedWrite::Statement count, insert;
+            bool scoped = false;   // the insert names the master row's column, bound first
         };
         struct Update {
             Checked<QString> assignments, keyWhere, duplicate;
@@ -66,7 +67,7 @@ struct BillPlan {
         Items items;
         std::vector<PerTable> tables;
 
-        static ItemsPlan make(SqliteDb &db, Items items, const QVector<Table> &tables);
+        static ItemsPlan make(SqliteDb &db, GuardedWrite::Compiled &compiled, Items items, const QVector<Table> &tables);
     };
 
     // Made on db, the writing connection the save then runs on.

@@ -64,6 +64,26 @@ QStringList fieldValues(SqliteDb &db, qint64 saleId)
     return out;
 }
 
+// The settings a save reads, in one look-up: when a key repeats, the row
+// with the smaller accountsetid wins, as AccountDb::setting reads them.
+struct SaveSettings {
+    bool allowMinus = false, autoPass = false;
+    QString amountDecimals;
+
+    explicit SaveSettings(SqliteDb &db)
+    {
+        SqliteStatement st = db.prepare(QStringLiteral(
+            "select cfgkey, cfgvalues from xt_accountset where cfgkey in ('editminus', 'autopassbill', 'amtpoint') "
+            "order by accountsetid desc"));
+        QHash<QString, QString> values;
+        while (st.step())
+            values.insert(st.text(0), st.isNull(1) ? QString() : st.value(1).toString());
+        allowMinus = values.value(QStringLiteral("editminus")).trimmed().toInt() != 0;
+        autoPass = values.value(QStringLiteral("autopassbill")).trimmed().toInt() != 0;
+        amountDecimals = values.value(QStringLiteral("amtpoint"));
+    }
+};
+
 QString fieldRefusal(SqliteDb &db, const StaffInfo &op, int field)
 {
     const FieldRight &f = kFieldRights[field];
@@ -192,8 +212,9 @@ void BillWriter::writeDetails(GuardedWrite &w, const QVector<QStringList> &array
     QVector<BillPlan::Table> known;
     for (const Target &t : tables)
         known.append({t.table, t.scopeColumn});
+    GuardedWrite::Compiled compiled;
     BillPlan::ItemsPlan plan = BillPlan::ItemsPlan::make(
-        w.db(), BillPlan::Items::from(QVector<QStringList>{QStringList()} + arrays, int(tables.size())), known);
+        w.db(), compiled, BillPlan::Items::from(QVector<QStringList>{QStringList()} + arrays, int(tables.size())), known);
     writeItems(w, plan, tables);
 }
 
@@ -214,8 +235,8 @@ void BillWriter::writeItems(GuardedWrite &w, BillPlan::ItemsPlan &plan, const QV
             ins.values.get();
             if (!ins.duplicate.get().isEmpty() && w.count(ins.count) > 0)
                 throw MethodError(DataWriter::duplicateMessage(items.inserts[insertAt + 3], items.inserts[insertAt + 2]));
-            w.run(ins.insert);
-            if (scoped) {
+            w.run(ins.insert, ins.scoped ? scopeParams : QVariantList{});
+            if (scoped && !ins.scoped) {
                 SqliteStatement st = w.db().prepare(QStringLiteral("update %1 set %2 = ? where rowid = ?").arg(t.name, target.scopeColumn));
                 st.bindAll({target.scopeId, w.db().lastInsertId()});
                 st.run();
@@ -268,7 +289,7 @@ BillWriter::Result BillWriter::saveBill(BillPlan &plan, GuardedWrite &w)
     if (plan.tooManyLines)
         return {QStringLiteral("单据明细不能超过%1行！").arg(kFeeRows), header[3].trimmed().toLongLong(), header[8].trimmed()};
     SqliteDb &db = w.db();
-    const bool allowMinus = m_db.setting(QStringLiteral("editminus")).trimmed().toInt() != 0;
+    const SaveSettings settings(db);
     qint64 saleId = 0;
     QString billCode;
     QString content;
@@ -281,11 +302,14 @@ BillWriter::Result BillWriter::saveBill(BillPlan &plan, GuardedWrite &w)
         w.run(plan.headerInsert);
         saleId = db.lastInsertId();
 
-        SqliteStatement st = db.prepare(QStringLiteral("select departmentname, billdate from ss_sale where saleid = ?"));
+        SqliteStatement st =
+            db.prepare(QStringLiteral("select departmentname, billdate, billcode, skrname from ss_sale where saleid = ?"));
         st.bind(1, saleId);
-        st.step();
+        const bool found = st.step();
         const QString department = st.text(0);
         QDate day = QDate::fromString(st.text(1).left(10), Qt::ISODate);
+        // As fieldValues gives them.
+        const QStringList fields = found ? QStringList{st.text(2), st.text(0), st.text(3)} : QStringList();
         if (!day.isValid())
             day = QDate::currentDate();
         billCode = header[8].trimmed();
@@ -293,7 +317,6 @@ BillWriter::Result BillWriter::saveBill(BillPlan &plan, GuardedWrite &w)
             if (const QString refusal = fieldRefusal(db, m_op, 0); !refusal.isEmpty())
                 throw MethodError(refusal);
         // A department or payee other than bill entry's default is chosen.
-        const QStringList fields = fieldValues(db, saleId);
         const QString defaults[] = {QString(), m_op.department, m_op.name};
         for (int f : {1, 2})
             if (!fields.value(f).isEmpty() && fields.value(f) != defaults[f])
@@ -304,7 +327,7 @@ BillWriter::Result BillWriter::saveBill(BillPlan &plan, GuardedWrite &w)
         else if (db.scalar(QStringLiteral("select count(*) from ss_sale where billcode = ?"), {billCode}).toLongLong() > 0)
             throw MethodError(QStringLiteral("单据编号【%1】已存在！").arg(billCode));
 
-        const bool autoPass = m_db.setting(QStringLiteral("autopassbill")).trimmed().toInt() != 0;
+        const bool autoPass = settings.autoPass;
         // The bill is the logged-in operator's, whatever name the request carries.
         SqliteStatement up = db.prepare(QStringLiteral(
             "update ss_sale set billcode = ?, billstate = ?, printqty = 0, smsqty = 0, opname = ?, "
@@ -355,9 +378,9 @@ BillWriter::Result BillWriter::saveBill(BillPlan &plan, GuardedWrite &w)
 
     writeItems(w, plan.details, {Target{QStringLiteral("ss_saledetail"), QStringLiteral("saleid"), saleId, true}});
 
-    if (const QString refusal = valueRefusal(db, saleId, m_db.setting(QStringLiteral("amtpoint"))); !refusal.isEmpty())
+    if (const QString refusal = valueRefusal(db, saleId, settings.amountDecimals); !refusal.isEmpty())
         throw MethodError(refusal);
-    if (!allowMinus && db.scalar(QStringLiteral("select ifnull(totalamt, 0) from ss_sale where saleid = ?"), {saleId}).toDouble() < 0)
+    if (!settings.allowMinus && db.scalar(QStringLiteral("select ifnull(totalamt, 0) from ss_sale where saleid = ?"), {saleId}).toDouble() < 0)
         throw MethodError(QStringLiteral("总金额不能为负！"));
     if (mode == QLatin1String("1"))
         LatestBill::billAdded(db, saleId);

@@ -63,16 +63,20 @@ GuardedWrite::~GuardedWrite()
         m_db.rollbackWrite();
 }
 
-GuardedWrite::Statement GuardedWrite::prepared(SqliteDb &db, const QString &table, const QString &sql, int ownSelects,
-                                               bool reusable, QVariantList bound)
+GuardedWrite::Statement GuardedWrite::prepared(SqliteDb &db, Compiled &compiled, const QString &table, const QString &sql,
+                                               int ownSelects, bool reusable, QVariantList bound)
 {
     Statement out{table, ownSelects, sql, std::move(bound), reusable, nullptr};
     if (reusable && RewriteCache::passed(table, ownSelects, sql)) {
-        try {
-            out.compiled = std::make_unique<SqliteStatement>(db.prepare(sql));
-        } catch (const SqliteError &) {
-            // Compiled again under the guard in the turn, which tells why.
+        std::shared_ptr<SqliteStatement> &kept = compiled[QString::number(ownSelects) + QLatin1Char(' ') + table + QLatin1Char(' ') + sql];
+        if (!kept) {
+            try {
+                kept = std::make_shared<SqliteStatement>(db.prepare(sql));
+            } catch (const SqliteError &) {
+                // Compiled again under the guard in the turn, which tells why.
+            }
         }
+        out.compiled = kept;
     }
     return out;
 }
@@ -85,6 +89,7 @@ auto GuardedWrite::within(Statement &st, const QVariantList &params, Work work)
     if (st.compiled) {
         Budget budget(m_db.handle());
         try {
+            sqlite3_reset(st.compiled->handle());
             st.compiled->bindAll(values);
             return work(*st.compiled);
         } catch (const SqliteError &e) {

@@ -2,6 +2,7 @@
 
 #include "SqliteDb.h"
 
+#include <QHash>
 #include <QString>
 #include <QVariantList>
 #include <QVector>
@@ -37,13 +38,16 @@ public:
         QString sql;
         QVariantList bound;    // its parameters; a client's values only as prepared (LiteralList)
         bool reusable = false;
-        std::unique_ptr<SqliteStatement> compiled;   // compiled before the turn
+        std::shared_ptr<SqliteStatement> compiled;   // compiled before the turn
     };
+    // The statements of one write compiled before its turn, by text: lines
+    // of one text share one statement, run again for each.
+    using Compiled = QHash<QString, std::shared_ptr<SqliteStatement>>;
     // A statement allowed to change table only, with ownSelects SELECTs of
     // the server's own (SqlGuard::clientStatement). With reusable its text
     // is one whose verdict may be kept.
-    static Statement prepared(SqliteDb &db, const QString &table, const QString &sql, int ownSelects, bool reusable,
-                              QVariantList bound = {});
+    static Statement prepared(SqliteDb &db, Compiled &compiled, const QString &table, const QString &sql, int ownSelects,
+                              bool reusable, QVariantList bound = {});
     // Runs a prepared statement in this write, after params (its own bound
     // values follow them). Throws MethodError with the refusal or SQLite's message.
     void run(Statement &st, const QVariantList &params = {});
