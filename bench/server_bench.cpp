@@ -7,8 +7,12 @@
 // client runs a statement at its budget; with 4 savers + 1 reader the saves
 // per second of the last minute are at least 0.9 times those of the first
 // (BM_SaversBesideReader last_vs_first); 4 savers beside 3 report reads of
-// 1.5 s save at least 0.8 times as fast as alone, the slowest save under
-// 0.2 s (BM_SaversBesideReports beside_vs_alone, slowest_save_s); EchoString
+// about 1.2 s save at least 0.8 times as fast as alone, the slowest save under
+// 0.2 s, no read stopped at its budget (BM_SaversBesideReports
+// beside_vs_alone, slowest_save_s, refused_reads); a save's server CPU at
+// most twice its floor (the same rows in one transaction of prepared
+// statements, BM_SaveRates cpu_vs_floor) and five operators saving at least
+// three times as fast as one (five_vs_one); EchoString
 // from one address stays under 1 s (max_ms) while another address holds 200
 // slow connections and 4 bodies announced at the limit and dripped a byte at
 // a time (BM_EchoBesideCrowd).
@@ -123,7 +127,9 @@ void BM_SaveBill(benchmark::State &state)
         }
     }
 }
-BENCHMARK(BM_SaveBill)->Arg(10)->Arg(200000)->Unit(benchmark::kMillisecond)->MinTime(2.0)->Repetitions(3)->ReportAggregatesOnly(true);
+// Timed by the wall clock: a save is the server's work, which this process's
+// CPU time does not see (by it a repetition ran for many seconds).
+BENCHMARK(BM_SaveBill)->Arg(10)->Arg(200000)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime()->Repetitions(3)->ReportAggregatesOnly(true);
 
 void BM_EchoBesideBudgetStatement(benchmark::State &state)
 {
@@ -304,10 +310,11 @@ void BM_SaversBesideReader(benchmark::State &state)
 }
 BENCHMARK(BM_SaversBesideReader)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
-// Four operators saving while three supervisors run reports of 1.5 s each,
-// overlapping so one is always under way (a guarded read counting line
-// triples of the demo's data, sized on this machine to take 1.5 s): the
-// saves per second against the same four saving alone, and the slowest save.
+// Four operators saving while three supervisors run reports of about 1.2 s
+// each, overlapping so one is always under way (a guarded read counting line
+// triples of the demo's data, sized on this machine beside the saves to take
+// 1.2 s, so that none meets the 2 s budget): the saves per second against the
+// same four saving alone, and the slowest save.
 void BM_SaversBesideReports(benchmark::State &state)
 {
     using Clock = std::chrono::steady_clock;
@@ -357,22 +364,36 @@ void BM_SaversBesideReports(benchmark::State &state)
             return Saves{count.load(), failures.load(), double(slowestUs.load()) / 1e6};
         };
 
-        // Sized to take the time on this machine beside the saves, which take
-        // their share of it: from a short read, then checked.
-        const double target = 1.5;
-        qint64 triples = 2000000;
+        // Sized on this machine under the load they meet: three at once
+        // beside the four savers, the slowest of them taking the target,
+        // well within the 2 s budget that would stop them.
+        const double target = 1.2;
+        qint64 triples = 1000000;
+        auto slowestOfThree = [&](qint64 n) {
+            std::vector<std::future<double>> reads;
+            for (int i = 0; i < 3; ++i)
+                reads.push_back(std::async(std::launch::async, [&, i] {
+                    const auto t0 = Clock::now();
+                    const bool done = bool(proxies[size_t(4 + i)]->AA_GetDataSet(report(n)));
+                    return done ? std::chrono::duration<double>(Clock::now() - t0).count() : -1.0;
+                }));
+            double slowest = 0;
+            for (auto &r : reads) {
+                const double took = r.get();
+                slowest = took < 0 || slowest < 0 ? -1 : std::max(slowest, took);
+            }
+            return slowest;
+        };
         {
-            auto warming = std::async(std::launch::async, [&] { return saveFor(std::chrono::seconds(8)); });
-            for (int round = 0; round < 4; ++round) {
-                const auto t0 = Clock::now();
-                const bool done = bool(proxies[4]->AA_GetDataSet(report(triples)));
-                const double took = std::max(0.001, std::chrono::duration<double>(Clock::now() - t0).count());
-                if (!done) {
-                    triples /= 4;   // stopped at its budget
+            auto warming = std::async(std::launch::async, [&] { return saveFor(std::chrono::seconds(14)); });
+            for (int round = 0; round < 6; ++round) {
+                const double slowest = slowestOfThree(triples);
+                if (slowest < 0) {
+                    triples /= 3;   // stopped at its budget
                     continue;
                 }
-                triples = std::min<qint64>(qint64(double(triples) * target / took), 300000000);
-                if (took > target / 2 && took < target * 1.5)
+                triples = std::min<qint64>(qint64(double(triples) * target / std::max(0.001, slowest)), 300000000);
+                if (slowest > target * 0.7 && slowest < target * 1.3)
                     break;
             }
             warming.get();
@@ -411,7 +432,7 @@ void BM_SaversBesideReports(benchmark::State &state)
         state.counters["reads"] = reads.load();
         state.counters["refused_reads"] = refused.load();
         state.counters["failures"] = double(alone.failures + beside.failures);
-        std::printf("4 savers beside 3 report reads of 1.5 s: %.1f saves/s against %.1f alone (ratio %.2f), slowest save "
+        std::printf("4 savers beside 3 report reads of 1.2 s: %.1f saves/s against %.1f alone (ratio %.2f), slowest save "
                     "%.3f s (alone %.3f s); %d reads done, %d refused; %d saves failed\n",
                     besideRate, aloneRate, aloneRate > 0 ? besideRate / aloneRate : 0.0, beside.slowest, alone.slowest,
                     reads.load(), refused.load(), alone.failures + beside.failures);
@@ -522,6 +543,7 @@ int main(int argc, char **argv)
         "BM_Statement/1 - BM_Statement/0 < 0.1 ms; BM_SaveBill/200000 < 1.5 x BM_SaveBill/10; "
         "BM_EchoBesideBudgetStatement max_ms < 50; BM_EchoBesideCrowd max_ms < 1000; "
         "BM_SaversBesideReader last_vs_first >= 0.9; "
-        "BM_SaversBesideReports beside_vs_alone >= 0.8, slowest_save_s < 0.2",
+        "BM_SaversBesideReports beside_vs_alone >= 0.8, slowest_save_s < 0.2, refused_reads = 0; "
+        "BM_SaveRates cpu_vs_floor <= 2, five_vs_one >= 3",
         [] { proxyOfBench.reset(); });
 }
