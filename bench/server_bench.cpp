@@ -310,6 +310,54 @@ void BM_SaversBesideReader(benchmark::State &state)
 }
 BENCHMARK(BM_SaversBesideReader)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
+// Operators saving eight-line bills side by side for span, each on a
+// connection of his own (the first operators of proxies), bill numbers from
+// first: the saves, the failures, the slowest save, the saves per second and
+// the server's CPU time per save.
+struct SaveRun {
+    long count = 0;
+    int failures = 0;
+    double slowest = 0;
+    double perSecond = 0;
+    double cpuPerSave = 0;
+};
+
+SaveRun saveSideBySide(std::vector<std::unique_ptr<ServerProxy>> &proxies, int operators, std::chrono::milliseconds span,
+                       int first = 0)
+{
+    using Clock = std::chrono::steady_clock;
+    const QStringList items = eightLineItems();
+    std::atomic<long> count{0};
+    std::atomic<int> failures{0};
+    std::atomic<long long> slowestUs{0};
+    const double cpu0 = serverCpuSeconds();
+    const auto start = Clock::now();
+    const auto end = start + span;
+    std::vector<std::thread> threads;
+    for (int i = 0; i < operators; ++i) {
+        threads.emplace_back([&, proxy = proxies[size_t(i)].get(), i] {
+            for (int n = first + i; Clock::now() < end; n += operators) {
+                const auto t0 = Clock::now();
+                const auto r = proxy->AA_EditBill(header(n), texts({"8"}), texts(items), texts({"0"}), {}, texts({"0"}), {});
+                const long long us = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - t0).count();
+                long long seen = slowestUs;
+                while (us > seen && !slowestUs.compare_exchange_weak(seen, us)) {
+                }
+                if (!r || !r.value().at(0).toString().isEmpty())
+                    ++failures;
+                else
+                    ++count;
+            }
+        });
+    }
+    for (auto &t : threads)
+        t.join();
+    const double took = std::chrono::duration<double>(Clock::now() - start).count();
+    const double cpu = serverCpuSeconds() - cpu0;
+    return SaveRun{count.load(), failures.load(), double(slowestUs.load()) / 1e6, double(count) / took,
+                   count ? cpu / double(count) : 0};
+}
+
 // Four operators saving while three supervisors run reports of about 1.2 s
 // each, overlapping so one is always under way (a guarded read counting line
 // triples of the demo's data, sized on this machine beside the saves to take
@@ -332,38 +380,7 @@ void BM_SaversBesideReports(benchmark::State &state)
             connections.push_back(std::make_unique<rpc::Connection>());
             proxies.push_back(login(*connections.back()));
         }
-        struct Saves {
-            long count = 0;
-            int failures = 0;
-            double slowest = 0;
-        };
-        auto saveFor = [&](std::chrono::seconds span) {
-            std::atomic<long> count{0};
-            std::atomic<int> failures{0};
-            std::atomic<long long> slowestUs{0};
-            const auto end = Clock::now() + span;
-            std::vector<std::thread> threads;
-            for (int i = 0; i < 4; ++i) {
-                threads.emplace_back([&, proxy = proxies[i].get(), i] {
-                    for (int n = i; Clock::now() < end; n += 4) {
-                        const auto t0 = Clock::now();
-                        const auto r = proxy->AA_EditBill(header(n), texts({"8"}), texts(items), texts({"0"}), {}, texts({"0"}), {});
-                        const long long us = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - t0).count();
-                        long long seen = slowestUs;
-                        while (us > seen && !slowestUs.compare_exchange_weak(seen, us)) {
-                        }
-                        if (!r || !r.value().at(0).toString().isEmpty())
-                            ++failures;
-                        else
-                            ++count;
-                    }
-                });
-            }
-            for (auto &t : threads)
-                t.join();
-            return Saves{count.load(), failures.load(), double(slowestUs.load()) / 1e6};
-        };
-
+        auto saveFor = [&](std::chrono::seconds span) { return saveSideBySide(proxies, 4, span); };
         // Sized on this machine under the load they meet: three at once
         // beside the four savers, the slowest of them taking the target,
         // well within the 2 s budget that would stop them.
@@ -400,7 +417,7 @@ void BM_SaversBesideReports(benchmark::State &state)
         }
 
         const auto span = std::chrono::seconds(20);
-        const Saves alone = saveFor(span);
+        const SaveRun alone = saveFor(span);
         std::atomic<bool> stop{false};
         std::atomic<int> reads{0}, refused{0};
         std::vector<std::thread> readers;
@@ -416,7 +433,7 @@ void BM_SaversBesideReports(benchmark::State &state)
             });
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-        const Saves beside = saveFor(span);
+        const SaveRun beside = saveFor(span);
         stop = true;
         for (auto &t : readers)
             t.join();
@@ -440,46 +457,6 @@ void BM_SaversBesideReports(benchmark::State &state)
 }
 BENCHMARK(BM_SaversBesideReports)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
-// Operators saving eight-line bills side by side for span, each on a
-// connection of his own: the saves per second and the server's CPU time
-// per save.
-struct SaveRun {
-    double perSecond = 0;
-    double cpuPerSave = 0;
-    int failures = 0;
-};
-
-SaveRun saveSideBySide(std::vector<std::unique_ptr<ServerProxy>> &proxies, int operators, std::chrono::milliseconds span,
-                       int &next)
-{
-    using Clock = std::chrono::steady_clock;
-    const QStringList items = eightLineItems();
-    std::atomic<long> count{0};
-    std::atomic<int> failures{0};
-    const int first = next;
-    next += 100000;
-    const double cpu0 = serverCpuSeconds();
-    const auto start = Clock::now();
-    const auto end = start + span;
-    std::vector<std::thread> threads;
-    for (int i = 0; i < operators; ++i) {
-        threads.emplace_back([&, proxy = proxies[size_t(i)].get(), i] {
-            for (int n = first + i; Clock::now() < end; n += operators) {
-                const auto r = proxy->AA_EditBill(header(n), texts({"8"}), texts(items), texts({"0"}), {}, texts({"0"}), {});
-                if (!r || !r.value().at(0).toString().isEmpty())
-                    ++failures;
-                else
-                    ++count;
-            }
-        });
-    }
-    for (auto &t : threads)
-        t.join();
-    const double took = std::chrono::duration<double>(Clock::now() - start).count();
-    const double cpu = serverCpuSeconds() - cpu0;
-    return SaveRun{double(count) / took, count ? cpu / double(count) : 0, failures.load()};
-}
-
 double median(std::vector<double> v)
 {
     std::sort(v.begin(), v.end());
@@ -501,17 +478,20 @@ void BM_SaveRates(benchmark::State &state)
     }
     SaveFloor floor(folder.filePath(QStringLiteral("floor.db")), 8);
     const auto span = std::chrono::milliseconds(4000);
-    int next = 0;
+    int next = 0;   // the bills' numbers, spreading them over the customers
     for (auto _ : state) {
         // Warmed up: connections, statements and the file's pages.
         floor.perSave(200);
         saveSideBySide(proxies, 5, std::chrono::milliseconds(1000), next);
+        next += 100000;
         std::vector<double> floors, ones, fives, cpus;
         int failures = 0;
         for (int round = 0; round < 3; ++round) {
             floors.push_back(floor.perSave(1000));
             const SaveRun one = saveSideBySide(proxies, 1, span, next);
+            next += 100000;
             const SaveRun five = saveSideBySide(proxies, 5, span, next);
+            next += 100000;
             ones.push_back(one.perSecond);
             cpus.push_back(one.cpuPerSave);
             fives.push_back(five.perSecond);
