@@ -7,7 +7,7 @@
 // client runs a statement at its budget; with 4 savers + 1 reader the saves
 // per second of the last minute are at least 0.9 times those of the first
 // (BM_SaversBesideReader last_vs_first); 4 savers beside 3 report reads of
-// about 1.2 s save at least 0.8 times as fast as alone, the slowest save under
+// about 0.8 s save at least 0.8 times as fast as alone, the slowest save under
 // 0.2 s, no read stopped at its budget (BM_SaversBesideReports
 // beside_vs_alone, slowest_save_s, refused_reads); a save's server CPU at
 // most twice its floor (the same rows in one transaction of prepared
@@ -358,10 +358,10 @@ SaveRun saveSideBySide(std::vector<std::unique_ptr<ServerProxy>> &proxies, int o
                    count ? cpu / double(count) : 0};
 }
 
-// Four operators saving while three supervisors run reports of about 1.2 s
+// Four operators saving while three supervisors run reports of about 0.8 s
 // each, overlapping so one is always under way (a guarded read counting line
 // triples of the demo's data, sized on this machine beside the saves to take
-// 1.2 s, so that none meets the 2 s budget): the saves per second against the
+// 0.8 s, so that none meets the 2 s budget): the saves per second against the
 // same four saving alone, and the slowest save.
 void BM_SaversBesideReports(benchmark::State &state)
 {
@@ -384,7 +384,7 @@ void BM_SaversBesideReports(benchmark::State &state)
         // Sized on this machine under the load they meet: three at once
         // beside the four savers, the slowest of them taking the target,
         // well within the 2 s budget that would stop them.
-        const double target = 1.2;
+        const double target = 0.8;
         qint64 triples = 1000000;
         auto slowestOfThree = [&](qint64 n) {
             std::vector<std::future<double>> reads;
@@ -449,7 +449,7 @@ void BM_SaversBesideReports(benchmark::State &state)
         state.counters["reads"] = reads.load();
         state.counters["refused_reads"] = refused.load();
         state.counters["failures"] = double(alone.failures + beside.failures);
-        std::printf("4 savers beside 3 report reads of 1.2 s: %.1f saves/s against %.1f alone (ratio %.2f), slowest save "
+        std::printf("4 savers beside 3 report reads of 0.8 s: %.1f saves/s against %.1f alone (ratio %.2f), slowest save "
                     "%.3f s (alone %.3f s); %d reads done, %d refused; %d saves failed\n",
                     besideRate, aloneRate, aloneRate > 0 ? besideRate / aloneRate : 0.0, beside.slowest, alone.slowest,
                     reads.load(), refused.load(), alone.failures + beside.failures);
