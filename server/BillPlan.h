@@ -14,11 +14,14 @@ class SqliteDb;
 // What an AA_EditBill request can be made ready for before the write's
 // turn, from the request alone: its seven arrays checked as far as no
 // stored row is needed, the client's fragments rewritten and checked
-// against the tables' columns, and the statements that hold them compiled
-// under their guards. Whatever of that fails is kept with the step it
-// belongs to and answered when the save reaches that step in its turn
-// (BillWriter), after the checks that come before it and need the stored
-// rows, so a save answers exactly as one made wholly in its turn would.
+// against the tables' columns, the texts of the statements that hold them
+// made, a value list of plain literals taken as bound parameters
+// (LiteralList), and the statements whose texts passed the guard before
+// compiled (GuardedWrite::prepared). Whatever of that fails is kept with the
+// step it belongs to and answered when the save reaches that step in its
+// turn (BillWriter), after the checks that come before it and need the
+// stored rows, so a save answers exactly as one made wholly in its turn
+// would.
 struct BillPlan {
     // A value made before the turn, or the refusal its making raised.
     template <typename T>

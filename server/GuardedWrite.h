@@ -66,6 +66,24 @@ public:
 
     void commit();
 
+    // A write of the server's own made outside any other (a log line, a
+    // password): in the account set's write turn as every write is, for a
+    // save holds the turn, not SQLite's busy time-out, for its transaction,
+    // and a write beside it that waited on the time-out could wait out the
+    // time-out behind saves that follow one another. Inside a write it is
+    // part of that write.
+    template <typename Write>
+    static void alone(SqliteDb &db, Write write)
+    {
+        if (db.inTransaction()) {
+            write();
+            return;
+        }
+        GuardedWrite w(db);
+        write();
+        w.commit();
+    }
+
     // The dialect rewriter with its refusal as a method error.
     static QString rewritten(const QString &fragment);
 

@@ -11,10 +11,13 @@
 // "saledetailid=0" on every line, a list's usual condition) is rewritten
 // once and its text kept; a refusal is not kept, and is made again.
 //
-// Passed statements: a write's statement made of the server's text and a
-// client fragment, that the write guard let through, for its target table
-// and its count of the server's own SELECTs. For such a statement the
-// guard's verdict depends on nothing but that text and that target: a write
+// Passed statements: the texts a save sends again and again, that the write
+// guard let through, for their target table and count of the server's own
+// SELECTs: a line's duplicate test ("select count(*) from ss_saledetail
+// where (saledetailid=0)"), and an insert whose client values are bound
+// parameters (LiteralList), its text the server's with the checked column
+// names. Every other client statement passes the guard each time. For these
+// the guard's verdict depends on nothing but the text and the target: a write
 // statement may read no table other than its target (whatever a view is
 // defined as, reading it is refused), may call only the plain functions,
 // and may change only its target, and the tables are the server's own,

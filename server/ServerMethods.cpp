@@ -5,6 +5,7 @@
 #include "BillWriter.h"
 #include "DataReader.h"
 #include "DataWriter.h"
+#include "GuardedWrite.h"
 #include "MethodError.h"
 #include "MethodParams.h"
 #include "PaymentReminders.h"
@@ -623,7 +624,7 @@ void ServerMethods::storePassword(AccountDb &db, int staffId, const QString &pas
 {
     const QString hash = StaffPasswords::hash(password);
     std::lock_guard writing(m_writeLock);
-    StaffPasswords::store(db.writer(), staffId, hash);
+    GuardedWrite::alone(db.writer(), [&] { StaffPasswords::store(db.writer(), staffId, hash); });
 }
 
 QJsonValue ServerMethods::getUserInfo(Call &call)
