@@ -88,6 +88,12 @@ auto GuardedWrite::within(Statement &st, const QVariantList &params, Work work)
     values += st.bound;
     if (st.compiled) {
         Budget budget(m_db.handle());
+        // Reset once done with: a statement left at a row keeps its read
+        // open past the commit, and the log cannot start over behind it.
+        struct Reset {
+            sqlite3_stmt *st;
+            ~Reset() { sqlite3_reset(st); }
+        } reset{st.compiled->handle()};
         try {
             sqlite3_reset(st.compiled->handle());
             st.compiled->bindAll(values);
