@@ -1,7 +1,8 @@
 // The Excel import against the real stand-in server.
 // Targets: reading a 10,000-row sheet under 150 ms, as .xls and as .xlsx
 // alike; importing 10,000 one-line bills under 10 s, 1,000 in a tenth of
-// that (the time grows linearly with the bills).
+// that (the time grows linearly with the bills); BM_ImportBills/10000 within
+// 1.5 times its floor, 10,000 round trips and save floors (vs_floor).
 
 #include "import/BillImport.h"
 #include "import/ImportLayouts.h"
@@ -10,12 +11,14 @@
 #include "core/ServerProxy.h"
 
 #include "BenchSession.h"
+#include "SaveFloor.h"
 
 #include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
+#include <chrono>
 #include <cstdio>
 #include <xlsxwriter.h>
 
@@ -132,10 +135,25 @@ BENCHMARK(BM_ReadXlsSheet10000Rows)->Unit(benchmark::kMillisecond)->MinTime(1.0)
 void BM_ReadXlsxSheet10000Rows(benchmark::State &state) { ReadSheet(state, XlsxPath()); }
 BENCHMARK(BM_ReadXlsxSheet10000Rows)->Unit(benchmark::kMillisecond)->MinTime(1.0)->Repetitions(3)->ReportAggregatesOnly(true);
 
+// The import's floor per bill: one round trip of a logged-in call
+// (EchoString) and the floor of a one-line save (SaveFloor), both timed
+// over count of them, in seconds.
+double FloorPerBill(SaveFloor &floor, int count)
+{
+    using Clock = std::chrono::steady_clock;
+    const auto t0 = Clock::now();
+    for (int i = 0; i < count; ++i)
+        benchmark::DoNotOptimize(Session().Proxy->EchoString(QString()).value());
+    const double roundTrip = std::chrono::duration<double>(Clock::now() - t0).count() / count;
+    return roundTrip + floor.perSave(count);
+}
+
 // The first state.range(0) bills of the sheet, each saved with its own
 // request and numbered by the server. The time is the wall time: the
 // import mostly waits for the server, whose work this process's CPU time
-// does not see, so bills/s is counted over the wall time too.
+// does not see, so bills/s is counted over the wall time too. Against its
+// floor, timed before and after the import: the bills times the round
+// trip and the save's floor.
 void BM_ImportBills(benchmark::State &state)
 {
     auto table = excel::WorkbookReader::readSheet(XlsxPath(), QStringLiteral("收据"));
@@ -145,9 +163,19 @@ void BM_ImportBills(benchmark::State &state)
     }
     table->rows.resize(size_t(state.range(0)));
     const ImportMapping mapping = AutoMapping(ImportKind::Bills, table->columns);
+    QTemporaryDir folder;
+    SaveFloor floor(QDir(folder.path()).filePath(QStringLiteral("floor.db")), 1);
+    floor.perSave(200);
     int saved = 0, refused = 0;
+    double took = 0, serverCpu = 0, clientCpu = 0;
+    const double floorBefore = FloorPerBill(floor, 1000);
     for (auto _ : state) {
+        const double server0 = serverCpuSeconds(), client0 = threadCpuSeconds();
+        const auto t0 = std::chrono::steady_clock::now();
         const ImportOutcome out = ImportBillRows(*table, mapping);
+        took = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        serverCpu = serverCpuSeconds() - server0;
+        clientCpu = threadCpuSeconds() - client0;
         saved = int(out.successes.size());
         refused = int(out.errors.size());
         if (refused) {
@@ -155,8 +183,15 @@ void BM_ImportBills(benchmark::State &state)
             break;
         }
     }
+    const double floorPerBill = (floorBefore + FloorPerBill(floor, 1000)) / 2;
     state.counters["saved"] = saved;
     state.counters["bills_per_s"] = benchmark::Counter(saved, benchmark::Counter::kIsIterationInvariantRate);
+    if (saved > 0) {
+        state.counters["floor_s"] = floorPerBill * saved;
+        state.counters["vs_floor"] = took / (floorPerBill * saved);
+        state.counters["server_cpu_ms"] = serverCpu * 1e3 / saved;
+        state.counters["client_cpu_ms"] = clientCpu * 1e3 / saved;
+    }
 }
 BENCHMARK(BM_ImportBills)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
@@ -166,6 +201,6 @@ int main(int argc, char **argv)
 {
     return RunBenchmarks(argc, argv, setUp,
                          "BM_ReadXlsSheet10000Rows and BM_ReadXlsxSheet10000Rows median < 150 ms; "
-                         "BM_ImportBills/10000 < 10 s, about ten times BM_ImportBills/1000",
+                         "BM_ImportBills/10000 < 10 s, about ten times BM_ImportBills/1000, vs_floor <= 1.5",
                          [] { Session().Proxy.reset(); });
 }

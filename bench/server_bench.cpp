@@ -7,29 +7,39 @@
 // client runs a statement at its budget; with 4 savers + 1 reader the saves
 // per second of the last minute are at least 0.9 times those of the first
 // (BM_SaversBesideReader last_vs_first); 4 savers beside 3 report reads of
-// 1.5 s save at least 0.8 times as fast as alone, the slowest save under
-// 0.2 s (BM_SaversBesideReports beside_vs_alone, slowest_save_s); EchoString
+// about 0.8 s save at least 0.8 times as fast as alone, the slowest save under
+// 0.2 s, no read stopped at its budget (BM_SaversBesideReports
+// beside_vs_alone, slowest_save_s, refused_reads); a save's server CPU at
+// most twice its floor (the same rows in one transaction of prepared
+// statements, BM_SaveRates cpu_vs_floor) and five operators saving at least
+// three times as fast as one (five_vs_one); EchoString
 // from one address stays under 1 s (max_ms) while another address holds 200
 // slow connections and 4 bodies announced at the limit and dripped a byte at
 // a time (BM_EchoBesideCrowd).
 
 #include "AccountSchema.h"
 #include "BenchSession.h"
+#include "SaveFloor.h"
 #include "SqlGuard.h"
 #include "SqliteDb.h"
 
 #include <QDate>
 #include <QJsonArray>
+#include <QTemporaryDir>
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <algorithm>
 #include <atomic>
 #include <benchmark/benchmark.h>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
+#include <ctime>
 #include <future>
 #include <memory>
+#include <optional>
 #include <sqlite3.h>
 #include <thread>
 #include <vector>
@@ -117,7 +127,9 @@ void BM_SaveBill(benchmark::State &state)
         }
     }
 }
-BENCHMARK(BM_SaveBill)->Arg(10)->Arg(200000)->Unit(benchmark::kMillisecond)->MinTime(2.0)->Repetitions(3)->ReportAggregatesOnly(true);
+// Timed by the wall clock: a save is the server's work, which this process's
+// CPU time does not see (by it a repetition ran for many seconds).
+BENCHMARK(BM_SaveBill)->Arg(10)->Arg(200000)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime()->Repetitions(3)->ReportAggregatesOnly(true);
 
 void BM_EchoBesideBudgetStatement(benchmark::State &state)
 {
@@ -298,10 +310,59 @@ void BM_SaversBesideReader(benchmark::State &state)
 }
 BENCHMARK(BM_SaversBesideReader)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
-// Four operators saving while three supervisors run reports of 1.5 s each,
-// overlapping so one is always under way (a guarded read counting line
-// triples of the demo's data, sized on this machine to take 1.5 s): the
-// saves per second against the same four saving alone, and the slowest save.
+// Operators saving eight-line bills side by side for span, each on a
+// connection of his own (the first operators of proxies), bill numbers from
+// first: the saves, the failures, the slowest save, the saves per second and
+// the server's CPU time per save.
+struct SaveRun {
+    long count = 0;
+    int failures = 0;
+    double slowest = 0;
+    double perSecond = 0;
+    double cpuPerSave = 0;
+};
+
+SaveRun saveSideBySide(std::vector<std::unique_ptr<ServerProxy>> &proxies, int operators, std::chrono::milliseconds span,
+                       int first = 0)
+{
+    using Clock = std::chrono::steady_clock;
+    const QStringList items = eightLineItems();
+    std::atomic<long> count{0};
+    std::atomic<int> failures{0};
+    std::atomic<long long> slowestUs{0};
+    const double cpu0 = serverCpuSeconds();
+    const auto start = Clock::now();
+    const auto end = start + span;
+    std::vector<std::thread> threads;
+    for (int i = 0; i < operators; ++i) {
+        threads.emplace_back([&, proxy = proxies[size_t(i)].get(), i] {
+            for (int n = first + i; Clock::now() < end; n += operators) {
+                const auto t0 = Clock::now();
+                const auto r = proxy->AA_EditBill(header(n), texts({"8"}), texts(items), texts({"0"}), {}, texts({"0"}), {});
+                const long long us = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - t0).count();
+                long long seen = slowestUs;
+                while (us > seen && !slowestUs.compare_exchange_weak(seen, us)) {
+                }
+                if (!r || !r.value().at(0).toString().isEmpty())
+                    ++failures;
+                else
+                    ++count;
+            }
+        });
+    }
+    for (auto &t : threads)
+        t.join();
+    const double took = std::chrono::duration<double>(Clock::now() - start).count();
+    const double cpu = serverCpuSeconds() - cpu0;
+    return SaveRun{count.load(), failures.load(), double(slowestUs.load()) / 1e6, double(count) / took,
+                   count ? cpu / double(count) : 0};
+}
+
+// Four operators saving while three supervisors run reports of about 0.8 s
+// each, overlapping so one is always under way (a guarded read counting line
+// triples of the demo's data, sized on this machine beside the saves to take
+// 0.8 s, so that none meets the 2 s budget): the saves per second against the
+// same four saving alone, and the slowest save.
 void BM_SaversBesideReports(benchmark::State &state)
 {
     using Clock = std::chrono::steady_clock;
@@ -319,61 +380,44 @@ void BM_SaversBesideReports(benchmark::State &state)
             connections.push_back(std::make_unique<rpc::Connection>());
             proxies.push_back(login(*connections.back()));
         }
-        struct Saves {
-            long count = 0;
-            int failures = 0;
+        auto saveFor = [&](std::chrono::seconds span) { return saveSideBySide(proxies, 4, span); };
+        // Sized on this machine under the load they meet: three at once
+        // beside the four savers, the slowest of them taking the target,
+        // well within the 2 s budget that would stop them.
+        const double target = 0.8;
+        qint64 triples = 1000000;
+        auto slowestOfThree = [&](qint64 n) {
+            std::vector<std::future<double>> reads;
+            for (int i = 0; i < 3; ++i)
+                reads.push_back(std::async(std::launch::async, [&, i] {
+                    const auto t0 = Clock::now();
+                    const bool done = bool(proxies[size_t(4 + i)]->AA_GetDataSet(report(n)));
+                    return done ? std::chrono::duration<double>(Clock::now() - t0).count() : -1.0;
+                }));
             double slowest = 0;
-        };
-        auto saveFor = [&](std::chrono::seconds span) {
-            std::atomic<long> count{0};
-            std::atomic<int> failures{0};
-            std::atomic<long long> slowestUs{0};
-            const auto end = Clock::now() + span;
-            std::vector<std::thread> threads;
-            for (int i = 0; i < 4; ++i) {
-                threads.emplace_back([&, proxy = proxies[i].get(), i] {
-                    for (int n = i; Clock::now() < end; n += 4) {
-                        const auto t0 = Clock::now();
-                        const auto r = proxy->AA_EditBill(header(n), texts({"8"}), texts(items), texts({"0"}), {}, texts({"0"}), {});
-                        const long long us = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - t0).count();
-                        long long seen = slowestUs;
-                        while (us > seen && !slowestUs.compare_exchange_weak(seen, us)) {
-                        }
-                        if (!r || !r.value().at(0).toString().isEmpty())
-                            ++failures;
-                        else
-                            ++count;
-                    }
-                });
+            for (auto &r : reads) {
+                const double took = r.get();
+                slowest = took < 0 || slowest < 0 ? -1 : std::max(slowest, took);
             }
-            for (auto &t : threads)
-                t.join();
-            return Saves{count.load(), failures.load(), double(slowestUs.load()) / 1e6};
+            return slowest;
         };
-
-        // Sized to take the time on this machine beside the saves, which take
-        // their share of it: from a short read, then checked.
-        const double target = 1.5;
-        qint64 triples = 2000000;
         {
-            auto warming = std::async(std::launch::async, [&] { return saveFor(std::chrono::seconds(8)); });
-            for (int round = 0; round < 4; ++round) {
-                const auto t0 = Clock::now();
-                const bool done = bool(proxies[4]->AA_GetDataSet(report(triples)));
-                const double took = std::max(0.001, std::chrono::duration<double>(Clock::now() - t0).count());
-                if (!done) {
-                    triples /= 4;   // stopped at its budget
+            auto warming = std::async(std::launch::async, [&] { return saveFor(std::chrono::seconds(14)); });
+            for (int round = 0; round < 6; ++round) {
+                const double slowest = slowestOfThree(triples);
+                if (slowest < 0) {
+                    triples /= 3;   // stopped at its budget
                     continue;
                 }
-                triples = std::min<qint64>(qint64(double(triples) * target / took), 300000000);
-                if (took > target / 2 && took < target * 1.5)
+                triples = std::min<qint64>(qint64(double(triples) * target / std::max(0.001, slowest)), 300000000);
+                if (slowest > target * 0.7 && slowest < target * 1.3)
                     break;
             }
             warming.get();
         }
 
         const auto span = std::chrono::seconds(20);
-        const Saves alone = saveFor(span);
+        const SaveRun alone = saveFor(span);
         std::atomic<bool> stop{false};
         std::atomic<int> reads{0}, refused{0};
         std::vector<std::thread> readers;
@@ -389,7 +433,7 @@ void BM_SaversBesideReports(benchmark::State &state)
             });
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-        const Saves beside = saveFor(span);
+        const SaveRun beside = saveFor(span);
         stop = true;
         for (auto &t : readers)
             t.join();
@@ -405,13 +449,70 @@ void BM_SaversBesideReports(benchmark::State &state)
         state.counters["reads"] = reads.load();
         state.counters["refused_reads"] = refused.load();
         state.counters["failures"] = double(alone.failures + beside.failures);
-        std::printf("4 savers beside 3 report reads of 1.5 s: %.1f saves/s against %.1f alone (ratio %.2f), slowest save "
+        std::printf("4 savers beside 3 report reads of 0.8 s: %.1f saves/s against %.1f alone (ratio %.2f), slowest save "
                     "%.3f s (alone %.3f s); %d reads done, %d refused; %d saves failed\n",
                     besideRate, aloneRate, aloneRate > 0 ? besideRate / aloneRate : 0.0, beside.slowest, alone.slowest,
                     reads.load(), refused.load(), alone.failures + beside.failures);
     }
 }
 BENCHMARK(BM_SaversBesideReports)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+
+double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[v.size() / 2];
+}
+
+// In one run, interleaved round by round: a save's floor in process, one
+// operator saving alone, five operators saving side by side. Ratios of the
+// medians: the server's CPU per save (one operator) against the floor, and
+// five operators' saves per second against one operator's.
+void BM_SaveRates(benchmark::State &state)
+{
+    QTemporaryDir folder;
+    std::vector<std::unique_ptr<rpc::Connection>> connections;
+    std::vector<std::unique_ptr<ServerProxy>> proxies;
+    for (int i = 0; i < 5; ++i) {
+        connections.push_back(std::make_unique<rpc::Connection>());
+        proxies.push_back(login(*connections.back()));
+    }
+    SaveFloor floor(folder.filePath(QStringLiteral("floor.db")), 8);
+    const auto span = std::chrono::milliseconds(4000);
+    int next = 0;   // the bills' numbers, spreading them over the customers
+    for (auto _ : state) {
+        // Warmed up: connections, statements and the file's pages.
+        floor.perSave(200);
+        saveSideBySide(proxies, 5, std::chrono::milliseconds(1000), next);
+        next += 100000;
+        std::vector<double> floors, ones, fives, cpus;
+        int failures = 0;
+        for (int round = 0; round < 3; ++round) {
+            floors.push_back(floor.perSave(1000));
+            const SaveRun one = saveSideBySide(proxies, 1, span, next);
+            next += 100000;
+            const SaveRun five = saveSideBySide(proxies, 5, span, next);
+            next += 100000;
+            ones.push_back(one.perSecond);
+            cpus.push_back(one.cpuPerSave);
+            fives.push_back(five.perSecond);
+            failures += one.failures + five.failures;
+            std::printf("round %d: floor %.3f ms, 1 operator %.0f saves/s at %.3f ms server CPU, 5 operators %.0f saves/s at "
+                        "%.3f ms\n",
+                        round + 1, floors.back() * 1e3, one.perSecond, one.cpuPerSave * 1e3, five.perSecond,
+                        five.cpuPerSave * 1e3);
+        }
+        state.counters["floor_ms"] = median(floors) * 1e3;
+        state.counters["save_cpu_ms"] = median(cpus) * 1e3;
+        state.counters["cpu_vs_floor"] = median(cpus) / median(floors);
+        state.counters["one_per_s"] = median(ones);
+        state.counters["five_per_s"] = median(fives);
+        state.counters["five_vs_one"] = median(fives) / median(ones);
+        state.counters["failures"] = failures;
+    }
+    proxies.clear();
+    connections.clear();
+}
+BENCHMARK(BM_SaveRates)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
 } // namespace
 
@@ -422,6 +523,7 @@ int main(int argc, char **argv)
         "BM_Statement/1 - BM_Statement/0 < 0.1 ms; BM_SaveBill/200000 < 1.5 x BM_SaveBill/10; "
         "BM_EchoBesideBudgetStatement max_ms < 50; BM_EchoBesideCrowd max_ms < 1000; "
         "BM_SaversBesideReader last_vs_first >= 0.9; "
-        "BM_SaversBesideReports beside_vs_alone >= 0.8, slowest_save_s < 0.2",
+        "BM_SaversBesideReports beside_vs_alone >= 0.8, slowest_save_s < 0.2, refused_reads = 0; "
+        "BM_SaveRates cpu_vs_floor <= 2, five_vs_one >= 3",
         [] { proxyOfBench.reset(); });
 }

@@ -606,6 +606,6 @@ QJsonValue ServerMethods::backup(Call &call)
     for (qsizetype i = ServerLimits::current().backupsKept; i < backups.size(); ++i)
         if (backups[i].absoluteFilePath() != QFileInfo(path).absoluteFilePath())
             QFile::remove(backups[i].absoluteFilePath());
-    BillWriter::log(db.writer(), 2, 0, QString(), op.name, QStringLiteral("备份数据"));
+    GuardedWrite::alone(db.writer(), [&] { BillWriter::log(db.writer(), 2, 0, QString(), op.name, QStringLiteral("备份数据")); });
     return reply({QString(), QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath())});
 }

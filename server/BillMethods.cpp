@@ -8,10 +8,12 @@
 #include "LatestBill.h"
 #include "MethodError.h"
 #include "MethodParams.h"
+#include "SqlGuard.h"
 
 #include <QDateTime>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <chrono>
 #include <optional>
 
 using namespace methodparams;
@@ -37,10 +39,27 @@ QJsonValue ServerMethods::editBill(Call &call)
     QVector<QStringList> arrays;
     for (int i = 0; i < 7; ++i)
         arrays << texts(call.params, i);
+    AccountDb &db = currentDb(call);
+    // Made ready before the turn: a save holds the turn of the account
+    // set's writes for its transaction alone, so operators saving side by
+    // side wait for each other's transactions only. The time spent waiting
+    // for the turn is no part of the request's budget.
+    BillPlan plan = BillPlan::make(db.writer(), arrays);
+    const auto waitFrom = std::chrono::steady_clock::now();
+    std::optional<GuardedWrite> w;
+    try {
+        w.emplace(db.writer());
+    } catch (const SqliteError &e) {
+        const BillWriter::Result r = BillWriter::failed(plan, e);
+        return reply({r.error, QString::number(r.saleId), r.billCode});
+    }
+    SqlGuard::excludeWait(std::chrono::steady_clock::now() - waitFrom);
+    // The operator, his rights and the bill he changes are read in the
+    // transaction, so no other write comes between them and the save.
     const StaffInfo op = currentOperator(call);
     if (const QString refusal = billEditRefusal(call, op, arrays[0]); !refusal.isEmpty())
         return reply({refusal, arrays[0].value(3).trimmed(), arrays[0].value(8).trimmed()});
-    const BillWriter::Result r = BillWriter(currentDb(call), op).edit(arrays);
+    const BillWriter::Result r = BillWriter(db, op).edit(plan, *w);
     return reply({r.error, QString::number(r.saleId), r.billCode});
 }
 

@@ -4,6 +4,7 @@
 
 #include "AccountDb.h"
 #include "AccountSchema.h"
+#include "BillPlan.h"
 #include "DataWriter.h"
 #include "GuardedWrite.h"
 #include "LatestBill.h"
@@ -16,38 +17,11 @@
 
 namespace {
 
-// Kept by the server: a client's header may not write them.
-const QStringList kServerKept{"saleid", "billcode", "billstate", "printqty", "smsqty",
-                              "empdate", "empname", "zfdate", "zfname"};
 // What a bill modification must leave as it was.
 const QStringList kUnchangeable{"saleid", "billstate", "printqty", "smsqty", "empdate",
                                 "empname", "zfdate", "zfname", "opname"};
 
 QString stamp() { return QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")); }
-
-// A column list of the client: known columns of table, none of refused.
-QString checkedColumns(const AccountSchema::Table &t, const QString &list, const QStringList &refused)
-{
-    QStringList out;
-    for (const QString &c : list.split(QLatin1Char(','))) {
-        const QString name = c.trimmed();
-        if (!t.hasColumn(name))
-            throw MethodError(QStringLiteral("字段不存在：%1").arg(name));
-        if (refused.contains(name, Qt::CaseInsensitive))
-            throw MethodError(QStringLiteral("字段不允许修改：%1").arg(name));
-        out << name;
-    }
-    return out.join(QStringLiteral(", "));
-}
-
-int countOf(const QString &text)
-{
-    bool ok = false;
-    const int n = text.trimmed().toInt(&ok);
-    if (!ok || n < 0)
-        throw MethodError(QStringLiteral("参数格式不正确！"));
-    return n;
-}
 
 QVariantList snapshot(SqliteDb &db, qint64 saleId)
 {
@@ -90,6 +64,26 @@ QStringList fieldValues(SqliteDb &db, qint64 saleId)
     return out;
 }
 
+// The settings a save reads, in one look-up: when a key repeats, the row
+// with the smaller accountsetid wins, as AccountDb::setting reads them.
+struct SaveSettings {
+    bool allowMinus = false, autoPass = false;
+    QString amountDecimals;
+
+    explicit SaveSettings(SqliteDb &db)
+    {
+        SqliteStatement st = db.prepare(QStringLiteral(
+            "select cfgkey, cfgvalues from xt_accountset where cfgkey in ('editminus', 'autopassbill', 'amtpoint') "
+            "order by accountsetid desc"));
+        QHash<QString, QString> values;
+        while (st.step())
+            values.insert(st.text(0), st.isNull(1) ? QString() : st.value(1).toString());
+        allowMinus = values.value(QStringLiteral("editminus")).trimmed().toInt() != 0;
+        autoPass = values.value(QStringLiteral("autopassbill")).trimmed().toInt() != 0;
+        amountDecimals = values.value(QStringLiteral("amtpoint"));
+    }
+};
+
 QString fieldRefusal(SqliteDb &db, const StaffInfo &op, int field)
 {
     const FieldRight &f = kFieldRights[field];
@@ -100,8 +94,7 @@ QString fieldRefusal(SqliteDb &db, const StaffInfo &op, int field)
 
 // A decimal(18,4) column holds numbers below 10^14.
 constexpr double kLargestAmount = 1e14;
-// Bill entry has one line per fee row.
-constexpr int kFeeRows = 8;
+constexpr int kFeeRows = BillPlan::feeRows();
 
 bool isAmount(const SqliteStatement &st, int i)
 {
@@ -175,36 +168,6 @@ QString valueRefusal(SqliteDb &db, qint64 saleId, const QString &amountDecimals)
 
 } // namespace
 
-struct BillWriter::Items {
-    QVector<int> insertCounts, updateCounts, deleteCounts;
-    QStringList inserts, updates, deletes;
-
-    // a[1] .. a[6] are the counts and items.
-    static Items from(const QVector<QStringList> &a, int tables)
-    {
-        Items out;
-        auto counts = [tables](const QStringList &list, QVector<int> &into, int perItem, const QStringList &items) {
-            if (list.size() != tables)
-                throw MethodError(QStringLiteral("参数不完整！"));
-            int total = 0;
-            for (const QString &s : list) {
-                into << countOf(s);
-                total += into.last();
-            }
-            if (qint64(total) * perItem != items.size())
-                throw MethodError(QStringLiteral("参数不完整！"));
-        };
-        out.inserts = a[2];
-        out.updates = a[4];
-        out.deletes = a[6];
-        counts(a[1], out.insertCounts, 5, out.inserts);
-        counts(a[3], out.updateCounts, 4, out.updates);
-        counts(a[5], out.deleteCounts, 1, out.deletes);
-        return out;
-    }
-    bool empty() const { return inserts.isEmpty() && updates.isEmpty() && deletes.isEmpty(); }
-};
-
 QString BillWriter::administratorOnly()
 {
     return QStringLiteral("操作被阻止！\r\n原因：您没有此项权限！\r\n建议：请在基础数据->员工目录->员工资料中增加管理员权限！");
@@ -219,68 +182,73 @@ void BillWriter::log(SqliteDb &db, int flag, qint64 billId, const QString &billC
     st.run();
 }
 
-BillWriter::Result BillWriter::edit(const QVector<QStringList> &arrays)
+BillWriter::Result BillWriter::edit(BillPlan &plan, GuardedWrite &w)
 {
-    if (arrays.size() < 7 || arrays[0].size() < 10)
+    if (plan.incomplete)
         return {QStringLiteral("参数不完整！"), 0, QString()};
-    const QStringList &header = arrays[0];
-    const QString target = header[0].trimmed();
-    const int tables = header[9].trimmed().toInt();
+    const QStringList &header = plan.header;
     try {
-        if (target == QLatin1String("0")) {
-            if (tables != 1)
-                throw MethodError(QStringLiteral("参数不完整！"));
-            return saveBill(header, Items::from(arrays, tables));
-        }
-        if (target == QLatin1String("100")) {
-            if (tables < 1 || tables > 2)
-                throw MethodError(QStringLiteral("参数不完整！"));
-            return saveSettings(header, Items::from(arrays, tables));
-        }
-        throw MethodError(QStringLiteral("保存类型不正确：%1").arg(target));
+        plan.shape.get();
+        if (plan.target == QLatin1String("0"))
+            return saveBill(plan, w);
+        return saveSettings(plan, w);
     } catch (const MethodError &e) {
-        return {e.message(), target == QLatin1String("0") ? header[3].trimmed().toLongLong() : 0,
-                target == QLatin1String("0") ? header[8].trimmed() : QString()};
+        return {e.message(), plan.target == QLatin1String("0") ? header[3].trimmed().toLongLong() : 0,
+                plan.target == QLatin1String("0") ? header[8].trimmed() : QString()};
     } catch (const SqliteError &e) {
-        return {QStringLiteral("保存失败：%1").arg(e.message()), header[3].trimmed().toLongLong(), header[8].trimmed()};
+        return failed(plan, e);
     }
+}
+
+BillWriter::Result BillWriter::failed(const BillPlan &plan, const SqliteError &e)
+{
+    if (plan.incomplete)
+        return {QStringLiteral("参数不完整！"), 0, QString()};
+    return {QStringLiteral("保存失败：%1").arg(e.message()), plan.header[3].trimmed().toLongLong(), plan.header[8].trimmed()};
 }
 
 void BillWriter::writeDetails(GuardedWrite &w, const QVector<QStringList> &arrays, const QVector<Target> &tables)
 {
-    writeItems(w, Items::from(QVector<QStringList>{QStringList()} + arrays, int(tables.size())), tables);
+    QVector<BillPlan::Table> known;
+    for (const Target &t : tables)
+        known.append({t.table, t.scopeColumn});
+    GuardedWrite::Compiled compiled;
+    BillPlan::ItemsPlan plan = BillPlan::ItemsPlan::make(
+        w.db(), compiled, BillPlan::Items::from(QVector<QStringList>{QStringList()} + arrays, int(tables.size())), known);
+    writeItems(w, plan, tables);
 }
 
-void BillWriter::writeItems(GuardedWrite &w, const Items &items, const QVector<Target> &tables)
+void BillWriter::writeItems(GuardedWrite &w, BillPlan::ItemsPlan &plan, const QVector<Target> &tables)
 {
-    int insertAt = 0, updateAt = 0, deleteAt = 0;
+    const BillPlan::Items &items = plan.items;
+    int insertAt = 0, updateAt = 0;
     for (int i = 0; i < tables.size(); ++i) {
         const Target &target = tables[i];
-        const AccountSchema::Table &t = AccountSchema::knownTable(target.table);
+        BillPlan::ItemsPlan::PerTable &planned = plan.tables[size_t(i)];
+        const AccountSchema::Table &t = *planned.table.get();
         const bool scoped = !target.scopeColumn.isEmpty();
         const QString scope = scoped ? QStringLiteral(" and %1 = ?").arg(target.scopeColumn) : QString();
         const QVariantList scopeParams = scoped ? QVariantList{target.scopeId} : QVariantList{};
-        QStringList refused{t.key};
-        if (scoped)
-            refused << target.scopeColumn;
 
-        for (int n = 0; n < items.insertCounts[i]; ++n, insertAt += 5) {
-            const QString columns = checkedColumns(t, items.inserts[insertAt], refused);
-            const QString values = GuardedWrite::rewritten(items.inserts[insertAt + 1]);
-            const QString duplicate = GuardedWrite::rewritten(items.inserts[insertAt + 2]);
-            if (!duplicate.isEmpty() && w.count(t.name, duplicate) > 0)
+        for (BillPlan::ItemsPlan::Insert &ins : planned.inserts) {
+            ins.columns.get();
+            ins.values.get();
+            if (!ins.duplicate.get().isEmpty() && w.count(ins.count) > 0)
                 throw MethodError(DataWriter::duplicateMessage(items.inserts[insertAt + 3], items.inserts[insertAt + 2]));
-            w.run(t.name, QStringLiteral("insert into %1 (%2) values (%3)").arg(t.name, columns, values));
-            if (scoped) {
+            w.run(ins.insert, ins.scoped ? scopeParams : QVariantList{});
+            if (scoped && !ins.scoped) {
                 SqliteStatement st = w.db().prepare(QStringLiteral("update %1 set %2 = ? where rowid = ?").arg(t.name, target.scopeColumn));
                 st.bindAll({target.scopeId, w.db().lastInsertId()});
                 st.run();
             }
+            insertAt += 5;
         }
-        for (int n = 0; n < items.updateCounts[i]; ++n, updateAt += 4) {
-            const QString assignments = GuardedWrite::rewritten(items.updates[updateAt]);
-            const QString keyWhere = GuardedWrite::rewritten(items.updates[updateAt + 1]);
-            const QString duplicate = GuardedWrite::rewritten(items.updates[updateAt + 2]);
+        for (const BillPlan::ItemsPlan::Update &up : planned.updates) {
+            const QString &assignments = up.assignments.get();
+            const QString &keyWhere = up.keyWhere.get();
+            const QString &duplicate = up.duplicate.get();
+            const int at = updateAt;
+            updateAt += 4;
             if (keyWhere.isEmpty())
                 throw MethodError(QStringLiteral("缺少修改条件！"));
             // A changed row none of whose changes reached the client's list changes nothing.
@@ -288,7 +256,7 @@ void BillWriter::writeItems(GuardedWrite &w, const Items &items, const QVector<T
                 continue;
             if (!duplicate.isEmpty() &&
                 w.count(t.name, QStringLiteral("(%1) and not (%2)").arg(duplicate, keyWhere)) > 0)
-                throw MethodError(DataWriter::duplicateMessage(QString(), items.updates[updateAt + 2]));
+                throw MethodError(DataWriter::duplicateMessage(QString(), items.updates[at + 2]));
             const QVector<qint64> before = scoped ? w.keys(t.name, t.key, keyWhere + scope, scopeParams) : QVector<qint64>{};
             if (target.asLoaded && before.isEmpty())
                 throw MethodError(changedSinceLoaded());
@@ -303,26 +271,25 @@ void BillWriter::writeItems(GuardedWrite &w, const Items &items, const QVector<T
                 }
             }
         }
-        for (int n = 0; n < items.deleteCounts[i]; ++n, ++deleteAt) {
-            const QString where = GuardedWrite::rewritten(items.deletes[deleteAt]);
-            if (where.isEmpty())
+        for (BillPlan::ItemsPlan::Delete &del : planned.deletes) {
+            if (del.where.get().isEmpty())
                 throw MethodError(QStringLiteral("缺少删除条件！"));
-            w.run(t.name, QStringLiteral("delete from %1 where (%2)%3").arg(t.name, where, scope), scopeParams);
+            w.run(del.remove, scopeParams);
             if (target.asLoaded && w.db().changes() == 0)
                 throw MethodError(changedSinceLoaded());
         }
     }
 }
 
-BillWriter::Result BillWriter::saveBill(const QStringList &header, const Items &items)
+BillWriter::Result BillWriter::saveBill(BillPlan &plan, GuardedWrite &w)
 {
-    const QString mode = header[2].trimmed();
+    const QStringList &header = plan.header;
+    const QString &mode = plan.mode;
     // More new lines than fee rows are refused before any is written.
-    if (items.insertCounts.value(0) > kFeeRows)
+    if (plan.tooManyLines)
         return {QStringLiteral("单据明细不能超过%1行！").arg(kFeeRows), header[3].trimmed().toLongLong(), header[8].trimmed()};
-    SqliteDb &db = m_db.writer();
-    GuardedWrite w(db);
-    const bool allowMinus = m_db.setting(QStringLiteral("editminus")).trimmed().toInt() != 0;
+    SqliteDb &db = w.db();
+    const SaveSettings settings(db);
     qint64 saleId = 0;
     QString billCode;
     QString content;
@@ -330,16 +297,19 @@ BillWriter::Result BillWriter::saveBill(const QStringList &header, const Items &
     std::optional<LatestBill> latestBefore;
 
     if (mode == QLatin1String("1")) {
-        const QString columns = checkedColumns(AccountSchema::knownTable(QStringLiteral("ss_sale")), header[5], kServerKept);
-        const QString values = GuardedWrite::rewritten(header[6]);
-        w.run(QStringLiteral("ss_sale"), QStringLiteral("insert into ss_sale (%1) values (%2)").arg(columns, values));
+        plan.headerColumns.get();
+        plan.headerValues.get();
+        w.run(plan.headerInsert);
         saleId = db.lastInsertId();
 
-        SqliteStatement st = db.prepare(QStringLiteral("select departmentname, billdate from ss_sale where saleid = ?"));
+        SqliteStatement st =
+            db.prepare(QStringLiteral("select departmentname, billdate, billcode, skrname from ss_sale where saleid = ?"));
         st.bind(1, saleId);
-        st.step();
+        const bool found = st.step();
         const QString department = st.text(0);
         QDate day = QDate::fromString(st.text(1).left(10), Qt::ISODate);
+        // As fieldValues gives them.
+        const QStringList fields = found ? QStringList{st.text(2), st.text(0), st.text(3)} : QStringList();
         if (!day.isValid())
             day = QDate::currentDate();
         billCode = header[8].trimmed();
@@ -347,7 +317,6 @@ BillWriter::Result BillWriter::saveBill(const QStringList &header, const Items &
             if (const QString refusal = fieldRefusal(db, m_op, 0); !refusal.isEmpty())
                 throw MethodError(refusal);
         // A department or payee other than bill entry's default is chosen.
-        const QStringList fields = fieldValues(db, saleId);
         const QString defaults[] = {QString(), m_op.department, m_op.name};
         for (int f : {1, 2})
             if (!fields.value(f).isEmpty() && fields.value(f) != defaults[f])
@@ -358,7 +327,7 @@ BillWriter::Result BillWriter::saveBill(const QStringList &header, const Items &
         else if (db.scalar(QStringLiteral("select count(*) from ss_sale where billcode = ?"), {billCode}).toLongLong() > 0)
             throw MethodError(QStringLiteral("单据编号【%1】已存在！").arg(billCode));
 
-        const bool autoPass = m_db.setting(QStringLiteral("autopassbill")).trimmed().toInt() != 0;
+        const bool autoPass = settings.autoPass;
         // The bill is the logged-in operator's, whatever name the request carries.
         SqliteStatement up = db.prepare(QStringLiteral(
             "update ss_sale set billcode = ?, billstate = ?, printqty = 0, smsqty = 0, opname = ?, "
@@ -380,11 +349,11 @@ BillWriter::Result BillWriter::saveBill(const QStringList &header, const Items &
         billCode = st.text(1);
         latestBefore.emplace(db, saleId);
 
-        const QString assignments = mode == QLatin1String("2") ? GuardedWrite::rewritten(header[6]) : QString();
+        const QString &assignments = plan.assignments.get();
         if (!assignments.isEmpty()) {
             const QVariantList before = snapshot(db, saleId);
             const QStringList fieldsBefore = fieldValues(db, saleId);
-            w.run(QStringLiteral("ss_sale"), QStringLiteral("update ss_sale set %1 where saleid = ?").arg(assignments), {saleId});
+            w.run(plan.headerUpdate, {saleId});
             const QVariantList after = snapshot(db, saleId);
             for (int i = 0; i < kUnchangeable.size(); ++i)
                 if (after.value(i) != before.value(i))
@@ -407,11 +376,11 @@ BillWriter::Result BillWriter::saveBill(const QStringList &header, const Items &
         throw MethodError(QStringLiteral("保存方式不正确：%1").arg(mode));
     }
 
-    writeItems(w, items, {Target{QStringLiteral("ss_saledetail"), QStringLiteral("saleid"), saleId, true}});
+    writeItems(w, plan.details, {Target{QStringLiteral("ss_saledetail"), QStringLiteral("saleid"), saleId, true}});
 
-    if (const QString refusal = valueRefusal(db, saleId, m_db.setting(QStringLiteral("amtpoint"))); !refusal.isEmpty())
+    if (const QString refusal = valueRefusal(db, saleId, settings.amountDecimals); !refusal.isEmpty())
         throw MethodError(refusal);
-    if (!allowMinus && db.scalar(QStringLiteral("select ifnull(totalamt, 0) from ss_sale where saleid = ?"), {saleId}).toDouble() < 0)
+    if (!settings.allowMinus && db.scalar(QStringLiteral("select ifnull(totalamt, 0) from ss_sale where saleid = ?"), {saleId}).toDouble() < 0)
         throw MethodError(QStringLiteral("总金额不能为负！"));
     if (mode == QLatin1String("1"))
         LatestBill::billAdded(db, saleId);
@@ -422,18 +391,16 @@ BillWriter::Result BillWriter::saveBill(const QStringList &header, const Items &
     return {QString(), saleId, billCode};
 }
 
-BillWriter::Result BillWriter::saveSettings(const QStringList &header, const Items &items)
+BillWriter::Result BillWriter::saveSettings(BillPlan &plan, GuardedWrite &w)
 {
-    Q_UNUSED(header);
     if (!m_op.isAdministrator())
         throw MethodError(administratorOnly());
-    GuardedWrite w(m_db.writer());
     QVector<Target> tables{Target{QStringLiteral("xt_accountset"), QString(), 0},
                            Target{QStringLiteral("xt_billconfig"), QString(), 0}};
-    tables.resize(items.insertCounts.size());
-    writeItems(w, items, tables);
-    if (!items.empty())
-        log(m_db.writer(), 2, 0, QString(), m_op.name, QStringLiteral("修改系统设置"));
+    tables.resize(plan.details.items.insertCounts.size());
+    writeItems(w, plan.details, tables);
+    if (!plan.details.items.empty())
+        log(w.db(), 2, 0, QString(), m_op.name, QStringLiteral("修改系统设置"));
     w.commit();
     return {QString(), 0, QString()};
 }

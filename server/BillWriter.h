@@ -1,5 +1,6 @@
 #pragma once
 
+#include "BillPlan.h"
 #include "StaffInfo.h"
 
 #include <QDate>
@@ -10,11 +11,14 @@
 class AccountDb;
 class GuardedWrite;
 class SqliteDb;
+class SqliteError;
 
 // The multi-table write of AA_EditBill: a bill header with its lines, or the
 // account-set settings with the numbering rules. The client sends SQL
 // fragments; each runs through the dialect rewriter against the one table it
-// is for, and the whole request is one transaction.
+// is for, and the whole request is one transaction. What needs no stored row
+// is made ready before the write's turn (BillPlan); the turn holds the
+// transaction alone.
 class BillWriter
 {
 public:
@@ -26,9 +30,12 @@ public:
 
     BillWriter(AccountDb &db, StaffInfo op) : m_db(db), m_op(std::move(op)) {}
 
-    // The seven arrays: header, insert counts, insert items, update counts,
-    // update items, delete counts, delete items.
-    Result edit(const QVector<QStringList> &arrays);
+    // The save of a request made ready before the turn, in w's transaction
+    // (the write's turn, taken on the writing connection the plan was made
+    // on): committed when it succeeds, else left for w to roll back.
+    Result edit(BillPlan &plan, GuardedWrite &w);
+    // The answer of a save whose turn could not be taken.
+    static Result failed(const BillPlan &plan, const SqliteError &e);
 
     // The next free number under the numbering rule of the bills, for a bill
     // of department on day.
@@ -70,11 +77,9 @@ public:
     static void writeDetails(GuardedWrite &w, const QVector<QStringList> &arrays, const QVector<Target> &tables);
 
 private:
-    struct Items;
-
-    Result saveBill(const QStringList &header, const Items &items);
-    Result saveSettings(const QStringList &header, const Items &items);
-    static void writeItems(GuardedWrite &w, const Items &items, const QVector<Target> &tables);
+    Result saveBill(BillPlan &plan, GuardedWrite &w);
+    Result saveSettings(BillPlan &plan, GuardedWrite &w);
+    static void writeItems(GuardedWrite &w, BillPlan::ItemsPlan &plan, const QVector<Target> &tables);
 
     AccountDb &m_db;
     StaffInfo m_op;

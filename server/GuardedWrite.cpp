@@ -1,9 +1,59 @@
 #include "GuardedWrite.h"
 
 #include "MethodError.h"
+#include "RewriteCache.h"
 #include "SqlDialect.h"
 #include "SqlGuard.h"
-#include "SqliteDb.h"
+
+#include <sqlite3.h>
+
+namespace {
+
+QString failure(const SqlGuard &guard, const SqliteError &e)
+{
+    if (!guard.refusal().isEmpty())
+        return QStringLiteral("操作被拒绝：%1").arg(guard.refusal());
+    return QStringLiteral("保存失败：%1").arg(e.message());
+}
+
+// A statement that passed the guard before runs within what the guard would
+// give it beside the verdict: the request's budget and the bound on texts.
+class Budget
+{
+public:
+    explicit Budget(sqlite3 *db)
+        : m_db(db), m_deadline(std::chrono::steady_clock::now() + SqlGuard::budget())
+    {
+        sqlite3_progress_handler(m_db, SqlGuard::requestBudgetSpent() ? 1 : 500, &Budget::progress, this);
+        m_lengthBefore = sqlite3_limit(m_db, SQLITE_LIMIT_LENGTH, SqlGuard::maxTextBytes());
+    }
+    ~Budget()
+    {
+        sqlite3_limit(m_db, SQLITE_LIMIT_LENGTH, m_lengthBefore);
+        sqlite3_progress_handler(m_db, 0, nullptr, nullptr);
+    }
+    Budget(const Budget &) = delete;
+    Budget &operator=(const Budget &) = delete;
+
+    bool stopped() const { return m_stopped; }
+
+private:
+    static int progress(void *self)
+    {
+        auto *b = static_cast<Budget *>(self);
+        if (!SqlGuard::requestBudgetSpent() && std::chrono::steady_clock::now() < b->m_deadline)
+            return 0;
+        b->m_stopped = true;
+        return 1;
+    }
+
+    sqlite3 *m_db;
+    std::chrono::steady_clock::time_point m_deadline;
+    int m_lengthBefore = 0;
+    bool m_stopped = false;
+};
+
+} // namespace
 
 GuardedWrite::GuardedWrite(SqliteDb &db) : m_db(db) { m_db.beginWrite(); }
 
@@ -11,6 +61,70 @@ GuardedWrite::~GuardedWrite()
 {
     if (!m_done)
         m_db.rollbackWrite();
+}
+
+GuardedWrite::Statement GuardedWrite::prepared(SqliteDb &db, Compiled &compiled, const QString &table, const QString &sql,
+                                               int ownSelects, bool reusable, QVariantList bound)
+{
+    Statement out{table, ownSelects, sql, std::move(bound), reusable, nullptr};
+    if (reusable && RewriteCache::passed(table, ownSelects, sql)) {
+        std::shared_ptr<SqliteStatement> &kept = compiled[QString::number(ownSelects) + QLatin1Char(' ') + table + QLatin1Char(' ') + sql];
+        if (!kept) {
+            try {
+                kept = std::make_shared<SqliteStatement>(db.prepare(sql));
+            } catch (const SqliteError &) {
+                // Compiled again under the guard in the turn, which tells why.
+            }
+        }
+        out.compiled = kept;
+    }
+    return out;
+}
+
+template <typename Work>
+auto GuardedWrite::within(Statement &st, const QVariantList &params, Work work)
+{
+    QVariantList values = params;
+    values += st.bound;
+    if (st.compiled) {
+        Budget budget(m_db.handle());
+        // Reset once done with: a statement left at a row keeps its read
+        // open past the commit, and the log cannot start over behind it.
+        struct Reset {
+            sqlite3_stmt *st;
+            ~Reset() { sqlite3_reset(st); }
+        } reset{st.compiled->handle()};
+        try {
+            sqlite3_reset(st.compiled->handle());
+            st.compiled->bindAll(values);
+            return work(*st.compiled);
+        } catch (const SqliteError &e) {
+            if (budget.stopped())
+                throw MethodError(QStringLiteral("操作被拒绝：%1").arg(SqlGuard::stoppedText()));
+            throw MethodError(QStringLiteral("保存失败：%1").arg(e.message()));
+        }
+    }
+    SqlGuard guard(m_db.handle(), SqlGuard::Purpose::Write, st.table);
+    guard.clientStatement(st.ownSelects);
+    try {
+        SqliteStatement compiled = m_db.prepare(st.sql);
+        if (st.reusable)
+            RewriteCache::notePassed(st.table, st.ownSelects, st.sql);
+        compiled.bindAll(values);
+        return work(compiled);
+    } catch (const SqliteError &e) {
+        throw MethodError(failure(guard, e));
+    }
+}
+
+void GuardedWrite::run(Statement &st, const QVariantList &params)
+{
+    within(st, params, [](SqliteStatement &s) { s.run(); });
+}
+
+qint64 GuardedWrite::count(Statement &st, const QVariantList &params)
+{
+    return within(st, params, [](SqliteStatement &s) { return s.step() ? s.integer(0) : qint64(0); });
 }
 
 void GuardedWrite::run(const QString &table, const QString &sql, const QVariantList &params)
@@ -22,10 +136,13 @@ void GuardedWrite::run(const QString &table, const QString &sql, const QVariantL
         st.bindAll(params);
         st.run();
     } catch (const SqliteError &e) {
-        if (!guard.refusal().isEmpty())
-            throw MethodError(QStringLiteral("操作被拒绝：%1").arg(guard.refusal()));
-        throw MethodError(QStringLiteral("保存失败：%1").arg(e.message()));
+        throw MethodError(failure(guard, e));
     }
+}
+
+QString GuardedWrite::countSql(const QString &table, const QString &where)
+{
+    return QStringLiteral("select count(*) from %1 where (%2)").arg(table, where);
 }
 
 qint64 GuardedWrite::count(const QString &table, const QString &where, const QVariantList &params)
@@ -33,11 +150,9 @@ qint64 GuardedWrite::count(const QString &table, const QString &where, const QVa
     SqlGuard guard(m_db.handle(), SqlGuard::Purpose::Write, table);
     guard.clientStatement(1);
     try {
-        return m_db.scalar(QStringLiteral("select count(*) from %1 where (%2)").arg(table, where), params).toLongLong();
+        return m_db.scalar(countSql(table, where), params).toLongLong();
     } catch (const SqliteError &e) {
-        if (!guard.refusal().isEmpty())
-            throw MethodError(QStringLiteral("操作被拒绝：%1").arg(guard.refusal()));
-        throw MethodError(QStringLiteral("保存失败：%1").arg(e.message()));
+        throw MethodError(failure(guard, e));
     }
 }
 
@@ -53,9 +168,7 @@ QVector<qint64> GuardedWrite::keys(const QString &table, const QString &key, con
             out.append(st.integer(0));
         return out;
     } catch (const SqliteError &e) {
-        if (!guard.refusal().isEmpty())
-            throw MethodError(QStringLiteral("操作被拒绝：%1").arg(guard.refusal()));
-        throw MethodError(QStringLiteral("保存失败：%1").arg(e.message()));
+        throw MethodError(failure(guard, e));
     }
 }
 
@@ -68,7 +181,7 @@ void GuardedWrite::commit()
 QString GuardedWrite::rewritten(const QString &fragment)
 {
     try {
-        return SqlDialect::rewrite(fragment);
+        return RewriteCache::rewritten(fragment);
     } catch (const SqlDialectError &e) {
         throw MethodError(e.message());
     }

@@ -1,11 +1,14 @@
 #pragma once
 
+#include "SqliteDb.h"
+
+#include <QHash>
 #include <QString>
 #include <QVariantList>
 #include <QVector>
 #include <memory>
+#include <optional>
 
-class SqliteDb;
 class SqlGuard;
 
 // One transaction of a write that spans several tables. Each client fragment
@@ -22,6 +25,35 @@ public:
 
     SqliteDb &db() { return m_db; }
 
+    // A statement holding client fragments, made ready before the write's
+    // turn (prepared) and run in it. Compiled under its guard when it runs,
+    // as any client statement is; one that passed that guard before (the
+    // texts a write sends again and again: see RewriteCache for why the
+    // verdict may be kept) is compiled before the turn, without the guard,
+    // as the server's own statements are, and runs within the request's
+    // budget and the guard's bound on texts.
+    struct Statement {
+        QString table;
+        int ownSelects = 0;
+        QString sql;
+        QVariantList bound;    // its parameters; a client's values only as prepared (LiteralList)
+        bool reusable = false;
+        std::shared_ptr<SqliteStatement> compiled;   // compiled before the turn
+    };
+    // The statements of one write compiled before its turn, by text: lines
+    // of one text share one statement, run again for each.
+    using Compiled = QHash<QString, std::shared_ptr<SqliteStatement>>;
+    // A statement allowed to change table only, with ownSelects SELECTs of
+    // the server's own (SqlGuard::clientStatement). With reusable its text
+    // is one whose verdict may be kept.
+    static Statement prepared(SqliteDb &db, Compiled &compiled, const QString &table, const QString &sql, int ownSelects,
+                              bool reusable, QVariantList bound = {});
+    // Runs a prepared statement in this write, after params (its own bound
+    // values follow them). Throws MethodError with the refusal or SQLite's message.
+    void run(Statement &st, const QVariantList &params = {});
+    // The same for a count: its first column.
+    qint64 count(Statement &st, const QVariantList &params = {});
+
     // A statement holding client fragments (already rewritten), allowed to
     // change table only. Throws MethodError with the refusal or SQLite's message.
     void run(const QString &table, const QString &sql, const QVariantList &params = {});
@@ -29,13 +61,37 @@ public:
     qint64 count(const QString &table, const QString &where, const QVariantList &params = {});
     // The keys of the rows of table that where selects, under the same guard.
     QVector<qint64> keys(const QString &table, const QString &key, const QString &where, const QVariantList &params = {});
+    // The text of the count for where.
+    static QString countSql(const QString &table, const QString &where);
 
     void commit();
+
+    // A write of the server's own made outside any other (a log line, a
+    // password): in the account set's write turn as every write is, for a
+    // save holds the turn, not SQLite's busy time-out, for its transaction,
+    // and a write beside it that waited on the time-out could wait out the
+    // time-out behind saves that follow one another. Inside a write it is
+    // part of that write.
+    template <typename Write>
+    static void alone(SqliteDb &db, Write write)
+    {
+        if (db.inTransaction()) {
+            write();
+            return;
+        }
+        GuardedWrite w(db);
+        write();
+        w.commit();
+    }
 
     // The dialect rewriter with its refusal as a method error.
     static QString rewritten(const QString &fragment);
 
 private:
+    // work on st with params bound, under its guard again.
+    template <typename Work>
+    auto within(Statement &st, const QVariantList &params, Work work);
+
     SqliteDb &m_db;
     bool m_done = false;
 };

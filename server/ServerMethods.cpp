@@ -5,6 +5,7 @@
 #include "BillWriter.h"
 #include "DataReader.h"
 #include "DataWriter.h"
+#include "GuardedWrite.h"
 #include "MethodError.h"
 #include "MethodParams.h"
 #include "PaymentReminders.h"
@@ -202,7 +203,10 @@ ServerMethods::Answer ServerMethods::answer(const QString &userName, const QStri
         QStringLiteral("XT_GetUserInfo"), QStringLiteral("XT_Warndata"),      QStringLiteral("RE_AllReport"),
         // Waits for its turn and hashes before it writes; takes the write's
         // turn itself for the write alone.
-        QStringLiteral("XT_LoginPWD")};
+        QStringLiteral("XT_LoginPWD"),
+        // Makes its save ready beside the others and takes the account
+        // set's write turn for its transaction alone (BillWriter).
+        QStringLiteral("AA_EditBill")};
     std::unique_lock writing(m_writeLock, std::defer_lock);
     if (!reads.contains(method))
         writing.lock();
@@ -620,7 +624,7 @@ void ServerMethods::storePassword(AccountDb &db, int staffId, const QString &pas
 {
     const QString hash = StaffPasswords::hash(password);
     std::lock_guard writing(m_writeLock);
-    StaffPasswords::store(db.writer(), staffId, hash);
+    GuardedWrite::alone(db.writer(), [&] { StaffPasswords::store(db.writer(), staffId, hash); });
 }
 
 QJsonValue ServerMethods::getUserInfo(Call &call)

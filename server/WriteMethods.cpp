@@ -5,6 +5,7 @@
 #include "AccountDb.h"
 #include "AccountSchema.h"
 #include "BillWriter.h"
+#include "GuardedWrite.h"
 #include "MethodParams.h"
 
 #include <QRegularExpression>
@@ -114,12 +115,14 @@ void ServerMethods::logWrite(const Call &call, const QString &line, const QStrin
 {
     if (line.isEmpty())
         return;
-    BillWriter::log(currentDb(call).writer(), 2, 0, QString(), operatorName, line);
+    SqliteDb &db = currentDb(call).writer();
+    GuardedWrite::alone(db, [&] { BillWriter::log(db, 2, 0, QString(), operatorName, line); });
 }
 
 void ServerMethods::logLogin(AccountDb &db, int staffId, const QString &outcome)
 {
-    BillWriter::log(db.writer(), 2, 0, QString(), StaffInfo::load(db.writer(), staffId).name, outcome);
+    SqliteDb &w = db.writer();
+    GuardedWrite::alone(w, [&] { BillWriter::log(w, 2, 0, QString(), StaffInfo::load(w, staffId).name, outcome); });
 }
 
 QJsonValue ServerMethods::insert1(Call &call)

@@ -1,0 +1,223 @@
+#include "BillPlan.h"
+
+#include "LiteralList.h"
+#include "MethodError.h"
+#include "SqliteDb.h"
+
+namespace {
+
+int countOf(const QString &text)
+{
+    bool ok = false;
+    const int n = text.trimmed().toInt(&ok);
+    if (!ok || n < 0)
+        throw MethodError(QStringLiteral("参数格式不正确！"));
+    return n;
+}
+
+template <typename T, typename Make>
+BillPlan::Checked<T> checked(Make make)
+{
+    try {
+        return {make(), std::nullopt};
+    } catch (const MethodError &e) {
+        return {T{}, e.message()};
+    }
+}
+
+// The insert of a row of t: with the client's values as parameters when
+// they are plain literals, so its text is the same save after save. Such an
+// insert also names the master row's column (scopeColumn, bound first in the
+// turn): the row is stored with it at once rather than given it by an update
+// after, which comes to the same row, as no trigger of a detail table reads
+// its master's column.
+GuardedWrite::Statement insertStatement(SqliteDb &db, GuardedWrite::Compiled &compiled, const AccountSchema::Table &t,
+                                        const QString &columns, const QString &values, const QString &scopeColumn,
+                                        bool &scoped)
+{
+    scoped = false;
+    if (const auto params = LiteralList::parameters(t, columns.split(QStringLiteral(", ")), values)) {
+        scoped = !scopeColumn.isEmpty();
+        const QString named = scoped ? scopeColumn + QStringLiteral(", ") + columns : columns;
+        return GuardedWrite::prepared(
+            db, compiled, t.name,
+            QStringLiteral("insert into %1 (%2) values (%3)").arg(t.name, named, LiteralList::placeholders(int(params->size()) + (scoped ? 1 : 0))),
+            0, true, *params);
+    }
+    return GuardedWrite::prepared(db, compiled, t.name, QStringLiteral("insert into %1 (%2) values (%3)").arg(t.name, columns, values), 0,
+                                  false);
+}
+
+} // namespace
+
+template <typename T>
+const T &BillPlan::Checked<T>::get() const
+{
+    if (error)
+        throw MethodError(*error);
+    return value;
+}
+
+template struct BillPlan::Checked<QString>;
+template struct BillPlan::Checked<bool>;
+template struct BillPlan::Checked<const AccountSchema::Table *>;
+
+const QStringList &BillPlan::serverKept()
+{
+    static const QStringList kept{"saleid", "billcode", "billstate", "printqty", "smsqty",
+                                  "empdate", "empname", "zfdate", "zfname"};
+    return kept;
+}
+
+QString BillPlan::checkedColumns(const AccountSchema::Table &t, const QString &list, const QStringList &refused)
+{
+    QStringList out;
+    for (const QString &c : list.split(QLatin1Char(','))) {
+        const QString name = c.trimmed();
+        if (!t.hasColumn(name))
+            throw MethodError(QStringLiteral("字段不存在：%1").arg(name));
+        if (refused.contains(name, Qt::CaseInsensitive))
+            throw MethodError(QStringLiteral("字段不允许修改：%1").arg(name));
+        out << name;
+    }
+    return out.join(QStringLiteral(", "));
+}
+
+BillPlan::Items BillPlan::Items::from(const QVector<QStringList> &a, int tables)
+{
+    Items out;
+    auto counts = [tables](const QStringList &list, QVector<int> &into, int perItem, const QStringList &items) {
+        if (list.size() != tables)
+            throw MethodError(QStringLiteral("参数不完整！"));
+        int total = 0;
+        for (const QString &s : list) {
+            into << countOf(s);
+            total += into.last();
+        }
+        if (qint64(total) * perItem != items.size())
+            throw MethodError(QStringLiteral("参数不完整！"));
+    };
+    out.inserts = a[2];
+    out.updates = a[4];
+    out.deletes = a[6];
+    counts(a[1], out.insertCounts, 5, out.inserts);
+    counts(a[3], out.updateCounts, 4, out.updates);
+    counts(a[5], out.deleteCounts, 1, out.deletes);
+    return out;
+}
+
+BillPlan::ItemsPlan BillPlan::ItemsPlan::make(SqliteDb &db, GuardedWrite::Compiled &compiled, Items items,
+                                              const QVector<Table> &tables)
+{
+    ItemsPlan out;
+    out.items = std::move(items);
+    const Items &it = out.items;
+    int insertAt = 0, updateAt = 0, deleteAt = 0;
+    out.tables.resize(size_t(tables.size()));
+    for (int i = 0; i < tables.size(); ++i) {
+        PerTable &plan = out.tables[size_t(i)];
+        plan.table = checked<const AccountSchema::Table *>([&] { return &AccountSchema::knownTable(tables[i].name); });
+        if (plan.table.error)
+            break;   // the write stops at this table
+        const AccountSchema::Table &t = *plan.table.value;
+        const bool scoped = !tables[i].scopeColumn.isEmpty();
+        const QString scope = scoped ? QStringLiteral(" and %1 = ?").arg(tables[i].scopeColumn) : QString();
+        QStringList refused{t.key};
+        if (scoped)
+            refused << tables[i].scopeColumn;
+
+        plan.inserts.reserve(size_t(it.insertCounts[i]));
+        for (int n = 0; n < it.insertCounts[i]; ++n, insertAt += 5) {
+            Insert ins;
+            ins.columns = checked<QString>([&] { return checkedColumns(t, it.inserts[insertAt], refused); });
+            ins.values = checked<QString>([&] { return GuardedWrite::rewritten(it.inserts[insertAt + 1]); });
+            ins.duplicate = checked<QString>([&] { return GuardedWrite::rewritten(it.inserts[insertAt + 2]); });
+            if (!ins.columns.error && !ins.values.error && !ins.duplicate.error) {
+                // The duplicate test is the one text a sender repeats line
+                // after line and save after save ("saledetailid=0").
+                if (!ins.duplicate.value.isEmpty())
+                    ins.count = GuardedWrite::prepared(db, compiled, t.name, GuardedWrite::countSql(t.name, ins.duplicate.value), 1, true);
+                ins.insert = insertStatement(db, compiled, t, ins.columns.value, ins.values.value, tables[i].scopeColumn, ins.scoped);
+            }
+            plan.inserts.push_back(std::move(ins));
+        }
+        plan.updates.reserve(size_t(it.updateCounts[i]));
+        for (int n = 0; n < it.updateCounts[i]; ++n, updateAt += 4) {
+            Update up;
+            up.assignments = checked<QString>([&] { return GuardedWrite::rewritten(it.updates[updateAt]); });
+            up.keyWhere = checked<QString>([&] { return GuardedWrite::rewritten(it.updates[updateAt + 1]); });
+            up.duplicate = checked<QString>([&] { return GuardedWrite::rewritten(it.updates[updateAt + 2]); });
+            plan.updates.push_back(std::move(up));
+        }
+        plan.deletes.reserve(size_t(it.deleteCounts[i]));
+        for (int n = 0; n < it.deleteCounts[i]; ++n, ++deleteAt) {
+            Delete del;
+            del.where = checked<QString>([&] { return GuardedWrite::rewritten(it.deletes[deleteAt]); });
+            if (!del.where.error && !del.where.value.isEmpty())
+                del.remove = GuardedWrite::prepared(
+                    db, compiled, t.name, QStringLiteral("delete from %1 where (%2)%3").arg(t.name, del.where.value, scope), 0, false);
+            plan.deletes.push_back(std::move(del));
+        }
+    }
+    return out;
+}
+
+BillPlan BillPlan::make(SqliteDb &db, const QVector<QStringList> &arrays)
+{
+    BillPlan plan;
+    GuardedWrite::Compiled compiled;
+    if (arrays.size() < 7 || arrays[0].size() < 10) {
+        plan.incomplete = true;
+        return plan;
+    }
+    plan.header = arrays[0];
+    plan.target = plan.header[0].trimmed();
+    const int tables = plan.header[9].trimmed().toInt();
+    Items items;
+    plan.shape = checked<bool>([&] {
+        if (plan.target == QLatin1String("0")) {
+            if (tables != 1)
+                throw MethodError(QStringLiteral("参数不完整！"));
+        } else if (plan.target == QLatin1String("100")) {
+            if (tables < 1 || tables > 2)
+                throw MethodError(QStringLiteral("参数不完整！"));
+        } else {
+            throw MethodError(QStringLiteral("保存类型不正确：%1").arg(plan.target));
+        }
+        items = Items::from(arrays, tables);
+        return true;
+    });
+    if (plan.shape.error)
+        return plan;
+
+    if (plan.target == QLatin1String("100")) {
+        QVector<Table> settings{{QStringLiteral("xt_accountset"), QString()}, {QStringLiteral("xt_billconfig"), QString()}};
+        settings.resize(items.insertCounts.size());
+        plan.details = ItemsPlan::make(db, compiled, std::move(items), settings);
+        return plan;
+    }
+
+    plan.mode = plan.header[2].trimmed();
+    // More new lines than fee rows are refused before any is written.
+    plan.tooManyLines = items.insertCounts.value(0) > feeRows();
+    if (plan.tooManyLines)
+        return plan;
+    const AccountSchema::Table &sale = AccountSchema::knownTable(QStringLiteral("ss_sale"));
+    if (plan.mode == QLatin1String("1")) {
+        plan.headerColumns = checked<QString>([&] { return checkedColumns(sale, plan.header[5], serverKept()); });
+        plan.headerValues = checked<QString>([&] { return GuardedWrite::rewritten(plan.header[6]); });
+        bool scoped = false;
+        if (!plan.headerColumns.error && !plan.headerValues.error)
+            plan.headerInsert = insertStatement(db, compiled, sale, plan.headerColumns.value, plan.headerValues.value, QString(), scoped);
+    } else if (plan.mode == QLatin1String("2") || plan.mode == QLatin1String("0")) {
+        plan.assignments = checked<QString>(
+            [&] { return plan.mode == QLatin1String("2") ? GuardedWrite::rewritten(plan.header[6]) : QString(); });
+        if (!plan.assignments.error && !plan.assignments.value.isEmpty())
+            plan.headerUpdate = GuardedWrite::prepared(
+                db, compiled, sale.name, QStringLiteral("update ss_sale set %1 where saleid = ?").arg(plan.assignments.value), 0, false);
+    } else {
+        return plan;   // refused in the turn, after what comes before it there
+    }
+    plan.details = ItemsPlan::make(db, compiled, std::move(items), {{QStringLiteral("ss_saledetail"), QStringLiteral("saleid")}});
+    return plan;
+}

@@ -1,0 +1,131 @@
+#include "LiteralList.h"
+
+namespace {
+
+// SQLite's affinity of a declared type: numeric unless it names text or blob storage.
+bool numericAffinity(const QString &declared)
+{
+    const QString t = declared.toUpper();
+    if (t.contains(QLatin1String("INT")))
+        return true;
+    if (t.contains(QLatin1String("CHAR")) || t.contains(QLatin1String("CLOB")) || t.contains(QLatin1String("TEXT")) ||
+        t.contains(QLatin1String("BLOB")) || t.isEmpty())
+        return false;
+    return true;
+}
+
+const AccountSchema::Column *columnOf(const AccountSchema::Table &t, const QString &name)
+{
+    for (const AccountSchema::Column &c : t.columns)
+        if (c.name.compare(name, Qt::CaseInsensitive) == 0)
+            return &c;
+    return nullptr;
+}
+
+bool isDigit(QChar c) { return c >= QLatin1Char('0') && c <= QLatin1Char('9'); }
+bool isSpace(QChar c) { return c == QLatin1Char(' ') || c == QLatin1Char('\t') || c == QLatin1Char('\r') || c == QLatin1Char('\n'); }
+
+} // namespace
+
+QString LiteralList::placeholders(int count)
+{
+    QString out;
+    out.reserve(count * 3);
+    for (int i = 0; i < count; ++i)
+        out += i ? QStringLiteral(", ?") : QStringLiteral("?");
+    return out;
+}
+
+std::optional<QVariantList> LiteralList::parameters(const AccountSchema::Table &t, const QStringList &columns,
+                                                    const QString &values)
+{
+    QVariantList out;
+    const qsizetype n = values.size();
+    qsizetype i = 0;
+    auto skipSpace = [&] {
+        while (i < n && isSpace(values[i]))
+            ++i;
+    };
+    for (;;) {
+        skipSpace();
+        if (i >= n || out.size() >= columns.size())
+            return std::nullopt;
+        const AccountSchema::Column *column = columnOf(t, columns[out.size()]);
+        if (!column)
+            return std::nullopt;
+        const QChar c = values[i];
+        if (c == QLatin1Char('\'')) {
+            QString text;
+            ++i;
+            for (;;) {
+                if (i >= n)
+                    return std::nullopt;
+                if (values[i] == QLatin1Char('\'')) {
+                    if (i + 1 < n && values[i + 1] == QLatin1Char('\'')) {
+                        text += QLatin1Char('\'');
+                        i += 2;
+                        continue;
+                    }
+                    ++i;
+                    break;
+                }
+                // SQLite stops reading a text at NUL: such a literal is left as sent.
+                if (values[i].unicode() == 0)
+                    return std::nullopt;
+                text += values[i++];
+            }
+            out << QVariant(text);
+        } else if (isDigit(c) || (c == QLatin1Char('-') && i + 1 < n && isDigit(values[i + 1]))) {
+            const qsizetype start = i;
+            if (c == QLatin1Char('-'))
+                ++i;
+            const qsizetype digitsFrom = i;
+            while (i < n && isDigit(values[i]))
+                ++i;
+            const qsizetype whole = i - digitsFrom;
+            bool decimal = false;
+            if (i < n && values[i] == QLatin1Char('.')) {
+                ++i;
+                const qsizetype fractionFrom = i;
+                while (i < n && isDigit(values[i]))
+                    ++i;
+                if (i == fractionFrom)
+                    return std::nullopt;
+                decimal = true;
+            }
+            // An exponent, a name or a quote run on: not a plain number.
+            if (i < n && (values[i].isLetterOrNumber() || values[i] == QLatin1Char('_') || values[i] == QLatin1Char('.') ||
+                          values[i] == QLatin1Char('\'') || values[i] == QLatin1Char('"')))
+                return std::nullopt;
+            const QString literal = values.mid(start, i - start);
+            if (decimal) {
+                if (!numericAffinity(column->type))
+                    return std::nullopt;
+                out << QVariant(literal);
+            } else {
+                if (whole > 18)
+                    return std::nullopt;
+                bool ok = false;
+                const qlonglong v = literal.toLongLong(&ok);
+                if (!ok)
+                    return std::nullopt;
+                out << QVariant(v);
+            }
+        } else if (values.mid(i, 4).compare(QLatin1String("null"), Qt::CaseInsensitive) == 0 &&
+                   (i + 4 >= n || !(values[i + 4].isLetterOrNumber() || values[i + 4] == QLatin1Char('_')))) {
+            i += 4;
+            out << QVariant();
+        } else {
+            return std::nullopt;
+        }
+        skipSpace();
+        if (i >= n)
+            break;
+        if (values[i] != QLatin1Char(','))
+            return std::nullopt;
+        ++i;
+    }
+    if (out.size() != columns.size())
+        return std::nullopt;
+    return out;
+}

@@ -1,0 +1,63 @@
+#include "RewriteCache.h"
+
+#include "SqlDialect.h"
+
+RewriteCache &RewriteCache::instance()
+{
+    static RewriteCache cache;
+    return cache;
+}
+
+QString RewriteCache::rewritten(const QString &fragment)
+{
+    if (fragment.size() > maxKeptLength())
+        return SqlDialect::rewrite(fragment);
+    RewriteCache &c = instance();
+    {
+        std::lock_guard guard(c.m_lock);
+        const auto it = c.m_rewrites.constFind(fragment);
+        if (it != c.m_rewrites.constEnd())
+            return *it;
+    }
+    const QString out = SqlDialect::rewrite(fragment);
+    std::lock_guard guard(c.m_lock);
+    if (c.m_rewrites.size() >= maxEntries())
+        c.m_rewrites.clear();
+    c.m_rewrites.insert(fragment, out);
+    return out;
+}
+
+QString RewriteCache::passKey(const QString &table, int ownSelects, const QString &sql)
+{
+    // The table is an identifier and the count a number: neither holds the
+    // separator, so no two different pairs make one key.
+    return table.toLower() + QLatin1Char('\n') + QString::number(ownSelects) + QLatin1Char('\n') + sql;
+}
+
+bool RewriteCache::passed(const QString &table, int ownSelects, const QString &sql)
+{
+    if (sql.size() > maxKeptLength())
+        return false;
+    RewriteCache &c = instance();
+    std::lock_guard guard(c.m_lock);
+    return c.m_passed.contains(passKey(table, ownSelects, sql));
+}
+
+void RewriteCache::notePassed(const QString &table, int ownSelects, const QString &sql)
+{
+    if (sql.size() > maxKeptLength())
+        return;
+    RewriteCache &c = instance();
+    std::lock_guard guard(c.m_lock);
+    if (c.m_passed.size() >= maxEntries())
+        c.m_passed.clear();
+    c.m_passed.insert(passKey(table, ownSelects, sql), true);
+}
+
+void RewriteCache::clear()
+{
+    RewriteCache &c = instance();
+    std::lock_guard guard(c.m_lock);
+    c.m_rewrites.clear();
+    c.m_passed.clear();
+}

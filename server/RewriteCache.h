@@ -1,0 +1,54 @@
+#pragma once
+
+#include <QHash>
+#include <QString>
+#include <mutex>
+
+// What the save's fixed fragments cost once rather than on every save.
+//
+// Rewritten fragments: the dialect rewriter's answer depends on nothing but
+// the fragment's text, so a short fragment that comes again (bill entry's
+// "saledetailid=0" on every line, a list's usual condition) is rewritten
+// once and its text kept; a refusal is not kept, and is made again.
+//
+// Passed statements: the texts a save sends again and again, that the write
+// guard let through, for their target table and count of the server's own
+// SELECTs: a line's duplicate test ("select count(*) from ss_saledetail
+// where (saledetailid=0)"), and an insert whose client values are bound
+// parameters (LiteralList), its text the server's with the checked column
+// names. Every other client statement passes the guard each time. For these
+// the guard's verdict depends on nothing but the text and the target: a write
+// statement may read no table other than its target (whatever a view is
+// defined as, reading it is refused), may call only the plain functions,
+// and may change only its target, and the tables are the server's own,
+// whose columns and triggers no client statement can change. Only the
+// verdict is kept: the statement still runs within the request's budget and
+// the guard's bound on texts (GuardedWrite).
+//
+// Both are bounded: past their size they start over empty.
+class RewriteCache
+{
+public:
+    static constexpr int maxEntries() { return 256; }
+    // Longer fragments are not kept (a bill's value lists are each its own).
+    static constexpr int maxKeptLength() { return 512; }
+
+    // SqlDialect::rewrite, kept for a short fragment. Throws SqlDialectError.
+    static QString rewritten(const QString &fragment);
+
+    // Whether the write guard let this statement through for table, with
+    // ownSelects SELECTs of the server's own (SqlGuard::clientStatement).
+    static bool passed(const QString &table, int ownSelects, const QString &sql);
+    static void notePassed(const QString &table, int ownSelects, const QString &sql);
+
+    // Both forgotten (tests).
+    static void clear();
+
+private:
+    static RewriteCache &instance();
+    static QString passKey(const QString &table, int ownSelects, const QString &sql);
+
+    std::mutex m_lock;
+    QHash<QString, QString> m_rewrites;
+    QHash<QString, bool> m_passed;
+};

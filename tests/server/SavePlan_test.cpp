@@ -1,0 +1,295 @@
+// A save is made ready before the write's turn: its plain literals bound as
+// parameters store what the literals store, a save refused in its turn after
+// that preparation leaves nothing behind, a kept verdict or rewrite never
+// answers for another table or another fragment, and operators saving side
+// by side keep their bills, numbers and the customers' readings apart.
+
+#include "AccountSchema.h"
+#include "GuardedWrite.h"
+#include "LiteralList.h"
+#include "MethodFixture.h"
+#include "OfficeClient.h"
+#include "RewriteCache.h"
+#include "ServerSuite.h"
+#include "SqlDialect.h"
+#include "SqliteDb.h"
+
+#include <QHash>
+#include <future>
+#include <gtest/gtest.h>
+#include <vector>
+
+namespace {
+
+using office::texts;
+
+// What a row holds, column by column: SQLite's own quoting, which tells
+// integer from real from text.
+QStringList stored(SqliteDb &db, const QString &table, const QStringList &columns, qint64 rowid)
+{
+    QStringList quoted;
+    for (const QString &c : columns)
+        quoted << QStringLiteral("quote(%1)").arg(c);
+    SqliteStatement st = db.prepare(QStringLiteral("select %1 from %2 where rowid = ?").arg(quoted.join(QLatin1Char(',')), table));
+    st.bind(1, rowid);
+    QStringList out;
+    if (st.step())
+        for (int i = 0; i < st.columnCount(); ++i)
+            out << st.text(i);
+    return out;
+}
+
+// Each value list stored once as the literals the client sent and once as
+// the parameters made of them: the rows are the same, value for value.
+TEST(LiteralListTest, ParametersStoreWhatTheLiteralsStore)
+{
+    SqliteDb db(QStringLiteral(":memory:"), SqliteDb::Mode::ReadWrite);
+    AccountSchema::create(db);
+    const AccountSchema::Table &line = AccountSchema::knownTable(QStringLiteral("ss_saledetail"));
+    const QStringList columns{"defaultname", "remark", "lastqty", "curqty", "price", "amt", "printno", "f1"};
+    const QStringList cases{
+        "'水费1','',0,10,2.8,28,0,'0'",
+        "'O''Neil','it''s',-5,-0,12.50,12.0,7,'9'",
+        "'',NULL,0.1,100.25,-0.0,-12.345,-3,''",
+        "'a',' spaced ',123456789012345678,-123456789012345678,99999999999999.9999,0.0001,0,'x'",
+        "'0012','12.50',007,0010,1.10,2.000,2.5,'-'",
+        " 'x' , 'y' , 1 , 2 , 3.5 , 4 , 5 , 'z' ",
+        "'水费2','收据：十二月',3,4,5,6,8,null",
+    };
+    for (const QString &values : cases) {
+        SCOPED_TRACE(values.toStdString());
+        const auto params = LiteralList::parameters(line, columns, values);
+        ASSERT_TRUE(params.has_value());
+        db.exec(QStringLiteral("insert into ss_saledetail (%1) values (%2)").arg(columns.join(QLatin1Char(',')), values));
+        const qint64 literal = db.lastInsertId();
+        SqliteStatement st = db.prepare(QStringLiteral("insert into ss_saledetail (%1) values (%2)")
+                                            .arg(columns.join(QLatin1Char(',')), LiteralList::placeholders(int(params->size()))));
+        st.bindAll(*params);
+        st.run();
+        const qint64 bound = db.lastInsertId();
+        EXPECT_EQ(stored(db, "ss_saledetail", columns, bound), stored(db, "ss_saledetail", columns, literal));
+    }
+
+    // What is no plain literal, or would be stored otherwise as a
+    // parameter, runs as sent.
+    const QStringList asSent{
+        "'a','b',1+1,2,3,4,5,'c'",          // an expression
+        "'a','b',abs(-1),2,3,4,5,'c'",      // a function
+        "'a','b',1e5,2,3,4,5,'c'",          // an exponent
+        "'a',1.5,1,2,3,4,5,'c'",            // a decimal into a text column
+        "'a','b',1,2,3,4,5",                // fewer values than columns
+        "'a','b',1,2,3,4,5,'c','d'",        // more
+        "'a','b',1234567890123456789,2,3,4,5,'c'",   // past 18 digits
+        "'a','b',x'00',2,3,4,5,'c'",        // a blob
+        "'a','b',1,2,3,4,5,'c',",           // a trailing comma
+        "'a','b',1.,2,3,4,5,'c'",           // a decimal point without digits after it
+        "'a','b',+1,2,3,4,5,'c'",           // a sign SQLite reads as an operator
+        "'a','b' || 'c',1,2,3,4,5,'c'",     // text joined
+        "'unclosed,1,2,3,4,5,6,'c'",
+    };
+    for (const QString &values : asSent)
+        EXPECT_FALSE(LiteralList::parameters(line, columns, values).has_value()) << values.toStdString();
+}
+
+class SavePlanTest : public MethodFixture
+{
+protected:
+    static QStringList lineItem(int slot, const QString &amount, const QString &duplicate = QStringLiteral("saledetailid=0"))
+    {
+        return {QStringLiteral("defaultname,name,lastqty,curqty,qty,price,amt,printno"),
+                QStringLiteral("'水费%1','水费%1',100,%2,10,1,%3,%1").arg(slot).arg(100 + slot * 10).arg(amount), duplicate, "",
+                "saledetailid"};
+    }
+    // A new bill of customer KH0001 with these lines, totalling total.
+    static QJsonArray bill(const QList<QStringList> &lines, const QString &total, const QString &number = QString())
+    {
+        QStringList items;
+        for (const QStringList &l : lines)
+            items += l;
+        return {array({"0", "0", "1", "0", "saleid", "billtype,billdate,companyno,companyname,totalamt,cnamt",
+                       QStringLiteral("0,'2024-05-06','KH0001','王伟',%1,''").arg(total), "1", number, "1"}),
+                array({QString::number(lines.size())}), array(items), array({"0"}), QJsonArray(), array({"0"}), QJsonArray()};
+    }
+    QStringList save(const QJsonArray &request) { return callTexts(QStringLiteral("admin"), QStringLiteral("AA_EditBill"), request); }
+
+    void SetUp() override
+    {
+        MethodFixture::SetUp();
+        db().writer().exec(QStringLiteral("insert into aa_company (tablecode, name, s_curqty1) values ('KH0001', '王伟', 55);"));
+    }
+
+    // Everything a save writes, as counts and the customer's reading.
+    QString footprint()
+    {
+        return QStringLiteral("%1 bills, %2 lines, %3 log lines, %4 counters at %5, reading %6")
+            .arg(scalar("select count(*) from ss_sale"))
+            .arg(scalar("select count(*) from ss_saledetail"))
+            .arg(scalar("select count(*) from xt_log"))
+            .arg(scalar("select count(*) from xt_codecounter"))
+            .arg(scalar("select ifnull(sum(lastno), 0) from xt_codecounter"))
+            .arg(text("select s_curqty1 from aa_company where tablecode = 'KH0001'"));
+    }
+};
+
+// Saves refused in their turn, each at a step after the header and some
+// lines were written from what was made ready before it: nothing of them is
+// left, the first time (the guard compiles the statements in the turn) and
+// again once their texts passed it before (compiled ahead, without it).
+TEST_F(SavePlanTest, ASaveRefusedInItsTurnLeavesNothing)
+{
+    ASSERT_EQ(save(bill({lineItem(1, "10")}, "10", "SF-TAKEN")).value(0), QString());
+    struct Case {
+        const char *what;
+        QJsonArray request;
+        QString refusal;
+    };
+    const Case cases[] = {
+        {"a number already given", bill({lineItem(1, "10"), lineItem(2, "20")}, "30", "SF-TAKEN"),
+         QStringLiteral("单据编号【SF-TAKEN】已存在！")},
+        {"a negative total", bill({lineItem(1, "-10"), lineItem(2, "-20")}, "-30"), QStringLiteral("总金额不能为负！")},
+        {"lines that do not add up", bill({lineItem(1, "10"), lineItem(2, "20")}, "31"),
+         QStringLiteral("单据明细的金额合计【30】与总金额【31】不符！")},
+        {"an unknown column on the third line",
+         bill({lineItem(1, "10"), lineItem(2, "20"), {"defaultname,nosuch", "'水费3',1", "saledetailid=0", "", "saledetailid"}}, "30"),
+         QStringLiteral("字段不存在：nosuch")},
+        {"a query in the second line's values",
+         bill({lineItem(1, "10"), {"defaultname,amt", "'水费2',(select count(*) from aa_staff)", "saledetailid=0", "", "saledetailid"}},
+              "10"),
+         QStringLiteral("操作被拒绝：保存的内容中不能含有查询")},
+        {"a duplicate test that finds the bill's own line",
+         bill({lineItem(1, "10"), lineItem(2, "20", QStringLiteral("defaultname='水费1'"))}, "30"), QString()},
+    };
+    const QString before = footprint();
+    for (int round = 0; round < 2; ++round) {
+        for (const Case &c : cases) {
+            SCOPED_TRACE(std::string(c.what) + (round ? ", texts known" : ", texts new"));
+            const QStringList r = save(c.request);
+            if (c.refusal.isEmpty())
+                EXPECT_FALSE(r.value(0).isEmpty()) << "saved";
+            else
+                EXPECT_EQ(r.value(0), c.refusal);
+            EXPECT_EQ(r.value(1), "0");
+            EXPECT_EQ(footprint(), before);
+        }
+    }
+}
+
+// A verdict kept for one statement answers for nothing else: the same
+// duplicate test sent for another table, or a test one clause longer, meets
+// the guard or SQLite again; the kept one still saves.
+TEST_F(SavePlanTest, AKeptVerdictOrRewriteAnswersForItsOwnTextAndTableOnly)
+{
+    for (int i = 0; i < 3; ++i)
+        ASSERT_EQ(save(bill({lineItem(1, "10"), lineItem(2, "20")}, "30")).value(0), QString());
+    EXPECT_TRUE(RewriteCache::passed(QStringLiteral("ss_saledetail"), 1,
+                                     GuardedWrite::countSql(QStringLiteral("ss_saledetail"), QStringLiteral("saledetailid=0"))));
+    EXPECT_FALSE(RewriteCache::passed(QStringLiteral("xt_accountset"), 1,
+                                      GuardedWrite::countSql(QStringLiteral("ss_saledetail"), QStringLiteral("saledetailid=0"))));
+    EXPECT_FALSE(RewriteCache::passed(QStringLiteral("ss_saledetail"), 0,
+                                      GuardedWrite::countSql(QStringLiteral("ss_saledetail"), QStringLiteral("saledetailid=0"))));
+
+    const QString before = footprint();
+    EXPECT_EQ(save(bill({lineItem(1, "10", QStringLiteral("saledetailid=0 or exists (select 1 from aa_staff)"))}, "10")).value(0),
+              QStringLiteral("操作被拒绝：保存的内容中不能含有查询"));
+    EXPECT_EQ(save(bill({lineItem(1, "10", QStringLiteral("saledetailid=0 or length(zfname) > 0"))}, "10")).value(0),
+              QStringLiteral("保存失败：no such column: zfname"));
+    // The settings' table, with the bills' test: a column it has not.
+    const QStringList settings = callTexts(
+        QStringLiteral("admin"), QStringLiteral("AA_EditBill"),
+        {array({"100", "0", "0", "0", "", "", "", "1", "", "1"}), array({"1"}),
+         array({"cfgkey,name,cfgvalues", "'x','x','1'", "saledetailid=0", "", "accountsetid"}), array({"0"}), QJsonArray(),
+         array({"0"}), QJsonArray()});
+    EXPECT_EQ(settings.value(0), QStringLiteral("保存失败：no such column: saledetailid"));
+    EXPECT_EQ(footprint(), before);
+    EXPECT_EQ(save(bill({lineItem(1, "10")}, "10")).value(0), QString());
+
+    // Rewrites are kept by their exact text.
+    const QString a = QStringLiteral("isnull(a, 0) = 1"), b = QStringLiteral("isnull(b, 0) = 1");
+    ASSERT_NE(SqlDialect::rewrite(a), SqlDialect::rewrite(b));
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_EQ(RewriteCache::rewritten(a), SqlDialect::rewrite(a));
+        EXPECT_EQ(RewriteCache::rewritten(b), SqlDialect::rewrite(b));
+    }
+    EXPECT_THROW(RewriteCache::rewritten(QStringLiteral("a = 1; drop table x")), SqlDialectError);
+    EXPECT_THROW(RewriteCache::rewritten(QStringLiteral("a = 1; drop table x")), SqlDialectError);
+}
+
+class SideBySideSavesTest : public ServerSuite
+{
+};
+
+// Four operators save bills of two customers side by side, each line's
+// reading telling whose bill it is: every bill has its own number and
+// exactly its own lines, and each customer keeps the readings of his latest
+// bill, whichever operator's it was.
+TEST_F(SideBySideSavesTest, BillsNumbersAndReadingsStayApart)
+{
+    constexpr int kSavers = 4, kBillsEach = 25;
+    const QString kDay = QStringLiteral("2098-12-31");
+    const QString customers[] = {QStringLiteral("KH0001"), QStringLiteral("KH0002")};
+    std::vector<std::unique_ptr<RpcTestClient>> clients;
+    for (int i = 0; i < kSavers; ++i)
+        clients.push_back(office::login(*server));
+    struct Sent {
+        int saver, bill;
+    };
+    auto reading = [](int saver, int bill, int line) { return double((saver + 1) * 100000 + bill * 10 + line); };
+    std::vector<std::future<QHash<qint64, Sent>>> work;
+    for (int s = 0; s < kSavers; ++s) {
+        work.push_back(std::async(std::launch::async, [&, s] {
+            QHash<qint64, Sent> out;
+            for (int n = 0; n < kBillsEach; ++n) {
+                QList<office::Line> lines;
+                for (int j = 0; j < 1 + (n + s) % 6; ++j)
+                    lines.append({QStringLiteral("水费%1").arg(j + 1), 0, reading(s, n, j)});
+                const auto r = clients[size_t(s)]->call(QStringLiteral("AA_EditBill"),
+                                                         office::newBill(customers[(n + s) % 2], kDay, lines));
+                EXPECT_TRUE(r.ok() && r.text(0).isEmpty()) << r.error().toStdString() << r.text(0).toStdString();
+                if (r.ok() && r.text(0).isEmpty())
+                    out.insert(r.text(1).toLongLong(), {s, n});
+            }
+            return out;
+        }));
+    }
+    QHash<qint64, Sent> sent;
+    for (auto &w : work)
+        sent.insert(w.get());
+    ASSERT_EQ(sent.size(), kSavers * kBillsEach) << "two saves answered with one bill";
+
+    SqliteDb db(server->dataDir() + QStringLiteral("/account_1.db"), SqliteDb::Mode::ReadOnly);
+    QSet<QString> numbers;
+    for (auto it = sent.cbegin(); it != sent.cend(); ++it) {
+        const Sent &k = it.value();
+        SCOPED_TRACE(QStringLiteral("bill %1 of saver %2, number %3").arg(it.key()).arg(k.saver).arg(k.bill).toStdString());
+        numbers.insert(db.scalar(QStringLiteral("select billcode from ss_sale where saleid = ?"), {it.key()}).toString());
+        EXPECT_EQ(db.scalar(QStringLiteral("select companyno from ss_sale where saleid = ?"), {it.key()}).toString(),
+                  customers[(k.bill + k.saver) % 2]);
+        SqliteStatement lines = db.prepare(QStringLiteral("select curqty from ss_saledetail where saleid = ? order by printno"));
+        lines.bind(1, it.key());
+        QList<double> got, expected;
+        while (lines.step())
+            got << lines.real(0);
+        for (int j = 0; j < 1 + (k.bill + k.saver) % 6; ++j)
+            expected << reading(k.saver, k.bill, j);
+        EXPECT_EQ(got, expected);
+    }
+    EXPECT_EQ(numbers.size(), sent.size()) << "two bills share a number";
+
+    // Of one day, the bill entered last is the customer's latest: the day
+    // is past every bill the demo holds.
+    for (const QString &customer : customers) {
+        SCOPED_TRACE(customer.toStdString());
+        const qint64 latest =
+            db.scalar(QStringLiteral("select max(saleid) from ss_sale where companyno = ? and billdate = ?"), {customer, kDay})
+                .toLongLong();
+        ASSERT_TRUE(sent.contains(latest));
+        const Sent k = sent.value(latest);
+        const int lines = 1 + (k.bill + k.saver) % 6;
+        for (int n = 1; n <= lines; ++n)
+            EXPECT_EQ(db.scalar(QStringLiteral("select s_curqty%1 from aa_company where tablecode = ?").arg(n), {customer}).toDouble(),
+                      reading(k.saver, k.bill, n - 1))
+                << "s_curqty" << n;
+    }
+}
+
+} // namespace
