@@ -384,13 +384,51 @@ void BM_EightBigReads(benchmark::State &state)
 }
 BENCHMARK(BM_EightBigReads)->Iterations(1)->Repetitions(3)->Unit(benchmark::kSecond)->UseRealTime();
 
+// Eight clients send at once an EchoString of the given megabytes each, the
+// body limit (16 MB) or four times it: the server's peak resident memory
+// from just before, and how many were echoed whole, told the server is busy
+// or refused as too large (a refusal that ends the connection before the
+// whole body is sent counts as refused).
+void BM_EightBigBodies(benchmark::State &state)
+{
+    const qint64 megabytes = state.range(0);
+    const std::string ask =
+        callRequest(userOfBench, "EchoString", QJsonArray{QString(qsizetype(megabytes * 1024 * 1024 - 4096), QLatin1Char('e'))});
+    const int port = benchSession().server->port();
+    std::atomic<int> whole{0}, busy{0}, refused{0};
+    qint64 before = 0, peak = 0;
+    for (auto _ : state) {
+        QFile refs(QStringLiteral("/proc/%1/clear_refs").arg(benchSession().server->pid()));
+        if (!refs.open(QIODevice::WriteOnly) || refs.write("5") != 1)
+            state.SkipWithError("the server's peak memory cannot be reset");
+        refs.close();
+        before = serverKb("VmRSS");
+        std::vector<std::thread> senders;
+        for (int i = 0; i < 8; ++i)
+            senders.emplace_back([&] {
+                const int status = statusOf(exchange(port, ask));
+                (status == 200 ? whole : status == 503 ? busy : refused)++;
+            });
+        for (std::thread &t : senders)
+            t.join();
+        peak = serverKb("VmHWM");
+    }
+    state.counters["before_mb"] = double(before) / 1024;
+    state.counters["peak_mb"] = double(peak) / 1024;
+    state.counters["growth_mb"] = double(peak - before) / 1024;
+    state.counters["echoed"] = whole.load();
+    state.counters["busy"] = busy.load();
+    state.counters["refused"] = refused.load();
+}
+BENCHMARK(BM_EightBigBodies)->Arg(16)->Arg(64)->Iterations(1)->Repetitions(3)->Unit(benchmark::kSecond)->UseRealTime();
+
 } // namespace
 
 int main(int argc, char **argv)
 {
     return RunBenchmarks(argc, argv, setUp,
                          "BM_EchoString median < 0.5 ms (500 us); BM_GetDataSet1000x40 median < 15 ms; "
-                         "BM_GetDataSetVsFloor vs_floor <= 2; BM_EightBigReads peak_mb within README's bounds",
+                         "BM_GetDataSetVsFloor vs_floor <= 2; BM_EightBigReads and BM_EightBigBodies peak_mb within README's bounds",
                          [] {
                              floorProxy.reset();
                              floorConnection.reset();

@@ -12,7 +12,9 @@
 
 #include "AccountDb.h"
 #include "BenchSession.h"
+#include "BillPlan.h"
 #include "BillWriter.h"
+#include "GuardedWrite.h"
 #include "SqlDialect.h"
 #include "StaffInfo.h"
 #include "StatementCache.h"
@@ -155,7 +157,6 @@ void BM_InListCrowd(benchmark::State &state)
 }
 BENCHMARK(BM_InListCrowd)->Iterations(2)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-QJsonArray texts(const QStringList &items) { return QJsonArray::fromStringList(items); }
 
 // A new bill of the demo's first customer with eight lines, as the entry
 // window sends it.
@@ -246,7 +247,9 @@ void BM_SaveInProcess(benchmark::State &state)
     const StatementCache::Counts before = db.writer().statementCache().counts();
     qint64 saves = 0;
     for (auto _ : state) {
-        const BillWriter::Result r = BillWriter(db, op).edit(bill);
+        BillPlan plan = BillPlan::make(db.writer(), bill);
+        GuardedWrite w(db.writer());
+        const BillWriter::Result r = BillWriter(db, op).edit(plan, w);
         if (!r.error.isEmpty()) {
             state.SkipWithError(r.error.toStdString().c_str());
             break;
