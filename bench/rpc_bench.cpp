@@ -20,6 +20,7 @@
 #include <memory>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <functional>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -340,6 +341,32 @@ qint64 serverKb(const char *what)
     return -1;
 }
 
+// Eight clients send the request at once, each on a connection of its own,
+// and hand their answers to seen; the server's resident memory just before
+// (its peak brought down to it) and its peak after, in kB.
+struct EightAtOnce {
+    qint64 before = 0;
+    qint64 peak = 0;
+};
+EightAtOnce eightAtOnce(benchmark::State &state, const std::string &request,
+                        const std::function<void(const std::string &)> &seen)
+{
+    QFile refs(QStringLiteral("/proc/%1/clear_refs").arg(benchSession().server->pid()));
+    if (!refs.open(QIODevice::WriteOnly) || refs.write("5") != 1)
+        state.SkipWithError("the server's peak memory cannot be reset");
+    refs.close();
+    EightAtOnce m;
+    m.before = serverKb("VmRSS");
+    const int port = benchSession().server->port();
+    std::vector<std::thread> clients;
+    for (int i = 0; i < 8; ++i)
+        clients.emplace_back([&] { seen(exchange(port, request)); });
+    for (std::thread &t : clients)
+        t.join();
+    m.peak = serverKb("VmHWM");
+    return m;
+}
+
 // Eight clients of one address read at once a reply of 56 MB each (every
 // customer with a text of 140,000 characters), reading it as fast as they
 // can: the server's peak resident memory from just before, and how many
@@ -350,29 +377,18 @@ void BM_EightBigReads(benchmark::State &state)
         userOfBench, "AA_GetDataSet",
         QJsonArray{texts({QStringLiteral("0"), QStringLiteral("aa_company"), QStringLiteral("companyid, printf('%.*c', 140000, 'x') as t"),
                           QStringLiteral("companyid"), QStringLiteral("1"), QString()})});
-    const int port = benchSession().server->port();
     std::atomic<int> whole{0}, busy{0}, other{0};
     std::atomic<qint64> biggest{0};
     qint64 before = 0, peak = 0;
     for (auto _ : state) {
-        // The peak is brought down to what the server holds now.
-        QFile refs(QStringLiteral("/proc/%1/clear_refs").arg(benchSession().server->pid()));
-        if (!refs.open(QIODevice::WriteOnly) || refs.write("5") != 1)
-            state.SkipWithError("the server's peak memory cannot be reset");
-        refs.close();
-        before = serverKb("VmRSS");
-        std::vector<std::thread> readers;
-        for (int i = 0; i < 8; ++i)
-            readers.emplace_back([&] {
-                const std::string answer = exchange(port, ask);
-                const int status = statusOf(answer);
-                (status == 200 ? whole : status == 503 ? busy : other)++;
-                if (status == 200)
-                    biggest = qint64(answer.size());
-            });
-        for (std::thread &t : readers)
-            t.join();
-        peak = serverKb("VmHWM");
+        const EightAtOnce m = eightAtOnce(state, ask, [&](const std::string &answer) {
+            const int status = statusOf(answer);
+            (status == 200 ? whole : status == 503 ? busy : other)++;
+            if (status == 200)
+                biggest = qint64(answer.size());
+        });
+        before = m.before;
+        peak = m.peak;
     }
     state.counters["before_mb"] = double(before) / 1024;
     state.counters["peak_mb"] = double(peak) / 1024;
@@ -394,24 +410,15 @@ void BM_EightBigBodies(benchmark::State &state)
     const qint64 megabytes = state.range(0);
     const std::string ask =
         callRequest(userOfBench, "EchoString", QJsonArray{QString(qsizetype(megabytes * 1024 * 1024 - 4096), QLatin1Char('e'))});
-    const int port = benchSession().server->port();
     std::atomic<int> whole{0}, busy{0}, refused{0};
     qint64 before = 0, peak = 0;
     for (auto _ : state) {
-        QFile refs(QStringLiteral("/proc/%1/clear_refs").arg(benchSession().server->pid()));
-        if (!refs.open(QIODevice::WriteOnly) || refs.write("5") != 1)
-            state.SkipWithError("the server's peak memory cannot be reset");
-        refs.close();
-        before = serverKb("VmRSS");
-        std::vector<std::thread> senders;
-        for (int i = 0; i < 8; ++i)
-            senders.emplace_back([&] {
-                const int status = statusOf(exchange(port, ask));
-                (status == 200 ? whole : status == 503 ? busy : refused)++;
-            });
-        for (std::thread &t : senders)
-            t.join();
-        peak = serverKb("VmHWM");
+        const EightAtOnce m = eightAtOnce(state, ask, [&](const std::string &answer) {
+            const int status = statusOf(answer);
+            (status == 200 ? whole : status == 503 ? busy : refused)++;
+        });
+        before = m.before;
+        peak = m.peak;
     }
     state.counters["before_mb"] = double(before) / 1024;
     state.counters["peak_mb"] = double(peak) / 1024;
