@@ -98,6 +98,8 @@ bool BodyDecoder::finish()
     if (m_outcome == Outcome::Fine && m_inflater && !m_inflater->ended())
         m_outcome = Outcome::Unended;
     m_inflater.reset();
+    if (m_outcome == Outcome::Fine)
+        m_share.whole();
     return m_outcome == Outcome::Fine;
 }
 

@@ -80,13 +80,95 @@ void Ledger::forgetIfIdle(const std::string &address, const Counts &c)
         m_counts.erase(address);
 }
 
+bool Ledger::takeForBody(LedgerShare &share, qint64 small, qint64 bytes)
+{
+    const ServerLimits &limits = ServerLimits::current();
+    const int b = int(Kind::Bodies), sb = int(Kind::SmallBodies);
+    std::lock_guard lock(m_lock);
+    if (share.m_takenBack)
+        return false;
+    if (!share.m_age)
+        share.m_age = m_nextBody++;
+    Counts &c = m_counts[share.m_address];
+    if (m_held[sb] + small > limits.smallBodiesBytes || c.held[sb] + small > limits.smallBodiesPerAddress) {
+        if (share.m_held + share.m_small == 0)
+            share.m_age.reset();
+        forgetIfIdle(share.m_address, c);
+        return false;
+    }
+    const qint64 large = bytes - small;
+    auto fits = [&] { return m_held[b] + large <= limits.bodiesBytes() && c.held[b] + large <= limits.bodiesPerAddress(); };
+    // Room taken back from the youngest bodies arriving after this one: of
+    // any address for the all-clients bound, of its own for the address's.
+    for (auto young = m_arriving.end(); !fits() && young != m_arriving.begin();) {
+        --young;
+        LedgerShare &other = *young->second;
+        if (young->first <= *share.m_age)
+            break;
+        const bool helps = m_held[b] + large > limits.bodiesBytes() || other.m_address == share.m_address;
+        if (!helps || other.m_held == 0)
+            continue;
+        Counts &o = m_counts[other.m_address];
+        m_held[b] -= other.m_held;
+        o.held[b] -= other.m_held;
+        other.m_held = 0;
+        other.m_takenBack = true;
+        young = m_arriving.erase(young);
+    }
+    if (!fits()) {
+        if (share.m_held + share.m_small == 0)
+            share.m_age.reset();
+        forgetIfIdle(share.m_address, c);
+        return false;
+    }
+    m_held[sb] += small;
+    c.held[sb] += small;
+    m_held[b] += large;
+    c.held[b] += large;
+    share.m_small += small;
+    share.m_held += large;
+    if (share.m_held > 0)
+        m_arriving.emplace(*share.m_age, &share);
+    return true;
+}
+
+void Ledger::giveForBody(LedgerShare &share)
+{
+    std::lock_guard lock(m_lock);
+    if (share.m_age)
+        m_arriving.erase(*share.m_age);
+    share.m_age.reset();
+    Counts &c = m_counts[share.m_address];
+    m_held[int(Kind::SmallBodies)] -= share.m_small;
+    c.held[int(Kind::SmallBodies)] -= share.m_small;
+    m_held[int(Kind::Bodies)] -= share.m_held;
+    c.held[int(Kind::Bodies)] -= share.m_held;
+    share.m_small = share.m_held = 0;
+    forgetIfIdle(share.m_address, c);
+}
+
+void Ledger::bodyWhole(LedgerShare &share)
+{
+    std::lock_guard lock(m_lock);
+    if (share.m_age)
+        m_arriving.erase(*share.m_age);
+}
+
+void LedgerShare::whole()
+{
+    if (m_kind == Ledger::Kind::Bodies)
+        m_ledger.bodyWhole(*this);
+}
+
 bool LedgerShare::take(qint64 bytes)
 {
     if (bytes <= 0)
         return true;
+    if (m_kind == Ledger::Kind::Bodies) {
+        const qint64 small = std::min(bytes, std::max<qint64>(0, ServerLimits::current().smallBodyBytes - m_small));
+        return m_ledger.takeForBody(*this, small, bytes);
+    }
     qint64 small = 0;
-    if (m_kind == Ledger::Kind::Bodies)
-        small = std::min(bytes, std::max<qint64>(0, ServerLimits::current().smallBodyBytes - m_small));
     if (small > 0 && !m_ledger.take(Ledger::Kind::SmallBodies, m_address, small))
         return false;
     if (bytes > small && !m_ledger.take(m_kind, m_address, bytes - small)) {
@@ -100,6 +182,10 @@ bool LedgerShare::take(qint64 bytes)
 
 void LedgerShare::release()
 {
+    if (m_kind == Ledger::Kind::Bodies) {
+        m_ledger.giveForBody(*this);
+        return;
+    }
     m_ledger.give(Ledger::Kind::SmallBodies, m_address, m_small);
     m_ledger.give(m_kind, m_address, m_held);
     m_small = m_held = 0;

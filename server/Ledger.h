@@ -2,6 +2,9 @@
 
 #include <QtGlobal>
 
+#include <cstdint>
+#include <map>
+#include <optional>
 #include <mutex>
 #include <string>
 #include <unordered_map>
@@ -12,6 +15,8 @@ namespace httpconn {
 // being read or run, bytes of replies being written), and what all of them
 // do, against the bounds of ServerLimits: so that a few peers cannot keep the
 // others out.
+class LedgerShare;
+
 class Ledger
 {
 public:
@@ -29,6 +34,16 @@ public:
     qint64 held(Kind kind) const;
 
 private:
+    friend class LedgerShare;
+    // A body's share, taken as it arrives. Bodies growing side by side that
+    // meet the spent allowance would each be refused for want of room the
+    // others hold, the whole crowd with none of them read; so a body that
+    // finds no room takes it back from the bodies that began after it and
+    // are still arriving, youngest first, which are refused in its place.
+    bool takeForBody(LedgerShare &share, qint64 small, qint64 bytes);
+    void giveForBody(LedgerShare &share);
+    void bodyWhole(LedgerShare &share);
+
     struct Counts {
         int connections = 0;
         qint64 held[3] = {0, 0, 0};   // by Kind
@@ -37,6 +52,8 @@ private:
 
     mutable std::mutex m_lock;
     std::unordered_map<std::string, Counts> m_counts;
+    std::map<std::uint64_t, LedgerShare *> m_arriving;   // bodies still arriving, by age
+    std::uint64_t m_nextBody = 0;
     int m_connections = 0;
     qint64 m_held[3] = {0, 0, 0};
 };
@@ -69,17 +86,25 @@ public:
     LedgerShare(const LedgerShare &) = delete;
     LedgerShare &operator=(const LedgerShare &) = delete;
 
-    // False when the bytes do not fit; nothing is taken then.
+    // False when the bytes do not fit, or when a body's share was taken
+    // back for an older body; nothing is taken then.
     bool take(qint64 bytes);
     void release();
     qint64 held() const { return m_held + m_small; }
+    // A body read whole: it is in use from now on and keeps its share.
+    void whole();
 
 private:
+    friend class Ledger;
     Ledger &m_ledger;
     Ledger::Kind m_kind;
     std::string m_address;
     qint64 m_held = 0;
     qint64 m_small = 0;
+    // A body's place among those arriving, while it holds any of their
+    // allowance; its bytes were taken back for an older body.
+    std::optional<std::uint64_t> m_age;
+    bool m_takenBack = false;
 };
 
 }   // namespace httpconn
