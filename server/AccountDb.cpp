@@ -26,19 +26,26 @@ AccountDb::AccountDb(const QString &path) : m_path(path)
     boundedfunctions::install(first->writer.handle());
     boundedfunctions::install(first->reader.handle());
     m_connections.emplace(owner(), std::move(first));
+    m_saves = std::make_unique<SaveGroup>(openWriter());
+}
+
+SqliteDb AccountDb::openWriter() const
+{
+    SqliteDb writer(m_path, SqliteDb::Mode::ReadWrite);
+    writer.exec(QStringLiteral("pragma foreign_keys=on;"));
+    writer.exec(kWriterSync);
+    writer.exec(kLogLimit);
+    writer.shareWriteTurn(m_writeTurn);
+    writer.onLogGrowth([cp = m_checkpointer.get()](int pages) { return cp->committed(pages); });
+    boundedfunctions::install(writer.handle());
+    return writer;
 }
 
 std::unique_ptr<AccountDb::Connections> AccountDb::open() const
 {
     auto c = std::make_unique<Connections>();
-    c->writer = SqliteDb(m_path, SqliteDb::Mode::ReadWrite);
-    c->writer.exec(QStringLiteral("pragma foreign_keys=on;"));
-    c->writer.exec(kWriterSync);
-    c->writer.exec(kLogLimit);
-    c->writer.shareWriteTurn(m_writeTurn);
-    c->writer.onLogGrowth([cp = m_checkpointer.get()](int pages) { return cp->committed(pages); });
+    c->writer = openWriter();
     c->reader = SqliteDb(m_path, SqliteDb::Mode::ReadOnly);
-    boundedfunctions::install(c->writer.handle());
     boundedfunctions::install(c->reader.handle());
     return c;
 }

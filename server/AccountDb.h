@@ -1,5 +1,6 @@
 #pragma once
 
+#include "SaveGroup.h"
 #include "SqliteDb.h"
 #include "WalCheckpointer.h"
 
@@ -24,6 +25,8 @@ public:
     AccountDb(const QString &path);
 
     SqliteDb &writer() { return own().writer; }
+    // The bill saves, on a writing connection of their own.
+    SaveGroup &saves() { return *m_saves; }
     SqliteDb &reader() { return own().reader; }
     // Held around each client read on reader(), from before its statement
     // runs until after it is finished.
@@ -48,14 +51,16 @@ private:
     };
     Connections &own();
     std::unique_ptr<Connections> open() const;
+    SqliteDb openWriter() const;
 
     // The worker place of the caller (WorkerPlace.h), or its thread outside one.
     static std::uint64_t owner();
 
     QString m_path;
-    std::shared_ptr<std::mutex> m_writeTurn = std::make_shared<std::mutex>();
+    std::shared_ptr<WriteTurn> m_writeTurn = std::make_shared<WriteTurn>();
     // Declared before the connections: it outlives their log hooks.
     std::unique_ptr<WalCheckpointer> m_checkpointer;
+    std::unique_ptr<SaveGroup> m_saves;
     std::mutex m_lock;
     // Keyed by owner(): the places live as long as the server does.
     std::map<std::uint64_t, std::unique_ptr<Connections>> m_connections;

@@ -26,9 +26,11 @@ void ServerMethods::addBillMethods()
     addTable(QStringLiteral("RE_AllReport"), Access::Operator, &ServerMethods::allReport);
 }
 
-StaffInfo ServerMethods::currentOperator(const Call &call)
+StaffInfo ServerMethods::currentOperator(const Call &call) { return currentOperator(call, currentDb(call).writer()); }
+
+StaffInfo ServerMethods::currentOperator(const Call &call, SqliteDb &db)
 {
-    const StaffInfo op = StaffInfo::load(currentDb(call).writer(), call.state.staffId);
+    const StaffInfo op = StaffInfo::load(db, call.state.staffId);
     if (op.id <= 0)
         throw MethodError(QStringLiteral("请先登录！"));
     return op;
@@ -40,27 +42,35 @@ QJsonValue ServerMethods::editBill(Call &call)
     for (int i = 0; i < 7; ++i)
         arrays << texts(call.params, i);
     AccountDb &db = currentDb(call);
-    // Made ready before the turn: a save holds the turn of the account
-    // set's writes for its transaction alone, so operators saving side by
-    // side wait for each other's transactions only. The time spent waiting
-    // for the turn is no part of the request's budget.
+    // Made ready before the turn: a save holds the account set's saving
+    // connection for its part of the transaction alone, so operators saving
+    // side by side wait for each other's statements only and share their
+    // commit (SaveGroup).
     BillPlan plan = BillPlan::make(db.writer(), arrays);
-    const auto waitFrom = std::chrono::steady_clock::now();
-    std::optional<GuardedWrite> w;
+    QStringList answer;
+    std::optional<SqliteError> notStored;
     try {
-        w.emplace(db.writer());
+        notStored = db.saves().run([&](SqliteDb &tx) {
+                GuardedWrite w(tx, GuardedWrite::Scope::Savepoint);
+                // The operator, his rights and the bill he changes are read in
+                // the transaction, so no other write comes between them and the save.
+                const StaffInfo op = currentOperator(call, tx);
+                if (const QString refusal = billEditRefusal(call, tx, op, arrays[0]); !refusal.isEmpty()) {
+                    answer = {refusal, arrays[0].value(3).trimmed(), arrays[0].value(8).trimmed()};
+                    return false;
+                }
+                const BillWriter::Result r = BillWriter(db, op).edit(plan, w);
+                answer = {r.error, QString::number(r.saleId), r.billCode};
+                return w.committed();
+            });
     } catch (const SqliteError &e) {
-        const BillWriter::Result r = BillWriter::failed(plan, e);
-        return reply({r.error, QString::number(r.saleId), r.billCode});
+        notStored = e;
     }
-    SqlGuard::excludeWait(std::chrono::steady_clock::now() - waitFrom);
-    // The operator, his rights and the bill he changes are read in the
-    // transaction, so no other write comes between them and the save.
-    const StaffInfo op = currentOperator(call);
-    if (const QString refusal = billEditRefusal(call, op, arrays[0]); !refusal.isEmpty())
-        return reply({refusal, arrays[0].value(3).trimmed(), arrays[0].value(8).trimmed()});
-    const BillWriter::Result r = BillWriter(db, op).edit(plan, *w);
-    return reply({r.error, QString::number(r.saleId), r.billCode});
+    if (notStored) {
+        const BillWriter::Result r = BillWriter::failed(plan, *notStored);
+        answer = {r.error, QString::number(r.saleId), r.billCode};
+    }
+    return reply(answer);
 }
 
 QJsonValue ServerMethods::printBill(Call &call)
@@ -233,11 +243,10 @@ QJsonValue ServerMethods::billState(Call &call)
     }
 }
 
-QString ServerMethods::billEditRefusal(const Call &call, const StaffInfo &op, const QStringList &header)
+QString ServerMethods::billEditRefusal(const Call &call, SqliteDb &db, const StaffInfo &op, const QStringList &header)
 {
     if (header.size() < 10 || header[0].trimmed() != QLatin1String("0"))
         return QString();   // settings are the administrators' (BillWriter); a malformed header is refused there
-    SqliteDb &db = currentDb(call).writer();
     const bool isNew = header[2].trimmed() == QLatin1String("1");
     // The bill entry's save needs its right for new and modified bills
     // alike; a modification is opened from the bill query with its own.
@@ -249,7 +258,7 @@ QString ServerMethods::billEditRefusal(const Call &call, const StaffInfo &op, co
         return billQueryRefusal(QStringLiteral("修改"));
     bool ok = false;
     const qint64 saleId = header[3].trimmed().toLongLong(&ok);
-    if (!ok || !readScope(call).seesBill(db, saleId))
+    if (!ok || !ReadScope::of(db, op).seesBill(db, saleId))
         return QStringLiteral("单据不存在！");
     return rowrules::modifyRefusal(db, op, saleId);
 }

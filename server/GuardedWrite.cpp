@@ -55,30 +55,29 @@ private:
 
 } // namespace
 
-GuardedWrite::GuardedWrite(SqliteDb &db) : m_db(db) { m_db.beginWrite(); }
+GuardedWrite::GuardedWrite(SqliteDb &db, Scope scope) : m_db(db), m_scope(scope)
+{
+    if (m_scope == Scope::Transaction)
+        m_db.beginWrite();
+    else
+        m_db.beginPart();
+}
 
 GuardedWrite::~GuardedWrite()
 {
-    if (!m_done)
+    if (m_done)
+        return;
+    if (m_scope == Scope::Transaction)
         m_db.rollbackWrite();
+    else
+        m_db.undoPart();
 }
 
-GuardedWrite::Statement GuardedWrite::prepared(SqliteDb &db, Compiled &compiled, const QString &table, const QString &sql,
-                                               int ownSelects, bool reusable, QVariantList bound)
+GuardedWrite::Statement GuardedWrite::prepared(SqliteDb &, Compiled &, const QString &table, const QString &sql, int ownSelects,
+                                               bool reusable, QVariantList bound)
 {
-    Statement out{table, ownSelects, sql, std::move(bound), reusable, nullptr};
-    if (reusable && RewriteCache::passed(table, ownSelects, sql)) {
-        std::shared_ptr<SqliteStatement> &kept = compiled[QString::number(ownSelects) + QLatin1Char(' ') + table + QLatin1Char(' ') + sql];
-        if (!kept) {
-            try {
-                kept = std::make_shared<SqliteStatement>(db.prepare(sql));
-            } catch (const SqliteError &) {
-                // Compiled again under the guard in the turn, which tells why.
-            }
-        }
-        out.compiled = kept;
-    }
-    return out;
+    const bool passed = reusable && RewriteCache::passed(table, ownSelects, sql);
+    return Statement{table, ownSelects, sql, std::move(bound), reusable, passed};
 }
 
 template <typename Work>
@@ -86,22 +85,23 @@ auto GuardedWrite::within(Statement &st, const QVariantList &params, Work work)
 {
     QVariantList values = params;
     values += st.bound;
-    if (st.compiled) {
-        Budget budget(m_db.handle());
-        // Reset once done with: a statement left at a row keeps its read
-        // open past the commit, and the log cannot start over behind it.
-        struct Reset {
-            sqlite3_stmt *st;
-            ~Reset() { sqlite3_reset(st); }
-        } reset{st.compiled->handle()};
+    if (st.passed) {
+        std::optional<SqliteStatement> kept;
         try {
-            sqlite3_reset(st.compiled->handle());
-            st.compiled->bindAll(values);
-            return work(*st.compiled);
-        } catch (const SqliteError &e) {
-            if (budget.stopped())
-                throw MethodError(QStringLiteral("操作被拒绝：%1").arg(SqlGuard::stoppedText()));
-            throw MethodError(QStringLiteral("保存失败：%1").arg(e.message()));
+            kept.emplace(m_db.prepare(st.sql));
+        } catch (const SqliteError &) {
+            // Compiled again under the guard below, which tells why.
+        }
+        if (kept) {
+            Budget budget(m_db.handle());
+            try {
+                kept->bindAll(values);
+                return work(*kept);
+            } catch (const SqliteError &e) {
+                if (budget.stopped())
+                    throw MethodError(QStringLiteral("操作被拒绝：%1").arg(SqlGuard::stoppedText()));
+                throw MethodError(QStringLiteral("保存失败：%1").arg(e.message()));
+            }
         }
     }
     SqlGuard guard(m_db.handle(), SqlGuard::Purpose::Write, st.table);
@@ -174,7 +174,10 @@ QVector<qint64> GuardedWrite::keys(const QString &table, const QString &key, con
 
 void GuardedWrite::commit()
 {
-    m_db.commitWrite();
+    if (m_scope == Scope::Transaction)
+        m_db.commitWrite();
+    else
+        m_db.keepPart();
     m_done = true;
 }
 

@@ -18,7 +18,11 @@ class SqlGuard;
 class GuardedWrite
 {
 public:
-    explicit GuardedWrite(SqliteDb &db);
+    // The write's own transaction, in the account set's write turn; or a
+    // savepoint in a transaction open already (a save among the saves that
+    // share one, SaveGroup), whose commit is the group's.
+    enum class Scope { Transaction, Savepoint };
+    explicit GuardedWrite(SqliteDb &db, Scope scope = Scope::Transaction);
     ~GuardedWrite();
     GuardedWrite(const GuardedWrite &) = delete;
     GuardedWrite &operator=(const GuardedWrite &) = delete;
@@ -29,19 +33,19 @@ public:
     // turn (prepared) and run in it. Compiled under its guard when it runs,
     // as any client statement is; one that passed that guard before (the
     // texts a write sends again and again: see RewriteCache for why the
-    // verdict may be kept) is compiled before the turn, without the guard,
-    // as the server's own statements are, and runs within the request's
-    // budget and the guard's bound on texts.
+    // verdict may be kept) is taken from the connection's kept statements
+    // (compiled once, without the guard, as the server's own statements
+    // are) and runs within the request's budget and the guard's bound on
+    // texts.
     struct Statement {
         QString table;
         int ownSelects = 0;
         QString sql;
         QVariantList bound;    // its parameters; a client's values only as prepared (LiteralList)
         bool reusable = false;
-        std::shared_ptr<SqliteStatement> compiled;   // compiled before the turn
+        bool passed = false;   // its verdict was kept before the turn
     };
-    // The statements of one write compiled before its turn, by text: lines
-    // of one text share one statement, run again for each.
+    // What the statements of one write share before its turn.
     using Compiled = QHash<QString, std::shared_ptr<SqliteStatement>>;
     // A statement allowed to change table only, with ownSelects SELECTs of
     // the server's own (SqlGuard::clientStatement). With reusable its text
@@ -64,7 +68,10 @@ public:
     // The text of the count for where.
     static QString countSql(const QString &table, const QString &where);
 
+    // Ends the write kept: commits its transaction, or ends its savepoint
+    // for the group's commit.
     void commit();
+    bool committed() const { return m_done; }
 
     // A write of the server's own made outside any other (a log line, a
     // password): in the account set's write turn as every write is, for a
@@ -93,5 +100,6 @@ private:
     auto within(Statement &st, const QVariantList &params, Work work);
 
     SqliteDb &m_db;
+    Scope m_scope;
     bool m_done = false;
 };

@@ -118,6 +118,8 @@ private:
 
     // The operator the client has logged in, for the server's own checks.
     StaffInfo currentOperator(const Call &call);
+    // The same, read on db (inside a write's transaction).
+    StaffInfo currentOperator(const Call &call, SqliteDb &db);
     // Why a generic write of the table is refused for this operator, "" when
     // it may go on (the write rules of WriteRules.h, plus the own idle minutes).
     QString writeRefusal(const Call &call, const QString &table, WriteRules::Method method, WriteRules::Kind kind,
@@ -143,7 +145,7 @@ private:
     // The rows of bills and settings the operator may read (RowRules.h).
     ReadScope readScope(const Call &call);
     // Why op may not save this bill header (rights and the own-bill rules), "" when he may.
-    QString billEditRefusal(const Call &call, const StaffInfo &op, const QStringList &header);
+    QString billEditRefusal(const Call &call, SqliteDb &db, const StaffInfo &op, const QStringList &header);
     void addBillMethods();
 
     const ServerOptions &m_options;

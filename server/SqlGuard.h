@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringList>
 #include <chrono>
+#include <optional>
 
 // An authorizer over a connection for as long as the guard lives: client
 // statements may read only the known tables and views, call only plain
@@ -50,6 +51,25 @@ public:
 
     private:
         bool m_outermost = false;
+    };
+
+    // Statements run for another request than the one this thread serves
+    // (a save run by the save before it, SaveGroup), within that one's
+    // budget, for as long as it lives.
+    class OnBehalf
+    {
+    public:
+        using Deadline = std::optional<std::chrono::steady_clock::time_point>;
+        explicit OnBehalf(Deadline deadline);
+        ~OnBehalf();
+        OnBehalf(const OnBehalf &) = delete;
+        OnBehalf &operator=(const OnBehalf &) = delete;
+
+        // The end of the budget of the request this thread serves.
+        static Deadline current();
+
+    private:
+        Deadline m_own;
     };
 
     enum class Purpose { Read, Write };

@@ -274,9 +274,9 @@ void SqliteDb::onLogGrowth(std::function<bool(int pages)> growth)
 
 void SqliteDb::beginWrite()
 {
-    std::unique_lock<std::mutex> turn;
+    std::unique_lock<WriteTurn> turn;
     if (m_turn && !m_holding.owns_lock())
-        turn = std::unique_lock<std::mutex>(*m_turn);
+        turn = std::unique_lock<WriteTurn>(*m_turn);
     run("begin immediate");
     if (turn.owns_lock())
         m_holding = std::move(turn);
@@ -304,6 +304,22 @@ void SqliteDb::rollbackWrite()
 }
 
 bool SqliteDb::inTransaction() const { return m_db && !sqlite3_get_autocommit(m_db); }
+
+void SqliteDb::beginPart() { run("savepoint part"); }
+
+void SqliteDb::keepPart() { run("release part"); }
+
+void SqliteDb::undoPart()
+{
+    // A failure that ended the transaction took the savepoint with it.
+    if (!inTransaction())
+        return;
+    try {
+        run("rollback to part");
+        run("release part");
+    } catch (const SqliteError &) {
+    }
+}
 
 void SqliteDb::settle()
 {

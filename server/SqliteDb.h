@@ -8,6 +8,8 @@
 #include <mutex>
 #include <stdexcept>
 
+#include "WriteTurn.h"
+
 struct sqlite3;
 struct sqlite3_stmt;
 
@@ -106,11 +108,16 @@ public:
     // (shareWriteTurn) write one after the other: beginWrite waits for the
     // turn instead of meeting "database is locked", and commitWrite or
     // rollbackWrite hands it on.
-    void shareWriteTurn(std::shared_ptr<std::mutex> turn) { m_turn = std::move(turn); }
+    void shareWriteTurn(std::shared_ptr<WriteTurn> turn) { m_turn = std::move(turn); }
     void beginWrite();
     void commitWrite();
     void rollbackWrite();   // never throws
     bool inTransaction() const;
+    // A part of the open transaction that is kept or undone on its own (a
+    // save among the saves that share a transaction, SaveGroup).
+    void beginPart();
+    void keepPart();
+    void undoPart();   // never throws
 
     // After each commit the write-ahead log's length in pages goes to
     // growth (a checkpointer of the file, which copies the log on a thread of
@@ -136,8 +143,8 @@ private:
     std::unique_ptr<AuthorizerCall> m_authorizer;
     // On the heap: the log hook keeps its address while the connection moves.
     std::shared_ptr<std::function<bool(int)>> m_growth;
-    std::shared_ptr<std::mutex> m_turn;
-    std::unique_lock<std::mutex> m_holding;
+    std::shared_ptr<WriteTurn> m_turn;
+    std::unique_lock<WriteTurn> m_holding;
 };
 
 class SqliteStatement

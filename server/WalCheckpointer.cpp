@@ -29,7 +29,7 @@ struct Checkpoint {
 
 }   // namespace
 
-WalCheckpointer::WalCheckpointer(const QString &path, std::shared_ptr<std::mutex> writeTurn)
+WalCheckpointer::WalCheckpointer(const QString &path, std::shared_ptr<WriteTurn> writeTurn)
     : m_path(path), m_turn(std::move(writeTurn))
 {
     bool given = false;
@@ -147,10 +147,14 @@ void WalCheckpointer::loop(SqliteDb &db)
     // Starting the log over needs every page copied and no read on the log;
     // it takes the writers' turn so no save meets a locked file, and what
     // is left to copy then is only what the saves added since the passive
-    // copy.
+    // copy. The next commit writes the log from its start again, over the
+    // file's own pages (a log grown past the writers' size limit is cut back
+    // to it then): a log cut to nothing would have each commit's pages
+    // given to the file afresh, which costs the commits more than the
+    // writes themselves.
     auto startOver = [&] {
         std::lock_guard turn(*m_turn);
-        return checkpoint(SQLITE_CHECKPOINT_TRUNCATE).rc == SQLITE_OK;
+        return checkpoint(SQLITE_CHECKPOINT_RESTART).rc == SQLITE_OK;
     };
     Clock::time_point nextGate = Clock::now();
     Clock::time_point lastLook = Clock::now();

@@ -8,6 +8,8 @@
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+
+#include "WriteTurn.h"
 #include <thread>
 
 // Keeps the write-ahead log of one file small without a save ever waiting
@@ -30,7 +32,7 @@
 class WalCheckpointer
 {
 public:
-    WalCheckpointer(const QString &path, std::shared_ptr<std::mutex> writeTurn);
+    WalCheckpointer(const QString &path, std::shared_ptr<WriteTurn> writeTurn);
     ~WalCheckpointer();
     WalCheckpointer(const WalCheckpointer &) = delete;
     WalCheckpointer &operator=(const WalCheckpointer &) = delete;
@@ -68,7 +70,7 @@ private:
     void fail(const QString &why);
 
     QString m_path;
-    std::shared_ptr<std::mutex> m_turn;
+    std::shared_ptr<WriteTurn> m_turn;
 
     std::mutex m_lock;
     std::condition_variable m_wake;        // the thread: enough pages, or stop

@@ -292,4 +292,54 @@ TEST_F(SideBySideSavesTest, BillsNumbersAndReadingsStayApart)
     }
 }
 
+// Saves side by side share their transaction: those refused after their
+// lines were written (lines that do not add up to the total) are undone
+// alone, leaving nothing, and take nothing of the others with them, which
+// are stored whole with their lines and log lines.
+TEST_F(SideBySideSavesTest, RefusedSavesAmongOthersLeaveNothingAndTakeNothing)
+{
+    constexpr int kSavers = 4, kBillsEach = 20;
+    const QString kDay = QStringLiteral("2097-06-30");
+    std::vector<std::unique_ptr<RpcTestClient>> clients;
+    for (int i = 0; i < kSavers; ++i)
+        clients.push_back(office::login(*server));
+    const QList<office::Line> lines{{QStringLiteral("水费1"), 0, 1}, {QStringLiteral("水费2"), 0, 2}};
+    std::vector<std::future<QList<qint64>>> work;
+    for (int s = 0; s < kSavers; ++s) {
+        work.push_back(std::async(std::launch::async, [&, s] {
+            QList<qint64> kept;
+            for (int n = 0; n < kBillsEach; ++n) {
+                const bool refused = (n + s) % 2 == 1;
+                const auto r = clients[size_t(s)]->call(
+                    QStringLiteral("AA_EditBill"),
+                    office::newBillOf("billtype,billdate,companyno,companyname,totalamt,cnamt",
+                                      QStringLiteral("0,'%1','KH0003','户',%2,''").arg(kDay, refused ? "999" : "0"), lines));
+                EXPECT_TRUE(r.ok()) << r.error().toStdString();
+                if (refused)
+                    EXPECT_EQ(r.text(0), QStringLiteral("单据明细的金额合计【0】与总金额【999】不符！"));
+                else if (r.text(0).isEmpty())
+                    kept << r.text(1).toLongLong();
+                else
+                    ADD_FAILURE() << r.text(0).toStdString();
+            }
+            return kept;
+        }));
+    }
+    QSet<qint64> kept;
+    for (auto &w : work)
+        for (qint64 id : w.get())
+            kept.insert(id);
+    ASSERT_EQ(kept.size(), kSavers * kBillsEach / 2);
+
+    SqliteDb db(server->dataDir() + QStringLiteral("/account_1.db"), SqliteDb::Mode::ReadOnly);
+    EXPECT_EQ(db.scalar(QStringLiteral("select count(*) from ss_sale where billdate = ?"), {kDay}).toInt(), kept.size());
+    for (qint64 id : kept) {
+        EXPECT_EQ(db.scalar(QStringLiteral("select count(*) from ss_saledetail where saleid = ?"), {id}).toInt(), 2) << id;
+        EXPECT_EQ(db.scalar(QStringLiteral("select count(*) from xt_log where billid = ? and opcontent = '新增单据'"), {id}).toInt(), 1)
+            << id;
+    }
+    EXPECT_EQ(db.scalar(QStringLiteral("select count(*) from ss_saledetail where saleid not in (select saleid from ss_sale)")).toInt(),
+              0);
+}
+
 } // namespace

@@ -1,0 +1,108 @@
+#include "SaveGroup.h"
+
+#include "SqlGuard.h"
+
+using Clock = std::chrono::steady_clock;
+
+struct SaveGroup::Part {
+    const std::function<bool(SqliteDb &)> *work;
+    SqlGuard::OnBehalf::Deadline deadline;   // its request's budget
+    Clock::time_point asked;
+    bool kept = false;
+    std::exception_ptr thrown;
+    std::optional<SqliteError> failure;
+    bool done = false;
+    bool leads = false;   // handed the connection: runs the parts from now on
+};
+
+std::optional<SqliteError> SaveGroup::run(const std::function<bool(SqliteDb &)> &part)
+{
+    Part own{&part, SqlGuard::OnBehalf::current(), Clock::now()};
+    std::unique_lock guard(m_lock);
+    m_waiting.push_back(&own);
+    if (m_held)
+        m_changed.wait(guard, [&] { return own.done || own.leads; });
+    if (!own.done) {
+        m_held = true;
+        hold(guard, own);
+    }
+    if (own.thrown)
+        std::rethrow_exception(own.thrown);
+    return own.failure;
+}
+
+void SaveGroup::hold(std::unique_lock<std::mutex> &guard, Part &own)
+{
+    while (!own.done) {
+        // A group ends when nobody waits any more, or when it is full.
+        const bool full = m_open && (int(m_group.size()) >= mostMembers() || Clock::now() - m_openedAt >= longestOpen());
+        if (m_waiting.empty() || full) {
+            guard.unlock();
+            std::optional<SqliteError> failure;
+            try {
+                if (m_open && m_db.inTransaction())
+                    m_db.commitWrite();
+            } catch (const SqliteError &e) {
+                failure = e;
+            }
+            endGroup(failure);
+            guard.lock();
+            m_changed.notify_all();
+            continue;
+        }
+        Part *p = m_waiting.front();
+        m_waiting.pop_front();
+        guard.unlock();
+        runPart(*p);
+        guard.lock();
+    }
+    // Answered: the next waiting save runs the parts from here on.
+    m_held = !m_waiting.empty();
+    if (m_held)
+        m_waiting.front()->leads = true;
+    m_changed.notify_all();
+}
+
+void SaveGroup::runPart(Part &p)
+{
+    if (!m_open) {
+        try {
+            m_db.beginWrite();
+        } catch (...) {
+            p.thrown = std::current_exception();
+            std::lock_guard guard(m_lock);
+            p.done = true;
+            return;
+        }
+        m_open = true;
+        m_openedAt = Clock::now();
+    }
+    m_group.push_back(&p);
+    SqlGuard::OnBehalf budget(p.deadline);
+    SqlGuard::excludeWait(Clock::now() - p.asked);
+    try {
+        p.kept = (*p.work)(m_db);
+    } catch (...) {
+        p.thrown = std::current_exception();
+        p.kept = false;
+    }
+    // A failure that ended the whole transaction (a full disk, say) took
+    // the group's saves before this one with it.
+    if (!m_db.inTransaction())
+        endGroup(SqliteError(QStringLiteral("事务已中止：%1").arg(m_db.errorMessage())));
+}
+
+void SaveGroup::endGroup(std::optional<SqliteError> failure)
+{
+    // A commit that failed leaves the transaction open: it is rolled back,
+    // and the turn of the account set's writes handed on.
+    m_db.rollbackWrite();
+    m_open = false;
+    std::lock_guard guard(m_lock);
+    for (Part *p : m_group) {
+        if (p->kept)
+            p->failure = failure;
+        p->done = true;
+    }
+    m_group.clear();
+}
