@@ -2,6 +2,8 @@
 
 #include "ServerLimits.h"
 
+#include <vector>
+
 namespace httpconn {
 
 Ledger::Opened Ledger::open(const std::string &address)
@@ -97,23 +99,39 @@ bool Ledger::takeForBody(LedgerShare &share, qint64 small, qint64 bytes)
         return false;
     }
     const qint64 large = bytes - small;
-    auto fits = [&] { return m_held[b] + large <= limits.bodiesBytes() && c.held[b] + large <= limits.bodiesPerAddress(); };
     // Room taken back from the youngest bodies arriving after this one: of
-    // any address for the all-clients bound, of its own for the address's.
+    // any address for the all-clients bound, of its own for the address's;
+    // only when that makes it fit, so nobody gives way in vain.
+    qint64 freedAll = 0, freedOwn = 0;
+    auto fits = [&] {
+        return m_held[b] - freedAll + large <= limits.bodiesBytes() && c.held[b] - freedOwn + large <= limits.bodiesPerAddress();
+    };
+    std::vector<std::map<std::uint64_t, LedgerShare *>::iterator> giving;
     for (auto young = m_arriving.end(); !fits() && young != m_arriving.begin();) {
         --young;
-        LedgerShare &other = *young->second;
+        const LedgerShare &other = *young->second;
         if (young->first <= *share.m_age)
             break;
-        const bool helps = m_held[b] + large > limits.bodiesBytes() || other.m_address == share.m_address;
+        const bool own = other.m_address == share.m_address;
+        const bool helps = m_held[b] - freedAll + large > limits.bodiesBytes() || own;
         if (!helps || other.m_held == 0)
             continue;
-        Counts &o = m_counts[other.m_address];
-        m_held[b] -= other.m_held;
-        o.held[b] -= other.m_held;
-        other.m_held = 0;
-        other.m_takenBack = true;
-        young = m_arriving.erase(young);
+        freedAll += other.m_held;
+        if (own)
+            freedOwn += other.m_held;
+        giving.push_back(young);
+    }
+    if (fits()) {
+        for (const auto &young : giving) {
+            LedgerShare &other = *young->second;
+            Counts &o = m_counts[other.m_address];
+            m_held[b] -= other.m_held;
+            o.held[b] -= other.m_held;
+            other.m_held = 0;
+            other.m_takenBack = true;
+            m_arriving.erase(young);
+        }
+        freedAll = freedOwn = 0;
     }
     if (!fits()) {
         if (share.m_held + share.m_small == 0)
