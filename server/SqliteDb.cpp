@@ -277,7 +277,7 @@ void SqliteDb::beginWrite()
     std::unique_lock<WriteTurn> turn;
     if (m_turn && !m_holding.owns_lock())
         turn = std::unique_lock<WriteTurn>(*m_turn);
-    run("begin immediate");
+    control("begin immediate");
     if (turn.owns_lock())
         m_holding = std::move(turn);
 }
@@ -286,7 +286,7 @@ void SqliteDb::commitWrite()
 {
     // A commit that fails leaves the transaction open; the caller's rollback
     // ends it and hands the turn on.
-    run("commit");
+    control("commit");
     if (m_holding.owns_lock())
         m_holding.unlock();
 }
@@ -295,7 +295,7 @@ void SqliteDb::rollbackWrite()
 {
     if (m_db && !sqlite3_get_autocommit(m_db)) {
         try {
-            run("rollback");
+            control("rollback");
         } catch (const SqliteError &) {
         }
     }
@@ -305,9 +305,9 @@ void SqliteDb::rollbackWrite()
 
 bool SqliteDb::inTransaction() const { return m_db && !sqlite3_get_autocommit(m_db); }
 
-void SqliteDb::beginPart() { run("savepoint part"); }
+void SqliteDb::beginPart() { control("savepoint part"); }
 
-void SqliteDb::keepPart() { run("release part"); }
+void SqliteDb::keepPart() { control("release part"); }
 
 void SqliteDb::undoPart()
 {
@@ -315,8 +315,8 @@ void SqliteDb::undoPart()
     if (!inTransaction())
         return;
     try {
-        run("rollback to part");
-        run("release part");
+        control("rollback to part");
+        control("release part");
     } catch (const SqliteError &) {
     }
 }
@@ -329,6 +329,18 @@ void SqliteDb::settle()
         if (sqlite3_stmt_busy(st))
             sqlite3_reset(st);
     rollbackWrite();
+}
+
+void SqliteDb::control(const char *sql)
+{
+    // A few texts run with every write: kept compiled, as the server's own
+    // statements are.
+    if (clientMark(m_db) || !m_cache) {
+        run(sql);
+        return;
+    }
+    SqliteStatement st = prepare(QString::fromLatin1(sql));
+    st.run();
 }
 
 void SqliteDb::run(const char *sql)
