@@ -1,6 +1,7 @@
 #include "SaveGroup.h"
 
 #include "SqlGuard.h"
+#include "StatementCache.h"
 
 using Clock = std::chrono::steady_clock;
 
@@ -14,6 +15,8 @@ struct SaveGroup::Part {
     bool done = false;
     bool leads = false;   // handed the connection: runs the parts from now on
 };
+
+SaveGroup::SaveGroup(SqliteDb db) : m_db(std::move(db)) { m_db.statementCache().setCapacity(keptStatements()); }
 
 std::optional<SqliteError> SaveGroup::run(const std::function<bool(SqliteDb &)> &part)
 {

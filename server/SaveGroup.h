@@ -30,7 +30,9 @@
 class SaveGroup
 {
 public:
-    explicit SaveGroup(SqliteDb db) : m_db(std::move(db)) {}
+    // Every save of the account set runs on db: its kept statements are
+    // the texts of all kinds of save (entry's and the import's alike).
+    explicit SaveGroup(SqliteDb db);
     SaveGroup(const SaveGroup &) = delete;
     SaveGroup &operator=(const SaveGroup &) = delete;
 
@@ -52,6 +54,7 @@ public:
     }
 
     static constexpr int mostMembers() { return 16; }
+    static constexpr int keptStatements() { return 128; }
     static constexpr std::chrono::milliseconds longestOpen() { return std::chrono::milliseconds(20); }
 
 private:
