@@ -80,14 +80,14 @@ QStringList fieldValues(SqliteDb &db, qint64 saleId)
 }
 
 // The settings a save reads, in one look-up: when a key repeats, the row
-// with the smaller accountsetid wins, as AccountDb::setting reads them. The
-// keys are compared one by one, as the list would be, without the table
-// SQLite makes for a list.
+// with the smaller accountsetid wins, as AccountDb::setting reads them.
 struct SaveSettings {
     bool allowMinus = false, autoPass = false;
     QString amountDecimals;
 
-    explicit SaveSettings(SqliteDb &db)
+    // The keys are compared one by one, as the list would be, without the
+    // table SQLite makes for a list.
+    static SaveSettings read(SqliteDb &db)
     {
         SqliteStatement st = db.prepare(QStringLiteral(
             "select cfgkey, cfgvalues from xt_accountset "
@@ -95,9 +95,32 @@ struct SaveSettings {
         QHash<QString, QString> values;
         while (st.step())
             values.insert(st.text(0), st.isNull(1) ? QString() : st.value(1).toString());
-        allowMinus = values.value(QStringLiteral("editminus")).trimmed().toInt() != 0;
-        autoPass = values.value(QStringLiteral("autopassbill")).trimmed().toInt() != 0;
-        amountDecimals = values.value(QStringLiteral("amtpoint"));
+        return from(values.value(QStringLiteral("editminus")), values.value(QStringLiteral("autopassbill")),
+                    values.value(QStringLiteral("amtpoint")));
+    }
+    // The same values as columns of another look-up: each key's first row.
+    static QString columns()
+    {
+        QStringList out;
+        for (const char *key : {"editminus", "autopassbill", "amtpoint"})
+            out << QStringLiteral("(select cfgvalues from xt_accountset where cfgkey = '%1' order by accountsetid limit 1)")
+                       .arg(QLatin1String(key));
+        return out.join(QStringLiteral(", "));
+    }
+    static SaveSettings read(const SqliteStatement &st, int at)
+    {
+        auto value = [&](int i) { return st.isNull(at + i) ? QString() : st.value(at + i).toString(); };
+        return from(value(0), value(1), value(2));
+    }
+
+private:
+    static SaveSettings from(const QString &editMinus, const QString &autoPassBill, const QString &amtPoint)
+    {
+        SaveSettings out;
+        out.allowMinus = editMinus.trimmed().toInt() != 0;
+        out.autoPass = autoPassBill.trimmed().toInt() != 0;
+        out.amountDecimals = amtPoint;
+        return out;
     }
 };
 
@@ -557,7 +580,11 @@ BillWriter::Result BillWriter::saveBill(BillPlan &plan, GuardedWrite &w)
     if (plan.tooManyLines)
         return {QStringLiteral("单据明细不能超过%1行！").arg(kFeeRows), header[3].trimmed().toLongLong(), header[8].trimmed()};
     SqliteDb &db = w.db();
-    const SaveSettings settings(db);
+    // A new bill's are read with its header: nothing the save writes before
+    // that is a setting.
+    SaveSettings settings;
+    if (mode != QLatin1String("1"))
+        settings = SaveSettings::read(db);
     FieldRights rights(m_op);
     qint64 saleId = 0;
     QString billCode;
@@ -577,8 +604,8 @@ BillWriter::Result BillWriter::saveBill(BillPlan &plan, GuardedWrite &w)
         // The stored header, read once for all of the save that needs it:
         // after the update below, which sets the server's columns alone,
         // nothing in the turn writes a bill's header (the lines' statements
-        // change their own table only), nor the numbering rules or the
-        // departments read with it.
+        // change their own table only), nor the numbering rules, the
+        // departments or the settings read with it.
         enum {
             kDepartment,
             kBillCode,
@@ -591,18 +618,20 @@ BillWriter::Result BillWriter::saveBill(BillPlan &plan, GuardedWrite &w)
             kRuleId,
             kRuleAt,
             kDepartmentMark = kRuleAt + 6,
+            kSettings,
         };
         static const QString read =
             QStringLiteral(
                 "select s.departmentname, s.billcode, s.skrname, s.companyno, %1, s.billdate, s.billdate, %2, r.billconfigid, %3, "
                 "case when r.departmentlimit is not null and r.departmentlimit <> 0 and s.departmentname <> '' then "
                 "(select ifnull(billmark, '') from aa_department where name = s.departmentname order by departmentid "
-                "limit 1) end "
+                "limit 1) end, %4 "
                 "from ss_sale s left join xt_billconfig r on r.billconfigid = (select billconfigid from xt_billconfig "
                 "where lower(tablename) = lower(?2) order by billconfigid limit 1) where s.saleid = ?1")
                 .arg(QStringLiteral("s.") + kAmounts.join(QStringLiteral(", s.")), LatestBill::day(QStringLiteral("s")),
                      QStringLiteral("r.") +
-                         QString::fromLatin1(kRuleColumns).replace(QStringLiteral(", "), QStringLiteral(", r.")));
+                         QString::fromLatin1(kRuleColumns).replace(QStringLiteral(", "), QStringLiteral(", r.")),
+                     SaveSettings::columns());
         const QString table = QStringLiteral("ss_sale"), column = QStringLiteral("billcode");
         QString department;
         QDate day;
@@ -624,6 +653,7 @@ BillWriter::Result BillWriter::saveBill(BillPlan &plan, GuardedWrite &w)
             head = headValues(st, found, kAmountsAt);
             added.customer = st.value(kCustomer).toString();
             added.day = st.value(kDay).toString();
+            settings = found ? SaveSettings::read(st, kSettings) : SaveSettings::read(db);
             if (found) {
                 if (!st.isNull(kRuleId))
                     rule.read(st, kRuleAt);

@@ -203,6 +203,55 @@ TEST_F(BillMethodsTest, SavedBillsTakeTheNumberTheRuleGives)
     EXPECT_EQ(save(newBill()).value(2), QStringLiteral("201710160001"));
 }
 
+// A new bill follows the account set's settings as they stand when it is
+// saved, the first row of a key counting: audited at once with
+// autopassbill, its lines adding up to the total within the rounding of
+// amtpoint's decimals.
+TEST_F(BillMethodsTest, ANewBillFollowsTheAccountSetsSettings)
+{
+    BillRequest offByFraction = newBill();
+    offByFraction.inserts[0] = line("水费1", "自来水费", "28.4");
+    const QString mismatch = QStringLiteral("单据明细的金额合计【28.4】与总金额【28】不符！");
+    const struct {
+        const char *what;
+        QStringList settings;   // key=value rows, in the order of their ids
+        BillRequest bill;
+        QString refusal;
+        const char *state;   // billstate|empname|empdate's form
+    } cases[] = {
+        {"none", {}, newBill(), QString(), "0||"},
+        {"audited at once", {"autopassbill=1"}, newBill(), QString(), "1|张明|####-##-## ##:##:##"},
+        {"the first row counts", {"autopassbill=0", "autopassbill=1"}, newBill(), QString(), "0||"},
+        {"the first row counts, audited", {"autopassbill= 1 ", "autopassbill=0"}, newBill(), QString(),
+         "1|张明|####-##-## ##:##:##"},
+        {"lines off by a fraction", {}, offByFraction, mismatch, ""},
+        {"off by a fraction, two decimals", {"amtpoint=2"}, offByFraction, mismatch, ""},
+        {"off by a fraction, no decimals", {"amtpoint=0"}, offByFraction, QString(), "0||"},
+        {"off by a fraction, no decimals first", {"amtpoint=0", "amtpoint=2", "autopassbill=1"}, offByFraction, QString(),
+         "1|张明|####-##-## ##:##:##"},
+    };
+    for (const auto &c : cases) {
+        db().writer().exec(QStringLiteral("delete from xt_accountset where cfgkey in ('autopassbill', 'amtpoint')"));
+        for (const QString &row : c.settings) {
+            SqliteStatement st = db().writer().prepare(
+                QStringLiteral("insert into xt_accountset (cfgkey, name, cfgvalues, typeflag) values (?, ?, ?, 0)"));
+            st.bindAll({row.section('=', 0, 0), row.section('=', 0, 0), row.section('=', 1)});
+            st.run();
+        }
+        const QStringList r = save(c.bill);
+        EXPECT_EQ(r.value(0), c.refusal) << c.what;
+        if (!c.refusal.isEmpty())
+            continue;
+        const QString where = QStringLiteral(" from ss_sale where saleid = ") + r.value(1);
+        QString stamp = text(QStringLiteral("select ifnull(empdate, '')") + where);
+        for (QChar &ch : stamp)
+            if (ch.isDigit())
+                ch = QLatin1Char('#');
+        const QString state = text(QStringLiteral("select billstate || '|' || ifnull(empname, '') || '|'") + where) + stamp;
+        EXPECT_EQ(state, QString::fromUtf8(c.state)) << c.what;
+    }
+}
+
 // A new bill that is its customer's latest moves the readings of every
 // record of his number and the next date of the first of them, each where
 // the bill and the record give one: a bill without water lines leaves the
