@@ -5,6 +5,7 @@
 #include "AccountDb.h"
 #include "AccountSchema.h"
 #include "BillPlan.h"
+#include "CurrentReadings.h"
 #include "DataWriter.h"
 #include "GuardedWrite.h"
 #include "LatestBill.h"
@@ -13,6 +14,7 @@
 
 #include <QDateTime>
 #include <cmath>
+#include <limits>
 #include <optional>
 
 namespace {
@@ -21,7 +23,20 @@ namespace {
 const QStringList kUnchangeable{"saleid", "billstate", "printqty", "smsqty", "empdate",
                                 "empname", "zfdate", "zfname", "opname"};
 
-QString stamp() { return QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")); }
+// The local time of now, to the second. Its text is the same all through a
+// second, and the conversion to local time is most of what it costs, so
+// each thread makes it once a second.
+QString stamp()
+{
+    thread_local qint64 second = std::numeric_limits<qint64>::min();
+    thread_local QString text;
+    const qint64 now = QDateTime::currentSecsSinceEpoch();
+    if (now != second) {
+        text = QDateTime::fromSecsSinceEpoch(now).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+        second = now;
+    }
+    return text;
+}
 
 QVariantList snapshot(SqliteDb &db, qint64 saleId)
 {
@@ -70,27 +85,84 @@ struct SaveSettings {
     bool allowMinus = false, autoPass = false;
     QString amountDecimals;
 
-    explicit SaveSettings(SqliteDb &db)
+    // The keys are compared one by one, as the list would be, without the
+    // table SQLite makes for a list.
+    static SaveSettings read(SqliteDb &db)
     {
         SqliteStatement st = db.prepare(QStringLiteral(
-            "select cfgkey, cfgvalues from xt_accountset where cfgkey in ('editminus', 'autopassbill', 'amtpoint') "
-            "order by accountsetid desc"));
+            "select cfgkey, cfgvalues from xt_accountset "
+            "where cfgkey = 'editminus' or cfgkey = 'autopassbill' or cfgkey = 'amtpoint' order by accountsetid desc"));
         QHash<QString, QString> values;
         while (st.step())
             values.insert(st.text(0), st.isNull(1) ? QString() : st.value(1).toString());
-        allowMinus = values.value(QStringLiteral("editminus")).trimmed().toInt() != 0;
-        autoPass = values.value(QStringLiteral("autopassbill")).trimmed().toInt() != 0;
-        amountDecimals = values.value(QStringLiteral("amtpoint"));
+        return from(values.value(QStringLiteral("editminus")), values.value(QStringLiteral("autopassbill")),
+                    values.value(QStringLiteral("amtpoint")));
+    }
+    // The same values as columns of another look-up: each key's first row.
+    static QString columns()
+    {
+        QStringList out;
+        for (const char *key : {"editminus", "autopassbill", "amtpoint"})
+            out << QStringLiteral("(select cfgvalues from xt_accountset where cfgkey = '%1' order by accountsetid limit 1)")
+                       .arg(QLatin1String(key));
+        return out.join(QStringLiteral(", "));
+    }
+    static SaveSettings read(const SqliteStatement &st, int at)
+    {
+        auto value = [&](int i) { return st.isNull(at + i) ? QString() : st.value(at + i).toString(); };
+        return from(value(0), value(1), value(2));
+    }
+
+private:
+    static SaveSettings from(const QString &editMinus, const QString &autoPassBill, const QString &amtPoint)
+    {
+        SaveSettings out;
+        out.allowMinus = editMinus.trimmed().toInt() != 0;
+        out.autoPass = autoPassBill.trimmed().toInt() != 0;
+        out.amountDecimals = amtPoint;
+        return out;
     }
 };
 
-QString fieldRefusal(SqliteDb &db, const StaffInfo &op, int field)
+// Which of kFieldRights the operator holds, as StaffInfo::hasRight answers:
+// read in one look-up when a save first needs one. Nothing a save writes
+// grants or takes a right, so the answers hold for the whole turn.
+class FieldRights
 {
-    const FieldRight &f = kFieldRights[field];
-    if (op.hasRight(db, QString::fromLatin1(f.right)))
-        return QString();
-    return WriteRules::missingRight(QString::fromUtf8(f.module), WriteRules::Kind::Update);
-}
+public:
+    explicit FieldRights(const StaffInfo &op) : m_op(op) {}
+
+    QString refusal(SqliteDb &db, int field)
+    {
+        if (holds(db, field))
+            return QString();
+        return WriteRules::missingRight(QString::fromUtf8(kFieldRights[field].module), WriteRules::Kind::Update);
+    }
+
+private:
+    bool holds(SqliteDb &db, int field)
+    {
+        if (m_op.isAdministrator())
+            return true;
+        if (!m_read) {
+            SqliteStatement st = db.prepare(
+                QStringLiteral("select tablecode = ?2, tablecode = ?3, tablecode = ?4 from xt_authoritydetail "
+                               "where staffid = ?1 and (tablecode = ?2 or tablecode = ?3 or tablecode = ?4)"));
+            st.bind(1, m_op.id);
+            for (int f = 0; f < 3; ++f)
+                st.bind(f + 2, QString::fromLatin1(kFieldRights[f].right));
+            while (st.step())
+                for (int f = 0; f < 3; ++f)
+                    m_held[f] = m_held[f] || st.integer(f) != 0;
+            m_read = true;
+        }
+        return m_held[field];
+    }
+
+    const StaffInfo &m_op;
+    bool m_read = false;
+    bool m_held[3] = {false, false, false};
+};
 
 // A decimal(18,4) column holds numbers below 10^14.
 constexpr double kLargestAmount = 1e14;
@@ -104,45 +176,123 @@ bool isAmount(const SqliteStatement &st, int i)
     return type == SQLITE_FLOAT && std::isfinite(st.real(i)) && std::abs(st.real(i)) < kLargestAmount;
 }
 
+// The number of the digits text[from .. from + count), -1 unless all are digits.
+int digits(QStringView text, qsizetype from, int count)
+{
+    int out = 0;
+    for (qsizetype i = from; i < from + count; ++i) {
+        if (text[i] < QLatin1Char('0') || text[i] > QLatin1Char('9'))
+            return -1;
+        out = out * 10 + (text[i].unicode() - '0');
+    }
+    return out;
+}
+
+// The day of text when it is a plain "yyyy-MM-dd" of a year from 1000 on,
+// its first ten characters: what bill entry sends and the date parsers take
+// as that day. Invalid for any other text, which is left to the parsers.
+QDate plainDay(QStringView text)
+{
+    if (text.size() < 10 || text[4] != QLatin1Char('-') || text[7] != QLatin1Char('-'))
+        return {};
+    const int y = digits(text, 0, 4), m = digits(text, 5, 2), d = digits(text, 8, 2);
+    if (y < 1000 || m < 1 || m > 12 || d < 1)
+        return {};
+    const QDate day(y, m, d);
+    return day.isValid() ? day : QDate();
+}
+
+// A day in ISO form ("yyyy-MM-dd").
+QDate isoDay(const QString &text)
+{
+    if (text.size() == 10)
+        if (const QDate day = plainDay(text); day.isValid())
+            return day;
+    return QDate::fromString(text, Qt::ISODate);
+}
+
+// A plain "HH:mm:ss" of a time of day.
+bool plainTime(QStringView text)
+{
+    if (text.size() != 8 || text[2] != QLatin1Char(':') || text[5] != QLatin1Char(':'))
+        return false;
+    const int h = digits(text, 0, 2), m = digits(text, 3, 2), s = digits(text, 6, 2);
+    return h >= 0 && h <= 23 && m >= 0 && m <= 59 && s >= 0 && s <= 59;
+}
+
 // A stored date or date and time: "yyyy-MM-dd", optionally followed by a time.
 bool isDate(const QString &text)
 {
-    if (text.size() < 10 || !QDate::fromString(text.left(10), QStringLiteral("yyyy-MM-dd")).isValid())
+    if (text.size() < 10 ||
+        (!plainDay(text).isValid() && !QDate::fromString(text.left(10), QStringLiteral("yyyy-MM-dd")).isValid()))
         return false;
     if (text.size() == 10)
         return true;
     if (text[10] != QLatin1Char(' ') && text[10] != QLatin1Char('T'))
         return false;
     const QString time = text.mid(11);
+    if (plainTime(time))
+        return true;
     for (const char *form : {"HH:mm:ss", "HH:mm:ss.zzz", "HH:mm"})
         if (QTime::fromString(time, QLatin1String(form)).isValid())
             return true;
     return false;
 }
 
-// Why the bill as saved may not stay: amounts that are no finite numbers
-// within the columns' range, a date that is none, more lines than fee rows
-// or lines that do not add up to the total (within the rounding to the
-// account set's decimals that bill entry applies to the total).
-QString valueRefusal(SqliteDb &db, qint64 saleId, const QString &amountDecimals)
+const QStringList kAmounts{"amt1", "amt2", "amt3", "amt4", "amt5", "amt6", "q_amt1", "q_amt2", "totalamt"};
+
+// What valueRefusal finds of the header: the refusal of its values, else
+// its total.
+struct HeadValues {
+    QString refusal;
+    double total = 0;
+};
+
+// From a row of st holding kAmounts and then billdate from column at, or
+// none (found false).
+HeadValues headValues(const SqliteStatement &head, bool found, int at)
 {
-    static const QStringList amounts{"amt1", "amt2", "amt3", "amt4", "amt5", "amt6", "q_amt1", "q_amt2", "totalamt"};
-    SqliteStatement head = db.prepare(
-        QStringLiteral("select %1, billdate from ss_sale where saleid = ?").arg(amounts.join(QLatin1Char(','))));
-    head.bind(1, saleId);
-    if (!head.step())
-        return QStringLiteral("单据不存在！");
-    for (int i = 0; i < amounts.size(); ++i)
-        if (!isAmount(head, i))
-            return QStringLiteral("单据的【%1】不是有效的金额！").arg(amounts[i]);
-    const int dateAt = int(amounts.size());
+    if (!found)
+        return {QStringLiteral("单据不存在！"), 0};
+    for (int i = 0; i < kAmounts.size(); ++i)
+        if (!isAmount(head, at + i))
+            return {QStringLiteral("单据的【%1】不是有效的金额！").arg(kAmounts[i]), 0};
+    const int dateAt = at + int(kAmounts.size());
     if (head.storageType(dateAt) != SQLITE_TEXT || !isDate(head.text(dateAt)))
-        return QStringLiteral("开单日期【%1】不是有效的日期！").arg(head.isNull(dateAt) ? QString() : head.value(dateAt).toString());
-    const double total = head.isNull(dateAt - 1) ? 0 : head.real(dateAt - 1);
+        return {QStringLiteral("开单日期【%1】不是有效的日期！")
+                    .arg(head.isNull(dateAt) ? QString() : head.value(dateAt).toString()),
+                0};
+    return {QString(), head.isNull(dateAt - 1) ? 0 : head.real(dateAt - 1)};
+}
+
+HeadValues headValues(SqliteDb &db, qint64 saleId)
+{
+    static const QString sql =
+        QStringLiteral("select %1, billdate from ss_sale where saleid = ?").arg(kAmounts.join(QLatin1Char(',')));
+    SqliteStatement head = db.prepare(sql);
+    head.bind(1, saleId);
+    const bool found = head.step();
+    return headValues(head, found, 0);
+}
+
+// Why the bill as saved may not stay: amounts that are no finite numbers
+// within the columns' range, a date that is none (head), more lines than
+// fee rows or lines that do not add up to the total (within the rounding to
+// the account set's decimals that bill entry applies to the total). The
+// lines are read in their order, and their readings (CurrentReadings) go
+// to readings on the way.
+QString valueRefusal(SqliteDb &db, qint64 saleId, const HeadValues &head, const QString &amountDecimals,
+                     QHash<int, QVariant> &readings)
+{
+    if (!head.refusal.isEmpty())
+        return head.refusal;
+    const double total = head.total;
 
     static const QStringList numbers{"lastqty", "curqty", "lostqty", "qty", "price", "amt"};
-    SqliteStatement lines = db.prepare(
-        QStringLiteral("select %1 from ss_saledetail where saleid = ?").arg(numbers.join(QLatin1Char(','))));
+    static const QString sql =
+        QStringLiteral("select %1, defaultname from ss_saledetail where saleid = ? order by saledetailid")
+            .arg(numbers.join(QLatin1Char(',')));
+    SqliteStatement lines = db.prepare(sql);
     lines.bind(1, saleId);
     int count = 0;
     double sum = 0;
@@ -153,6 +303,7 @@ QString valueRefusal(SqliteDb &db, qint64 saleId, const QString &amountDecimals)
             if (!isAmount(lines, i))
                 return QStringLiteral("单据明细的【%1】不是有效的数字！").arg(numbers[i]);
         sum += lines.isNull(5) ? 0 : lines.real(5);
+        CurrentReadings::addLine(readings, lines.text(6), lines.value(1));
     }
     // A bill of no lines at all (every fee row hidden) has nothing to add up.
     if (count == 0)
@@ -164,6 +315,146 @@ QString valueRefusal(SqliteDb &db, qint64 saleId, const QString &amountDecimals)
         return QStringLiteral("单据明细的金额合计【%1】与总金额【%2】不符！")
             .arg(QString::number(sum, 'g', 15), QString::number(total, 'g', 15));
     return QString();
+}
+
+// Numbers of up to 15 digits count; longer ones are no part of a sequence.
+constexpr qint64 kLargestNumber = 999999999999999;
+
+struct Numbering {
+    QString counter;   // table.column
+    QString prefix;
+    qint64 next = 1;
+    int width = 1;
+
+    QString code() const { return prefix + QString::number(next).rightJustified(width, QLatin1Char('0')); }
+};
+
+// A numbering rule of xt_billconfig.
+struct NumberingRule {
+    QString mark, codeType, separator, startNo;
+    bool withSeparator = false, perDepartment = false;
+
+    // Without a rule bills are numbered by day, other records by a plain sequence.
+    explicit NumberingRule(const QString &table)
+    {
+        const bool bills = table.compare(QLatin1String("ss_sale"), Qt::CaseInsensitive) == 0;
+        codeType = bills ? QStringLiteral("年月日") : QStringLiteral("自定义");
+        startNo = bills ? QStringLiteral("0001") : QStringLiteral("001");
+    }
+    // The rule of st's row, whose billmark, codetype, separator, startno,
+    // dateseparator and departmentlimit are from column at.
+    void read(const SqliteStatement &st, int at)
+    {
+        mark = st.text(at).trimmed();
+        codeType = st.text(at + 1).trimmed();
+        separator = st.text(at + 2).trimmed();
+        startNo = st.text(at + 3).trimmed();
+        withSeparator = st.integer(at + 4) != 0;
+        perDepartment = st.integer(at + 5) != 0;
+    }
+};
+
+// The columns of a rule, for a select of xt_billconfig.
+const char *const kRuleColumns = "billmark, codetype, separator, startno, dateseparator, departmentlimit";
+
+NumberingRule ruleOf(SqliteDb &db, const QString &table)
+{
+    NumberingRule out(table);
+    static const QString sql = QStringLiteral("select %1 from xt_billconfig where lower(tablename) = lower(?) "
+                                              "order by billconfigid limit 1")
+                                   .arg(QLatin1String(kRuleColumns));
+    SqliteStatement rule = db.prepare(sql);
+    rule.bind(1, table);
+    if (rule.step())
+        out.read(rule, 0);
+    return out;
+}
+
+// The department's mark, where the rule numbers per department.
+QString departmentMark(SqliteDb &db, const QString &department)
+{
+    return db
+        .scalar(QStringLiteral(
+                    "select ifnull(billmark, '') from aa_department where name = ? order by departmentid limit 1"),
+                {department})
+        .toString()
+        .trimmed();
+}
+
+// The last number given under each prefix is kept in xt_codecounter, so a
+// number costs a few indexed lookups however many codes are on file. A prefix
+// without a counter yet starts after the highest number of the codes with it.
+// The number found may still be held by a code written by hand (skipTaken).
+// markOfDepartment, when given, is departmentMark(db, department) read
+// before.
+Numbering counted(SqliteDb &db, const QString &table, const QString &column, const QString &department,
+                  const QDate &day, const NumberingRule &rule, const QString *markOfDepartment)
+{
+    QString mark = rule.mark;
+    if (rule.perDepartment && !department.isEmpty())
+        mark += markOfDepartment ? *markOfDepartment : departmentMark(db, department);
+    const QString date = BillWriter::datePart(rule.codeType, day, rule.separator, rule.withSeparator);
+
+    Numbering n;
+    n.counter = table.toLower() + QLatin1Char('.') + column.toLower();
+    n.prefix = date.isEmpty() ? mark + rule.separator : mark + rule.separator + date + rule.separator;
+    bool ok = false;
+    const qint64 start = rule.startNo.toLongLong(&ok);
+    n.width = qMax(1, int(rule.startNo.size()));
+    n.next = ok && start > 0 ? start : 1;
+
+    const QVariant last = db.scalar(
+        QStringLiteral("select lastno from xt_codecounter where counter = ? and prefix = ?"), {n.counter, n.prefix});
+    if (!last.isNull()) {
+        n.next = qMax(n.next, qMin(last.toLongLong(), kLargestNumber) + 1);
+    } else {
+        // Digits sort below ':', so the range holds every code of the prefix
+        // with a number and the index on the column serves it.
+        SqliteStatement st = db.prepare(
+            QStringLiteral("select %1 from %2 where %1 >= ? and %1 < ? and substr(%1, 1, ?) = ?").arg(column, table));
+        st.bindAll({n.prefix, n.prefix + QLatin1Char(':'), int(n.prefix.size()), n.prefix});
+        while (st.step()) {
+            const QString rest = st.text(0).mid(n.prefix.size());
+            bool digits = !rest.isEmpty() && rest.size() <= 15;
+            for (const QChar c : rest)
+                digits = digits && c >= QLatin1Char('0') && c <= QLatin1Char('9');
+            if (digits)
+                n.next = qMax(n.next, rest.toLongLong() + 1);
+        }
+    }
+    return n;
+}
+
+// A code written by hand may hold the number already: the first free one from n.
+void skipTaken(SqliteDb &db, const QString &table, const QString &column, Numbering &n)
+{
+    SqliteStatement taken = db.prepare(QStringLiteral("select 1 from %1 where %2 = ? limit 1").arg(table, column));
+    for (;;) {
+        taken.bind(1, n.code());
+        const bool used = taken.step();
+        sqlite3_reset(taken.handle());
+        if (!used)
+            break;
+        ++n.next;
+    }
+}
+
+Numbering numbering(SqliteDb &db, const QString &table, const QString &column, const QString &department,
+                    const QDate &day)
+{
+    Numbering n = counted(db, table, column, department, day, ruleOf(db, table), nullptr);
+    skipTaken(db, table, column, n);
+    return n;
+}
+
+// The number n is given: the counter of its prefix goes to it.
+void keepCounter(SqliteDb &db, const Numbering &n)
+{
+    SqliteStatement st =
+        db.prepare(QStringLiteral("insert into xt_codecounter (counter, prefix, lastno) values (?, ?, ?) "
+                                  "on conflict(counter, prefix) do update set lastno = excluded.lastno"));
+    st.bindAll({n.counter, n.prefix, n.next});
+    st.run();
 }
 
 } // namespace
@@ -289,12 +580,20 @@ BillWriter::Result BillWriter::saveBill(BillPlan &plan, GuardedWrite &w)
     if (plan.tooManyLines)
         return {QStringLiteral("单据明细不能超过%1行！").arg(kFeeRows), header[3].trimmed().toLongLong(), header[8].trimmed()};
     SqliteDb &db = w.db();
-    const SaveSettings settings(db);
+    // A new bill's are read with its header: nothing the save writes before
+    // that is a setting.
+    SaveSettings settings;
+    if (mode != QLatin1String("1"))
+        settings = SaveSettings::read(db);
+    FieldRights rights(m_op);
     qint64 saleId = 0;
     QString billCode;
     QString content;
     // What a modification may change of the customers' records.
     std::optional<LatestBill> latestBefore;
+    // A new bill's header values, read with the rest of its header.
+    std::optional<HeadValues> head;
+    LatestBill::NewBill added;
 
     if (mode == QLatin1String("1")) {
         plan.headerColumns.get();
@@ -302,39 +601,126 @@ BillWriter::Result BillWriter::saveBill(BillPlan &plan, GuardedWrite &w)
         w.run(plan.headerInsert);
         saleId = db.lastInsertId();
 
-        SqliteStatement st =
-            db.prepare(QStringLiteral("select departmentname, billdate, billcode, skrname from ss_sale where saleid = ?"));
-        st.bind(1, saleId);
-        const bool found = st.step();
-        const QString department = st.text(0);
-        QDate day = QDate::fromString(st.text(1).left(10), Qt::ISODate);
-        // As fieldValues gives them.
-        const QStringList fields = found ? QStringList{st.text(2), st.text(0), st.text(3)} : QStringList();
+        // The stored header, read once for all of the save that needs it:
+        // after the update below, which sets the server's columns alone,
+        // nothing in the turn writes a bill's header (the lines' statements
+        // change their own table only), nor the numbering rules, the
+        // departments or the settings read with it.
+        enum {
+            kDepartment,
+            kBillCode,
+            kPayee,
+            kCustomer,
+            kAmountsAt,
+            kBillDate = kAmountsAt + 9,
+            kDateText,   // billdate again: a column read as text may no longer tell its storage
+            kDay,
+            kRuleId,
+            kRuleAt,
+            kDepartmentMark = kRuleAt + 6,
+            kSettings,
+        };
+        static const QString read =
+            QStringLiteral(
+                "select s.departmentname, s.billcode, s.skrname, s.companyno, %1, s.billdate, s.billdate, %2, r.billconfigid, %3, "
+                "case when r.departmentlimit is not null and r.departmentlimit <> 0 and s.departmentname <> '' then "
+                "(select ifnull(billmark, '') from aa_department where name = s.departmentname order by departmentid "
+                "limit 1) end, %4 "
+                "from ss_sale s left join xt_billconfig r on r.billconfigid = (select billconfigid from xt_billconfig "
+                "where lower(tablename) = lower(?2) order by billconfigid limit 1) where s.saleid = ?1")
+                .arg(QStringLiteral("s.") + kAmounts.join(QStringLiteral(", s.")), LatestBill::day(QStringLiteral("s")),
+                     QStringLiteral("r.") +
+                         QString::fromLatin1(kRuleColumns).replace(QStringLiteral(", "), QStringLiteral(", r.")),
+                     SaveSettings::columns());
+        const QString table = QStringLiteral("ss_sale"), column = QStringLiteral("billcode");
+        QString department;
+        QDate day;
+        QStringList fields;
+        NumberingRule rule(table);
+        std::optional<QString> markOfDepartment;
+        bool found = false;
+        {
+            SqliteStatement st = db.prepare(read);
+            st.bind(1, saleId);
+            st.bind(2, table);
+            found = st.step();
+            const bool departmentIsText = st.storageType(kDepartment) == SQLITE_TEXT;
+            department = st.text(kDepartment);
+            day = isoDay(st.text(kDateText).left(10));
+            // As fieldValues gives them.
+            if (found)
+                fields = QStringList{st.text(kBillCode), department, st.text(kPayee)};
+            head = headValues(st, found, kAmountsAt);
+            added.customer = st.value(kCustomer).toString();
+            added.day = st.value(kDay).toString();
+            settings = found ? SaveSettings::read(st, kSettings) : SaveSettings::read(db);
+            if (found) {
+                if (!st.isNull(kRuleId))
+                    rule.read(st, kRuleAt);
+                // The mark was looked up by the stored name; that is the
+                // look-up by the name as read only for a text that reads
+                // back to its very bytes.
+                const auto *bytes = reinterpret_cast<const char *>(sqlite3_column_text(st.handle(), kDepartment));
+                if (rule.perDepartment && !department.isEmpty() && departmentIsText &&
+                    department.toUtf8() ==
+                        QByteArray::fromRawData(bytes, sqlite3_column_bytes(st.handle(), kDepartment)))
+                    markOfDepartment = st.value(kDepartmentMark).toString().trimmed();
+            }
+        }
         if (!day.isValid())
             day = QDate::currentDate();
         billCode = header[8].trimmed();
         if (!billCode.isEmpty())
-            if (const QString refusal = fieldRefusal(db, m_op, 0); !refusal.isEmpty())
+            if (const QString refusal = rights.refusal(db, 0); !refusal.isEmpty())
                 throw MethodError(refusal);
         // A department or payee other than bill entry's default is chosen.
         const QString defaults[] = {QString(), m_op.department, m_op.name};
         for (int f : {1, 2})
             if (!fields.value(f).isEmpty() && fields.value(f) != defaults[f])
-                if (const QString refusal = fieldRefusal(db, m_op, f); !refusal.isEmpty())
+                if (const QString refusal = rights.refusal(db, f); !refusal.isEmpty())
                     throw MethodError(refusal);
-        if (billCode.isEmpty())
-            billCode = takeCode(db, QStringLiteral("ss_sale"), QStringLiteral("billcode"), department, day);
-        else if (db.scalar(QStringLiteral("select count(*) from ss_sale where billcode = ?"), {billCode}).toLongLong() > 0)
+        std::optional<Numbering> numbered;
+        if (billCode.isEmpty()) {
+            numbered = found ? counted(db, table, column, department, day, rule,
+                                       markOfDepartment ? &*markOfDepartment : nullptr)
+                             : counted(db, table, column, department, day, ruleOf(db, table), nullptr);
+        } else if (db.scalar(QStringLiteral("select count(*) from ss_sale where billcode = ?"), {billCode})
+                       .toLongLong() > 0) {
             throw MethodError(QStringLiteral("单据编号【%1】已存在！").arg(billCode));
+        }
 
         const bool autoPass = settings.autoPass;
         // The bill is the logged-in operator's, whatever name the request carries.
-        SqliteStatement up = db.prepare(QStringLiteral(
-            "update ss_sale set billcode = ?, billstate = ?, printqty = 0, smsqty = 0, opname = ?, "
-            "empdate = ?, empname = ?, zfdate = null, zfname = null where saleid = ?"));
-        up.bindAll({billCode, autoPass ? 1 : 0, m_op.name, autoPass ? QVariant(stamp()) : QVariant(),
-                    autoPass ? QVariant(m_op.name) : QVariant(), saleId});
-        up.run();
+        auto update = [&](bool whileFree) {
+            SqliteStatement up = db.prepare(
+                whileFree
+                    ? QStringLiteral("update ss_sale set billcode = ?1, billstate = ?2, printqty = 0, smsqty = 0, "
+                                     "opname = ?3, empdate = ?4, empname = ?5, zfdate = null, zfname = null "
+                                     "where saleid = ?6 and not exists (select 1 from ss_sale where billcode = ?1)")
+                    : QStringLiteral(
+                          "update ss_sale set billcode = ?, billstate = ?, printqty = 0, smsqty = 0, opname = ?, "
+                          "empdate = ?, empname = ?, zfdate = null, zfname = null where saleid = ?"));
+            up.bindAll({numbered ? numbered->code() : billCode, autoPass ? 1 : 0, m_op.name,
+                        autoPass ? QVariant(stamp()) : QVariant(), autoPass ? QVariant(m_op.name) : QVariant(),
+                        saleId});
+            up.run();
+        };
+        if (numbered) {
+            // The number goes to the bill only where no code holds it yet,
+            // what skipTaken would look up first; where one does (or the
+            // header is gone) it goes as takeCode finds it. The counter
+            // moves to the number given either way: the header's trigger
+            // moves it no further than that.
+            update(true);
+            if (db.changes() == 0) {
+                skipTaken(db, table, column, *numbered);
+                update(false);
+            }
+            keepCounter(db, *numbered);
+            billCode = numbered->code();
+        } else {
+            update(false);
+        }
         content = QStringLiteral("新增单据");
     } else if (mode == QLatin1String("2") || mode == QLatin1String("0")) {
         bool ok = false;
@@ -361,7 +747,7 @@ BillWriter::Result BillWriter::saveBill(BillPlan &plan, GuardedWrite &w)
             const QStringList fieldsAfter = fieldValues(db, saleId);
             for (int f = 0; f < fieldsAfter.size(); ++f)
                 if (fieldsAfter[f] != fieldsBefore.value(f))
-                    if (const QString refusal = fieldRefusal(db, m_op, f); !refusal.isEmpty())
+                    if (const QString refusal = rights.refusal(db, f); !refusal.isEmpty())
                         throw MethodError(refusal);
             const QString changed = db.scalar(QStringLiteral("select billcode from ss_sale where saleid = ?"), {saleId}).toString().trimmed();
             if (changed.isEmpty())
@@ -378,14 +764,20 @@ BillWriter::Result BillWriter::saveBill(BillPlan &plan, GuardedWrite &w)
 
     writeItems(w, plan.details, {Target{QStringLiteral("ss_saledetail"), QStringLiteral("saleid"), saleId, true}});
 
-    if (const QString refusal = valueRefusal(db, saleId, settings.amountDecimals); !refusal.isEmpty())
+    if (!head)
+        head = headValues(db, saleId);
+    if (const QString refusal = valueRefusal(db, saleId, *head, settings.amountDecimals, added.readings);
+        !refusal.isEmpty())
         throw MethodError(refusal);
-    if (!settings.allowMinus && db.scalar(QStringLiteral("select ifnull(totalamt, 0) from ss_sale where saleid = ?"), {saleId}).toDouble() < 0)
+    // The total as valueRefusal found it: no number but null or one.
+    if (!settings.allowMinus && head->total < 0)
         throw MethodError(QStringLiteral("总金额不能为负！"));
-    if (mode == QLatin1String("1"))
-        LatestBill::billAdded(db, saleId);
-    else
+    if (mode == QLatin1String("1")) {
+        added.saleId = saleId;
+        LatestBill::billAdded(db, added);
+    } else {
         latestBefore->follow(db);
+    }
     log(db, 1, saleId, billCode, m_op.name, content);
     w.commit();
     return {QString(), saleId, billCode};
@@ -408,9 +800,17 @@ BillWriter::Result BillWriter::saveSettings(BillPlan &plan, GuardedWrite &w)
 QString BillWriter::datePart(const QString &codeType, const QDate &day, const QString &separator, bool withSeparator)
 {
     const QString s = withSeparator ? separator : QString();
-    const QString y = day.toString(QStringLiteral("yyyy"));
-    const QString m = day.toString(QStringLiteral("MM"));
-    const QString d = day.toString(QStringLiteral("dd"));
+    QString y, m, d;
+    if (day.isValid() && day.year() >= 1000 && day.year() <= 9999) {
+        // As "yyyy", "MM" and "dd" write a day of these years.
+        y = QString::number(day.year());
+        m = QString::number(day.month()).rightJustified(2, QLatin1Char('0'));
+        d = QString::number(day.day()).rightJustified(2, QLatin1Char('0'));
+    } else {
+        y = day.toString(QStringLiteral("yyyy"));
+        m = day.toString(QStringLiteral("MM"));
+        d = day.toString(QStringLiteral("dd"));
+    }
     if (codeType == QStringLiteral("年"))
         return y;
     if (codeType == QStringLiteral("年月"))
@@ -429,90 +829,6 @@ QString BillWriter::nextBillCode(SqliteDb &db, const QString &department, const 
     return nextCode(db, QStringLiteral("ss_sale"), QStringLiteral("billcode"), department, day);
 }
 
-namespace {
-
-// Numbers of up to 15 digits count; longer ones are no part of a sequence.
-constexpr qint64 kLargestNumber = 999999999999999;
-
-struct Numbering {
-    QString counter;   // table.column
-    QString prefix;
-    qint64 next = 1;
-    int width = 1;
-
-    QString code() const { return prefix + QString::number(next).rightJustified(width, QLatin1Char('0')); }
-};
-
-} // namespace
-
-// The last number given under each prefix is kept in xt_codecounter, so a
-// number costs a few indexed lookups however many codes are on file. A prefix
-// without a counter yet starts after the highest number of the codes with it.
-static Numbering numbering(SqliteDb &db, const QString &table, const QString &column, const QString &department,
-                           const QDate &day)
-{
-    // Without a rule bills are numbered by day, other records by a plain sequence.
-    const bool bills = table.compare(QLatin1String("ss_sale"), Qt::CaseInsensitive) == 0;
-    QString mark, codeType = bills ? QStringLiteral("年月日") : QStringLiteral("自定义"), separator,
-                  startNo = bills ? QStringLiteral("0001") : QStringLiteral("001");
-    bool withSeparator = false, perDepartment = false;
-    SqliteStatement rule = db.prepare(QStringLiteral(
-        "select billmark, codetype, separator, startno, dateseparator, departmentlimit from xt_billconfig "
-        "where lower(tablename) = lower(?) order by billconfigid limit 1"));
-    rule.bind(1, table);
-    if (rule.step()) {
-        mark = rule.text(0).trimmed();
-        codeType = rule.text(1).trimmed();
-        separator = rule.text(2).trimmed();
-        startNo = rule.text(3).trimmed();
-        withSeparator = rule.integer(4) != 0;
-        perDepartment = rule.integer(5) != 0;
-    }
-    if (perDepartment && !department.isEmpty())
-        mark += db.scalar(QStringLiteral("select ifnull(billmark, '') from aa_department where name = ? order by departmentid limit 1"),
-                          {department}).toString().trimmed();
-    const QString date = BillWriter::datePart(codeType, day, separator, withSeparator);
-
-    Numbering n;
-    n.counter = table.toLower() + QLatin1Char('.') + column.toLower();
-    n.prefix = date.isEmpty() ? mark + separator : mark + separator + date + separator;
-    bool ok = false;
-    const qint64 start = startNo.toLongLong(&ok);
-    n.width = qMax(1, int(startNo.size()));
-    n.next = ok && start > 0 ? start : 1;
-
-    const QVariant last = db.scalar(QStringLiteral("select lastno from xt_codecounter where counter = ? and prefix = ?"),
-                                    {n.counter, n.prefix});
-    if (!last.isNull()) {
-        n.next = qMax(n.next, qMin(last.toLongLong(), kLargestNumber) + 1);
-    } else {
-        // Digits sort below ':', so the range holds every code of the prefix
-        // with a number and the index on the column serves it.
-        SqliteStatement st = db.prepare(
-            QStringLiteral("select %1 from %2 where %1 >= ? and %1 < ? and substr(%1, 1, ?) = ?").arg(column, table));
-        st.bindAll({n.prefix, n.prefix + QLatin1Char(':'), int(n.prefix.size()), n.prefix});
-        while (st.step()) {
-            const QString rest = st.text(0).mid(n.prefix.size());
-            bool digits = !rest.isEmpty() && rest.size() <= 15;
-            for (const QChar c : rest)
-                digits = digits && c >= QLatin1Char('0') && c <= QLatin1Char('9');
-            if (digits)
-                n.next = qMax(n.next, rest.toLongLong() + 1);
-        }
-    }
-    // A code written by hand may hold the number already.
-    SqliteStatement taken = db.prepare(QStringLiteral("select 1 from %1 where %2 = ? limit 1").arg(table, column));
-    for (;;) {
-        taken.bind(1, n.code());
-        const bool used = taken.step();
-        sqlite3_reset(taken.handle());
-        if (!used)
-            break;
-        ++n.next;
-    }
-    return n;
-}
-
 QString BillWriter::nextCode(SqliteDb &db, const QString &table, const QString &column, const QString &department,
                              const QDate &day)
 {
@@ -523,10 +839,6 @@ QString BillWriter::takeCode(SqliteDb &db, const QString &table, const QString &
                              const QDate &day)
 {
     const Numbering n = numbering(db, table, column, department, day);
-    SqliteStatement st = db.prepare(QStringLiteral(
-        "insert into xt_codecounter (counter, prefix, lastno) values (?, ?, ?) "
-        "on conflict(counter, prefix) do update set lastno = excluded.lastno"));
-    st.bindAll({n.counter, n.prefix, n.next});
-    st.run();
+    keepCounter(db, n);
     return n.code();
 }

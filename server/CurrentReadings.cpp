@@ -2,7 +2,6 @@
 
 #include "SqliteDb.h"
 
-#include <QRegularExpression>
 #include <QStringList>
 
 QHash<int, QVariant> CurrentReadings::starts(SqliteDb &db, qint64 saleId) { return readings(db, saleId, true); }
@@ -21,38 +20,63 @@ void CurrentReadings::goBack(SqliteDb &db, const QString &customer, const QHash<
     store(db, customer, back);
 }
 
+void CurrentReadings::addLine(QHash<int, QVariant> &readings, const QString &defaultName, const QVariant &reading)
+{
+    // The water fees are 水费1 .. 水费6; a name is compared trimmed.
+    const QString name = defaultName.trimmed();
+    if (name.size() != 3 || name[0] != QChar(0x6C34) || name[1] != QChar(0x8D39) || name[2] < QLatin1Char('1') ||
+        name[2] > QLatin1Char('6'))
+        return;
+    const int n = name[2].unicode() - '0';
+    // The first line of a fee counts, as bill entry loads it into its row.
+    if (reading.isValid() && !readings.contains(n))
+        readings.insert(n, reading);
+}
+
 QHash<int, QVariant> CurrentReadings::readings(SqliteDb &db, qint64 saleId, bool starts)
 {
-    static const QRegularExpression waterFee(QStringLiteral("^水费([1-6])$"));
-    SqliteStatement st =
-        db.prepare(QStringLiteral("select defaultname, %1 from ss_saledetail where saleid = ? order by saledetailid")
-                       .arg(starts ? QStringLiteral("lastqty") : QStringLiteral("curqty")));
+    SqliteStatement st = db.prepare(
+        starts
+            ? QStringLiteral("select defaultname, lastqty from ss_saledetail where saleid = ? order by saledetailid")
+            : QStringLiteral("select defaultname, curqty from ss_saledetail where saleid = ? order by saledetailid"));
     st.bind(1, saleId);
     QHash<int, QVariant> out;
-    while (st.step()) {
-        const QRegularExpressionMatch m = waterFee.match(st.text(0).trimmed());
-        // The first line of a fee counts, as bill entry loads it into its row.
-        if (m.hasMatch() && !st.isNull(1) && !out.contains(m.captured(1).toInt()))
-            out.insert(m.captured(1).toInt(), st.value(1));
-    }
+    while (st.step())
+        addLine(out, st.text(0), st.value(1));
     return out;
 }
 
-void CurrentReadings::store(SqliteDb &db, const QString &customer, const QHash<int, QVariant> &readings)
+void CurrentReadings::store(SqliteDb &db, const QString &customer, const QHash<int, QVariant> &readings,
+                            qint64 companyId, const QDate &nextDate)
 {
-    if (readings.isEmpty())
+    if (readings.isEmpty() && !nextDate.isValid())
         return;
-    QStringList assignments;
     QVariantList values;
-    for (int n = 1; n <= 6; ++n) {
-        if (!readings.contains(n))
-            continue;
-        assignments << QStringLiteral("s_curqty%1 = ?").arg(n);
-        values << readings.value(n);
+    if (readings.isEmpty()) {
+        SqliteStatement st = db.prepare(QStringLiteral("update aa_company set nextdate = ? where companyid = ?"));
+        st.bindAll({nextDate.toString(Qt::ISODate), companyId});
+        st.run();
+        return;
     }
+    QString sql = QStringLiteral("update aa_company set ");
+    for (int n = 1; n <= 6; ++n) {
+        const auto it = readings.constFind(n);
+        if (it == readings.constEnd())
+            continue;
+        if (!values.isEmpty())
+            sql += QStringLiteral(", ");
+        sql += QStringLiteral("s_curqty") + QChar(u'0' + n) + QStringLiteral(" = ?");
+        values << *it;
+    }
+    // Every record of the number takes the readings; the date is the one
+    // record's, the others keep theirs.
+    if (nextDate.isValid()) {
+        sql += QStringLiteral(", nextdate = case when companyid = ? then ? else nextdate end");
+        values << companyId << nextDate.toString(Qt::ISODate);
+    }
+    sql += QStringLiteral(" where tablecode = ?");
     values << customer;
-    SqliteStatement st = db.prepare(
-        QStringLiteral("update aa_company set %1 where tablecode = ?").arg(assignments.join(QStringLiteral(", "))));
+    SqliteStatement st = db.prepare(sql);
     st.bindAll(values);
     st.run();
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDate>
 #include <QHash>
 #include <QString>
 #include <QVariant>
@@ -25,9 +26,18 @@ public:
     // latest is the bill that now is, 0 for none.
     static void goBack(SqliteDb &db, const QString &customer, const QHash<int, QVariant> &starts, qint64 latest);
 
+    // A line of a bill, taken in the order of its lines (saledetailid), into
+    // the readings of the bill: reading is its 本月计数 (or 上月计数), invalid
+    // for a null one.
+    static void addLine(QHash<int, QVariant> &readings, const QString &defaultName, const QVariant &reading);
+    // The customer's readings become readings; with nextDate valid the
+    // record companyId, one of his, takes that as next payment date in the
+    // same update.
+    static void store(SqliteDb &db, const QString &customer, const QHash<int, QVariant> &readings, qint64 companyId = 0,
+                      const QDate &nextDate = QDate());
+
 private:
     // The readings of each water fee n on the bill: its 本月计数, or with
     // starts its 上月计数.
     static QHash<int, QVariant> readings(SqliteDb &db, qint64 saleId, bool starts);
-    static void store(SqliteDb &db, const QString &customer, const QHash<int, QVariant> &readings);
 };

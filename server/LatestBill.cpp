@@ -31,12 +31,31 @@ void LatestBill::follow(SqliteDb &db)
         takeUp(db, now, m_saleId);
 }
 
-void LatestBill::billAdded(SqliteDb &db, qint64 saleId)
+void LatestBill::billAdded(SqliteDb &db, const NewBill &bill)
 {
-    const QString customer = customerOf(db, saleId);
+    if (bill.customer.isEmpty())
+        return;
+    // His record and whether the bill is now his latest, in one look-up. A
+    // number no customer record has is left at once: neither the readings'
+    // update nor the date's would find a row to change.
+    static const QString look =
+        QStringLiteral("select c.companyid, c.chargetype, c.cycledays, "
+                       "exists (select 1 from %1 b where b.companyid = c.companyid), "
+                       "(select saleid from ss_sale where companyno = ?1 and ifnull(billstate, 0) <> 2 "
+                       "order by %2 desc, saleid desc limit 1) "
+                       "from aa_company c where c.tablecode = ?1 order by c.companyid limit 1")
+            .arg(NextPaymentDate::baseTable(), day(QString()));
+    SqliteStatement c = db.prepare(look);
+    c.bind(1, bill.customer);
     // A bill entered late, dated before the latest, leaves the customer's record.
-    if (!customer.isEmpty() && of(db, customer) == saleId)
-        takeUp(db, customer, saleId);
+    if (!c.step() || c.isNull(4) || c.integer(4) != bill.saleId)
+        return;
+    const qint64 companyId = c.integer(0);
+    const QDate next = NextPaymentDate::nextFor(c, 1, bill.day);
+    if (next.isValid() && c.integer(3) == 0)
+        NextPaymentDate::keepFirst(db, companyId);
+    // The readings and the date in one update.
+    CurrentReadings::store(db, bill.customer, bill.readings, companyId, next);
 }
 
 void LatestBill::takeUp(SqliteDb &db, const QString &customer, qint64 saleId)

@@ -27,8 +27,17 @@ public:
     // After that write, in its transaction.
     void follow(SqliteDb &db);
 
+    // A new bill as stored: its customer (companyno), its day (the day of
+    // billdate, as day() writes it) and the readings of its lines
+    // (CurrentReadings::addLine).
+    struct NewBill {
+        qint64 saleId = 0;
+        QString customer;
+        QString day;
+        QHash<int, QVariant> readings;
+    };
     // After a new bill is stored.
-    static void billAdded(SqliteDb &db, qint64 saleId);
+    static void billAdded(SqliteDb &db, const NewBill &bill);
 
     // The customer's latest bill that stands, 0 when he has none.
     static qint64 of(SqliteDb &db, const QString &customer);

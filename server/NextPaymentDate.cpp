@@ -59,8 +59,7 @@ void NextPaymentDate::follow(SqliteDb &db, const QString &customer, qint64 lates
     }
     if (c.isNull(1) || c.isNull(2))
         return;
-    const QDate day = QDate::fromString(LatestBill::dayOf(db, latest), Qt::ISODate);
-    const QDate next = after(day, int(c.integer(1)), c.value(2).toDouble());
+    const QDate next = nextFor(c, 1, LatestBill::dayOf(db, latest));
     if (!next.isValid())
         return;
     // The date before the first bill that moves it, for a customer whose
@@ -69,6 +68,13 @@ void NextPaymentDate::follow(SqliteDb &db, const QString &customer, qint64 lates
     SqliteStatement up = db.prepare(QStringLiteral("update aa_company set nextdate = ? where companyid = ?"));
     up.bindAll({next.toString(Qt::ISODate), companyId});
     up.run();
+}
+
+QDate NextPaymentDate::nextFor(const SqliteStatement &st, int at, const QString &day)
+{
+    if (st.isNull(at) || st.isNull(at + 1))
+        return {};
+    return after(QDate::fromString(day, Qt::ISODate), int(st.integer(at)), st.value(at + 1).toDouble());
 }
 
 void NextPaymentDate::written(SqliteDb &db, qint64 companyId) { keepBase(db, companyId, true); }

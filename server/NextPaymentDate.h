@@ -4,6 +4,7 @@
 #include <QString>
 
 class SqliteDb;
+class SqliteStatement;
 
 // The server keeps a customer's next payment date (aa_company.nextdate): it
 // is the date his payment kind (chargetype) and its days or day of the month
@@ -43,6 +44,14 @@ public:
     // The operator or an import wrote the customer's next date: the date
     // he now has is the one he goes back to.
     static void written(SqliteDb &db, qint64 companyId);
+
+    // The date follow writes, for a customer whose latest bill is of day
+    // ("yyyy-MM-dd"), read from his record's chargetype and cycledays at
+    // columns at and at + 1 of st; invalid when his date stays.
+    static QDate nextFor(const SqliteStatement &st, int at, const QString &day);
+    // The customer's date before his first bill moved it is kept, unless
+    // it is kept already: follow's first step where it writes a date.
+    static void keepFirst(SqliteDb &db, qint64 companyId) { keepBase(db, companyId, false); }
 
     // The server's own table of those dates, which no client statement reads.
     static QString baseTable() { return QStringLiteral("xt_nextdatebase"); }

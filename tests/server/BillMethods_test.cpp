@@ -1,5 +1,6 @@
 #include "BillWriter.h"
 #include "MethodFixture.h"
+#include "WriteRules.h"
 
 #include <QDate>
 
@@ -143,6 +144,220 @@ TEST_F(BillMethodsTest, NumberingFollowsTheRule)
     // Without any rule the bills are still numbered by day.
     db().writer().exec(QStringLiteral("delete from xt_billconfig"));
     EXPECT_EQ(BillWriter::nextBillCode(db().writer(), QString(), QDate(2018, 1, 2)), QStringLiteral("201801020001"));
+}
+
+// A saved bill takes the number nextBillCode gives for its department and
+// day under each rule, the department's mark found by its name as stored,
+// and a number a code already holds is passed over.
+TEST_F(BillMethodsTest, SavedBillsTakeTheNumberTheRuleGives)
+{
+    const QDate day(2017, 10, 16);
+    const struct {
+        const char *codetype, *separator;
+        int dateseparator, departmentlimit;
+        const char *department;   // the header's departmentname, as sent
+        const char *name;         // the name it stores
+    } cases[] = {
+        {"年月日", "-", 0, 0, "'营业厅'", "营业厅"},
+        {"年月", "-", 1, 0, "'营业厅'", "营业厅"},
+        {"年月日", "-", 0, 1, "'收费一部'", "收费一部"},
+        {"年月日", "-", 0, 1, "'营业厅'", "营业厅"},
+        {"年月日", "-", 0, 1, "'无此部门'", "无此部门"},
+        {"年月日", "-", 0, 1, "''", ""},
+        {"年月日", "-", 0, 1, "null", ""},
+        // Stored as a blob, the name is no text of the departments' names;
+        // read as text it is.
+        {"年月日", "-", 0, 1, "x'E694B6E8B4B9E4B880E983A8'", "收费一部"},
+        {"自定义", "", 0, 0, "'营业厅'", "营业厅"},
+    };
+    for (const auto &c : cases) {
+        SqliteStatement st = db().writer().prepare(QStringLiteral(
+            "update xt_billconfig set codetype = ?, separator = ?, dateseparator = ?, departmentlimit = ?"));
+        st.bindAll({QString::fromUtf8(c.codetype), QString::fromUtf8(c.separator), c.dateseparator, c.departmentlimit});
+        st.run();
+        BillRequest r = newBill();
+        r.header[6].replace(QStringLiteral("'营业厅'"), QString::fromUtf8(c.department));
+        for (int n = 0; n < 2; ++n) {
+            const QString expected = BillWriter::nextBillCode(db().writer(), QString::fromUtf8(c.name), day);
+            const QStringList saved = save(r);
+            EXPECT_EQ(saved.value(0), QString()) << c.codetype << " " << c.department;
+            EXPECT_EQ(saved.value(2), expected) << c.codetype << " " << c.department << " #" << n;
+        }
+    }
+    EXPECT_EQ(scalar(QStringLiteral("select count(*) from ss_sale where billcode like 'SFB-20171016-%'")), 4);
+
+    db().writer().exec(
+        QStringLiteral("update xt_billconfig set codetype = '年月日', separator = '.', departmentlimit = 0"));
+    ASSERT_EQ(save(newBill()).value(2), QStringLiteral("SF.20171016.0001"));
+    // Codes written where the counter never saw them hold the next numbers.
+    db().writer().exec(
+        QStringLiteral("insert into ss_sale (billcode) values ('SF.20171016.0002'), ('SF.20171016.0003');"
+                       "update xt_codecounter set lastno = 1 where prefix = 'SF.20171016.';"));
+    EXPECT_EQ(save(newBill()).value(2), QStringLiteral("SF.20171016.0004"));
+    EXPECT_EQ(scalar(QStringLiteral("select lastno from xt_codecounter where prefix = 'SF.20171016.'")), 4);
+    EXPECT_EQ(save(newBill()).value(2), QStringLiteral("SF.20171016.0005"));
+    EXPECT_EQ(scalar(QStringLiteral("select count(*) from ss_sale where billcode = 'SF.20171016.0004'")), 1);
+
+    // Without any rule the bills are numbered by day.
+    db().writer().exec(QStringLiteral("delete from xt_billconfig"));
+    EXPECT_EQ(save(newBill()).value(2), QStringLiteral("201710160001"));
+}
+
+// A new bill follows the account set's settings as they stand when it is
+// saved, the first row of a key counting: audited at once with
+// autopassbill, its lines adding up to the total within the rounding of
+// amtpoint's decimals.
+TEST_F(BillMethodsTest, ANewBillFollowsTheAccountSetsSettings)
+{
+    BillRequest offByFraction = newBill();
+    offByFraction.inserts[0] = line("水费1", "自来水费", "28.4");
+    const QString mismatch = QStringLiteral("单据明细的金额合计【28.4】与总金额【28】不符！");
+    const struct {
+        const char *what;
+        QStringList settings;   // key=value rows, in the order of their ids
+        BillRequest bill;
+        QString refusal;
+        const char *state;   // billstate|empname|empdate's form
+    } cases[] = {
+        {"none", {}, newBill(), QString(), "0||"},
+        {"audited at once", {"autopassbill=1"}, newBill(), QString(), "1|张明|####-##-## ##:##:##"},
+        {"the first row counts", {"autopassbill=0", "autopassbill=1"}, newBill(), QString(), "0||"},
+        {"the first row counts, audited", {"autopassbill= 1 ", "autopassbill=0"}, newBill(), QString(),
+         "1|张明|####-##-## ##:##:##"},
+        {"lines off by a fraction", {}, offByFraction, mismatch, ""},
+        {"off by a fraction, two decimals", {"amtpoint=2"}, offByFraction, mismatch, ""},
+        {"off by a fraction, no decimals", {"amtpoint=0"}, offByFraction, QString(), "0||"},
+        {"off by a fraction, no decimals first", {"amtpoint=0", "amtpoint=2", "autopassbill=1"}, offByFraction, QString(),
+         "1|张明|####-##-## ##:##:##"},
+    };
+    for (const auto &c : cases) {
+        db().writer().exec(QStringLiteral("delete from xt_accountset where cfgkey in ('autopassbill', 'amtpoint')"));
+        for (const QString &row : c.settings) {
+            SqliteStatement st = db().writer().prepare(
+                QStringLiteral("insert into xt_accountset (cfgkey, name, cfgvalues, typeflag) values (?, ?, ?, 0)"));
+            st.bindAll({row.section('=', 0, 0), row.section('=', 0, 0), row.section('=', 1)});
+            st.run();
+        }
+        const QStringList r = save(c.bill);
+        EXPECT_EQ(r.value(0), c.refusal) << c.what;
+        if (!c.refusal.isEmpty())
+            continue;
+        const QString where = QStringLiteral(" from ss_sale where saleid = ") + r.value(1);
+        QString stamp = text(QStringLiteral("select ifnull(empdate, '')") + where);
+        for (QChar &ch : stamp)
+            if (ch.isDigit())
+                ch = QLatin1Char('#');
+        const QString state = text(QStringLiteral("select billstate || '|' || ifnull(empname, '') || '|'") + where) + stamp;
+        EXPECT_EQ(state, QString::fromUtf8(c.state)) << c.what;
+    }
+}
+
+// A new bill that is its customer's latest moves the readings of every
+// record of his number and the next date of the first of them, each where
+// the bill and the record give one: a bill without water lines leaves the
+// readings, a record without a payment rule its date. A bill entered late
+// and a number no record has move nothing.
+TEST_F(BillMethodsTest, ANewLatestBillMovesItsCustomersRecords)
+{
+    db().writer().exec(QStringLiteral(
+        "insert into aa_company (companyid, tablecode, name, chargetype, cycledays, nextdate, s_curqty1, s_curqty2) values "
+        "(11, 'KH0001', '甲', 0, 30, '2017-12-01', 5, 5), (12, 'KH0001', '甲二', 0, 30, '2017-12-02', 6, 6), "
+        "(13, 'KH0002', '乙', 0, null, '2017-12-03', 7, 7), (14, 'KH0003', '丙', 0, 10, '2017-12-04', 8, 8);"));
+    auto record = [&](int id) {
+        return text(
+            QStringLiteral("select s_curqty1 || '|' || s_curqty2 || '|' || ifnull(nextdate, '') || '|' || "
+                           "ifnull((select nextdate from xt_nextdatebase b where b.companyid = c.companyid), '-') "
+                           "from aa_company c where companyid = %1")
+                .arg(id));
+    };
+    BillRequest noWater = newBill(QStringLiteral("KH0003"));
+    noWater.inserts = {line("其他费", "其他", "28")};
+    const struct {
+        const char *what;
+        BillRequest bill;
+        const char *records[4];   // companyid 11 .. 14 after the save
+    } cases[] = {
+        {"first bill",
+         newBill(),
+         {"110|110|2017-11-15|2017-12-01", "110|110|2017-12-02|-", "7|7|2017-12-03|-", "8|8|2017-12-04|-"}},
+        {"next bill",
+         newBill(QStringLiteral("KH0001"), "28", QString(), QStringLiteral("2017-10-20")),
+         {"110|110|2017-11-19|2017-12-01", "110|110|2017-12-02|-", "7|7|2017-12-03|-", "8|8|2017-12-04|-"}},
+        {"entered late",
+         newBill(QStringLiteral("KH0001"), "28", QString(), QStringLiteral("2017-10-01")),
+         {"110|110|2017-11-19|2017-12-01", "110|110|2017-12-02|-", "7|7|2017-12-03|-", "8|8|2017-12-04|-"}},
+        {"no payment rule",
+         newBill(QStringLiteral("KH0002")),
+         {"110|110|2017-11-19|2017-12-01", "110|110|2017-12-02|-", "110|110|2017-12-03|-", "8|8|2017-12-04|-"}},
+        {"no water line",
+         noWater,
+         {"110|110|2017-11-19|2017-12-01", "110|110|2017-12-02|-", "110|110|2017-12-03|-",
+          "8|8|2017-10-26|2017-12-04"}},
+        {"no record",
+         newBill(QStringLiteral("KH0099")),
+         {"110|110|2017-11-19|2017-12-01", "110|110|2017-12-02|-", "110|110|2017-12-03|-",
+          "8|8|2017-10-26|2017-12-04"}},
+    };
+    for (const auto &c : cases) {
+        ASSERT_EQ(save(c.bill).value(0), QString()) << c.what;
+        for (int i = 0; i < 4; ++i)
+            EXPECT_EQ(record(11 + i), QString::fromUtf8(c.records[i])) << c.what << ", companyid " << 11 + i;
+    }
+}
+
+// Each field with a right of its own is refused by that right alone,
+// whichever others the operator holds, in the order the fields are checked.
+TEST_F(BillMethodsTest, EachBillFieldNeedsItsOwnRight)
+{
+    const QString number = WriteRules::missingRight(QStringLiteral("修改单据编号"), WriteRules::Kind::Update),
+                  department =
+                      WriteRules::missingRight(QStringLiteral("修改单据中的业务部门"), WriteRules::Kind::Update),
+                  payee = WriteRules::missingRight(QStringLiteral("修改单据中的收款人"), WriteRules::Kind::Update);
+    const qint64 own = save(newBill()).value(1).toLongLong();
+    BillRequest all = newBill(QStringLiteral("KH0001"), "28", QStringLiteral("HAND-%1"));
+    all.header[5] += QStringLiteral(",skrname");
+    all.header[6] += QStringLiteral(",'admin'");
+    BillRequest payeeOnly = newBill();
+    payeeOnly.header[5] += QStringLiteral(",skrname");
+    payeeOnly.header[6] += QStringLiteral(",'admin'");
+    payeeOnly.header[6].replace(QStringLiteral("'营业厅'"), QStringLiteral("'收费一部'"));
+    const struct {
+        const char *what;
+        QStringList rights;   // of the three
+        BillRequest bill;
+        QString refusal;
+    } cases[] = {
+        {"no right", {}, all, number},
+        {"number", {"0101704"}, all, department},
+        {"number, department", {"0101704", "0101604"}, all, payee},
+        {"number, payee", {"0101704", "0101504"}, all, department},
+        {"department, payee", {"0101604", "0101504"}, all, number},
+        {"all three", {"0101704", "0101604", "0101504"}, all, QString()},
+        {"payee alone, without its right", {"0101704", "0101604"}, payeeOnly, payee},
+        {"payee alone, with its right", {"0101504"}, payeeOnly, QString()},
+        {"changed department and payee",
+         {"0101604"},
+         modifyBill(own, QStringLiteral("departmentname='收费一部',skrname='admin'")),
+         payee},
+        {"changed department and payee",
+         {"0101504"},
+         modifyBill(own, QStringLiteral("departmentname='收费一部',skrname='admin'")),
+         department},
+        {"changed number and payee",
+         {"0101504", "0101704"},
+         modifyBill(own, QStringLiteral("billcode='HAND-X',skrname='admin'")),
+         QString()},
+    };
+    int n = 0;
+    for (const auto &c : cases) {
+        db().writer().exec(
+            QStringLiteral("delete from xt_authoritydetail where tablecode like '01015%' or tablecode like '01016%' "
+                           "or tablecode like '01017%'"));
+        grantOperator(c.rights);
+        BillRequest bill = c.bill;
+        bill.header[8].replace(QStringLiteral("%1"), QString::number(++n));
+        EXPECT_EQ(save(bill).value(0), c.refusal) << c.what << " " << c.rights.join(',').toStdString();
+    }
 }
 
 TEST_F(BillMethodsTest, RefusedBillsStoreNothing)
