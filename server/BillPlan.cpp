@@ -2,7 +2,12 @@
 
 #include "LiteralList.h"
 #include "MethodError.h"
+#include "RewriteCache.h"
 #include "SqliteDb.h"
+
+#include <QHash>
+#include <memory>
+#include <mutex>
 
 namespace {
 
@@ -25,27 +30,112 @@ BillPlan::Checked<T> checked(Make make)
     }
 }
 
+// A client's column list for the inserts into a table, checked, and what
+// the inserts naming it are made of.
+struct ColumnList {
+    BillPlan::Checked<QString> checked;   // the names, ", "-separated
+    LiteralList::Affinities affinities;   // of the names
+    QString boundInsert;                  // with the values as parameters (LiteralList)
+};
+
+// The lists kept per table, refused columns, master's column and text: bill
+// entry sends the same ones save after save, and checking a list and making
+// its insert cost more than the rest of a line's plan. Bounded as
+// RewriteCache is: past its size it starts over empty, and a list longer
+// than the fragments kept there is made each time.
+class ColumnLists
+{
+public:
+    static std::shared_ptr<const ColumnList> of(const AccountSchema::Table &t, const QString &text,
+                                                const QStringList &refused, const QString &scopeColumn)
+    {
+        if (text.size() > RewriteCache::maxKeptLength())
+            return make(t, text, refused, scopeColumn);
+        // The first parts are the server's names, which hold no line break.
+        const QString key = t.name + QLatin1Char('\n') + refused.join(QLatin1Char(',')) + QLatin1Char('\n') + scopeColumn +
+                            QLatin1Char('\n') + text;
+        static ColumnLists lists;
+        {
+            std::lock_guard guard(lists.m_lock);
+            if (const auto it = lists.m_lists.constFind(key); it != lists.m_lists.constEnd())
+                return *it;
+        }
+        std::shared_ptr<const ColumnList> made = make(t, text, refused, scopeColumn);
+        std::lock_guard guard(lists.m_lock);
+        if (lists.m_lists.size() >= RewriteCache::maxEntries())
+            lists.m_lists.clear();
+        lists.m_lists.insert(key, made);
+        return made;
+    }
+
+private:
+    static std::shared_ptr<const ColumnList> make(const AccountSchema::Table &t, const QString &text,
+                                                  const QStringList &refused, const QString &scopeColumn)
+    {
+        auto out = std::make_shared<ColumnList>();
+        out->checked = checked<QString>([&] { return BillPlan::checkedColumns(t, text, refused); });
+        if (out->checked.error)
+            return out;
+        const QStringList names = out->checked.value.split(QStringLiteral(", "));
+        // The names passed the check against t's columns.
+        out->affinities = *LiteralList::affinities(t, names);
+        // Such an insert also names the master row's column (scopeColumn,
+        // bound first in the turn): the row is stored with it at once
+        // rather than given it by an update after, which comes to the same
+        // row, as no trigger of a detail table reads its master's column.
+        const bool scoped = !scopeColumn.isEmpty();
+        const QString named = scoped ? scopeColumn + QStringLiteral(", ") + out->checked.value : out->checked.value;
+        out->boundInsert = QStringLiteral("insert into %1 (%2) values (%3)")
+                               .arg(t.name, named, LiteralList::placeholders(int(names.size()) + (scoped ? 1 : 0)));
+        return out;
+    }
+
+    std::mutex m_lock;
+    QHash<QString, std::shared_ptr<const ColumnList>> m_lists;
+};
+
+// The statements of one plan by text: lines of one text share one
+// statement, as prepared gives them (GuardedWrite::Compiled), so it is made
+// ready once for them all.
+class PlannedStatements
+{
+public:
+    GuardedWrite::Statement prepared(SqliteDb &db, GuardedWrite::Compiled &compiled, const QString &table,
+                                     const QString &sql, int ownSelects, QVariantList bound = {})
+    {
+        for (const GuardedWrite::Statement &st : m_made)
+            if (st.ownSelects == ownSelects && st.table == table && st.sql == sql) {
+                GuardedWrite::Statement out = st;
+                out.bound = std::move(bound);
+                return out;
+            }
+        GuardedWrite::Statement out = GuardedWrite::prepared(db, compiled, table, sql, ownSelects, true, std::move(bound));
+        // A few texts per plan at most: the header's, a line's and its duplicate test.
+        if (m_made.size() < 8) {
+            m_made.push_back(out);
+            m_made.back().bound.clear();
+        }
+        return out;
+    }
+
+private:
+    std::vector<GuardedWrite::Statement> m_made;
+};
+
 // The insert of a row of t: with the client's values as parameters when
-// they are plain literals, so its text is the same save after save. Such an
-// insert also names the master row's column (scopeColumn, bound first in the
-// turn): the row is stored with it at once rather than given it by an update
-// after, which comes to the same row, as no trigger of a detail table reads
-// its master's column.
-GuardedWrite::Statement insertStatement(SqliteDb &db, GuardedWrite::Compiled &compiled, const AccountSchema::Table &t,
-                                        const QString &columns, const QString &values, const QString &scopeColumn,
-                                        bool &scoped)
+// they are plain literals, so its text is the same save after save.
+GuardedWrite::Statement insertStatement(SqliteDb &db, GuardedWrite::Compiled &compiled, PlannedStatements &planned,
+                                        const AccountSchema::Table &t, const ColumnList &columns, const QString &values,
+                                        bool hasScope, bool &scoped)
 {
     scoped = false;
-    if (const auto params = LiteralList::parameters(t, columns.split(QStringLiteral(", ")), values)) {
-        scoped = !scopeColumn.isEmpty();
-        const QString named = scoped ? scopeColumn + QStringLiteral(", ") + columns : columns;
-        return GuardedWrite::prepared(
-            db, compiled, t.name,
-            QStringLiteral("insert into %1 (%2) values (%3)").arg(t.name, named, LiteralList::placeholders(int(params->size()) + (scoped ? 1 : 0))),
-            0, true, *params);
+    if (auto params = LiteralList::parameters(columns.affinities, values)) {
+        scoped = hasScope;
+        return planned.prepared(db, compiled, t.name, columns.boundInsert, 0, std::move(*params));
     }
-    return GuardedWrite::prepared(db, compiled, t.name, QStringLiteral("insert into %1 (%2) values (%3)").arg(t.name, columns, values), 0,
-                                  false);
+    return GuardedWrite::prepared(db, compiled, t.name,
+                                  QStringLiteral("insert into %1 (%2) values (%3)").arg(t.name, columns.checked.value, values),
+                                  0, false);
 }
 
 } // namespace
@@ -112,6 +202,7 @@ BillPlan::ItemsPlan BillPlan::ItemsPlan::make(SqliteDb &db, GuardedWrite::Compil
     ItemsPlan out;
     out.items = std::move(items);
     const Items &it = out.items;
+    PlannedStatements planned;
     int insertAt = 0, updateAt = 0, deleteAt = 0;
     out.tables.resize(size_t(tables.size()));
     for (int i = 0; i < tables.size(); ++i) {
@@ -127,17 +218,28 @@ BillPlan::ItemsPlan BillPlan::ItemsPlan::make(SqliteDb &db, GuardedWrite::Compil
             refused << tables[i].scopeColumn;
 
         plan.inserts.reserve(size_t(it.insertCounts[i]));
+        // Lines mostly repeat the one before in their column list and duplicate test.
+        std::shared_ptr<const ColumnList> columns;
+        QString duplicateBefore;
+        GuardedWrite::Statement countBefore;
         for (int n = 0; n < it.insertCounts[i]; ++n, insertAt += 5) {
             Insert ins;
-            ins.columns = checked<QString>([&] { return checkedColumns(t, it.inserts[insertAt], refused); });
+            if (!columns || it.inserts[insertAt] != it.inserts[insertAt - 5])
+                columns = ColumnLists::of(t, it.inserts[insertAt], refused, tables[i].scopeColumn);
+            ins.columns = columns->checked;
             ins.values = checked<QString>([&] { return GuardedWrite::rewritten(it.inserts[insertAt + 1]); });
             ins.duplicate = checked<QString>([&] { return GuardedWrite::rewritten(it.inserts[insertAt + 2]); });
             if (!ins.columns.error && !ins.values.error && !ins.duplicate.error) {
                 // The duplicate test is the one text a sender repeats line
                 // after line and save after save ("saledetailid=0").
-                if (!ins.duplicate.value.isEmpty())
-                    ins.count = GuardedWrite::prepared(db, compiled, t.name, GuardedWrite::countSql(t.name, ins.duplicate.value), 1, true);
-                ins.insert = insertStatement(db, compiled, t, ins.columns.value, ins.values.value, tables[i].scopeColumn, ins.scoped);
+                if (!ins.duplicate.value.isEmpty()) {
+                    if (countBefore.sql.isEmpty() || ins.duplicate.value != duplicateBefore) {
+                        countBefore = planned.prepared(db, compiled, t.name, GuardedWrite::countSql(t.name, ins.duplicate.value), 1);
+                        duplicateBefore = ins.duplicate.value;
+                    }
+                    ins.count = countBefore;
+                }
+                ins.insert = insertStatement(db, compiled, planned, t, *columns, ins.values.value, scoped, ins.scoped);
             }
             plan.inserts.push_back(std::move(ins));
         }
@@ -204,11 +306,14 @@ BillPlan BillPlan::make(SqliteDb &db, const QVector<QStringList> &arrays)
         return plan;
     const AccountSchema::Table &sale = AccountSchema::knownTable(QStringLiteral("ss_sale"));
     if (plan.mode == QLatin1String("1")) {
-        plan.headerColumns = checked<QString>([&] { return checkedColumns(sale, plan.header[5], serverKept()); });
+        const std::shared_ptr<const ColumnList> columns = ColumnLists::of(sale, plan.header[5], serverKept(), QString());
+        plan.headerColumns = columns->checked;
         plan.headerValues = checked<QString>([&] { return GuardedWrite::rewritten(plan.header[6]); });
         bool scoped = false;
+        PlannedStatements planned;
         if (!plan.headerColumns.error && !plan.headerValues.error)
-            plan.headerInsert = insertStatement(db, compiled, sale, plan.headerColumns.value, plan.headerValues.value, QString(), scoped);
+            plan.headerInsert =
+                insertStatement(db, compiled, planned, sale, *columns, plan.headerValues.value, false, scoped);
     } else if (plan.mode == QLatin1String("2") || plan.mode == QLatin1String("0")) {
         plan.assignments = checked<QString>(
             [&] { return plan.mode == QLatin1String("2") ? GuardedWrite::rewritten(plan.header[6]) : QString(); });

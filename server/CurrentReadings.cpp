@@ -3,6 +3,7 @@
 #include "SqliteDb.h"
 
 #include <QStringList>
+#include <array>
 
 QHash<int, QVariant> CurrentReadings::starts(SqliteDb &db, qint64 saleId) { return readings(db, saleId, true); }
 
@@ -46,37 +47,67 @@ QHash<int, QVariant> CurrentReadings::readings(SqliteDb &db, qint64 saleId, bool
     return out;
 }
 
+namespace {
+
+// The update of the readings of the fees in mask (bit n - 1 for fee n), with
+// the next date or without: made once, as a save writes one of them.
+const QString &storeSql(int mask, bool withDate)
+{
+    static const std::array<QString, 128> texts = [] {
+        std::array<QString, 128> out;
+        for (int m = 0; m < 64; ++m)
+            for (int date = 0; date < 2; ++date) {
+                QStringList assignments;
+                for (int n = 1; n <= 6; ++n)
+                    if (m & (1 << (n - 1)))
+                        assignments << QStringLiteral("s_curqty%1 = ?").arg(n);
+                // Every record of the number takes the readings; the date
+                // is the one record's, the others keep theirs.
+                if (date)
+                    assignments << QStringLiteral("nextdate = case when companyid = ? then ? else nextdate end");
+                out[size_t(m * 2 + date)] =
+                    QStringLiteral("update aa_company set %1 where tablecode = ?").arg(assignments.join(QStringLiteral(", ")));
+            }
+        return out;
+    }();
+    return texts[size_t(mask * 2 + (withDate ? 1 : 0))];
+}
+
+// A date as Qt::ISODate writes it.
+QString isoText(const QDate &day)
+{
+    if (day.year() < 1000 || day.year() > 9999)
+        return day.toString(Qt::ISODate);
+    return QString::number(day.year()) + QLatin1Char('-') + QString::number(day.month()).rightJustified(2, QLatin1Char('0')) +
+           QLatin1Char('-') + QString::number(day.day()).rightJustified(2, QLatin1Char('0'));
+}
+
+} // namespace
+
 void CurrentReadings::store(SqliteDb &db, const QString &customer, const QHash<int, QVariant> &readings,
                             qint64 companyId, const QDate &nextDate)
 {
     if (readings.isEmpty() && !nextDate.isValid())
         return;
-    QVariantList values;
     if (readings.isEmpty()) {
         SqliteStatement st = db.prepare(QStringLiteral("update aa_company set nextdate = ? where companyid = ?"));
-        st.bindAll({nextDate.toString(Qt::ISODate), companyId});
+        st.bindAll({isoText(nextDate), companyId});
         st.run();
         return;
     }
-    QString sql = QStringLiteral("update aa_company set ");
+    QVariantList values;
+    int mask = 0;
     for (int n = 1; n <= 6; ++n) {
         const auto it = readings.constFind(n);
         if (it == readings.constEnd())
             continue;
-        if (!values.isEmpty())
-            sql += QStringLiteral(", ");
-        sql += QStringLiteral("s_curqty") + QChar(u'0' + n) + QStringLiteral(" = ?");
+        mask |= 1 << (n - 1);
         values << *it;
     }
-    // Every record of the number takes the readings; the date is the one
-    // record's, the others keep theirs.
-    if (nextDate.isValid()) {
-        sql += QStringLiteral(", nextdate = case when companyid = ? then ? else nextdate end");
-        values << companyId << nextDate.toString(Qt::ISODate);
-    }
-    sql += QStringLiteral(" where tablecode = ?");
+    if (nextDate.isValid())
+        values << companyId << isoText(nextDate);
     values << customer;
-    SqliteStatement st = db.prepare(sql);
+    SqliteStatement st = db.prepare(storeSql(mask, nextDate.isValid()));
     st.bindAll(values);
     st.run();
 }

@@ -36,11 +36,36 @@ QString LiteralList::placeholders(int count)
     return out;
 }
 
+std::optional<LiteralList::Affinities> LiteralList::affinities(const AccountSchema::Table &t, const QStringList &columns)
+{
+    Affinities out;
+    out.reserve(size_t(columns.size()));
+    for (const QString &name : columns) {
+        const AccountSchema::Column *column = columnOf(t, name);
+        if (!column)
+            return std::nullopt;
+        out.push_back(numericAffinity(column->type));
+    }
+    return out;
+}
+
 std::optional<QVariantList> LiteralList::parameters(const AccountSchema::Table &t, const QStringList &columns,
                                                     const QString &values)
 {
+    // A list naming a column not of t has no parameters: each of its
+    // columns takes a value.
+    const std::optional<Affinities> of = affinities(t, columns);
+    if (!of)
+        return std::nullopt;
+    return parameters(*of, values);
+}
+
+std::optional<QVariantList> LiteralList::parameters(const Affinities &columns, QStringView values)
+{
     QVariantList out;
+    out.reserve(qsizetype(columns.size()));
     const qsizetype n = values.size();
+    const auto count = qsizetype(columns.size());
     qsizetype i = 0;
     auto skipSpace = [&] {
         while (i < n && isSpace(values[i]))
@@ -48,31 +73,32 @@ std::optional<QVariantList> LiteralList::parameters(const AccountSchema::Table &
     };
     for (;;) {
         skipSpace();
-        if (i >= n || out.size() >= columns.size())
+        if (i >= n || out.size() >= count)
             return std::nullopt;
-        const AccountSchema::Column *column = columnOf(t, columns[out.size()]);
-        if (!column)
-            return std::nullopt;
+        const bool numeric = columns[size_t(out.size())];
         const QChar c = values[i];
         if (c == QLatin1Char('\'')) {
             QString text;
             ++i;
             for (;;) {
+                // The run up to the next quote, at once.
+                qsizetype end = i;
+                while (end < n && values[end] != QLatin1Char('\'') && values[end].unicode() != 0)
+                    ++end;
+                text += values.sliced(i, end - i);
+                i = end;
                 if (i >= n)
                     return std::nullopt;
-                if (values[i] == QLatin1Char('\'')) {
-                    if (i + 1 < n && values[i + 1] == QLatin1Char('\'')) {
-                        text += QLatin1Char('\'');
-                        i += 2;
-                        continue;
-                    }
-                    ++i;
-                    break;
-                }
                 // SQLite stops reading a text at NUL: such a literal is left as sent.
                 if (values[i].unicode() == 0)
                     return std::nullopt;
-                text += values[i++];
+                if (i + 1 < n && values[i + 1] == QLatin1Char('\'')) {
+                    text += QLatin1Char('\'');
+                    i += 2;
+                    continue;
+                }
+                ++i;
+                break;
             }
             out << QVariant(text);
         } else if (isDigit(c) || (c == QLatin1Char('-') && i + 1 < n && isDigit(values[i + 1]))) {
@@ -97,11 +123,11 @@ std::optional<QVariantList> LiteralList::parameters(const AccountSchema::Table &
             if (i < n && (values[i].isLetterOrNumber() || values[i] == QLatin1Char('_') || values[i] == QLatin1Char('.') ||
                           values[i] == QLatin1Char('\'') || values[i] == QLatin1Char('"')))
                 return std::nullopt;
-            const QString literal = values.mid(start, i - start);
+            const QStringView literal = values.sliced(start, i - start);
             if (decimal) {
-                if (!numericAffinity(column->type))
+                if (!numeric)
                     return std::nullopt;
-                out << QVariant(literal);
+                out << QVariant(literal.toString());
             } else {
                 if (whole > 18)
                     return std::nullopt;
@@ -125,7 +151,7 @@ std::optional<QVariantList> LiteralList::parameters(const AccountSchema::Table &
             return std::nullopt;
         ++i;
     }
-    if (out.size() != columns.size())
+    if (out.size() != count)
         return std::nullopt;
     return out;
 }

@@ -6,6 +6,7 @@
 #include <QStringList>
 #include <QVariantList>
 #include <optional>
+#include <vector>
 
 // A client's value list (rewritten) that holds nothing but plain literals,
 // as bound parameters: what SQLite stores from them is what it stores from
@@ -29,6 +30,13 @@ public:
     // The values for columns of table t, in their order.
     static std::optional<QVariantList> parameters(const AccountSchema::Table &t, const QStringList &columns,
                                                   const QString &values);
+
+    // What parameters needs of each column: whether its affinity is numeric.
+    using Affinities = std::vector<bool>;
+    // Those of columns of t; none when one is not t's.
+    static std::optional<Affinities> affinities(const AccountSchema::Table &t, const QStringList &columns);
+    // The values for columns of these affinities, as for those columns.
+    static std::optional<QVariantList> parameters(const Affinities &columns, QStringView values);
     // "?, ?, ..." for count values.
     static QString placeholders(int count);
 };

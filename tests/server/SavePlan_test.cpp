@@ -214,6 +214,59 @@ TEST_F(SavePlanTest, AKeptVerdictOrRewriteAnswersForItsOwnTextAndTableOnly)
     EXPECT_THROW(RewriteCache::rewritten(QStringLiteral("a = 1; drop table x")), SqlDialectError);
 }
 
+// A column list kept from one save answers for its own table and refused
+// columns only, and refuses each time it is sent: an unknown or a
+// server-kept column again, a line's list sent as a header's or a header's
+// as a line's.
+TEST_F(SavePlanTest, AKeptColumnListAnswersForItsOwnTableAndRefusesAgain)
+{
+    auto withHeader = [](const QString &columns, const QString &values) {
+        QJsonArray request = bill({lineItem(1, "10")}, "10");
+        QJsonArray header = request[0].toArray();
+        header[5] = columns;
+        header[6] = values;
+        request[0] = header;
+        return request;
+    };
+    const QStringList line = lineItem(1, "10");
+    auto lineWith = [&](const QString &column, const QString &value) {
+        QStringList out = line;
+        out[0] += QLatin1Char(',') + column;
+        out[1] += QLatin1Char(',') + value;
+        return out;
+    };
+    const QString header = QStringLiteral("billtype,billdate,companyno,totalamt"),
+                  headerValues = QStringLiteral("0,'2024-05-06','KH0001',10");
+    ASSERT_EQ(save(withHeader(header, headerValues)).value(0), QString());
+
+    const struct {
+        const char *what;
+        QJsonArray request;
+        QString refusal;
+    } cases[] = {
+        {"an unknown header column", withHeader(header + ",nosuch", headerValues + ",1"), QStringLiteral("字段不存在：nosuch")},
+        {"a server-kept header column", withHeader(header + ",billstate", headerValues + ",1"),
+         QStringLiteral("字段不允许修改：billstate")},
+        {"a line naming its bill", bill({lineWith("saleid", "1")}, "10"), QStringLiteral("字段不允许修改：saleid")},
+        {"a line's key", bill({lineWith("saledetailid", "1")}, "10"), QStringLiteral("字段不允许修改：saledetailid")},
+        {"an unknown line column", bill({lineWith("billstate", "1")}, "10"), QStringLiteral("字段不存在：billstate")},
+        {"a line's list for the header", withHeader(line[0], line[1]), QStringLiteral("字段不存在：defaultname")},
+        {"the header's list for a line", bill({{header, headerValues, "saledetailid=0", "", "saledetailid"}}, "10"),
+         QStringLiteral("字段不存在：billtype")},
+    };
+    const QString before = footprint();
+    for (int round = 0; round < 2; ++round) {
+        for (const auto &c : cases) {
+            SCOPED_TRACE(std::string(c.what) + (round ? ", list known" : ", list new"));
+            const QStringList r = save(c.request);
+            EXPECT_EQ(r.value(0), c.refusal);
+            EXPECT_EQ(footprint(), before);
+        }
+    }
+    // The lists that passed still save.
+    EXPECT_EQ(save(withHeader(header, headerValues)).value(0), QString());
+}
+
 class SideBySideSavesTest : public ServerSuite
 {
 };
