@@ -14,6 +14,9 @@ struct SaveGroup::Part {
     std::optional<SqliteError> failure;
     bool done = false;
     bool leads = false;   // handed the connection: runs the parts from now on
+    // Each save is woken for its own answer or turn alone: a crowd woken
+    // for every change would spend more than the saves themselves.
+    std::condition_variable wake;
 };
 
 SaveGroup::SaveGroup(SqliteDb db) : m_db(std::move(db)) { m_db.statementCache().setCapacity(keptStatements()); }
@@ -24,7 +27,7 @@ std::optional<SqliteError> SaveGroup::run(const std::function<bool(SqliteDb &)> 
     std::unique_lock guard(m_lock);
     m_waiting.push_back(&own);
     if (m_held)
-        m_changed.wait(guard, [&] { return own.done || own.leads; });
+        own.wake.wait(guard, [&] { return own.done || own.leads; });
     if (!own.done) {
         m_held = true;
         hold(guard, own);
@@ -50,7 +53,6 @@ void SaveGroup::hold(std::unique_lock<std::mutex> &guard, Part &own)
             }
             endGroup(failure);
             guard.lock();
-            m_changed.notify_all();
             continue;
         }
         Part *p = m_waiting.front();
@@ -61,9 +63,10 @@ void SaveGroup::hold(std::unique_lock<std::mutex> &guard, Part &own)
     }
     // Answered: the next waiting save runs the parts from here on.
     m_held = !m_waiting.empty();
-    if (m_held)
+    if (m_held) {
         m_waiting.front()->leads = true;
-    m_changed.notify_all();
+        m_waiting.front()->wake.notify_one();
+    }
 }
 
 void SaveGroup::runPart(Part &p)
@@ -75,6 +78,7 @@ void SaveGroup::runPart(Part &p)
             p.thrown = std::current_exception();
             std::lock_guard guard(m_lock);
             p.done = true;
+            p.wake.notify_one();
             return;
         }
         m_open = true;
@@ -106,6 +110,7 @@ void SaveGroup::endGroup(std::optional<SqliteError> failure)
         if (p->kept)
             p->failure = failure;
         p->done = true;
+        p->wake.notify_one();
     }
     m_group.clear();
 }

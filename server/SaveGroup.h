@@ -68,7 +68,6 @@ private:
 
     SqliteDb m_db;
     std::mutex m_lock;
-    std::condition_variable m_changed;
     bool m_held = false;          // a save runs the parts
     std::deque<Part *> m_waiting;
     // Touched by the holder only.
