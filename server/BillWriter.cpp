@@ -38,17 +38,6 @@ QString stamp()
     return text;
 }
 
-QVariantList snapshot(SqliteDb &db, qint64 saleId)
-{
-    SqliteStatement st = db.prepare(QStringLiteral("select %1 from ss_sale where saleid = ?").arg(kUnchangeable.join(QLatin1Char(','))));
-    st.bind(1, saleId);
-    QVariantList out;
-    if (st.step())
-        for (int i = 0; i < st.columnCount(); ++i)
-            out << st.value(i);
-    return out;
-}
-
 QString stateRefusal(qint64 state)
 {
     if (state == 1)
@@ -68,14 +57,32 @@ const FieldRight kFieldRights[] = {{"billcode", "0101704", "修改单据编号"}
                                    {"departmentname", "0101604", "修改单据中的业务部门"},
                                    {"skrname", "0101504", "修改单据中的收款人"}};
 
-QStringList fieldValues(SqliteDb &db, qint64 saleId)
+// A modified bill's header as the checks around its update compare it, in
+// one read: what must stay (as values), the fields with their own rights
+// (as text) and its number (as a value).
+struct HeaderState {
+    QVariantList unchangeable;
+    QStringList fields;
+    QString code;
+};
+
+HeaderState headerState(SqliteDb &db, qint64 saleId)
 {
-    SqliteStatement st = db.prepare(QStringLiteral("select billcode, departmentname, skrname from ss_sale where saleid = ?"));
+    // The number twice: a column read as text may no longer read as the value it holds.
+    static const QString sql =
+        QStringLiteral("select %1, billcode, departmentname, skrname, billcode from ss_sale where saleid = ?")
+            .arg(kUnchangeable.join(QLatin1Char(',')));
+    SqliteStatement st = db.prepare(sql);
     st.bind(1, saleId);
-    QStringList out;
-    if (st.step())
+    HeaderState out;
+    if (st.step()) {
+        const int n = int(kUnchangeable.size());
+        for (int i = 0; i < n; ++i)
+            out.unchangeable << st.value(i);
         for (int i = 0; i < 3; ++i)
-            out << st.text(i);
+            out.fields << st.text(n + i);
+        out.code = st.value(n + 3).toString();
+    }
     return out;
 }
 
@@ -647,7 +654,7 @@ BillWriter::Result BillWriter::saveBill(BillPlan &plan, GuardedWrite &w)
             const bool departmentIsText = st.storageType(kDepartment) == SQLITE_TEXT;
             department = st.text(kDepartment);
             day = isoDay(st.text(kDateText).left(10));
-            // As fieldValues gives them.
+            // In the order of kFieldRights, as a modification reads them.
             if (found)
                 fields = QStringList{st.text(kBillCode), department, st.text(kPayee)};
             head = headValues(st, found, kAmountsAt);
@@ -737,19 +744,17 @@ BillWriter::Result BillWriter::saveBill(BillPlan &plan, GuardedWrite &w)
 
         const QString &assignments = plan.assignments.get();
         if (!assignments.isEmpty()) {
-            const QVariantList before = snapshot(db, saleId);
-            const QStringList fieldsBefore = fieldValues(db, saleId);
+            const HeaderState before = headerState(db, saleId);
             w.run(plan.headerUpdate, {saleId});
-            const QVariantList after = snapshot(db, saleId);
+            const HeaderState after = headerState(db, saleId);
             for (int i = 0; i < kUnchangeable.size(); ++i)
-                if (after.value(i) != before.value(i))
+                if (after.unchangeable.value(i) != before.unchangeable.value(i))
                     throw MethodError(QStringLiteral("字段不允许修改：%1").arg(kUnchangeable[i]));
-            const QStringList fieldsAfter = fieldValues(db, saleId);
-            for (int f = 0; f < fieldsAfter.size(); ++f)
-                if (fieldsAfter[f] != fieldsBefore.value(f))
+            for (int f = 0; f < after.fields.size(); ++f)
+                if (after.fields[f] != before.fields.value(f))
                     if (const QString refusal = rights.refusal(db, f); !refusal.isEmpty())
                         throw MethodError(refusal);
-            const QString changed = db.scalar(QStringLiteral("select billcode from ss_sale where saleid = ?"), {saleId}).toString().trimmed();
+            const QString changed = after.code.trimmed();
             if (changed.isEmpty())
                 throw MethodError(QStringLiteral("单据编号不能为空！"));
             if (changed != billCode &&
