@@ -19,7 +19,14 @@ struct SaveGroup::Part {
     std::condition_variable wake;
 };
 
-SaveGroup::SaveGroup(SqliteDb db) : m_db(std::move(db)) { m_db.statementCache().setCapacity(keptStatements()); }
+SaveGroup::SaveGroup(SqliteDb db) : m_db(std::move(db))
+{
+    m_db.statementCache().setCapacity(keptStatements());
+    // Each save's savepoint keeps the pages it changes as they were, to be
+    // undone alone: in memory, as a file of its own they cost each save
+    // more than its writes.
+    m_db.exec(QStringLiteral("pragma temp_store=memory"));
+}
 
 std::optional<SqliteError> SaveGroup::run(const std::function<bool(SqliteDb &)> &part)
 {

@@ -1,5 +1,7 @@
 #include "SqliteDb.h"
 
+#include <utility>
+
 #include "StatementCache.h"
 
 #include <algorithm>
@@ -278,6 +280,7 @@ void SqliteDb::beginWrite()
     if (m_turn && !m_holding.owns_lock())
         turn = std::unique_lock<WriteTurn>(*m_turn);
     control("begin immediate");
+    m_changesAtBegin = sqlite3_total_changes64(m_db);
     if (turn.owns_lock())
         m_holding = std::move(turn);
 }
@@ -305,12 +308,31 @@ void SqliteDb::rollbackWrite()
 
 bool SqliteDb::inTransaction() const { return m_db && !sqlite3_get_autocommit(m_db); }
 
-void SqliteDb::beginPart() { control("savepoint part"); }
+void SqliteDb::beginPart()
+{
+    // A transaction's first part needs no savepoint: undoing it is rolling
+    // the transaction back, as nothing else is in it, and a savepoint would
+    // have every page it changes copied first.
+    if (sqlite3_total_changes64(m_db) == m_changesAtBegin) {
+        m_wholePart = true;
+        return;
+    }
+    control("savepoint part");
+}
 
-void SqliteDb::keepPart() { control("release part"); }
+void SqliteDb::keepPart()
+{
+    if (std::exchange(m_wholePart, false))
+        return;
+    control("release part");
+}
 
 void SqliteDb::undoPart()
 {
+    if (std::exchange(m_wholePart, false)) {
+        rollbackWrite();
+        return;
+    }
     // A failure that ended the transaction took the savepoint with it.
     if (!inTransaction())
         return;

@@ -114,7 +114,8 @@ public:
     void rollbackWrite();   // never throws
     bool inTransaction() const;
     // A part of the open transaction that is kept or undone on its own (a
-    // save among the saves that share a transaction, SaveGroup).
+    // save among the saves that share a transaction, SaveGroup). Undoing a
+    // part that is all the transaction holds ends the transaction.
     void beginPart();
     void keepPart();
     void undoPart();   // never throws
@@ -146,6 +147,8 @@ private:
     std::shared_ptr<std::function<bool(int)>> m_growth;
     std::shared_ptr<WriteTurn> m_turn;
     std::unique_lock<WriteTurn> m_holding;
+    long long m_changesAtBegin = 0;   // sqlite3_total_changes64 when the transaction began
+    bool m_wholePart = false;         // the part under way is the whole transaction
 };
 
 class SqliteStatement

@@ -82,6 +82,8 @@ protected:
     std::unique_ptr<SaveGroup> group;
 };
 
+// The first of a group is all its transaction holds when it runs: undone,
+// it ends the transaction and the others go on in one of their own.
 TEST_F(SaveGroupTest, SavesInOneTransactionAreKeptOrUndoneEachAlone)
 {
     auto runs = runTogether({part("a", End::Keep), part("b", End::Refuse), part("c", End::Throw), part("d", End::Keep)});
@@ -90,6 +92,16 @@ TEST_F(SaveGroupTest, SavesInOneTransactionAreKeptOrUndoneEachAlone)
     EXPECT_THROW(runs[2].get(), std::runtime_error);
     EXPECT_FALSE(runs[3].get());
     EXPECT_EQ(stored(), QStringList({"a", "d"}));
+
+    runs = runTogether({part("e", End::Refuse), part("f", End::Keep), part("g", End::Throw), part("h", End::Keep)});
+    EXPECT_FALSE(runs[0].get());
+    EXPECT_FALSE(runs[1].get());
+    EXPECT_THROW(runs[2].get(), std::runtime_error);
+    EXPECT_FALSE(runs[3].get());
+    runs = runTogether({part("i", End::Throw), part("j", End::Keep)});
+    EXPECT_THROW(runs[0].get(), std::runtime_error);
+    EXPECT_FALSE(runs[1].get());
+    EXPECT_EQ(stored(), QStringList({"a", "d", "f", "h", "j"}));
 }
 
 TEST_F(SaveGroupTest, ACommitThatFailsIsEverySavesOfItsGroup)
