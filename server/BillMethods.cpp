@@ -26,7 +26,10 @@ void ServerMethods::addBillMethods()
     addTable(QStringLiteral("RE_AllReport"), Access::Operator, &ServerMethods::allReport);
 }
 
-StaffInfo ServerMethods::currentOperator(const Call &call) { return currentOperator(call, currentDb(call).writer()); }
+StaffInfo ServerMethods::currentOperator(const Call &call)
+{
+    return currentOperator(call, currentDb(call).writer());
+}
 
 StaffInfo ServerMethods::currentOperator(const Call &call, SqliteDb &db)
 {
@@ -51,18 +54,18 @@ QJsonValue ServerMethods::editBill(Call &call)
     std::optional<SqliteError> notStored;
     try {
         notStored = db.saves().run([&](SqliteDb &tx) {
-                GuardedWrite w(tx, GuardedWrite::Scope::Savepoint);
-                // The operator, his rights and the bill he changes are read in
-                // the transaction, so no other write comes between them and the save.
-                const StaffInfo op = currentOperator(call, tx);
-                if (const QString refusal = billEditRefusal(call, tx, op, arrays[0]); !refusal.isEmpty()) {
-                    answer = {refusal, arrays[0].value(3).trimmed(), arrays[0].value(8).trimmed()};
-                    return false;
-                }
-                const BillWriter::Result r = BillWriter(db, op).edit(plan, w);
-                answer = {r.error, QString::number(r.saleId), r.billCode};
-                return w.committed();
-            });
+            GuardedWrite w(tx, GuardedWrite::Scope::Savepoint);
+            // The operator, his rights and the bill he changes are read in
+            // the transaction, so no other write comes between them and the save.
+            const StaffInfo op = currentOperator(call, tx);
+            if (const QString refusal = billEditRefusal(call, tx, op, arrays[0]); !refusal.isEmpty()) {
+                answer = {refusal, arrays[0].value(3).trimmed(), arrays[0].value(8).trimmed()};
+                return false;
+            }
+            const BillWriter::Result r = BillWriter(db, op).edit(plan, w);
+            answer = {r.error, QString::number(r.saleId), r.billCode};
+            return w.committed();
+        });
     } catch (const SqliteError &e) {
         notStored = e;
     }

@@ -52,8 +52,8 @@ public:
         if (text.size() > RewriteCache::maxKeptLength())
             return make(t, text, refused, scopeColumn);
         // The first parts are the server's names, which hold no line break.
-        const QString key = t.name + QLatin1Char('\n') + refused.join(QLatin1Char(',')) + QLatin1Char('\n') + scopeColumn +
-                            QLatin1Char('\n') + text;
+        const QString key = t.name + QLatin1Char('\n') + refused.join(QLatin1Char(',')) + QLatin1Char('\n') +
+                            scopeColumn + QLatin1Char('\n') + text;
         static ColumnLists lists;
         {
             std::lock_guard guard(lists.m_lock);
@@ -109,7 +109,8 @@ public:
                 out.bound = std::move(bound);
                 return out;
             }
-        GuardedWrite::Statement out = GuardedWrite::prepared(db, compiled, table, sql, ownSelects, true, std::move(bound));
+        GuardedWrite::Statement out =
+            GuardedWrite::prepared(db, compiled, table, sql, ownSelects, true, std::move(bound));
         // A few texts per plan at most: the header's, a line's and its duplicate test.
         if (m_made.size() < 8) {
             m_made.push_back(out);
@@ -133,9 +134,9 @@ GuardedWrite::Statement insertStatement(SqliteDb &db, GuardedWrite::Compiled &co
         scoped = hasScope;
         return planned.prepared(db, compiled, t.name, columns.boundInsert, 0, std::move(*params));
     }
-    return GuardedWrite::prepared(db, compiled, t.name,
-                                  QStringLiteral("insert into %1 (%2) values (%3)").arg(t.name, columns.checked.value, values),
-                                  0, false);
+    return GuardedWrite::prepared(
+        db, compiled, t.name,
+        QStringLiteral("insert into %1 (%2) values (%3)").arg(t.name, columns.checked.value, values), 0, false);
 }
 
 } // namespace
@@ -234,7 +235,8 @@ BillPlan::ItemsPlan BillPlan::ItemsPlan::make(SqliteDb &db, GuardedWrite::Compil
                 // after line and save after save ("saledetailid=0").
                 if (!ins.duplicate.value.isEmpty()) {
                     if (countBefore.sql.isEmpty() || ins.duplicate.value != duplicateBefore) {
-                        countBefore = planned.prepared(db, compiled, t.name, GuardedWrite::countSql(t.name, ins.duplicate.value), 1);
+                        countBefore = planned.prepared(db, compiled, t.name,
+                                                       GuardedWrite::countSql(t.name, ins.duplicate.value), 1);
                         duplicateBefore = ins.duplicate.value;
                     }
                     ins.count = countBefore;
@@ -306,7 +308,8 @@ BillPlan BillPlan::make(SqliteDb &db, const QVector<QStringList> &arrays)
         return plan;
     const AccountSchema::Table &sale = AccountSchema::knownTable(QStringLiteral("ss_sale"));
     if (plan.mode == QLatin1String("1")) {
-        const std::shared_ptr<const ColumnList> columns = ColumnLists::of(sale, plan.header[5], serverKept(), QString());
+        const std::shared_ptr<const ColumnList> columns =
+            ColumnLists::of(sale, plan.header[5], serverKept(), QString());
         plan.headerColumns = columns->checked;
         plan.headerValues = checked<QString>([&] { return GuardedWrite::rewritten(plan.header[6]); });
         bool scoped = false;

@@ -110,7 +110,8 @@ struct SaveSettings {
     {
         QStringList out;
         for (const char *key : {"editminus", "autopassbill", "amtpoint"})
-            out << QStringLiteral("(select cfgvalues from xt_accountset where cfgkey = '%1' order by accountsetid limit 1)")
+            out << QStringLiteral(
+                       "(select cfgvalues from xt_accountset where cfgkey = '%1' order by accountsetid limit 1)")
                        .arg(QLatin1String(key));
         return out.join(QStringLiteral(", "));
     }

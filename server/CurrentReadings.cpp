@@ -65,8 +65,8 @@ const QString &storeSql(int mask, bool withDate)
                 // is the one record's, the others keep theirs.
                 if (date)
                     assignments << QStringLiteral("nextdate = case when companyid = ? then ? else nextdate end");
-                out[size_t(m * 2 + date)] =
-                    QStringLiteral("update aa_company set %1 where tablecode = ?").arg(assignments.join(QStringLiteral(", ")));
+                out[size_t(m * 2 + date)] = QStringLiteral("update aa_company set %1 where tablecode = ?")
+                                                .arg(assignments.join(QStringLiteral(", ")));
             }
         return out;
     }();
@@ -78,11 +78,12 @@ QString isoText(const QDate &day)
 {
     if (day.year() < 1000 || day.year() > 9999)
         return day.toString(Qt::ISODate);
-    return QString::number(day.year()) + QLatin1Char('-') + QString::number(day.month()).rightJustified(2, QLatin1Char('0')) +
-           QLatin1Char('-') + QString::number(day.day()).rightJustified(2, QLatin1Char('0'));
+    return QString::number(day.year()) + QLatin1Char('-') +
+           QString::number(day.month()).rightJustified(2, QLatin1Char('0')) + QLatin1Char('-') +
+           QString::number(day.day()).rightJustified(2, QLatin1Char('0'));
 }
 
-} // namespace
+}   // namespace
 
 void CurrentReadings::store(SqliteDb &db, const QString &customer, const QHash<int, QVariant> &readings,
                             qint64 companyId, const QDate &nextDate)

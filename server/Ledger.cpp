@@ -104,7 +104,8 @@ bool Ledger::takeForBody(LedgerShare &share, qint64 small, qint64 bytes)
     // only when that makes it fit, so nobody gives way in vain.
     qint64 freedAll = 0, freedOwn = 0;
     auto fits = [&] {
-        return m_held[b] - freedAll + large <= limits.bodiesBytes() && c.held[b] - freedOwn + large <= limits.bodiesPerAddress();
+        return m_held[b] - freedAll + large <= limits.bodiesBytes() &&
+               c.held[b] - freedOwn + large <= limits.bodiesPerAddress();
     };
     std::vector<std::map<std::uint64_t, LedgerShare *>::iterator> giving;
     for (auto young = m_arriving.end(); !fits() && young != m_arriving.begin();) {

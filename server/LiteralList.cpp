@@ -36,7 +36,8 @@ QString LiteralList::placeholders(int count)
     return out;
 }
 
-std::optional<LiteralList::Affinities> LiteralList::affinities(const AccountSchema::Table &t, const QStringList &columns)
+std::optional<LiteralList::Affinities> LiteralList::affinities(const AccountSchema::Table &t,
+                                                               const QStringList &columns)
 {
     Affinities out;
     out.reserve(size_t(columns.size()));

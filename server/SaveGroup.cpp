@@ -48,7 +48,8 @@ void SaveGroup::hold(std::unique_lock<std::mutex> &guard, Part &own)
 {
     while (!own.done) {
         // A group ends when nobody waits any more, or when it is full.
-        const bool full = m_open && (int(m_group.size()) >= mostMembers() || Clock::now() - m_openedAt >= longestOpen());
+        const bool full =
+            m_open && (int(m_group.size()) >= mostMembers() || Clock::now() - m_openedAt >= longestOpen());
         if (m_waiting.empty() || full) {
             guard.unlock();
             std::optional<SqliteError> failure;

@@ -68,7 +68,7 @@ private:
 
     SqliteDb m_db;
     std::mutex m_lock;
-    bool m_held = false;          // a save runs the parts
+    bool m_held = false;   // a save runs the parts
     std::deque<Part *> m_waiting;
     // Touched by the holder only.
     std::vector<Part *> m_group;   // the parts of the open transaction

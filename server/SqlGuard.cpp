@@ -48,11 +48,20 @@ SqlGuard::RequestBudget::~RequestBudget()
         t_requestDeadline.reset();
 }
 
-SqlGuard::OnBehalf::OnBehalf(Deadline deadline) : m_own(t_requestDeadline) { t_requestDeadline = deadline; }
+SqlGuard::OnBehalf::OnBehalf(Deadline deadline) : m_own(t_requestDeadline)
+{
+    t_requestDeadline = deadline;
+}
 
-SqlGuard::OnBehalf::~OnBehalf() { t_requestDeadline = m_own; }
+SqlGuard::OnBehalf::~OnBehalf()
+{
+    t_requestDeadline = m_own;
+}
 
-SqlGuard::OnBehalf::Deadline SqlGuard::OnBehalf::current() { return t_requestDeadline; }
+SqlGuard::OnBehalf::Deadline SqlGuard::OnBehalf::current()
+{
+    return t_requestDeadline;
+}
 
 bool SqlGuard::requestBudgetSpent()
 {

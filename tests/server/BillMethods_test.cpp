@@ -222,12 +222,18 @@ TEST_F(BillMethodsTest, ANewBillFollowsTheAccountSetsSettings)
         {"none", {}, newBill(), QString(), "0||"},
         {"audited at once", {"autopassbill=1"}, newBill(), QString(), "1|张明|####-##-## ##:##:##"},
         {"the first row counts", {"autopassbill=0", "autopassbill=1"}, newBill(), QString(), "0||"},
-        {"the first row counts, audited", {"autopassbill= 1 ", "autopassbill=0"}, newBill(), QString(),
+        {"the first row counts, audited",
+         {"autopassbill= 1 ", "autopassbill=0"},
+         newBill(),
+         QString(),
          "1|张明|####-##-## ##:##:##"},
         {"lines off by a fraction", {}, offByFraction, mismatch, ""},
         {"off by a fraction, two decimals", {"amtpoint=2"}, offByFraction, mismatch, ""},
         {"off by a fraction, no decimals", {"amtpoint=0"}, offByFraction, QString(), "0||"},
-        {"off by a fraction, no decimals first", {"amtpoint=0", "amtpoint=2", "autopassbill=1"}, offByFraction, QString(),
+        {"off by a fraction, no decimals first",
+         {"amtpoint=0", "amtpoint=2", "autopassbill=1"},
+         offByFraction,
+         QString(),
          "1|张明|####-##-## ##:##:##"},
     };
     for (const auto &c : cases) {
@@ -247,7 +253,8 @@ TEST_F(BillMethodsTest, ANewBillFollowsTheAccountSetsSettings)
         for (QChar &ch : stamp)
             if (ch.isDigit())
                 ch = QLatin1Char('#');
-        const QString state = text(QStringLiteral("select billstate || '|' || ifnull(empname, '') || '|'") + where) + stamp;
+        const QString state =
+            text(QStringLiteral("select billstate || '|' || ifnull(empname, '') || '|'") + where) + stamp;
         EXPECT_EQ(state, QString::fromUtf8(c.state)) << c.what;
     }
 }

@@ -74,4 +74,4 @@ TEST_F(BodySharesTest, AtTheAddresssBoundOnlyItsOwnYoungerBodiesGiveWay)
     EXPECT_EQ(held(), 10 * kMB);
 }
 
-} // namespace
+}   // namespace

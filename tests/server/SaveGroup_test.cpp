@@ -1,7 +1,7 @@
 // Saves that share a transaction: each is kept or undone on its own, and a
 // commit that fails is told to every save of its group.
-#include "SaveGroup.h"
 #include "GuardedWrite.h"
+#include "SaveGroup.h"
 #include "SqliteDb.h"
 
 #include <QTemporaryDir>
@@ -20,9 +20,10 @@ protected:
         ASSERT_TRUE(m_dir.isValid());
         path = m_dir.filePath(QStringLiteral("group.db"));
         SqliteDb db(path, SqliteDb::Mode::ReadWrite);
-        db.exec(QStringLiteral("pragma journal_mode=wal; create table parent (id integer primary key); "
-                               "insert into parent values (1); "
-                               "create table t (who text, parent integer references parent(id) deferrable initially deferred)"));
+        db.exec(QStringLiteral(
+            "pragma journal_mode=wal; create table parent (id integer primary key); "
+            "insert into parent values (1); "
+            "create table t (who text, parent integer references parent(id) deferrable initially deferred)"));
         SqliteDb writer(path, SqliteDb::Mode::ReadWrite);
         writer.exec(QStringLiteral("pragma foreign_keys=on"));
         writer.shareWriteTurn(std::make_shared<WriteTurn>());
@@ -49,7 +50,8 @@ protected:
 
     // The first part holds the connection until the others have queued
     // behind it, so all of them run in its transaction.
-    std::vector<std::future<std::optional<SqliteError>>> runTogether(const std::vector<std::function<bool(SqliteDb &)>> &parts)
+    std::vector<std::future<std::optional<SqliteError>>>
+    runTogether(const std::vector<std::function<bool(SqliteDb &)>> &parts)
     {
         std::vector<std::future<std::optional<SqliteError>>> out;
         const int behind = int(parts.size()) - 1;
@@ -86,7 +88,8 @@ protected:
 // it ends the transaction and the others go on in one of their own.
 TEST_F(SaveGroupTest, SavesInOneTransactionAreKeptOrUndoneEachAlone)
 {
-    auto runs = runTogether({part("a", End::Keep), part("b", End::Refuse), part("c", End::Throw), part("d", End::Keep)});
+    auto runs =
+        runTogether({part("a", End::Keep), part("b", End::Refuse), part("c", End::Throw), part("d", End::Keep)});
     EXPECT_FALSE(runs[0].get());
     EXPECT_FALSE(runs[1].get());
     EXPECT_THROW(runs[2].get(), std::runtime_error);
@@ -120,4 +123,4 @@ TEST_F(SaveGroupTest, ACommitThatFailsIsEverySavesOfItsGroup)
     EXPECT_EQ(stored(), QStringList({"e"}));
 }
 
-} // namespace
+}   // namespace

@@ -244,7 +244,8 @@ TEST_F(SavePlanTest, AKeptColumnListAnswersForItsOwnTableAndRefusesAgain)
         QJsonArray request;
         QString refusal;
     } cases[] = {
-        {"an unknown header column", withHeader(header + ",nosuch", headerValues + ",1"), QStringLiteral("字段不存在：nosuch")},
+        {"an unknown header column", withHeader(header + ",nosuch", headerValues + ",1"),
+         QStringLiteral("字段不存在：nosuch")},
         {"a server-kept header column", withHeader(header + ",billstate", headerValues + ",1"),
          QStringLiteral("字段不允许修改：billstate")},
         {"a line naming its bill", bill({lineWith("saleid", "1")}, "10"), QStringLiteral("字段不允许修改：saleid")},
@@ -366,7 +367,8 @@ TEST_F(SideBySideSavesTest, RefusedSavesAmongOthersLeaveNothingAndTakeNothing)
                 const auto r = clients[size_t(s)]->call(
                     QStringLiteral("AA_EditBill"),
                     office::newBillOf("billtype,billdate,companyno,companyname,totalamt,cnamt",
-                                      QStringLiteral("0,'%1','KH0003','户',%2,''").arg(kDay, refused ? "999" : "0"), lines));
+                                      QStringLiteral("0,'%1','KH0003','户',%2,''").arg(kDay, refused ? "999" : "0"),
+                                      lines));
                 EXPECT_TRUE(r.ok()) << r.error().toStdString();
                 if (refused)
                     EXPECT_EQ(r.text(0), QStringLiteral("单据明细的金额合计【0】与总金额【999】不符！"));
@@ -385,14 +387,21 @@ TEST_F(SideBySideSavesTest, RefusedSavesAmongOthersLeaveNothingAndTakeNothing)
     ASSERT_EQ(kept.size(), kSavers * kBillsEach / 2);
 
     SqliteDb db(server->dataDir() + QStringLiteral("/account_1.db"), SqliteDb::Mode::ReadOnly);
-    EXPECT_EQ(db.scalar(QStringLiteral("select count(*) from ss_sale where billdate = ?"), {kDay}).toInt(), kept.size());
+    EXPECT_EQ(db.scalar(QStringLiteral("select count(*) from ss_sale where billdate = ?"), {kDay}).toInt(),
+              kept.size());
     for (qint64 id : kept) {
-        EXPECT_EQ(db.scalar(QStringLiteral("select count(*) from ss_saledetail where saleid = ?"), {id}).toInt(), 2) << id;
-        EXPECT_EQ(db.scalar(QStringLiteral("select count(*) from xt_log where billid = ? and opcontent = '新增单据'"), {id}).toInt(), 1)
+        EXPECT_EQ(db.scalar(QStringLiteral("select count(*) from ss_saledetail where saleid = ?"), {id}).toInt(), 2)
+            << id;
+        EXPECT_EQ(
+            db.scalar(QStringLiteral("select count(*) from xt_log where billid = ? and opcontent = '新增单据'"), {id})
+                .toInt(),
+            1)
             << id;
     }
-    EXPECT_EQ(db.scalar(QStringLiteral("select count(*) from ss_saledetail where saleid not in (select saleid from ss_sale)")).toInt(),
-              0);
+    EXPECT_EQ(
+        db.scalar(QStringLiteral("select count(*) from ss_saledetail where saleid not in (select saleid from ss_sale)"))
+            .toInt(),
+        0);
 }
 
 } // namespace
