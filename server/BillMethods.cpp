@@ -58,7 +58,7 @@ QJsonValue ServerMethods::editBill(Call &call)
             // The operator, his rights and the bill he changes are read in
             // the transaction, so no other write comes between them and the save.
             const StaffInfo op = currentOperator(call, tx);
-            if (const QString refusal = billEditRefusal(call, tx, op, arrays[0]); !refusal.isEmpty()) {
+            if (const QString refusal = billEditRefusal(tx, op, arrays[0]); !refusal.isEmpty()) {
                 answer = {refusal, arrays[0].value(3).trimmed(), arrays[0].value(8).trimmed()};
                 return false;
             }
@@ -246,7 +246,7 @@ QJsonValue ServerMethods::billState(Call &call)
     }
 }
 
-QString ServerMethods::billEditRefusal(const Call &call, SqliteDb &db, const StaffInfo &op, const QStringList &header)
+QString ServerMethods::billEditRefusal(SqliteDb &db, const StaffInfo &op, const QStringList &header)
 {
     if (header.size() < 10 || header[0].trimmed() != QLatin1String("0"))
         return QString();   // settings are the administrators' (BillWriter); a malformed header is refused there

@@ -145,7 +145,7 @@ private:
     // The rows of bills and settings the operator may read (RowRules.h).
     ReadScope readScope(const Call &call);
     // Why op may not save this bill header (rights and the own-bill rules), "" when he may.
-    QString billEditRefusal(const Call &call, SqliteDb &db, const StaffInfo &op, const QStringList &header);
+    QString billEditRefusal(SqliteDb &db, const StaffInfo &op, const QStringList &header);
     void addBillMethods();
 
     const ServerOptions &m_options;
