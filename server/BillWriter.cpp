@@ -13,6 +13,7 @@
 #include "WriteRules.h"
 
 #include <QDateTime>
+#include <QRegularExpression>
 #include <cmath>
 #include <limits>
 #include <optional>
@@ -36,6 +37,15 @@ QString stamp()
         second = now;
     }
     return text;
+}
+
+// "key = n" for a number no insert gives: keys are given from 1 up
+// (integer primary key autoincrement).
+bool namesUnmadeKey(const AccountSchema::Table &t, const QString &condition)
+{
+    static const QRegularExpression form(QStringLiteral("^\\s*(\\w+)\\s*=\\s*(-?\\d{1,18})\\s*$"));
+    const QRegularExpressionMatch m = form.match(condition);
+    return m.hasMatch() && m.captured(1).compare(t.key, Qt::CaseInsensitive) == 0 && m.captured(2).toLongLong() <= 0;
 }
 
 QString stateRefusal(qint64 state)
@@ -529,11 +539,30 @@ void BillWriter::writeItems(GuardedWrite &w, BillPlan::ItemsPlan &plan, const QV
         const QString scope = scoped ? QStringLiteral(" and %1 = ?").arg(target.scopeColumn) : QString();
         const QVariantList scopeParams = scoped ? QVariantList{target.scopeId} : QVariantList{};
 
+        // A duplicate test that names a key no insert gives is answered
+        // alike for every line (bill entry sends "saledetailid=0" with each):
+        // a client's insert may not name the key, new keys are above every
+        // key the table ever held, and no other write comes while this one
+        // holds the turn.
+        QHash<QString, qint64> unmadeKeys;
         for (BillPlan::ItemsPlan::Insert &ins : planned.inserts) {
             ins.columns.get();
             ins.values.get();
-            if (!ins.duplicate.get().isEmpty() && w.count(ins.count) > 0)
-                throw MethodError(DataWriter::duplicateMessage(items.inserts[insertAt + 3], items.inserts[insertAt + 2]));
+            const QString &duplicate = ins.duplicate.get();
+            if (!duplicate.isEmpty()) {
+                qint64 found = 0;
+                if (namesUnmadeKey(t, duplicate)) {
+                    auto known = unmadeKeys.constFind(duplicate);
+                    if (known == unmadeKeys.constEnd())
+                        known = unmadeKeys.insert(duplicate, w.count(ins.count));
+                    found = *known;
+                } else {
+                    found = w.count(ins.count);
+                }
+                if (found > 0)
+                    throw MethodError(
+                        DataWriter::duplicateMessage(items.inserts[insertAt + 3], items.inserts[insertAt + 2]));
+            }
             w.run(ins.insert, ins.scoped ? scopeParams : QVariantList{});
             if (scoped && !ins.scoped) {
                 SqliteStatement st = w.db().prepare(QStringLiteral("update %1 set %2 = ? where rowid = ?").arg(t.name, target.scopeColumn));

@@ -268,6 +268,27 @@ TEST_F(SavePlanTest, AKeptColumnListAnswersForItsOwnTableAndRefusesAgain)
     EXPECT_EQ(save(withHeader(header, headerValues)).value(0), QString());
 }
 
+// A line's duplicate test is answered once a save only where no line of it
+// can change the answer (a key no insert gives): a test that an earlier
+// line of the same save meets refuses the save, and a key already on file
+// refuses it at its first line.
+TEST_F(SavePlanTest, DuplicateTestsSeeTheSavesOwnEarlierLines)
+{
+    const QString before = footprint();
+    const QString byName = QStringLiteral("defaultname='水费1'");
+    EXPECT_EQ(save(bill({lineItem(1, "10", byName), lineItem(2, "10"), lineItem(1, "10", byName)}, "30")).value(0),
+              QStringLiteral("记录【水费1】已存在！"));
+    EXPECT_EQ(footprint(), before);
+
+    ASSERT_EQ(save(bill({lineItem(1, "10"), lineItem(2, "10")}, "20")).value(0), QString());
+    const QString saved = footprint();
+    db().writer().exec(
+        QStringLiteral("insert into ss_saledetail (saledetailid, saleid, defaultname) values (0, 0, 'x');"));
+    EXPECT_EQ(save(bill({lineItem(1, "10"), lineItem(2, "10")}, "20")).value(0), QStringLiteral("记录已存在！"));
+    db().writer().exec(QStringLiteral("delete from ss_saledetail where saledetailid = 0;"));
+    EXPECT_EQ(footprint(), saved);
+}
+
 class SideBySideSavesTest : public ServerSuite
 {
 };
