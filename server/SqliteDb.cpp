@@ -280,7 +280,7 @@ void SqliteDb::beginWrite()
     if (m_turn && !m_holding.owns_lock())
         turn = std::unique_lock<WriteTurn>(*m_turn);
     control("begin immediate");
-    m_changesAtBegin = sqlite3_total_changes64(m_db);
+    m_partsBegun = 0;
     if (turn.owns_lock())
         m_holding = std::move(turn);
 }
@@ -313,7 +313,7 @@ void SqliteDb::beginPart()
     // A transaction's first part needs no savepoint: undoing it is rolling
     // the transaction back, as nothing else is in it, and a savepoint would
     // have every page it changes copied first.
-    if (sqlite3_total_changes64(m_db) == m_changesAtBegin) {
+    if (m_partsBegun++ == 0) {
         m_wholePart = true;
         return;
     }

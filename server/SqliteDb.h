@@ -114,8 +114,9 @@ public:
     void rollbackWrite();   // never throws
     bool inTransaction() const;
     // A part of the open transaction that is kept or undone on its own (a
-    // save among the saves that share a transaction, SaveGroup). Undoing a
-    // part that is all the transaction holds ends the transaction.
+    // save among the saves that share a transaction, SaveGroup). The first
+    // part begun in a transaction is all it holds: undoing it ends the
+    // transaction.
     void beginPart();
     void keepPart();
     void undoPart();   // never throws
@@ -147,7 +148,7 @@ private:
     std::shared_ptr<std::function<bool(int)>> m_growth;
     std::shared_ptr<WriteTurn> m_turn;
     std::unique_lock<WriteTurn> m_holding;
-    long long m_changesAtBegin = 0;   // sqlite3_total_changes64 when the transaction began
+    int m_partsBegun = 0;             // in the transaction under way
     bool m_wholePart = false;         // the part under way is the whole transaction
 };
 

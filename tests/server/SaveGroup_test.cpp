@@ -32,11 +32,15 @@ protected:
 
     // A save that writes its row (its parent deferred to the commit),
     // then keeps it, refuses it or throws.
-    enum class End { Keep, Refuse, Throw };
+    enum class End { Keep, Refuse, Throw, KeepNothing };
     static std::function<bool(SqliteDb &)> part(const QString &who, End end, int parent = 1)
     {
         return [=](SqliteDb &db) {
             GuardedWrite w(db, GuardedWrite::Scope::Savepoint);
+            if (end == End::KeepNothing) {
+                w.commit();
+                return true;
+            }
             SqliteStatement st = db.prepare(QStringLiteral("insert into t (who, parent) values (?, ?)"));
             st.bindAll({who, parent});
             st.run();
@@ -105,6 +109,13 @@ TEST_F(SaveGroupTest, SavesInOneTransactionAreKeptOrUndoneEachAlone)
     EXPECT_THROW(runs[0].get(), std::runtime_error);
     EXPECT_FALSE(runs[1].get());
     EXPECT_EQ(stored(), QStringList({"a", "d", "f", "h", "j"}));
+
+    // A save kept that wrote nothing is still the group's first: the one
+    // refused after it is undone alone, and the first is told it is stored.
+    runs = runTogether({part("k", End::KeepNothing), part("l", End::Refuse), part("m", End::Keep)});
+    for (auto &r : runs)
+        EXPECT_FALSE(r.get());
+    EXPECT_EQ(stored(), QStringList({"a", "d", "f", "h", "j", "m"}));
 }
 
 TEST_F(SaveGroupTest, ACommitThatFailsIsEverySavesOfItsGroup)
