@@ -247,7 +247,7 @@ void BM_SaveInProcess(benchmark::State &state)
     const StatementCache::Counts before = db.writer().statementCache().counts();
     qint64 saves = 0;
     for (auto _ : state) {
-        BillPlan plan = BillPlan::make(db.writer(), bill);
+        BillPlan plan = BillPlan::make(bill);
         GuardedWrite w(db.writer());
         const BillWriter::Result r = BillWriter(db, op).edit(plan, w);
         if (!r.error.isEmpty()) {

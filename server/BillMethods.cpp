@@ -49,7 +49,7 @@ QJsonValue ServerMethods::editBill(Call &call)
     // connection for its part of the transaction alone, so operators saving
     // side by side wait for each other's statements only and share their
     // commit (SaveGroup).
-    BillPlan plan = BillPlan::make(db.writer(), arrays);
+    BillPlan plan = BillPlan::make(arrays);
     QStringList answer;
     std::optional<SqliteError> notStored;
     try {

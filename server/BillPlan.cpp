@@ -94,14 +94,12 @@ private:
     QHash<QString, std::shared_ptr<const ColumnList>> m_lists;
 };
 
-// The statements of one plan by text: lines of one text share one
-// statement, as prepared gives them (GuardedWrite::Compiled), so it is made
-// ready once for them all.
+// The statements of one plan by text: lines of one text share one, so its
+// kept verdict is looked up once for them all.
 class PlannedStatements
 {
 public:
-    GuardedWrite::Statement prepared(SqliteDb &db, GuardedWrite::Compiled &compiled, const QString &table,
-                                     const QString &sql, int ownSelects, QVariantList bound = {})
+    GuardedWrite::Statement prepared(const QString &table, const QString &sql, int ownSelects, QVariantList bound = {})
     {
         for (const GuardedWrite::Statement &st : m_made)
             if (st.ownSelects == ownSelects && st.table == table && st.sql == sql) {
@@ -109,8 +107,7 @@ public:
                 out.bound = std::move(bound);
                 return out;
             }
-        GuardedWrite::Statement out =
-            GuardedWrite::prepared(db, compiled, table, sql, ownSelects, true, std::move(bound));
+        GuardedWrite::Statement out = GuardedWrite::prepared(table, sql, ownSelects, true, std::move(bound));
         // A few texts per plan at most: the header's, a line's and its duplicate test.
         if (m_made.size() < 8) {
             m_made.push_back(out);
@@ -125,18 +122,16 @@ private:
 
 // The insert of a row of t: with the client's values as parameters when
 // they are plain literals, so its text is the same save after save.
-GuardedWrite::Statement insertStatement(SqliteDb &db, GuardedWrite::Compiled &compiled, PlannedStatements &planned,
-                                        const AccountSchema::Table &t, const ColumnList &columns, const QString &values,
-                                        bool hasScope, bool &scoped)
+GuardedWrite::Statement insertStatement(PlannedStatements &planned, const AccountSchema::Table &t,
+                                        const ColumnList &columns, const QString &values, bool hasScope, bool &scoped)
 {
     scoped = false;
     if (auto params = LiteralList::parameters(columns.affinities, values)) {
         scoped = hasScope;
-        return planned.prepared(db, compiled, t.name, columns.boundInsert, 0, std::move(*params));
+        return planned.prepared(t.name, columns.boundInsert, 0, std::move(*params));
     }
     return GuardedWrite::prepared(
-        db, compiled, t.name,
-        QStringLiteral("insert into %1 (%2) values (%3)").arg(t.name, columns.checked.value, values), 0, false);
+        t.name, QStringLiteral("insert into %1 (%2) values (%3)").arg(t.name, columns.checked.value, values), 0, false);
 }
 
 } // namespace
@@ -197,8 +192,7 @@ BillPlan::Items BillPlan::Items::from(const QVector<QStringList> &a, int tables)
     return out;
 }
 
-BillPlan::ItemsPlan BillPlan::ItemsPlan::make(SqliteDb &db, GuardedWrite::Compiled &compiled, Items items,
-                                              const QVector<Table> &tables)
+BillPlan::ItemsPlan BillPlan::ItemsPlan::make(Items items, const QVector<Table> &tables)
 {
     ItemsPlan out;
     out.items = std::move(items);
@@ -235,13 +229,12 @@ BillPlan::ItemsPlan BillPlan::ItemsPlan::make(SqliteDb &db, GuardedWrite::Compil
                 // after line and save after save ("saledetailid=0").
                 if (!ins.duplicate.value.isEmpty()) {
                     if (countBefore.sql.isEmpty() || ins.duplicate.value != duplicateBefore) {
-                        countBefore = planned.prepared(db, compiled, t.name,
-                                                       GuardedWrite::countSql(t.name, ins.duplicate.value), 1);
+                        countBefore = planned.prepared(t.name, GuardedWrite::countSql(t.name, ins.duplicate.value), 1);
                         duplicateBefore = ins.duplicate.value;
                     }
                     ins.count = countBefore;
                 }
-                ins.insert = insertStatement(db, compiled, planned, t, *columns, ins.values.value, scoped, ins.scoped);
+                ins.insert = insertStatement(planned, t, *columns, ins.values.value, scoped, ins.scoped);
             }
             plan.inserts.push_back(std::move(ins));
         }
@@ -259,17 +252,17 @@ BillPlan::ItemsPlan BillPlan::ItemsPlan::make(SqliteDb &db, GuardedWrite::Compil
             del.where = checked<QString>([&] { return GuardedWrite::rewritten(it.deletes[deleteAt]); });
             if (!del.where.error && !del.where.value.isEmpty())
                 del.remove = GuardedWrite::prepared(
-                    db, compiled, t.name, QStringLiteral("delete from %1 where (%2)%3").arg(t.name, del.where.value, scope), 0, false);
+                    t.name, QStringLiteral("delete from %1 where (%2)%3").arg(t.name, del.where.value, scope), 0,
+                    false);
             plan.deletes.push_back(std::move(del));
         }
     }
     return out;
 }
 
-BillPlan BillPlan::make(SqliteDb &db, const QVector<QStringList> &arrays)
+BillPlan BillPlan::make(const QVector<QStringList> &arrays)
 {
     BillPlan plan;
-    GuardedWrite::Compiled compiled;
     if (arrays.size() < 7 || arrays[0].size() < 10) {
         plan.incomplete = true;
         return plan;
@@ -297,7 +290,7 @@ BillPlan BillPlan::make(SqliteDb &db, const QVector<QStringList> &arrays)
     if (plan.target == QLatin1String("100")) {
         QVector<Table> settings{{QStringLiteral("xt_accountset"), QString()}, {QStringLiteral("xt_billconfig"), QString()}};
         settings.resize(items.insertCounts.size());
-        plan.details = ItemsPlan::make(db, compiled, std::move(items), settings);
+        plan.details = ItemsPlan::make(std::move(items), settings);
         return plan;
     }
 
@@ -315,17 +308,17 @@ BillPlan BillPlan::make(SqliteDb &db, const QVector<QStringList> &arrays)
         bool scoped = false;
         PlannedStatements planned;
         if (!plan.headerColumns.error && !plan.headerValues.error)
-            plan.headerInsert =
-                insertStatement(db, compiled, planned, sale, *columns, plan.headerValues.value, false, scoped);
+            plan.headerInsert = insertStatement(planned, sale, *columns, plan.headerValues.value, false, scoped);
     } else if (plan.mode == QLatin1String("2") || plan.mode == QLatin1String("0")) {
         plan.assignments = checked<QString>(
             [&] { return plan.mode == QLatin1String("2") ? GuardedWrite::rewritten(plan.header[6]) : QString(); });
         if (!plan.assignments.error && !plan.assignments.value.isEmpty())
             plan.headerUpdate = GuardedWrite::prepared(
-                db, compiled, sale.name, QStringLiteral("update ss_sale set %1 where saleid = ?").arg(plan.assignments.value), 0, false);
+                sale.name, QStringLiteral("update ss_sale set %1 where saleid = ?").arg(plan.assignments.value), 0,
+                false);
     } else {
         return plan;   // refused in the turn, after what comes before it there
     }
-    plan.details = ItemsPlan::make(db, compiled, std::move(items), {{QStringLiteral("ss_saledetail"), QStringLiteral("saleid")}});
+    plan.details = ItemsPlan::make(std::move(items), {{QStringLiteral("ss_saledetail"), QStringLiteral("saleid")}});
     return plan;
 }

@@ -9,15 +9,13 @@
 #include <optional>
 #include <vector>
 
-class SqliteDb;
-
 // What an AA_EditBill request can be made ready for before the write's
 // turn, from the request alone: its seven arrays checked as far as no
 // stored row is needed, the client's fragments rewritten and checked
 // against the tables' columns, the texts of the statements that hold them
 // made, a value list of plain literals taken as bound parameters
 // (LiteralList), and the statements whose texts passed the guard before
-// compiled (GuardedWrite::prepared). Whatever of that fails is kept with the
+// marked so (GuardedWrite::prepared). Whatever of that fails is kept with the
 // step it belongs to and answered when the save reaches that step in its
 // turn (BillWriter), after the checks that come before it and need the
 // stored rows, so a save answers exactly as one made wholly in its turn
@@ -47,7 +45,7 @@ struct BillPlan {
         QString scopeColumn;   // its rows belong to the master row through this column; empty: no master
     };
 
-    // The items of each detail table, checked, rewritten and compiled.
+    // The items of each detail table, checked and rewritten.
     struct ItemsPlan {
         struct Insert {
             Checked<QString> columns, values, duplicate;
@@ -70,11 +68,10 @@ struct BillPlan {
         Items items;
         std::vector<PerTable> tables;
 
-        static ItemsPlan make(SqliteDb &db, GuardedWrite::Compiled &compiled, Items items, const QVector<Table> &tables);
+        static ItemsPlan make(Items items, const QVector<Table> &tables);
     };
 
-    // Made on db, the writing connection the save then runs on.
-    static BillPlan make(SqliteDb &db, const QVector<QStringList> &arrays);
+    static BillPlan make(const QVector<QStringList> &arrays);
 
     bool incomplete = false;   // fewer arrays or header elements than a save has
     QStringList header;

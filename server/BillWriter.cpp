@@ -521,9 +521,8 @@ void BillWriter::writeDetails(GuardedWrite &w, const QVector<QStringList> &array
     QVector<BillPlan::Table> known;
     for (const Target &t : tables)
         known.append({t.table, t.scopeColumn});
-    GuardedWrite::Compiled compiled;
     BillPlan::ItemsPlan plan = BillPlan::ItemsPlan::make(
-        w.db(), compiled, BillPlan::Items::from(QVector<QStringList>{QStringList()} + arrays, int(tables.size())), known);
+        BillPlan::Items::from(QVector<QStringList>{QStringList()} + arrays, int(tables.size())), known);
     writeItems(w, plan, tables);
 }
 

@@ -73,8 +73,8 @@ GuardedWrite::~GuardedWrite()
         m_db.undoPart();
 }
 
-GuardedWrite::Statement GuardedWrite::prepared(SqliteDb &, Compiled &, const QString &table, const QString &sql,
-                                               int ownSelects, bool reusable, QVariantList bound)
+GuardedWrite::Statement GuardedWrite::prepared(const QString &table, const QString &sql, int ownSelects, bool reusable,
+                                               QVariantList bound)
 {
     const bool passed = reusable && RewriteCache::passed(table, ownSelects, sql);
     return Statement{table, ownSelects, sql, std::move(bound), reusable, passed};

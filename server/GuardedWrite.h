@@ -45,13 +45,11 @@ public:
         bool reusable = false;
         bool passed = false;   // its verdict was kept before the turn
     };
-    // What the statements of one write share before its turn.
-    using Compiled = QHash<QString, std::shared_ptr<SqliteStatement>>;
     // A statement allowed to change table only, with ownSelects SELECTs of
     // the server's own (SqlGuard::clientStatement). With reusable its text
     // is one whose verdict may be kept.
-    static Statement prepared(SqliteDb &db, Compiled &compiled, const QString &table, const QString &sql, int ownSelects,
-                              bool reusable, QVariantList bound = {});
+    static Statement prepared(const QString &table, const QString &sql, int ownSelects, bool reusable,
+                              QVariantList bound = {});
     // Runs a prepared statement in this write, after params (its own bound
     // values follow them). Throws MethodError with the refusal or SQLite's message.
     void run(Statement &st, const QVariantList &params = {});

@@ -1,7 +1,5 @@
 #include "SqliteDb.h"
 
-#include <utility>
-
 #include "StatementCache.h"
 
 #include <algorithm>
@@ -9,9 +7,10 @@
 #include <map>
 #include <mutex>
 #include <shared_mutex>
-#include <unordered_map>
 #include <sqlite3.h>
 #include <thread>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace {

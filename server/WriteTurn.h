@@ -16,14 +16,6 @@ public:
         m_free.wait(guard, [this] { return !m_held; });
         m_held = true;
     }
-    bool try_lock()
-    {
-        std::lock_guard guard(m_lock);
-        if (m_held)
-            return false;
-        m_held = true;
-        return true;
-    }
     void unlock()
     {
         {
