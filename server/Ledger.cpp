@@ -92,12 +92,15 @@ bool Ledger::takeForBody(LedgerShare &share, qint64 small, qint64 bytes)
     if (!share.m_age)
         share.m_age = m_nextBody++;
     Counts &c = m_counts[share.m_address];
-    if (m_held[sb] + small > limits.smallBodiesBytes || c.held[sb] + small > limits.smallBodiesPerAddress) {
+    // A body that has nothing yet takes its place among the others only once it has.
+    auto refuse = [&] {
         if (share.m_held + share.m_small == 0)
             share.m_age.reset();
         forgetIfIdle(share.m_address, c);
         return false;
-    }
+    };
+    if (m_held[sb] + small > limits.smallBodiesBytes || c.held[sb] + small > limits.smallBodiesPerAddress)
+        return refuse();
     const qint64 large = bytes - small;
     // Room taken back from the youngest bodies arriving after this one: of
     // any address for the all-clients bound, of its own for the address's;
@@ -122,23 +125,16 @@ bool Ledger::takeForBody(LedgerShare &share, qint64 small, qint64 bytes)
             freedOwn += other.m_held;
         giving.push_back(young);
     }
-    if (fits()) {
-        for (const auto &young : giving) {
-            LedgerShare &other = *young->second;
-            Counts &o = m_counts[other.m_address];
-            m_held[b] -= other.m_held;
-            o.held[b] -= other.m_held;
-            other.m_held = 0;
-            other.m_takenBack = true;
-            m_arriving.erase(young);
-        }
-        freedAll = freedOwn = 0;
-    }
-    if (!fits()) {
-        if (share.m_held + share.m_small == 0)
-            share.m_age.reset();
-        forgetIfIdle(share.m_address, c);
-        return false;
+    if (!fits())
+        return refuse();
+    for (const auto &young : giving) {
+        LedgerShare &other = *young->second;
+        Counts &o = m_counts[other.m_address];
+        m_held[b] -= other.m_held;
+        o.held[b] -= other.m_held;
+        other.m_held = 0;
+        other.m_takenBack = true;
+        m_arriving.erase(young);
     }
     m_held[sb] += small;
     c.held[sb] += small;
