@@ -1,6 +1,7 @@
 #include "SqliteDb.h"
 
 #include "StatementCache.h"
+#include "WalGather.h"
 
 #include <algorithm>
 #include <condition_variable>
@@ -188,7 +189,9 @@ SqliteDb::SqliteDb(const QString &path, Mode mode) : m_cache(std::make_shared<St
     const int flags = mode == Mode::ReadOnly ? SQLITE_OPEN_READONLY : (SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
     // Each server thread has connections of its own; the mutex mode keeps a
     // connection sound should two threads ever share one.
-    if (sqlite3_open_v2(path.toUtf8().constData(), &m_db, flags | SQLITE_OPEN_FULLMUTEX, nullptr) != SQLITE_OK) {
+    // A writer's log frames go out a commit at a time (WalGather.h).
+    const char *vfs = mode == Mode::ReadWrite ? walgather::vfsName() : nullptr;
+    if (sqlite3_open_v2(path.toUtf8().constData(), &m_db, flags | SQLITE_OPEN_FULLMUTEX, vfs) != SQLITE_OK) {
         const QString message = lastError(m_db);
         sqlite3_close(m_db);
         m_db = nullptr;
