@@ -37,7 +37,7 @@ double threadCpuSeconds()
     return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
 }
 
-SaveFloor::SaveFloor(const QString &copy, int lines) : m_lines(lines)
+SaveFloor::SaveFloor(const QString &copy, int lines, SqliteDb::LogWrites log) : m_lines(lines)
 {
     {
         sqlite3 *source = nullptr, *target = nullptr;
@@ -50,7 +50,7 @@ SaveFloor::SaveFloor(const QString &copy, int lines) : m_lines(lines)
         sqlite3_close(target);
         sqlite3_close(source);
     }
-    m_db = SqliteDb(copy, SqliteDb::Mode::ReadWrite);
+    m_db = SqliteDb(copy, SqliteDb::Mode::ReadWrite, log);
     m_db.exec(QStringLiteral("pragma journal_mode=wal; pragma foreign_keys=on; pragma synchronous=normal;"));
     m_head.emplace(m_db.prepare(QStringLiteral(
         "insert into ss_sale (billtype, billdate, companyno, companyname, departmentname, amt1, totalamt, cnamt, billcode, "

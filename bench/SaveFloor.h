@@ -15,11 +15,13 @@ double threadCpuSeconds();
 // The floor of a save: the rows a save of a bill of lines lines writes (the
 // bill, its lines, its log line, its number's counter and the customer's
 // readings), in one transaction of statements prepared once, on a copy of
-// the bench's account set with the server's settings for the file.
+// the bench's account set with the server's settings for the file. The
+// floor is SQLite's as it comes (its own file layer) unless told to gather
+// the log's frames as the server does.
 class SaveFloor
 {
 public:
-    SaveFloor(const QString &copy, int lines);
+    SaveFloor(const QString &copy, int lines, SqliteDb::LogWrites log = SqliteDb::LogWrites::SqlitesOwn);
 
     // The CPU time of one save, in seconds, over count saves.
     double perSave(int count);

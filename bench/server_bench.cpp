@@ -11,7 +11,9 @@
 // 0.2 s, no read stopped at its budget (BM_SaversBesideReports
 // beside_vs_alone, slowest_save_s, refused_reads); a save's server CPU at
 // most twice its floor (the same rows in one transaction of prepared
-// statements, BM_SaveRates cpu_vs_floor) and five operators saving at least
+// statements on SQLite's own file layer, BM_SaveRates cpu_vs_floor; the
+// floor with the log's frames gathered as the server writes them is shown
+// beside, gathered_floor_ms) and five operators saving at least
 // three times as fast as one (five_vs_one); EchoString
 // from one address stays under 1 s (max_ms) while another address holds 200
 // slow connections and 4 bodies announced at the limit and dripped a byte at
@@ -477,17 +479,22 @@ void BM_SaveRates(benchmark::State &state)
         proxies.push_back(login(*connections.back()));
     }
     SaveFloor floor(folder.filePath(QStringLiteral("floor.db")), 8);
+    // The same floor with the log's frames gathered as the server's writers
+    // gather them: shown beside, what SQLite's own work is on this file layer.
+    SaveFloor gathered(folder.filePath(QStringLiteral("gathered.db")), 8, SqliteDb::LogWrites::Gathered);
     const auto span = std::chrono::milliseconds(4000);
     int next = 0;   // the bills' numbers, spreading them over the customers
     for (auto _ : state) {
         // Warmed up: connections, statements and the file's pages.
         floor.perSave(200);
+        gathered.perSave(200);
         saveSideBySide(proxies, 5, std::chrono::milliseconds(1000), next);
         next += 100000;
-        std::vector<double> floors, ones, fives, cpus;
+        std::vector<double> floors, gatheredFloors, ones, fives, cpus;
         int failures = 0;
         for (int round = 0; round < 3; ++round) {
             floors.push_back(floor.perSave(1000));
+            gatheredFloors.push_back(gathered.perSave(1000));
             const SaveRun one = saveSideBySide(proxies, 1, span, next);
             next += 100000;
             const SaveRun five = saveSideBySide(proxies, 5, span, next);
@@ -496,14 +503,17 @@ void BM_SaveRates(benchmark::State &state)
             cpus.push_back(one.cpuPerSave);
             fives.push_back(five.perSecond);
             failures += one.failures + five.failures;
-            std::printf("round %d: floor %.3f ms, 1 operator %.0f saves/s at %.3f ms server CPU, 5 operators %.0f saves/s at "
-                        "%.3f ms\n",
-                        round + 1, floors.back() * 1e3, one.perSecond, one.cpuPerSave * 1e3, five.perSecond,
+            std::printf("round %d: floor %.3f ms (gathered %.3f ms), 1 operator %.0f saves/s at %.3f ms server CPU, "
+                        "5 operators %.0f saves/s at %.3f ms\n",
+                        round + 1, floors.back() * 1e3, gatheredFloors.back() * 1e3, one.perSecond, one.cpuPerSave * 1e3,
+                        five.perSecond,
                         five.cpuPerSave * 1e3);
         }
         state.counters["floor_ms"] = median(floors) * 1e3;
         state.counters["save_cpu_ms"] = median(cpus) * 1e3;
         state.counters["cpu_vs_floor"] = median(cpus) / median(floors);
+        state.counters["gathered_floor_ms"] = median(gatheredFloors) * 1e3;
+        state.counters["cpu_vs_gathered_floor"] = median(cpus) / median(gatheredFloors);
         state.counters["one_per_s"] = median(ones);
         state.counters["five_per_s"] = median(fives);
         state.counters["five_vs_one"] = median(fives) / median(ones);

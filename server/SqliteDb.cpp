@@ -180,7 +180,7 @@ SqliteDb::ClientStatements::~ClientStatements()
     }
 }
 
-SqliteDb::SqliteDb(const QString &path, Mode mode) : m_cache(std::make_shared<StatementCache>())
+SqliteDb::SqliteDb(const QString &path, Mode mode, LogWrites log) : m_cache(std::make_shared<StatementCache>())
 {
     // Each method worker keeps two connections to every account set it
     // serves; their page caches together stay within one bound.
@@ -189,8 +189,7 @@ SqliteDb::SqliteDb(const QString &path, Mode mode) : m_cache(std::make_shared<St
     const int flags = mode == Mode::ReadOnly ? SQLITE_OPEN_READONLY : (SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
     // Each server thread has connections of its own; the mutex mode keeps a
     // connection sound should two threads ever share one.
-    // A writer's log frames go out a commit at a time (WalGather.h).
-    const char *vfs = mode == Mode::ReadWrite ? walgather::vfsName() : nullptr;
+    const char *vfs = mode == Mode::ReadWrite && log == LogWrites::Gathered ? walgather::vfsName() : nullptr;
     if (sqlite3_open_v2(path.toUtf8().constData(), &m_db, flags | SQLITE_OPEN_FULLMUTEX, vfs) != SQLITE_OK) {
         const QString message = lastError(m_db);
         sqlite3_close(m_db);

@@ -43,9 +43,13 @@ class SqliteDb
 {
 public:
     enum class Mode { ReadWrite, ReadOnly };
+    // How a writer's log frames reach the file: gathered a commit at a time
+    // (WalGather.h), or as SQLite's own file layer writes them, two calls a
+    // frame (for the benches' floor of what SQLite itself costs).
+    enum class LogWrites { Gathered, SqlitesOwn };
 
     SqliteDb() = default;
-    SqliteDb(const QString &path, Mode mode);
+    SqliteDb(const QString &path, Mode mode, LogWrites log = LogWrites::Gathered);
     ~SqliteDb();
     SqliteDb(SqliteDb &&other) noexcept;
     SqliteDb &operator=(SqliteDb &&other) noexcept;
