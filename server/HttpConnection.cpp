@@ -39,31 +39,17 @@ using timed::Deadline;
 using timed::earliest;
 using timed::Late;
 
-// Runs job on a method worker; the coroutine goes on on its own executor
-// once it is done, and holds no thread meanwhile.
-template <class Job>
-awaitable<void> onWorker(MethodWorkers &workers, Job job)
-{
-    co_await asio::async_initiate<decltype(use_awaitable), void()>(
-        [&workers, job = std::move(job)](auto handler) mutable {
-            auto h = std::make_shared<decltype(handler)>(std::move(handler));
-            workers.post([h, job = std::move(job)]() mutable {
-                job();
-                auto ex = asio::get_associated_executor(*h);
-                asio::post(ex, [h]() mutable { std::move (*h)(); });
-            });
-        },
-        use_awaitable);
-}
-
 template <class Stream>
 class Connection final : public TimedStream<Stream>
 {
     using Base = TimedStream<Stream>;
     using Base::arm;
     using Base::closeGracefully;
+    using Base::closeSocket;
     using Base::disarm;
     using Base::fill;
+    using Base::held;
+    using Base::hold;
     using Base::m_begin;
     using Base::m_buffer;
     using Base::m_end;
@@ -91,11 +77,37 @@ public:
             // Whatever went wrong ends this connection only.
             self->m_cx.log.note("connection failed", self->m_peer, e.what());
         }
-        error_code ignored;
-        self->socket().close(ignored);
+        self->closeSocket();
     }
 
 private:
+    // Runs job on a method worker. The coroutine then goes on on that worker
+    // when it can hold the connection (TimedStream::hold), or on its own
+    // executor; either way it holds no thread while the job waits for one.
+    // On a worker that holds the connection already the job runs at once.
+    template <class Job>
+    awaitable<void> onWorker(Job job)
+    {
+        if (held()) {
+            job();
+            co_return;
+        }
+        co_await asio::async_initiate<decltype(use_awaitable), void()>(
+            [this, job = std::move(job)](auto handler) mutable {
+                auto h = std::make_shared<decltype(handler)>(std::move(handler));
+                m_cx.workers.post([this, h, job = std::move(job)]() mutable {
+                    job();
+                    if (!m_cx.workers.crowded() && hold()) {
+                        std::move(*h)();
+                        return;
+                    }
+                    auto ex = asio::get_associated_executor(*h);
+                    asio::post(ex, [h]() mutable { std::move(*h)(); });
+                });
+            },
+            use_awaitable);
+    }
+
     awaitable<void> serveAll()
     {
         const ServerLimits &limits = ServerLimits::current();
@@ -111,7 +123,7 @@ private:
                 co_return;
             }
         }
-        while (co_await this->awaitRequest(m_cx.timing.keepAlive)) {
+        while (co_await this->awaitRequest(m_cx.timing.keepAlive, !m_cx.workers.crowded())) {
             if (!co_await serveOne())
                 break;
         }
@@ -348,7 +360,7 @@ private:
                 out.allowance = std::make_shared<ReplyAllowance>(
                     [this](qint64 bytes) { return m_cx.ledger.take(Ledger::Kind::Replies, m_peer, bytes); },
                     [this](qint64 bytes) { m_cx.ledger.give(Ledger::Kind::Replies, m_peer, bytes); });
-                co_await onWorker(m_cx.workers, [&] {
+                co_await onWorker([&] {
                     const ReplyAllowance::Use use(*out.allowance);
                     try {
                         m_cx.handler.call(request, body, out);
@@ -362,6 +374,8 @@ private:
                     reply = std::move(out);
                     break;
                 }
+                // The worker is not kept while the call waits for its turn.
+                this->handBack();
                 m_retry.expires_at(*out.retryAt);
                 error_code ignored;
                 co_await m_retry.async_wait(asio::redirect_error(use_awaitable, ignored));

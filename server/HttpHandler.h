@@ -8,9 +8,10 @@
 namespace httpconn {
 
 // What the server does with the requests, in two steps. head() sees each
-// request once its head is whole and sound, on a connection's I/O thread:
-// it only looks at the request (no database, no waiting) and says whether
-// it names something to call. Only then is the body read, by the
+// request once its head is whole and sound, on the thread reading the
+// connection (its I/O thread, or the method worker that holds it after a
+// call, see TimedStream): it only looks at the request (no database, no
+// waiting) and says whether it names something to call. Only then is the body read, by the
 // connection, as its bytes arrive (chunks undone, gzip or deflate inflated,
 // each byte counted against the allowances); call() then gets the whole
 // body on a method worker. A call that must wait for its turn sets

@@ -47,6 +47,7 @@ bool MethodWorkers::post(std::function<void()> job)
         return false;
     if (m_idle.empty()) {
         m_waiting.push_back(std::move(job));
+        m_crowded = true;
         return true;
     }
     Worker *w = m_idle.back();
@@ -64,6 +65,7 @@ void MethodWorkers::stop()
         if (m_stopping)
             return;
         m_stopping = true;
+        m_crowded = true;
         dropped.swap(m_waiting);
         for (auto &w : m_workers)
             w->wake.notify_one();
@@ -85,6 +87,7 @@ void MethodWorkers::work(Worker &w)
         } else if (!m_waiting.empty()) {
             job = std::move(m_waiting.front());
             m_waiting.pop_front();
+            m_crowded = !m_waiting.empty() || m_stopping;
         } else if (m_stopping) {
             return;
         } else {

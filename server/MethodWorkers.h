@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -29,6 +30,9 @@ public:
     bool post(std::function<void()> job);
     // Lets the running jobs end and drops the waiting ones.
     void stop();
+    // Calls wait for a worker, or the workers stop: a worker should not stay
+    // with a connection of its own (TimedStream::hold).
+    bool crowded() const { return m_crowded.load(std::memory_order_relaxed); }
     int count() const { return int(m_workers.size()); }
 
 private:
@@ -45,6 +49,7 @@ private:
     std::vector<Worker *> m_idle;   // the last one to go idle at the back
     std::deque<std::function<void()>> m_waiting;
     bool m_stopping = false;
+    std::atomic<bool> m_crowded{false};   // m_waiting holds calls, or m_stopping
 };
 
 }   // namespace httpconn

@@ -9,10 +9,16 @@
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/use_awaitable.hpp>
 
+#include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <memory>
 #include <vector>
+
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace httpconn {
 
@@ -47,6 +53,16 @@ inline Deadline earliest(std::initializer_list<Deadline> all)
 // I/O thread, cancels the operation when it runs out first, and m_late then
 // says which time it was. It holds no thread while it waits; an idle one
 // keeps no buffer.
+//
+// A plain connection may be held by the method worker that ran its call
+// (hold): its socket is then out of the reactor, and the worker goes on
+// with it, writing the reply and reading the next request itself as long
+// as each read and write can be done at once and the client's next request
+// comes within a moment. Each hand-over between threads costs more than a
+// small call, and a client that keeps the worker busy saves them all. The
+// first read or write that would have to wait, or a client that is slow to
+// ask again, hands the socket back to the reactor (handBack), and the
+// connection waits as ever, holding no thread.
 template <class Stream>
 class TimedStream : public std::enable_shared_from_this<TimedStream<Stream>>
 {
@@ -59,6 +75,37 @@ public:
     TimedStream(Stream stream, std::chrono::seconds readWrite)
         : m_stream(std::move(stream)), m_timer(m_stream.get_executor()), m_readWrite(readWrite)
     {}
+    ~TimedStream()
+    {
+        if (m_held)
+            ::close(m_fd);
+    }
+
+    // How long a held connection waits for its client's next request before
+    // it goes back to the reactor.
+    static constexpr int lingerMs() { return 1; }
+
+    bool held() const { return m_held; }
+    // Takes the socket out of the reactor for the calling thread; false
+    // when it stays there (TLS, or it cannot be taken).
+    bool hold()
+    {
+        if constexpr (tls) {
+            return false;
+        } else {
+            error_code ec;
+            const auto protocol = m_stream.local_endpoint(ec).protocol();
+            if (ec)
+                return false;
+            const int fd = m_stream.release(ec);
+            if (ec)
+                return false;
+            m_protocol = protocol;
+            m_fd = fd;
+            m_held = true;
+            return true;
+        }
+    }
 
 protected:
     using tcp = timed::tcp;
@@ -78,8 +125,33 @@ protected:
             return m_stream;
     }
 
+    // The reactor has the socket again; what follows waits as ever. A socket
+    // it cannot take is closed, and what follows on it fails.
+    void handBack()
+    {
+        if constexpr (!tls) {
+            if (!m_held)
+                return;
+            m_held = false;
+            error_code ec;
+            m_stream.assign(m_protocol, m_fd, ec);
+            if (ec)
+                ::close(m_fd);
+            m_fd = -1;
+        }
+    }
+
+    void closeSocket()
+    {
+        handBack();
+        error_code ignored;
+        socket().close(ignored);
+    }
+
     // The timer of the operation under way: when it runs out first, the
-    // operation is cancelled and m_late says why.
+    // operation is cancelled and m_late says why. Its handler runs on the
+    // I/O thread, perhaps while a worker holding the connection arms the
+    // next one: the two meet only in m_seq and m_late.
     void arm(Deadline d)
     {
         m_late = Late::None;
@@ -98,13 +170,28 @@ protected:
         m_timer.cancel();
     }
 
-    // Waits up to the keep-alive time for the next request; false when none comes.
-    awaitable<bool> awaitRequest(std::chrono::seconds keepAlive)
+    // Waits up to the keep-alive time for the next request; false when none
+    // comes. A held connection waits a moment for it (when linger allows),
+    // then goes back to the reactor.
+    awaitable<bool> awaitRequest(std::chrono::seconds keepAlive, bool linger)
     {
         if (m_begin < m_end)
             co_return true;
-        // An idle connection keeps no buffer.
         m_begin = m_end = 0;
+        const bool wasHeld = m_held;
+        if (m_held) {
+            if (linger) {
+                pollfd p{m_fd, POLLIN, 0};
+                int r = 0;
+                do
+                    r = ::poll(&p, 1, lingerMs());
+                while (r < 0 && errno == EINTR);
+                if (r > 0)
+                    co_return true;   // a request, or the client's end: the read tells
+            }
+            handBack();
+        }
+        // An idle connection keeps no buffer.
         std::vector<char>().swap(m_buffer);
         arm({Clock::now() + keepAlive, Late::KeepAlive});
         error_code ec;
@@ -113,6 +200,11 @@ protected:
             const size_t n = co_await m_stream.async_read_some(boost::asio::buffer(m_buffer),
                                                                boost::asio::redirect_error(use_awaitable, ec));
             m_end = n;
+        } else if (wasHeld) {
+            // Off the I/O thread the reactor may have seen the request come
+            // already; a wait would miss it, a look at the socket does not.
+            co_await m_stream.async_receive(boost::asio::buffer(&m_probe, 1), tcp::socket::message_peek,
+                                            boost::asio::redirect_error(use_awaitable, ec));
         } else {
             co_await m_stream.async_wait(tcp::socket::wait_read, boost::asio::redirect_error(use_awaitable, ec));
         }
@@ -132,6 +224,25 @@ protected:
         }
         if (m_buffer.size() - m_end < 1024)
             m_buffer.resize(std::max(m_end + 4096, std::min(m_buffer.size() * 2, m_end + kReadPiece)));
+        if (m_held) {
+            m_late = Late::None;
+            if (Clock::now() >= d.at) {
+                m_late = d.why;
+                co_return false;
+            }
+            ssize_t n = 0;
+            do
+                n = ::recv(m_fd, m_buffer.data() + m_end, m_buffer.size() - m_end, MSG_DONTWAIT);
+            while (n < 0 && errno == EINTR);
+            if (n > 0) {
+                m_end += size_t(n);
+                m_received += n;
+                co_return true;
+            }
+            if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK))
+                co_return false;
+            handBack();
+        }
         arm(d);
         error_code ec;
         const size_t n =
@@ -160,12 +271,24 @@ protected:
                 batch.push_back(boost::asio::buffer(pieces[i], room));
                 room -= batch.back().size();
             }
-            arm(timed::earliest({{Clock::now() + m_readWrite, Late::Write}, {deadline, Late::Write}}));
-            error_code ec;
-            size_t n = co_await m_stream.async_write_some(batch, boost::asio::redirect_error(use_awaitable, ec));
-            disarm();
-            if (ec)
-                co_return false;
+            size_t n = 0;
+            if (m_held) {
+                const ssize_t sent = sendNow(batch);
+                if (sent < 0 && errno != EAGAIN && errno != EWOULDBLOCK)
+                    co_return false;
+                if (sent > 0)
+                    n = size_t(sent);
+                else
+                    handBack();
+            }
+            if (!m_held && n == 0) {
+                arm(timed::earliest({{Clock::now() + m_readWrite, Late::Write}, {deadline, Late::Write}}));
+                error_code ec;
+                n = co_await m_stream.async_write_some(batch, boost::asio::redirect_error(use_awaitable, ec));
+                disarm();
+                if (ec)
+                    co_return false;
+            }
             for (; n > 0; ++first) {
                 const size_t taken = std::min(n, pieces[first].size());
                 pieces[first] += taken;
@@ -181,6 +304,7 @@ protected:
     // body's worth or a few seconds), so the answer is not lost to a reset.
     awaitable<void> closeGracefully()
     {
+        handBack();
         error_code ec;
         if constexpr (tls) {
             arm({Clock::now() + std::chrono::seconds(1), Late::Write});
@@ -210,8 +334,32 @@ protected:
     size_t m_begin = 0;
     size_t m_end = 0;
     qint64 m_received = 0;   // bytes read since the body began
-    unsigned m_seq = 0;
-    Late m_late = Late::None;
+    std::atomic<unsigned> m_seq{0};
+    std::atomic<Late> m_late{Late::None};
+
+private:
+    // What of batch the socket takes at once; -1 with errno when none.
+    ssize_t sendNow(const std::vector<boost::asio::const_buffer> &batch)
+    {
+        iovec pieces[16];
+        msghdr m{};
+        for (const auto &b : batch) {
+            if (m.msg_iovlen == std::size(pieces))
+                break;
+            pieces[m.msg_iovlen++] = iovec{const_cast<void *>(b.data()), b.size()};
+        }
+        m.msg_iov = pieces;
+        ssize_t n = 0;
+        do
+            n = ::sendmsg(m_fd, &m, MSG_DONTWAIT | MSG_NOSIGNAL);
+        while (n < 0 && errno == EINTR);
+        return n;
+    }
+
+    bool m_held = false;
+    int m_fd = -1;   // the socket while held
+    tcp m_protocol = tcp::v4();
+    char m_probe = 0;
 };
 
 }   // namespace httpconn

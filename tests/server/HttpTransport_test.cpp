@@ -4,6 +4,7 @@
 #include "WorkerPlace.h"
 
 #include <atomic>
+#include <future>
 #include <gtest/gtest.h>
 #include <mutex>
 #include <set>
@@ -12,7 +13,9 @@
 // The transport alone, in this process, with a handler of the test's own:
 // the head step runs on an I/O thread and the call on a method worker; a
 // call that asks to be run again later holds no worker meanwhile and gets
-// the same request and body; a call that throws is answered 500 with a text.
+// the same request and body; a call that throws is answered 500 with a text;
+// a keep-alive connection held by the worker that ran its call is served
+// whole however its client's next requests come.
 
 namespace {
 
@@ -26,7 +29,7 @@ public:
     Route head(const httpconn::Request &req, httpconn::Reply &res) override
     {
         headOnWorker = headOnWorker || currentWorkerPlace() >= 0;
-        if (req.path == "/echo" || req.path == "/retry" || req.path == "/throw")
+        if (req.path == "/echo" || req.path == "/retry" || req.path == "/throw" || req.path == "/big")
             return Route::Call;
         res.refuse(404, "no such path");
         return Route::Answered;
@@ -46,6 +49,14 @@ public:
                 return;
             }
             res.body = body + " after " + std::to_string(attempt);
+            return;
+        }
+        if (req.path == "/big") {
+            // As many bytes as the body says, each its position's digit.
+            const size_t n = std::stoul(body);
+            res.body.resize(n);
+            for (size_t i = 0; i < n; ++i)
+                res.body[i] = char('0' + i % 10);
             return;
         }
         res.body = body;
@@ -152,5 +163,85 @@ TEST_F(HttpTransportTest, ACallThatThrowsIsA500WithItsTextAndTheServerGoesOn)
     EXPECT_EQ(answersIn(replies), 2) << replies.substr(0, 600);
     EXPECT_NE(replies.find("\r\n\r\nnext"), std::string::npos) << replies.substr(0, 600);
 }
+
+// How a keep-alive client sends its requests one after the other: at once,
+// after the worker holding the connection has given it back, with the head
+// in two pieces, two in one send, or taking a reply larger than its socket
+// holds only after a while. Three such clients at once on two workers, so
+// that some calls find the workers crowded.
+struct Pace {
+    const char *name;
+    std::chrono::milliseconds between;   // before each next request
+    bool splitHead;                      // its head in two sends, apart by `between`
+    bool pipelined;                      // two requests in one send
+    size_t replyBytes;                   // 0: an echo
+};
+
+class HeldConnectionTest : public HttpTransportTest, public ::testing::WithParamInterface<Pace>
+{
+};
+
+TEST_P(HeldConnectionTest, EveryRequestIsAnsweredOnceAndInOrder)
+{
+    const Pace pace = GetParam();
+    constexpr int kRequests = 12;
+    auto client = [&](int who) {
+        // A small receive buffer: a big reply cannot go out at once.
+        RawSocket s(port, "127.0.0.1", pace.replyBytes ? 16384 : 0);
+        std::string failures;
+        for (int i = 0; i < kRequests; i += pace.pipelined ? 2 : 1) {
+            const std::string text = std::to_string(who) + "-" + std::to_string(i);
+            const std::string body = pace.replyBytes ? std::to_string(pace.replyBytes) : text;
+            const std::string request = post(pace.replyBytes ? "/big" : "/echo", body, true);
+            bool sent = true;
+            if (pace.pipelined) {
+                sent = s.send(request + post("/echo", text + "+", true));
+            } else if (pace.splitHead) {
+                sent = s.send(request.substr(0, 20));
+                std::this_thread::sleep_for(pace.between);
+                sent = sent && s.send(request.substr(20));
+            } else {
+                sent = s.send(request);
+            }
+            if (!sent)
+                return "request " + text + " could not be sent";
+            if (pace.replyBytes)
+                std::this_thread::sleep_for(50ms);   // the server meets a full socket
+            std::string reply = s.receiveAnswer(10000ms);
+            if (pace.pipelined && answersIn(reply) < 2)
+                reply += s.receiveAnswer(10000ms);
+            const size_t expected = pace.pipelined ? 2 : 1;
+            if (answersIn(reply) != int(expected) || statusOf(reply) != 200)
+                return "request " + text + ": " + reply.substr(0, 200);
+            const std::string got = bodyText(reply);
+            if (pace.replyBytes) {
+                if (got.size() != pace.replyBytes || got[got.size() - 1] != char('0' + (pace.replyBytes - 1) % 10))
+                    return "request " + text + ": a reply of " + std::to_string(got.size()) + " bytes";
+            } else if (pace.pipelined) {
+                if (reply.find("\r\n\r\n" + text + "HTTP/1.1 200") == std::string::npos ||
+                    reply.find("\r\n\r\n" + text + "+") == std::string::npos)
+                    return "requests " + text + ": " + reply;
+            } else if (got != text) {
+                return "request " + text + " answered " + got;
+            }
+            if (!pace.splitHead)
+                std::this_thread::sleep_for(pace.between);
+        }
+        return failures;
+    };
+    std::vector<std::future<std::string>> clients;
+    for (int who = 0; who < 3; ++who)
+        clients.push_back(std::async(std::launch::async, client, who));
+    for (auto &c : clients)
+        EXPECT_EQ(c.get(), "");
+    EXPECT_FALSE(handler.callOffWorker) << "a call ran outside the method workers";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Paces, HeldConnectionTest,
+    ::testing::Values(Pace{"AtOnce", 0ms, false, false, 0}, Pace{"AfterTheLinger", 15ms, false, false, 0},
+                      Pace{"HeadInTwoPieces", 15ms, true, false, 0}, Pace{"TwoInOneSend", 0ms, false, true, 0},
+                      Pace{"ReplyLargerThanTheSocket", 0ms, false, false, 4u << 20}),
+    [](const auto &info) { return std::string(info.param.name); });
 
 }   // namespace
