@@ -26,12 +26,13 @@ AccountDb::AccountDb(const QString &path) : m_path(path)
     boundedfunctions::install(first->writer.handle());
     boundedfunctions::install(first->reader.handle());
     m_connections.emplace(owner(), std::move(first));
-    m_saves = std::make_unique<SaveGroup>(openWriter());
+    // The saves' connection passes from save to save under SaveGroup's lock.
+    m_saves = std::make_unique<SaveGroup>(openWriter(SqliteDb::Locking::None));
 }
 
-SqliteDb AccountDb::openWriter() const
+SqliteDb AccountDb::openWriter(SqliteDb::Locking locking) const
 {
-    SqliteDb writer(m_path, SqliteDb::Mode::ReadWrite);
+    SqliteDb writer(m_path, SqliteDb::Mode::ReadWrite, SqliteDb::LogWrites::Gathered, locking);
     writer.exec(QStringLiteral("pragma foreign_keys=on;"));
     writer.exec(kWriterSync);
     writer.exec(kLogLimit);

@@ -51,7 +51,7 @@ private:
     };
     Connections &own();
     std::unique_ptr<Connections> open() const;
-    SqliteDb openWriter() const;
+    SqliteDb openWriter(SqliteDb::Locking locking = SqliteDb::Locking::PerCall) const;
 
     // The worker place of the caller (WorkerPlace.h), or its thread outside one.
     static std::uint64_t owner();

@@ -83,8 +83,11 @@ GuardedWrite::Statement GuardedWrite::prepared(const QString &table, const QStri
 template <typename Work>
 auto GuardedWrite::within(Statement &st, const QVariantList &params, Work work)
 {
-    QVariantList values = params;
-    values += st.bound;
+    // The call's values, then the statement's own.
+    const auto bindBoth = [&](SqliteStatement &s) {
+        s.bindAll(params);
+        s.bindAll(st.bound, int(params.size()) + 1);
+    };
     if (st.passed) {
         std::optional<SqliteStatement> kept;
         try {
@@ -95,7 +98,7 @@ auto GuardedWrite::within(Statement &st, const QVariantList &params, Work work)
         if (kept) {
             Budget budget(m_db.handle());
             try {
-                kept->bindAll(values);
+                bindBoth(*kept);
                 return work(*kept);
             } catch (const SqliteError &e) {
                 if (budget.stopped())
@@ -110,7 +113,7 @@ auto GuardedWrite::within(Statement &st, const QVariantList &params, Work work)
         SqliteStatement compiled = m_db.prepare(st.sql);
         if (st.reusable)
             RewriteCache::notePassed(st.table, st.ownSelects, st.sql);
-        compiled.bindAll(values);
+        bindBoth(compiled);
         return work(compiled);
     } catch (const SqliteError &e) {
         throw MethodError(failure(guard, e));

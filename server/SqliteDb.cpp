@@ -3,6 +3,8 @@
 #include "StatementCache.h"
 #include "WalGather.h"
 
+#include <QStringEncoder>
+
 #include <algorithm>
 #include <condition_variable>
 #include <map>
@@ -180,7 +182,7 @@ SqliteDb::ClientStatements::~ClientStatements()
     }
 }
 
-SqliteDb::SqliteDb(const QString &path, Mode mode, LogWrites log) : m_cache(std::make_shared<StatementCache>())
+SqliteDb::SqliteDb(const QString &path, Mode mode, LogWrites log, Locking locking) : m_cache(std::make_shared<StatementCache>())
 {
     // Each method worker keeps two connections to every account set it
     // serves; their page caches together stay within one bound.
@@ -190,7 +192,8 @@ SqliteDb::SqliteDb(const QString &path, Mode mode, LogWrites log) : m_cache(std:
     // Each server thread has connections of its own; the mutex mode keeps a
     // connection sound should two threads ever share one.
     const char *vfs = mode == Mode::ReadWrite && log == LogWrites::Gathered ? walgather::vfsName() : nullptr;
-    if (sqlite3_open_v2(path.toUtf8().constData(), &m_db, flags | SQLITE_OPEN_FULLMUTEX, vfs) != SQLITE_OK) {
+    const int threading = locking == Locking::PerCall ? SQLITE_OPEN_FULLMUTEX : SQLITE_OPEN_NOMUTEX;
+    if (sqlite3_open_v2(path.toUtf8().constData(), &m_db, flags | threading, vfs) != SQLITE_OK) {
         const QString message = lastError(m_db);
         sqlite3_close(m_db);
         m_db = nullptr;
@@ -502,21 +505,33 @@ void SqliteStatement::bind(int index, const QVariant &value)
             rc = sqlite3_bind_blob(m_stmt, index, b.constData(), int(b.size()), SQLITE_TRANSIENT);
             break;
         }
-        default: {
-            const QByteArray t = value.toString().toUtf8();
-            rc = sqlite3_bind_text(m_stmt, index, t.constData(), int(t.size()), SQLITE_TRANSIENT);
+        case QMetaType::QString:
+            rc = bindText(index, *static_cast<const QString *>(value.constData()));
             break;
-        }
+        default:
+            rc = bindText(index, value.toString());
+            break;
         }
     }
     if (rc != SQLITE_OK)
         throw SqliteError(lastError(m_db));
 }
 
-void SqliteStatement::bindAll(const QVariantList &values)
+int SqliteStatement::bindText(int index, QStringView text)
+{
+    // SQLite copies the bytes; they are made in a buffer of the thread's own
+    // rather than a new one for every value a save binds.
+    thread_local std::string utf8;
+    thread_local QStringEncoder encoder(QStringEncoder::Utf8, QStringConverter::Flag::Stateless);
+    utf8.resize(size_t(encoder.requiredSpace(text.size())));
+    char *end = encoder.appendToBuffer(utf8.data(), text);
+    return sqlite3_bind_text(m_stmt, index, utf8.data(), int(end - utf8.data()), SQLITE_TRANSIENT);
+}
+
+void SqliteStatement::bindAll(const QVariantList &values, int first)
 {
     for (int i = 0; i < values.size(); ++i)
-        bind(i + 1, values[i]);
+        bind(first + i, values[i]);
 }
 
 bool SqliteStatement::step()

@@ -47,9 +47,14 @@ public:
     // (WalGather.h), or as SQLite's own file layer writes them, two calls a
     // frame (for the benches' floor of what SQLite itself costs).
     enum class LogWrites { Gathered, SqlitesOwn };
+    // Whether SQLite locks the connection on every call (PerCall), or
+    // leaves that to its user, who never lets two threads use it at once
+    // and hands it from thread to thread under a lock of its own (None: a
+    // save's statements make some 200 calls, each of which took the lock).
+    enum class Locking { PerCall, None };
 
     SqliteDb() = default;
-    SqliteDb(const QString &path, Mode mode, LogWrites log = LogWrites::Gathered);
+    SqliteDb(const QString &path, Mode mode, LogWrites log = LogWrites::Gathered, Locking locking = Locking::PerCall);
     ~SqliteDb();
     SqliteDb(SqliteDb &&other) noexcept;
     SqliteDb &operator=(SqliteDb &&other) noexcept;
@@ -172,7 +177,7 @@ public:
     SqliteStatement &operator=(SqliteStatement &&) = delete;
 
     void bind(int index, const QVariant &value);     // 1-based
-    void bindAll(const QVariantList &values);
+    void bindAll(const QVariantList &values, int first = 1);   // from parameter first on
     bool step();                                     // true while a row is there
     void run() { while (step()) {} }
 
@@ -190,6 +195,8 @@ public:
     sqlite3_stmt *handle() const { return m_stmt; }
 
 private:
+    int bindText(int index, QStringView text);
+
     sqlite3 *m_db;
     sqlite3_stmt *m_stmt;
     std::shared_ptr<StatementCache> m_cache;

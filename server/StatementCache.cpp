@@ -8,6 +8,7 @@ void StatementCache::forgetAll()
 {
     for (const Entry &e : m_lru)
         sqlite3_finalize(e.stmt);
+    m_sizes.clear();
     m_lru.clear();
     m_index.clear();
     m_bytes = 0;
@@ -35,6 +36,7 @@ sqlite3_stmt *StatementCache::take(const QString &sql)
     const auto at = it.value();
     sqlite3_stmt *stmt = at->stmt;
     m_bytes -= at->bytes;
+    m_sizes.insert(stmt, at->bytes);
     m_index.erase(it);
     m_lru.erase(at);
     return stmt;
@@ -48,12 +50,20 @@ void StatementCache::giveBack(const QString &sql, sqlite3_stmt *stmt)
     sqlite3_reset(stmt);
     std::lock_guard guard(m_lock);
     forgetIfStale();
-    const std::int64_t bytes = sqlite3_stmt_status(stmt, SQLITE_STMTSTATUS_MEMUSED, 0);
-    if (m_closed || m_capacity <= 0 || bytes > maxBytes() / 4 || m_index.contains(sql)) {
-        sqlite3_finalize(stmt);
+    if (m_closed || m_capacity <= 0 || m_index.contains(sql)) {
+        finalize(stmt);
         return;
     }
     sqlite3_clear_bindings(stmt);
+    // Measured once, without its bound values, which it no longer holds.
+    const auto known = m_sizes.constFind(stmt);
+    const std::int64_t bytes =
+        known != m_sizes.constEnd() ? *known : sqlite3_stmt_status(stmt, SQLITE_STMTSTATUS_MEMUSED, 0);
+    m_sizes.remove(stmt);
+    if (bytes > maxBytes() / 4) {
+        sqlite3_finalize(stmt);
+        return;
+    }
     m_lru.push_front({sql, stmt, bytes});
     m_index.insert(sql, m_lru.begin());
     m_bytes += bytes;
@@ -64,6 +74,12 @@ void StatementCache::giveBack(const QString &sql, sqlite3_stmt *stmt)
         sqlite3_finalize(last.stmt);
         m_lru.pop_back();
     }
+}
+
+void StatementCache::finalize(sqlite3_stmt *stmt)
+{
+    m_sizes.remove(stmt);
+    sqlite3_finalize(stmt);
 }
 
 void StatementCache::close()

@@ -60,8 +60,13 @@ private:
 
     static inline std::atomic<std::uint64_t> s_generation{0};
 
+    void finalize(sqlite3_stmt *stmt);
+
     std::mutex m_lock;
     std::list<Entry> m_lru;   // most recently given back first
+    // What a statement taken out held when it was kept: measuring walks its
+    // whole program, which cost more than running a save's insert.
+    QHash<sqlite3_stmt *, std::int64_t> m_sizes;
     QHash<QString, std::list<Entry>::iterator> m_index;
     std::int64_t m_bytes = 0;
     std::uint64_t m_generation = s_generation.load();
