@@ -171,8 +171,9 @@ protected:
     }
 
     // Waits up to the keep-alive time for the next request; false when none
-    // comes. A held connection waits a moment for it (when linger allows),
-    // then goes back to the reactor.
+    // comes. A held connection waits a moment for it (when linger allows and
+    // its client's last request came within such a moment), then goes back to
+    // the reactor.
     awaitable<bool> awaitRequest(std::chrono::seconds keepAlive, bool linger)
     {
         if (m_begin < m_end)
@@ -180,7 +181,7 @@ protected:
         m_begin = m_end = 0;
         const bool wasHeld = m_held;
         if (m_held) {
-            if (linger) {
+            if (linger && m_quickClient) {
                 pollfd p{m_fd, POLLIN, 0};
                 int r = 0;
                 do
@@ -188,9 +189,13 @@ protected:
                 while (r < 0 && errno == EINTR);
                 if (r > 0)
                     co_return true;   // a request, or the client's end: the read tells
+                // A client that thinks between its requests does not keep a
+                // worker waiting for each of them.
+                m_quickClient = false;
             }
             handBack();
         }
+        const auto idleFrom = Clock::now();
         // An idle connection keeps no buffer.
         std::vector<char>().swap(m_buffer);
         arm({Clock::now() + keepAlive, Late::KeepAlive});
@@ -209,6 +214,7 @@ protected:
             co_await m_stream.async_wait(tcp::socket::wait_read, boost::asio::redirect_error(use_awaitable, ec));
         }
         disarm();
+        m_quickClient = Clock::now() - idleFrom < std::chrono::milliseconds(lingerMs());
         co_return !ec;
     }
 
@@ -357,7 +363,8 @@ private:
     }
 
     bool m_held = false;
-    int m_fd = -1;   // the socket while held
+    bool m_quickClient = true;   // its last request came within the linger
+    int m_fd = -1;               // the socket while held
     tcp m_protocol = tcp::v4();
     char m_probe = 0;
 };
