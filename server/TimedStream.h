@@ -143,7 +143,13 @@ protected:
 
     void closeSocket()
     {
-        handBack();
+        if (m_held) {
+            // Straight from this thread: the reactor need not see it again.
+            ::close(m_fd);
+            m_held = false;
+            m_fd = -1;
+            return;
+        }
         error_code ignored;
         socket().close(ignored);
     }
