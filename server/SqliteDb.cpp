@@ -413,8 +413,9 @@ SqliteStatement SqliteDb::prepare(const QString &sql)
 {
     const ClientMark *client = clientMark(m_db);
     if (!client) {
-        if (sqlite3_stmt *kept = m_cache->take(sql))
-            return SqliteStatement(m_db, kept, m_cache, sql);
+        void *lent = nullptr;
+        if (sqlite3_stmt *kept = m_cache->take(sql, &lent))
+            return SqliteStatement(m_db, kept, m_cache, sql, lent);
     }
     const QByteArray utf8 = sql.toUtf8();
     sqlite3_stmt *stmt = nullptr;
@@ -472,15 +473,17 @@ SqliteStatement::~SqliteStatement()
     if (!m_stmt)
         return;
     if (m_cache)
-        m_cache->giveBack(m_sql, m_stmt);
+        m_cache->giveBack(m_sql, m_stmt, m_lent);
     else
         sqlite3_finalize(m_stmt);
 }
 
 SqliteStatement::SqliteStatement(SqliteStatement &&other) noexcept
-    : m_db(other.m_db), m_stmt(other.m_stmt), m_cache(std::move(other.m_cache)), m_sql(std::move(other.m_sql))
+    : m_db(other.m_db), m_stmt(other.m_stmt), m_cache(std::move(other.m_cache)), m_sql(std::move(other.m_sql)),
+      m_lent(other.m_lent)
 {
     other.m_stmt = nullptr;
+    other.m_lent = nullptr;
 }
 
 void SqliteStatement::bind(int index, const QVariant &value)

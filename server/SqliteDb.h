@@ -166,8 +166,9 @@ class SqliteStatement
 public:
     SqliteStatement(sqlite3 *db, sqlite3_stmt *stmt) : m_db(db), m_stmt(stmt) {}
     // A statement that goes back to cache when it is done with.
-    SqliteStatement(sqlite3 *db, sqlite3_stmt *stmt, std::shared_ptr<StatementCache> cache, QString sql)
-        : m_db(db), m_stmt(stmt), m_cache(std::move(cache)), m_sql(std::move(sql))
+    SqliteStatement(sqlite3 *db, sqlite3_stmt *stmt, std::shared_ptr<StatementCache> cache, QString sql,
+                    void *lent = nullptr)
+        : m_db(db), m_stmt(stmt), m_cache(std::move(cache)), m_sql(std::move(sql)), m_lent(lent)
     {
     }
     ~SqliteStatement();
@@ -201,4 +202,5 @@ private:
     sqlite3_stmt *m_stmt;
     std::shared_ptr<StatementCache> m_cache;
     QString m_sql;
+    void *m_lent = nullptr;   // its place in the cache it was lent by
 };

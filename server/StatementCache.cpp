@@ -6,10 +6,18 @@ StatementCache::~StatementCache() { close(); }
 
 void StatementCache::forgetAll()
 {
-    for (const Entry &e : m_lru)
-        sqlite3_finalize(e.stmt);
-    m_sizes.clear();
-    m_lru.clear();
+    // A statement lent out is finalized when it comes back; the others now.
+    for (auto it = m_lru.begin(); it != m_lru.end();) {
+        const auto next = std::next(it);
+        if (it->lent) {
+            it->orphan = true;
+            m_orphans.splice(m_orphans.end(), m_lru, it);
+        } else {
+            sqlite3_finalize(it->stmt);
+            m_lru.erase(it);
+        }
+        it = next;
+    }
     m_index.clear();
     m_bytes = 0;
 }
@@ -23,26 +31,25 @@ void StatementCache::forgetIfStale()
     }
 }
 
-sqlite3_stmt *StatementCache::take(const QString &sql)
+sqlite3_stmt *StatementCache::take(const QString &sql, Lent *lent)
 {
+    *lent = nullptr;
     std::lock_guard guard(m_lock);
     forgetIfStale();
-    const auto it = m_index.find(sql);
-    if (it == m_index.end()) {
+    const auto it = m_index.constFind(sql);
+    if (it == m_index.constEnd() || it.value()->lent) {
         ++m_counts.misses;
         return nullptr;
     }
     ++m_counts.hits;
     const auto at = it.value();
-    sqlite3_stmt *stmt = at->stmt;
-    m_bytes -= at->bytes;
-    m_sizes.insert(stmt, at->bytes);
-    m_index.erase(it);
-    m_lru.erase(at);
-    return stmt;
+    at->lent = true;
+    m_lru.splice(m_lru.begin(), m_lru, at);
+    *lent = &*at;
+    return at->stmt;
 }
 
-void StatementCache::giveBack(const QString &sql, sqlite3_stmt *stmt)
+void StatementCache::giveBack(const QString &sql, sqlite3_stmt *stmt, Lent lent)
 {
     if (!stmt)
         return;
@@ -50,16 +57,26 @@ void StatementCache::giveBack(const QString &sql, sqlite3_stmt *stmt)
     sqlite3_reset(stmt);
     std::lock_guard guard(m_lock);
     forgetIfStale();
+    if (lent) {
+        // Back to its place: nothing to look up or make.
+        auto *e = static_cast<Entry *>(lent);
+        if (e->orphan) {
+            m_orphans.remove_if([e](const Entry &o) { return &o == e; });
+            sqlite3_finalize(stmt);
+            return;
+        }
+        sqlite3_clear_bindings(stmt);
+        e->lent = false;
+        evictOverflow();
+        return;
+    }
     if (m_closed || m_capacity <= 0 || m_index.contains(sql)) {
-        finalize(stmt);
+        sqlite3_finalize(stmt);
         return;
     }
     sqlite3_clear_bindings(stmt);
-    // Measured once, without its bound values, which it no longer holds.
-    const auto known = m_sizes.constFind(stmt);
-    const std::int64_t bytes =
-        known != m_sizes.constEnd() ? *known : sqlite3_stmt_status(stmt, SQLITE_STMTSTATUS_MEMUSED, 0);
-    m_sizes.remove(stmt);
+    // Measured without its bound values, which it no longer holds.
+    const std::int64_t bytes = sqlite3_stmt_status(stmt, SQLITE_STMTSTATUS_MEMUSED, 0);
     if (bytes > maxBytes() / 4) {
         sqlite3_finalize(stmt);
         return;
@@ -67,19 +84,22 @@ void StatementCache::giveBack(const QString &sql, sqlite3_stmt *stmt)
     m_lru.push_front({sql, stmt, bytes});
     m_index.insert(sql, m_lru.begin());
     m_bytes += bytes;
-    while (!m_lru.empty() && (int(m_lru.size()) > m_capacity || m_bytes > maxBytes())) {
-        const Entry &last = m_lru.back();
-        m_bytes -= last.bytes;
-        m_index.remove(last.sql);
-        sqlite3_finalize(last.stmt);
-        m_lru.pop_back();
-    }
+    evictOverflow();
 }
 
-void StatementCache::finalize(sqlite3_stmt *stmt)
+void StatementCache::evictOverflow()
 {
-    m_sizes.remove(stmt);
-    sqlite3_finalize(stmt);
+    // The least recently used that is not lent out goes first.
+    auto it = m_lru.end();
+    while (it != m_lru.begin() && (int(m_lru.size()) > m_capacity || m_bytes > maxBytes())) {
+        --it;
+        if (it->lent)
+            continue;
+        m_bytes -= it->bytes;
+        m_index.remove(it->sql);
+        sqlite3_finalize(it->stmt);
+        it = m_lru.erase(it);
+    }
 }
 
 void StatementCache::close()

@@ -12,9 +12,11 @@ struct sqlite3_stmt;
 // The prepared statements of one connection, kept for the next prepare of
 // the same text: most of the server's own statements are the same few dozen
 // texts run again and again, and compiling one costs more than running it.
-// A statement is taken out while in use (two users of one text get two
-// statements) and given back reset, its bindings cleared. The least recently
-// used go first once the cache holds capacity() statements or maxBytes().
+// A statement is lent out while in use (two users of one text get two
+// statements) and given back reset, its bindings cleared; it keeps its place
+// meanwhile, so giving it back looks nothing up. The least recently used that
+// is not lent out goes first once the cache holds capacity() statements or
+// maxBytes().
 //
 // Every cache forgets its statements when the schema may have changed
 // (schemaChanged(): the server's own DDL, or SQLite finding the schema
@@ -31,10 +33,13 @@ public:
     static constexpr int capacity() { return 48; }
     static constexpr std::int64_t maxBytes() { return 512 * 1024; }
 
-    // A kept statement of this text, or null.
-    sqlite3_stmt *take(const QString &sql);
-    // Back from its user: kept (reset) or finalized.
-    void giveBack(const QString &sql, sqlite3_stmt *stmt);
+    // Which kept statement was lent out: given back with it.
+    using Lent = void *;
+    // A kept statement of this text, or null; lent tells it.
+    sqlite3_stmt *take(const QString &sql, Lent *lent);
+    // Back from its user (lent by take, or null for one compiled anew):
+    // kept (reset) or finalized.
+    void giveBack(const QString &sql, sqlite3_stmt *stmt, Lent lent);
     // Finalizes what is kept; later statements are finalized when given
     // back. Before the connection closes.
     void close();
@@ -54,19 +59,18 @@ private:
         QString sql;
         sqlite3_stmt *stmt;
         std::int64_t bytes;
+        bool lent = false;
+        bool orphan = false;   // forgotten while lent: finalized once back
     };
     void forgetAll();
     void forgetIfStale();
+    void evictOverflow();
 
     static inline std::atomic<std::uint64_t> s_generation{0};
 
-    void finalize(sqlite3_stmt *stmt);
-
     std::mutex m_lock;
-    std::list<Entry> m_lru;   // most recently given back first
-    // What a statement taken out held when it was kept: measuring walks its
-    // whole program, which cost more than running a save's insert.
-    QHash<sqlite3_stmt *, std::int64_t> m_sizes;
+    std::list<Entry> m_lru;       // most recently lent first, those lent out too
+    std::list<Entry> m_orphans;   // forgotten while lent out
     QHash<QString, std::list<Entry>::iterator> m_index;
     std::int64_t m_bytes = 0;
     std::uint64_t m_generation = s_generation.load();

@@ -12,6 +12,7 @@
 #include <QFile>
 #include <chrono>
 #include <gtest/gtest.h>
+#include <optional>
 #include <sqlite3.h>
 
 namespace {
@@ -88,6 +89,53 @@ TEST_F(StatementKeepingTest, OneTextInUseTwiceIsTwoStatements)
     }
     ASSERT_TRUE(outer.step());
     EXPECT_EQ(outer.integer(0), 8);
+}
+
+// A statement in use keeps its place while the cache lets go of others (more
+// texts than it keeps) or of everything (a schema change): it goes on
+// working, nobody else is given it, and once back a forgotten one is
+// finalized, not kept.
+TEST_F(StatementKeepingTest, AStatementInUseOutlivesWhatTheCacheLetsGo)
+{
+    auto live = [&] {
+        int n = 0;
+        for (sqlite3_stmt *st = sqlite3_next_stmt(db.handle(), nullptr); st; st = sqlite3_next_stmt(db.handle(), st))
+            ++n;
+        return n;
+    };
+    db.exec(QStringLiteral("insert into secret values (8);"));
+    db.statementCache().setCapacity(2);
+    const QString sql = QStringLiteral("select x from secret order by x");
+    { db.prepare(sql).step(); }
+    std::optional<SqliteStatement> lent(db.prepare(sql));
+    ASSERT_TRUE(lent->step());
+    EXPECT_EQ(lent->integer(0), 7);
+    for (int i = 0; i < 5; ++i)
+        db.prepare(QStringLiteral("select %1").arg(i)).step();
+    EXPECT_LE(live(), 3) << "the cache kept more than it may beside the one lent";
+    ASSERT_TRUE(lent->step());
+    EXPECT_EQ(lent->integer(0), 8);
+    {
+        SqliteStatement second = db.prepare(sql);
+        EXPECT_NE(second.handle(), lent->handle());
+    }
+
+    StatementCache::schemaChanged();
+    const sqlite3_stmt *forgotten = lent->handle();
+    {
+        SqliteStatement fresh = db.prepare(sql);
+        EXPECT_NE(fresh.handle(), forgotten);
+        ASSERT_TRUE(fresh.step());
+        EXPECT_EQ(fresh.integer(0), 7);
+    }
+    EXPECT_FALSE(lent->step());
+    const int before = live();
+    lent.reset();
+    EXPECT_EQ(live(), before - 1) << "a statement forgotten while lent was kept when it came back";
+    SqliteStatement after = db.prepare(sql);
+    EXPECT_NE(after.handle(), forgotten);
+    ASSERT_TRUE(after.step());
+    EXPECT_EQ(after.integer(0), 7);
 }
 
 // A client's statement whose compile alone would outrun its deadline
