@@ -550,14 +550,12 @@ void BillWriter::writeItems(GuardedWrite &w, BillPlan::ItemsPlan &plan, const QV
             const QString &duplicate = ins.duplicate.get();
             if (!duplicate.isEmpty()) {
                 qint64 found = 0;
-                if (namesUnmadeKey(t, duplicate)) {
-                    auto known = unmadeKeys.constFind(duplicate);
-                    if (known == unmadeKeys.constEnd())
-                        known = unmadeKeys.insert(duplicate, w.count(ins.count));
+                if (const auto known = unmadeKeys.constFind(duplicate); known != unmadeKeys.constEnd())
                     found = *known;
-                } else {
+                else if (namesUnmadeKey(t, duplicate))
+                    found = *unmadeKeys.insert(duplicate, w.count(ins.count));
+                else
                     found = w.count(ins.count);
-                }
                 if (found > 0)
                     throw MethodError(
                         DataWriter::duplicateMessage(items.inserts[insertAt + 3], items.inserts[insertAt + 2]));

@@ -31,9 +31,10 @@ void StatementCache::forgetIfStale()
     }
 }
 
-sqlite3_stmt *StatementCache::take(const QString &sql, Lent *lent)
+sqlite3_stmt *StatementCache::take(const QString &sql, Lent *lent, bool *bound)
 {
     *lent = nullptr;
+    *bound = false;
     std::lock_guard guard(m_lock);
     forgetIfStale();
     const auto it = m_index.constFind(sql);
@@ -46,10 +47,11 @@ sqlite3_stmt *StatementCache::take(const QString &sql, Lent *lent)
     at->lent = true;
     m_lru.splice(m_lru.begin(), m_lru, at);
     *lent = &*at;
+    *bound = at->bound;
     return at->stmt;
 }
 
-void StatementCache::giveBack(const QString &sql, sqlite3_stmt *stmt, Lent lent)
+void StatementCache::giveBack(const QString &sql, sqlite3_stmt *stmt, Lent lent, bool keepValues)
 {
     if (!stmt)
         return;
@@ -65,7 +67,9 @@ void StatementCache::giveBack(const QString &sql, sqlite3_stmt *stmt, Lent lent)
             sqlite3_finalize(stmt);
             return;
         }
-        sqlite3_clear_bindings(stmt);
+        if (!keepValues)
+            sqlite3_clear_bindings(stmt);
+        e->bound = keepValues;
         e->lent = false;
         evictOverflow();
         return;

@@ -35,11 +35,14 @@ public:
 
     // Which kept statement was lent out: given back with it.
     using Lent = void *;
-    // A kept statement of this text, or null; lent tells it.
-    sqlite3_stmt *take(const QString &sql, Lent *lent);
+    // A kept statement of this text, or null; lent tells it, and bound
+    // whether it still holds its last user's values (see giveBack).
+    sqlite3_stmt *take(const QString &sql, Lent *lent, bool *bound);
     // Back from its user (lent by take, or null for one compiled anew):
-    // kept (reset) or finalized.
-    void giveBack(const QString &sql, sqlite3_stmt *stmt, Lent lent);
+    // kept (reset) or finalized. A lent one whose user bound small values
+    // only (keepValues) keeps them, so binding the next ones reuses their
+    // room; its next user binds NULL to what it leaves unbound.
+    void giveBack(const QString &sql, sqlite3_stmt *stmt, Lent lent, bool keepValues = false);
     // Finalizes what is kept; later statements are finalized when given
     // back. Before the connection closes.
     void close();
@@ -61,6 +64,7 @@ private:
         std::int64_t bytes;
         bool lent = false;
         bool orphan = false;   // forgotten while lent: finalized once back
+        bool bound = false;    // its last user's values still bound
     };
     void forgetAll();
     void forgetIfStale();

@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QFile>
 #include <chrono>
+#include <functional>
 #include <gtest/gtest.h>
 #include <optional>
 #include <sqlite3.h>
@@ -136,6 +137,36 @@ TEST_F(StatementKeepingTest, AStatementInUseOutlivesWhatTheCacheLetsGo)
     EXPECT_NE(after.handle(), forgotten);
     ASSERT_TRUE(after.step());
     EXPECT_EQ(after.integer(0), 7);
+}
+
+// A kept statement keeps its last user's small values to reuse their room;
+// what its next user leaves unbound is NULL all the same, as on a statement
+// just compiled, whether the last user's values were kept or, too big to
+// keep, let go.
+TEST_F(StatementKeepingTest, AValueLeftUnboundIsNullNotTheLastUsers)
+{
+    const QString sql = QStringLiteral("select ?1, ?2, ?3, length(?4)");
+    const sqlite3_stmt *first = nullptr;
+    auto use = [&](const std::function<void(SqliteStatement &)> &bind) {
+        SqliteStatement st = db.prepare(sql);
+        if (!first)
+            first = st.handle();
+        EXPECT_EQ(st.handle(), first) << "not the kept statement";
+        bind(st);
+        EXPECT_TRUE(st.step());
+        QStringList row;
+        for (int i = 0; i < 4; ++i)
+            row << (st.isNull(i) ? QStringLiteral("NULL") : st.text(i));
+        return row.join(QLatin1Char(','));
+    };
+    for (int i = 0; i < 2; ++i)
+        EXPECT_EQ(use([](SqliteStatement &st) { st.bindAll({1, QStringLiteral("two"), 3.5, QStringLiteral("abc")}); }),
+                  QStringLiteral("1,two,3.5,3"));
+    EXPECT_EQ(use([](SqliteStatement &st) { st.bind(2, QStringLiteral("again")); }), QStringLiteral("NULL,again,NULL,NULL"));
+    EXPECT_EQ(use([](SqliteStatement &st) { st.bindAll({7, QStringLiteral("x"), 1, QString(10000, QLatin1Char('y'))}); }),
+              QStringLiteral("7,x,1,10000"));
+    EXPECT_EQ(use([](SqliteStatement &) {}), QStringLiteral("NULL,NULL,NULL,NULL"));
+    EXPECT_EQ(use([](SqliteStatement &st) { st.bind(3, 9); }), QStringLiteral("NULL,NULL,9,NULL"));
 }
 
 // A client's statement whose compile alone would outrun its deadline
