@@ -505,9 +505,8 @@ void BM_SaveRates(benchmark::State &state)
             failures += one.failures + five.failures;
             std::printf("round %d: floor %.3f ms (gathered %.3f ms), 1 operator %.0f saves/s at %.3f ms server CPU, "
                         "5 operators %.0f saves/s at %.3f ms\n",
-                        round + 1, floors.back() * 1e3, gatheredFloors.back() * 1e3, one.perSecond, one.cpuPerSave * 1e3,
-                        five.perSecond,
-                        five.cpuPerSave * 1e3);
+                        round + 1, floors.back() * 1e3, gatheredFloors.back() * 1e3, one.perSecond,
+                        one.cpuPerSave * 1e3, five.perSecond, five.cpuPerSave * 1e3);
         }
         state.counters["floor_ms"] = median(floors) * 1e3;
         state.counters["save_cpu_ms"] = median(cpus) * 1e3;

@@ -98,11 +98,11 @@ private:
                 m_cx.workers.post([this, h, job = std::move(job)]() mutable {
                     job();
                     if (!m_cx.workers.crowded() && hold()) {
-                        std::move(*h)();
+                        std::move (*h)();
                         return;
                     }
                     auto ex = asio::get_associated_executor(*h);
-                    asio::post(ex, [h]() mutable { std::move(*h)(); });
+                    asio::post(ex, [h]() mutable { std::move (*h)(); });
                 });
             },
             use_awaitable);

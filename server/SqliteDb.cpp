@@ -182,7 +182,8 @@ SqliteDb::ClientStatements::~ClientStatements()
     }
 }
 
-SqliteDb::SqliteDb(const QString &path, Mode mode, LogWrites log, Locking locking) : m_cache(std::make_shared<StatementCache>())
+SqliteDb::SqliteDb(const QString &path, Mode mode, LogWrites log, Locking locking)
+    : m_cache(std::make_shared<StatementCache>())
 {
     // Each method worker keeps two connections to every account set it
     // serves; their page caches together stay within one bound.
@@ -475,15 +476,22 @@ SqliteStatement::~SqliteStatement()
         return;
     if (m_cache)
         m_cache->giveBack(m_sql, m_stmt, m_lent,
-                          !m_boundPast64 && m_boundBytes <= kKeptValueBytes && sqlite3_bind_parameter_count(m_stmt) <= 64);
+                          !m_boundPast64 && m_boundBytes <= kKeptValueBytes &&
+                              sqlite3_bind_parameter_count(m_stmt) <= 64);
     else
         sqlite3_finalize(m_stmt);
 }
 
 SqliteStatement::SqliteStatement(SqliteStatement &&other) noexcept
-    : m_db(other.m_db), m_stmt(other.m_stmt), m_cache(std::move(other.m_cache)), m_sql(std::move(other.m_sql)),
-      m_lent(other.m_lent), m_stale(other.m_stale), m_bound(other.m_bound), m_boundBytes(other.m_boundBytes),
-      m_boundPast64(other.m_boundPast64)
+    : m_db(other.m_db)
+    , m_stmt(other.m_stmt)
+    , m_cache(std::move(other.m_cache))
+    , m_sql(std::move(other.m_sql))
+    , m_lent(other.m_lent)
+    , m_stale(other.m_stale)
+    , m_bound(other.m_bound)
+    , m_boundBytes(other.m_boundBytes)
+    , m_boundPast64(other.m_boundPast64)
 {
     other.m_stmt = nullptr;
     other.m_lent = nullptr;

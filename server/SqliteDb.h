@@ -208,8 +208,8 @@ private:
     sqlite3_stmt *m_stmt;
     std::shared_ptr<StatementCache> m_cache;
     QString m_sql;
-    void *m_lent = nullptr;   // its place in the cache it was lent by
-    bool m_stale = false;     // holds the last user's values until settled
+    void *m_lent = nullptr;      // its place in the cache it was lent by
+    bool m_stale = false;        // holds the last user's values until settled
     std::uint64_t m_bound = 0;   // the parameters 1 to 64 bound here
     qint64 m_boundBytes = 0;
     bool m_boundPast64 = false;

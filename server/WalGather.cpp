@@ -36,8 +36,8 @@ struct Gathered {
 };
 
 struct LogFile {
-    sqlite3_file base;   // what SQLite sees
-    sqlite3_file *real;  // SQLite's own file, in the same allocation
+    sqlite3_file base;    // what SQLite sees
+    sqlite3_file *real;   // SQLite's own file, in the same allocation
     Gathered *gathered;
 };
 
@@ -48,8 +48,14 @@ size_t realOffset()
     return (sizeof(LogFile) + 15) & ~size_t(15);
 }
 
-LogFile *log(sqlite3_file *f) { return reinterpret_cast<LogFile *>(f); }
-sqlite3_file *real(sqlite3_file *f) { return log(f)->real; }
+LogFile *log(sqlite3_file *f)
+{
+    return reinterpret_cast<LogFile *>(f);
+}
+sqlite3_file *real(sqlite3_file *f)
+{
+    return log(f)->real;
+}
 
 int flush(LogFile *f)
 {
@@ -123,16 +129,46 @@ int afterFlush(sqlite3_file *file, Args... args)
     return (r->pMethods->*Method)(r, args...);
 }
 
-int logRead(sqlite3_file *f, void *b, int n, sqlite3_int64 o) { return afterFlush<&sqlite3_io_methods::xRead>(f, b, n, o); }
-int logTruncate(sqlite3_file *f, sqlite3_int64 size) { return afterFlush<&sqlite3_io_methods::xTruncate>(f, size); }
-int logSync(sqlite3_file *f, int flags) { return afterFlush<&sqlite3_io_methods::xSync>(f, flags); }
-int logFileSize(sqlite3_file *f, sqlite3_int64 *size) { return afterFlush<&sqlite3_io_methods::xFileSize>(f, size); }
-int logFileControl(sqlite3_file *f, int op, void *arg) { return afterFlush<&sqlite3_io_methods::xFileControl>(f, op, arg); }
-int logLock(sqlite3_file *f, int level) { return real(f)->pMethods->xLock(real(f), level); }
-int logUnlock(sqlite3_file *f, int level) { return real(f)->pMethods->xUnlock(real(f), level); }
-int logCheckReserved(sqlite3_file *f, int *out) { return real(f)->pMethods->xCheckReservedLock(real(f), out); }
-int logSectorSize(sqlite3_file *f) { return real(f)->pMethods->xSectorSize(real(f)); }
-int logDevice(sqlite3_file *f) { return real(f)->pMethods->xDeviceCharacteristics(real(f)); }
+int logRead(sqlite3_file *f, void *b, int n, sqlite3_int64 o)
+{
+    return afterFlush<&sqlite3_io_methods::xRead>(f, b, n, o);
+}
+int logTruncate(sqlite3_file *f, sqlite3_int64 size)
+{
+    return afterFlush<&sqlite3_io_methods::xTruncate>(f, size);
+}
+int logSync(sqlite3_file *f, int flags)
+{
+    return afterFlush<&sqlite3_io_methods::xSync>(f, flags);
+}
+int logFileSize(sqlite3_file *f, sqlite3_int64 *size)
+{
+    return afterFlush<&sqlite3_io_methods::xFileSize>(f, size);
+}
+int logFileControl(sqlite3_file *f, int op, void *arg)
+{
+    return afterFlush<&sqlite3_io_methods::xFileControl>(f, op, arg);
+}
+int logLock(sqlite3_file *f, int level)
+{
+    return real(f)->pMethods->xLock(real(f), level);
+}
+int logUnlock(sqlite3_file *f, int level)
+{
+    return real(f)->pMethods->xUnlock(real(f), level);
+}
+int logCheckReserved(sqlite3_file *f, int *out)
+{
+    return real(f)->pMethods->xCheckReservedLock(real(f), out);
+}
+int logSectorSize(sqlite3_file *f)
+{
+    return real(f)->pMethods->xSectorSize(real(f));
+}
+int logDevice(sqlite3_file *f)
+{
+    return real(f)->pMethods->xDeviceCharacteristics(real(f));
+}
 
 int logShmMap(sqlite3_file *f, int region, int size, int extend, void volatile **out)
 {
@@ -170,9 +206,9 @@ int logUnfetch(sqlite3_file *f, sqlite3_int64 offset, void *p)
 }
 
 const sqlite3_io_methods kLogMethods = {
-    3,           logClose,     logRead,     logWrite,     logTruncate,  logSync,         logFileSize,
-    logLock,     logUnlock,    logCheckReserved, logFileControl, logSectorSize, logDevice, logShmMap,
-    logShmLock,  logShmBarrier, logShmUnmap, logFetch,   logUnfetch,
+    3,          logClose,      logRead,          logWrite,       logTruncate,   logSync,   logFileSize,
+    logLock,    logUnlock,     logCheckReserved, logFileControl, logSectorSize, logDevice, logShmMap,
+    logShmLock, logShmBarrier, logShmUnmap,      logFetch,       logUnfetch,
 };
 
 int open(sqlite3_vfs *, sqlite3_filename name, sqlite3_file *file, int flags, int *outFlags)
@@ -201,17 +237,50 @@ int open(sqlite3_vfs *, sqlite3_filename name, sqlite3_file *file, int flags, in
     return SQLITE_OK;
 }
 
-int remove(sqlite3_vfs *, const char *name, int syncDir) { return s_base->xDelete(s_base, name, syncDir); }
-int access(sqlite3_vfs *, const char *name, int flags, int *out) { return s_base->xAccess(s_base, name, flags, out); }
-int fullPath(sqlite3_vfs *, const char *name, int n, char *out) { return s_base->xFullPathname(s_base, name, n, out); }
-void *dlOpen(sqlite3_vfs *, const char *name) { return s_base->xDlOpen(s_base, name); }
-void dlError(sqlite3_vfs *, int n, char *out) { s_base->xDlError(s_base, n, out); }
-void (*dlSym(sqlite3_vfs *, void *lib, const char *sym))(void) { return s_base->xDlSym(s_base, lib, sym); }
-void dlClose(sqlite3_vfs *, void *lib) { s_base->xDlClose(s_base, lib); }
-int randomness(sqlite3_vfs *, int n, char *out) { return s_base->xRandomness(s_base, n, out); }
-int sleep(sqlite3_vfs *, int us) { return s_base->xSleep(s_base, us); }
-int currentTime(sqlite3_vfs *, double *out) { return s_base->xCurrentTime(s_base, out); }
-int lastError(sqlite3_vfs *, int n, char *out) { return s_base->xGetLastError ? s_base->xGetLastError(s_base, n, out) : 0; }
+int remove(sqlite3_vfs *, const char *name, int syncDir)
+{
+    return s_base->xDelete(s_base, name, syncDir);
+}
+int access(sqlite3_vfs *, const char *name, int flags, int *out)
+{
+    return s_base->xAccess(s_base, name, flags, out);
+}
+int fullPath(sqlite3_vfs *, const char *name, int n, char *out)
+{
+    return s_base->xFullPathname(s_base, name, n, out);
+}
+void *dlOpen(sqlite3_vfs *, const char *name)
+{
+    return s_base->xDlOpen(s_base, name);
+}
+void dlError(sqlite3_vfs *, int n, char *out)
+{
+    s_base->xDlError(s_base, n, out);
+}
+void (*dlSym(sqlite3_vfs *, void *lib, const char *sym))(void)
+{
+    return s_base->xDlSym(s_base, lib, sym);
+}
+void dlClose(sqlite3_vfs *, void *lib)
+{
+    s_base->xDlClose(s_base, lib);
+}
+int randomness(sqlite3_vfs *, int n, char *out)
+{
+    return s_base->xRandomness(s_base, n, out);
+}
+int sleep(sqlite3_vfs *, int us)
+{
+    return s_base->xSleep(s_base, us);
+}
+int currentTime(sqlite3_vfs *, double *out)
+{
+    return s_base->xCurrentTime(s_base, out);
+}
+int lastError(sqlite3_vfs *, int n, char *out)
+{
+    return s_base->xGetLastError ? s_base->xGetLastError(s_base, n, out) : 0;
+}
 int currentTime64(sqlite3_vfs *, sqlite3_int64 *out)
 {
     if (s_base->iVersion >= 2 && s_base->xCurrentTimeInt64)

@@ -178,8 +178,7 @@ struct Pace {
 };
 
 class HeldConnectionTest : public HttpTransportTest, public ::testing::WithParamInterface<Pace>
-{
-};
+{};
 
 TEST_P(HeldConnectionTest, EveryRequestIsAnsweredOnceAndInOrder)
 {
@@ -237,11 +236,12 @@ TEST_P(HeldConnectionTest, EveryRequestIsAnsweredOnceAndInOrder)
     EXPECT_FALSE(handler.callOffWorker) << "a call ran outside the method workers";
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Paces, HeldConnectionTest,
-    ::testing::Values(Pace{"AtOnce", 0ms, false, false, 0}, Pace{"AfterTheLinger", 15ms, false, false, 0},
-                      Pace{"HeadInTwoPieces", 15ms, true, false, 0}, Pace{"TwoInOneSend", 0ms, false, true, 0},
-                      Pace{"ReplyLargerThanTheSocket", 0ms, false, false, 4u << 20}),
-    [](const auto &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Paces, HeldConnectionTest,
+                         ::testing::Values(Pace{"AtOnce", 0ms, false, false, 0},
+                                           Pace{"AfterTheLinger", 15ms, false, false, 0},
+                                           Pace{"HeadInTwoPieces", 15ms, true, false, 0},
+                                           Pace{"TwoInOneSend", 0ms, false, true, 0},
+                                           Pace{"ReplyLargerThanTheSocket", 0ms, false, false, 4u << 20}),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 }   // namespace

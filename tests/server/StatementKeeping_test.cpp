@@ -107,7 +107,9 @@ TEST_F(StatementKeepingTest, AStatementInUseOutlivesWhatTheCacheLetsGo)
     db.exec(QStringLiteral("insert into secret values (8);"));
     db.statementCache().setCapacity(2);
     const QString sql = QStringLiteral("select x from secret order by x");
-    { db.prepare(sql).step(); }
+    {
+        db.prepare(sql).step();
+    }
     std::optional<SqliteStatement> lent(db.prepare(sql));
     ASSERT_TRUE(lent->step());
     EXPECT_EQ(lent->integer(0), 7);
@@ -160,10 +162,15 @@ TEST_F(StatementKeepingTest, AValueLeftUnboundIsNullNotTheLastUsers)
         return row.join(QLatin1Char(','));
     };
     for (int i = 0; i < 2; ++i)
-        EXPECT_EQ(use([](SqliteStatement &st) { st.bindAll({1, QStringLiteral("two"), 3.5, QStringLiteral("abc")}); }),
+        EXPECT_EQ(use([](SqliteStatement &st) {
+                      st.bindAll({1, QStringLiteral("two"), 3.5, QStringLiteral("abc")});
+                  }),
                   QStringLiteral("1,two,3.5,3"));
-    EXPECT_EQ(use([](SqliteStatement &st) { st.bind(2, QStringLiteral("again")); }), QStringLiteral("NULL,again,NULL,NULL"));
-    EXPECT_EQ(use([](SqliteStatement &st) { st.bindAll({7, QStringLiteral("x"), 1, QString(10000, QLatin1Char('y'))}); }),
+    EXPECT_EQ(use([](SqliteStatement &st) { st.bind(2, QStringLiteral("again")); }),
+              QStringLiteral("NULL,again,NULL,NULL"));
+    EXPECT_EQ(use([](SqliteStatement &st) {
+                  st.bindAll({7, QStringLiteral("x"), 1, QString(10000, QLatin1Char('y'))});
+              }),
               QStringLiteral("7,x,1,10000"));
     EXPECT_EQ(use([](SqliteStatement &) {}), QStringLiteral("NULL,NULL,NULL,NULL"));
     EXPECT_EQ(use([](SqliteStatement &st) { st.bind(3, 9); }), QStringLiteral("NULL,NULL,9,NULL"));

@@ -83,7 +83,8 @@ TEST_P(WalGatherTest, EachCommitIsOnTheFileAndSeenWhenItReturns)
         }
         writer.commitWrite();
 
-        const auto seen = reader.scalar(QStringLiteral("select count(*) || ',' || coalesce(sum(length(payload) + n), 0) from t"));
+        const auto seen =
+            reader.scalar(QStringLiteral("select count(*) || ',' || coalesce(sum(length(payload) + n), 0) from t"));
         EXPECT_EQ(seen.toString(), QStringLiteral("%1,%2").arg(rows).arg(total)) << "transaction " << tx;
         EXPECT_EQ(afterCrash(dir.path(), path, tx), std::make_pair(rows, total)) << "transaction " << tx;
     }
