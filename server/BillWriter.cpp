@@ -715,9 +715,8 @@ BillWriter::Result BillWriter::saveBill(BillPlan &plan, GuardedWrite &w)
                     throw MethodError(refusal);
         std::optional<Numbering> numbered;
         if (billCode.isEmpty()) {
-            numbered = found ? counted(db, table, column, department, day, rule,
-                                       markOfDepartment ? &*markOfDepartment : nullptr)
-                             : counted(db, table, column, department, day, ruleOf(db, table), nullptr);
+            numbered = counted(db, table, column, department, day, found ? rule : ruleOf(db, table),
+                               markOfDepartment ? &*markOfDepartment : nullptr);
         } else if (db.scalar(QStringLiteral("select count(*) from ss_sale where billcode = ?"), {billCode})
                        .toLongLong() > 0) {
             throw MethodError(QStringLiteral("单据编号【%1】已存在！").arg(billCode));

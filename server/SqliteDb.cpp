@@ -476,8 +476,7 @@ SqliteStatement::~SqliteStatement()
         return;
     if (m_cache)
         m_cache->giveBack(m_sql, m_stmt, m_lent,
-                          !m_boundPast64 && m_boundBytes <= kKeptValueBytes &&
-                              sqlite3_bind_parameter_count(m_stmt) <= 64);
+                          m_boundBytes <= kKeptValueBytes && sqlite3_bind_parameter_count(m_stmt) <= 64);
     else
         sqlite3_finalize(m_stmt);
 }
@@ -491,7 +490,6 @@ SqliteStatement::SqliteStatement(SqliteStatement &&other) noexcept
     , m_stale(other.m_stale)
     , m_bound(other.m_bound)
     , m_boundBytes(other.m_boundBytes)
-    , m_boundPast64(other.m_boundPast64)
 {
     other.m_stmt = nullptr;
     other.m_lent = nullptr;
@@ -542,10 +540,9 @@ void SqliteStatement::bind(int index, const QVariant &value)
 
 void SqliteStatement::noteBound(int index, qint64 bytes)
 {
-    if (index >= 1 && index <= 64)
+    // A statement of more than 64 parameters never keeps its values.
+    if (index <= 64)
         m_bound |= std::uint64_t(1) << (index - 1);
-    else
-        m_boundPast64 = true;
     m_boundBytes += bytes;
 }
 

@@ -212,5 +212,4 @@ private:
     bool m_stale = false;        // holds the last user's values until settled
     std::uint64_t m_bound = 0;   // the parameters 1 to 64 bound here
     qint64 m_boundBytes = 0;
-    bool m_boundPast64 = false;
 };

@@ -13,8 +13,9 @@ struct sqlite3_stmt;
 // the same text: most of the server's own statements are the same few dozen
 // texts run again and again, and compiling one costs more than running it.
 // A statement is lent out while in use (two users of one text get two
-// statements) and given back reset, its bindings cleared; it keeps its place
-// meanwhile, so giving it back looks nothing up. The least recently used that
+// statements) and given back reset, its bindings cleared unless they are
+// small (see giveBack); it keeps its place meanwhile, so giving it back looks
+// nothing up. The least recently used that
 // is not lent out goes first once the cache holds capacity() statements or
 // maxBytes().
 //

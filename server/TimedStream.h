@@ -293,7 +293,7 @@ protected:
                 else
                     handBack();
             }
-            if (!m_held && n == 0) {
+            if (n == 0) {   // not held, or handed back just now
                 arm(timed::earliest({{Clock::now() + m_readWrite, Late::Write}, {deadline, Late::Write}}));
                 error_code ec;
                 n = co_await m_stream.async_write_some(batch, boost::asio::redirect_error(use_awaitable, ec));

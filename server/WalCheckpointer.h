@@ -1,6 +1,7 @@
 #pragma once
 
 #include "SqliteDb.h"
+#include "WriteTurn.h"
 
 #include <QString>
 #include <atomic>
@@ -8,8 +9,6 @@
 #include <condition_variable>
 #include <memory>
 #include <mutex>
-
-#include "WriteTurn.h"
 #include <thread>
 
 // Keeps the write-ahead log of one file small without a save ever waiting
