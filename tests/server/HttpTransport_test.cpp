@@ -4,6 +4,8 @@
 #include "WorkerPlace.h"
 
 #include <atomic>
+#include <poll.h>
+#include <sys/ioctl.h>
 #include <future>
 #include <gtest/gtest.h>
 #include <mutex>
@@ -178,7 +180,22 @@ struct Pace {
 };
 
 class HeldConnectionTest : public HttpTransportTest, public ::testing::WithParamInterface<Pace>
-{};
+{
+protected:
+    // Waits, unread, until the socket holds bytes of the reply: a reply
+    // far larger than the socket then meets it full on the server's side.
+    static bool queuedAtLeast(int fd, int bytes)
+    {
+        for (const auto until = Clock::now() + 10s; Clock::now() < until;) {
+            int queued = 0;
+            if (::ioctl(fd, FIONREAD, &queued) == 0 && queued >= bytes)
+                return true;
+            pollfd p{fd, POLLIN, 0};
+            ::poll(&p, 1, 10);
+        }
+        return false;
+    }
+};
 
 TEST_P(HeldConnectionTest, EveryRequestIsAnsweredOnceAndInOrder)
 {
@@ -204,8 +221,8 @@ TEST_P(HeldConnectionTest, EveryRequestIsAnsweredOnceAndInOrder)
             }
             if (!sent)
                 return "request " + text + " could not be sent";
-            if (pace.replyBytes)
-                std::this_thread::sleep_for(50ms);   // the server meets a full socket
+            if (pace.replyBytes && !queuedAtLeast(s.fd(), 8192))
+                return "request " + text + ": no reply began to arrive";
             std::string reply = s.receiveAnswer(10000ms);
             if (pace.pipelined && answersIn(reply) < 2)
                 reply += s.receiveAnswer(10000ms);
