@@ -4,12 +4,12 @@
 #include "WorkerPlace.h"
 
 #include <atomic>
-#include <poll.h>
-#include <sys/ioctl.h>
 #include <future>
 #include <gtest/gtest.h>
 #include <mutex>
+#include <poll.h>
 #include <set>
+#include <sys/ioctl.h>
 #include <thread>
 
 // The transport alone, in this process, with a handler of the test's own:
