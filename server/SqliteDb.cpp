@@ -557,11 +557,21 @@ void SqliteStatement::settleValues()
 
 int SqliteStatement::bindText(int index, QStringView text)
 {
-    // SQLite copies the bytes; they are made in a buffer of the thread's own
-    // rather than a new one for every value a save binds.
-    thread_local std::string utf8;
     thread_local QStringEncoder encoder(QStringEncoder::Utf8, QStringConverter::Flag::Stateless);
-    utf8.resize(size_t(encoder.requiredSpace(text.size())));
+    const auto most = std::size_t(encoder.requiredSpace(text.size()));
+    // A kept statement's texts stay in its room until it is lent again.
+    if (m_lent) {
+        StatementCache::BoundRoom &room = StatementCache::roomOf(m_lent);
+        if (char *at = room.take(most)) {
+            char *end = encoder.appendToBuffer(at, text);
+            room.used += std::size_t(end - at);
+            return sqlite3_bind_text(m_stmt, index, at, int(end - at), SQLITE_STATIC);
+        }
+    }
+    // SQLite copies the bytes; they are made in a buffer of the thread's own
+    // rather than a new one for every value.
+    thread_local std::string utf8;
+    utf8.resize(most);
     char *end = encoder.appendToBuffer(utf8.data(), text);
     return sqlite3_bind_text(m_stmt, index, utf8.data(), int(end - utf8.data()), SQLITE_TRANSIENT);
 }

@@ -4,6 +4,20 @@
 
 StatementCache::~StatementCache() { close(); }
 
+void StatementCache::BoundRoom::renew()
+{
+    // What is still bound here is the last user's, and is bound anew or
+    // NULL before the next step reads it (SqliteStatement::settleValues).
+    used = 0;
+    if (wanted > size && size < kRoomBytes) {
+        size = std::min(kRoomBytes, std::max<std::size_t>(wanted, 256));
+        bytes = std::make_unique<char[]>(size);
+    }
+    wanted = 0;
+}
+
+StatementCache::BoundRoom &StatementCache::roomOf(Lent lent) { return static_cast<Entry *>(lent)->room; }
+
 void StatementCache::forgetAll()
 {
     // A statement lent out is finalized when it comes back; the others now.
@@ -45,6 +59,7 @@ sqlite3_stmt *StatementCache::take(const QString &sql, Lent *lent, bool *bound)
     ++m_counts.hits;
     const auto at = it.value();
     at->lent = true;
+    at->room.renew();
     m_lru.splice(m_lru.begin(), m_lru, at);
     *lent = &*at;
     *bound = at->bound;

@@ -2,9 +2,11 @@
 
 #include <QHash>
 #include <QString>
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <list>
+#include <memory>
 #include <mutex>
 
 struct sqlite3_stmt;
@@ -36,6 +38,30 @@ public:
 
     // Which kept statement was lent out: given back with it.
     using Lent = void *;
+
+    // Where a kept statement's user puts the texts it binds, so SQLite
+    // refers to them rather than copying each (binding a copy frees the
+    // last one's and allocates afresh). It never moves while a text in it is
+    // bound: a text that does not fit is copied as before, and the room
+    // grows (to kRoomBytes at most) only when the statement is lent again.
+    struct BoundRoom {
+        static constexpr std::size_t kRoomBytes = 4096;
+        // n bytes at the end of what is taken, or null when they do not fit.
+        char *take(std::size_t n)
+        {
+            if (used + n <= size)
+                return bytes.get() + used;
+            wanted = std::max(wanted, used + n);
+            return nullptr;
+        }
+        void renew();   // for the next user: empty, grown to what the last one wanted
+
+        std::unique_ptr<char[]> bytes;
+        std::size_t size = 0;
+        std::size_t used = 0;
+        std::size_t wanted = 0;
+    };
+    static BoundRoom &roomOf(Lent lent);
     // A kept statement of this text, or null; lent tells it, and bound
     // whether it still holds its last user's values (see giveBack).
     sqlite3_stmt *take(const QString &sql, Lent *lent, bool *bound);
@@ -66,6 +92,7 @@ private:
         bool lent = false;
         bool orphan = false;   // forgotten while lent: finalized once back
         bool bound = false;    // its last user's values still bound
+        BoundRoom room;        // the texts bound to it
     };
     void forgetAll();
     void forgetIfStale();

@@ -176,6 +176,39 @@ TEST_F(StatementKeepingTest, AValueLeftUnboundIsNullNotTheLastUsers)
     EXPECT_EQ(use([](SqliteStatement &st) { st.bind(3, 9); }), QStringLiteral("NULL,NULL,9,NULL"));
 }
 
+// A kept statement's texts are bound where they were written, not copied:
+// each reads back as bound, whether it fits the statement's room, fills it
+// or is larger than it grows, when one use binds again after a reset, and
+// from use to use as the room grows.
+TEST_F(StatementKeepingTest, TextsBoundInPlaceReadBackAsBound)
+{
+    const QString sql = QStringLiteral("select ?1, ?2, ?3");
+    auto text = [](int n, int seed) {
+        QString t;
+        for (int i = 0; i < n; ++i)
+            t += i % 3 == 0 ? QChar(0x6C34 + (i + seed) % 7) : QChar(u'a' + (i + seed) % 26);
+        return t;
+    };
+    const sqlite3_stmt *first = nullptr;
+    for (int use = 0; use < 4; ++use) {
+        SqliteStatement st = db.prepare(sql);
+        if (!first)
+            first = st.handle();
+        ASSERT_EQ(st.handle(), first) << "not the kept statement";
+        for (int n : {0, 1, 7, 90, 300, 1400, 5000, 2}) {
+            const QString x = text(n, use), y = text(n / 2 + 3, use + 1), z = text(1400 - n % 1400, use + 2);
+            st.bind(1, x);
+            st.bind(2, y);
+            st.bind(3, z);
+            ASSERT_TRUE(st.step());
+            EXPECT_EQ(st.text(0), x) << "use " << use << ", " << n;
+            EXPECT_EQ(st.text(1), y) << "use " << use << ", " << n;
+            EXPECT_EQ(st.text(2), z) << "use " << use << ", " << n;
+            sqlite3_reset(st.handle());
+        }
+    }
+}
+
 // A client's statement whose compile alone would outrun its deadline
 // (spacing throughout, where SQLite looks for an interrupt) stops there; one
 // past its deadline is not compiled at all.
