@@ -6,6 +6,8 @@
 #include "SqliteDb.h"
 
 #include <QHash>
+#include <QRegularExpression>
+#include <array>
 #include <memory>
 #include <mutex>
 
@@ -35,8 +37,34 @@ BillPlan::Checked<T> checked(Make make)
 struct ColumnList {
     BillPlan::Checked<QString> checked;   // the names, ", "-separated
     LiteralList::Affinities affinities;   // of the names
+    QString insertHead;                   // "insert into t (names) values ", the master's column first if any
     QString boundInsert;                  // with the values as parameters (LiteralList)
+    int valueCount = 0;                   // the client's values of a row
+    // The inserts of 2 to BillPlan::mostRowsTogether() rows at once, by rows.
+    std::array<QString, BillPlan::mostRowsTogether() + 1> rowsInserts;
 };
+
+// The insert of rows lines of columns at once, their values bound one line
+// after the other; the master row's column, when the lines name it, is ?1 in
+// every line.
+QString rowsInsert(const QString &head, int values, int rows, bool scoped)
+{
+    QString sql = head;
+    sql.reserve(sql.size() + rows * (values + 1) * 6);
+    int next = scoped ? 2 : 1;
+    for (int r = 0; r < rows; ++r) {
+        sql += r ? QStringLiteral(", (") : QStringLiteral("(");
+        if (scoped)
+            sql += QStringLiteral("?1");
+        for (int v = 0; v < values; ++v) {
+            if (scoped || v)
+                sql += QStringLiteral(", ");
+            sql += QLatin1Char('?') + QString::number(next++);
+        }
+        sql += QLatin1Char(')');
+    }
+    return sql;
+}
 
 // The lists kept per table, refused columns, master's column and text: bill
 // entry sends the same ones save after save, and checking a list and making
@@ -85,8 +113,12 @@ private:
         // row, as no trigger of a detail table reads its master's column.
         const bool scoped = !scopeColumn.isEmpty();
         const QString named = scoped ? scopeColumn + QStringLiteral(", ") + out->checked.value : out->checked.value;
-        out->boundInsert = QStringLiteral("insert into %1 (%2) values (%3)")
-                               .arg(t.name, named, LiteralList::placeholders(int(names.size()) + (scoped ? 1 : 0)));
+        out->insertHead = QStringLiteral("insert into %1 (%2) values ").arg(t.name, named);
+        out->boundInsert = out->insertHead + QLatin1Char('(') +
+                           LiteralList::placeholders(int(names.size()) + (scoped ? 1 : 0)) + QLatin1Char(')');
+        out->valueCount = int(names.size());
+        for (int rows = 2; rows <= BillPlan::mostRowsTogether(); ++rows)
+            out->rowsInserts[size_t(rows)] = rowsInsert(out->insertHead, out->valueCount, rows, scoped);
         return out;
     }
 
@@ -135,6 +167,13 @@ GuardedWrite::Statement insertStatement(PlannedStatements &planned, const Accoun
 }
 
 } // namespace
+
+bool BillPlan::namesUnmadeKey(const AccountSchema::Table &t, const QString &condition)
+{
+    static const QRegularExpression form(QStringLiteral("^\\s*(\\w+)\\s*=\\s*(-?\\d{1,18})\\s*$"));
+    const QRegularExpressionMatch m = form.match(condition);
+    return m.hasMatch() && m.captured(1).compare(t.key, Qt::CaseInsensitive) == 0 && m.captured(2).toLongLong() <= 0;
+}
 
 template <typename T>
 const T &BillPlan::Checked<T>::get() const
@@ -215,8 +254,12 @@ BillPlan::ItemsPlan BillPlan::ItemsPlan::make(Items items, const QVector<Table> 
         plan.inserts.reserve(size_t(it.insertCounts[i]));
         // Lines mostly repeat the one before in their column list and duplicate test.
         std::shared_ptr<const ColumnList> columns;
+        // Of each line: its column list, when its values are all parameters.
+        std::vector<const ColumnList *> boundBy;
+        boundBy.reserve(size_t(it.insertCounts[i]));
         QString duplicateBefore;
         GuardedWrite::Statement countBefore;
+        bool alikeBefore = false;
         for (int n = 0; n < it.insertCounts[i]; ++n, insertAt += 5) {
             Insert ins;
             if (!columns || it.inserts[insertAt] != it.inserts[insertAt - 5])
@@ -231,12 +274,39 @@ BillPlan::ItemsPlan BillPlan::ItemsPlan::make(Items items, const QVector<Table> 
                     if (countBefore.sql.isEmpty() || ins.duplicate.value != duplicateBefore) {
                         countBefore = planned.prepared(t.name, GuardedWrite::countSql(t.name, ins.duplicate.value), 1);
                         duplicateBefore = ins.duplicate.value;
+                        alikeBefore = namesUnmadeKey(t, ins.duplicate.value);
                     }
                     ins.count = countBefore;
+                    ins.duplicateAlike = alikeBefore;
                 }
                 ins.insert = insertStatement(planned, t, *columns, ins.values.value, scoped, ins.scoped);
             }
+            const bool bound = !ins.columns.error && !ins.values.error && !ins.duplicate.error &&
+                               ins.insert.sql == columns->boundInsert;
+            boundBy.push_back(bound ? columns.get() : nullptr);
             plan.inserts.push_back(std::move(ins));
+        }
+        // Runs of lines one statement writes: each costs SQLite a statement
+        // of its own (its start, its end and the table's key counter) more
+        // than its row.
+        for (size_t k = 0; k < plan.inserts.size();) {
+            size_t rows = 1;
+            if (const ColumnList *list = boundBy[k])
+                while (k + rows < plan.inserts.size() && int(rows) < mostRowsTogether() && boundBy[k + rows] == list &&
+                       (plan.inserts[k + rows].duplicate.value.isEmpty() || plan.inserts[k + rows].duplicateAlike))
+                    ++rows;
+            if (rows > 1) {
+                Insert &first = plan.inserts[k];
+                QVariantList values;
+                values.reserve(qsizetype(rows) * first.insert.bound.size());
+                for (size_t r = k; r < k + rows; ++r)
+                    values += plan.inserts[r].insert.bound;
+                // SQLite reads the rows of an insert's VALUES as a SELECT of
+                // them, its own: the text holds nothing of the client's.
+                first.together = planned.prepared(t.name, boundBy[k]->rowsInserts[rows], 1, std::move(values));
+                first.rows = int(rows);
+            }
+            k += rows;
         }
         plan.updates.reserve(size_t(it.updateCounts[i]));
         for (int n = 0; n < it.updateCounts[i]; ++n, updateAt += 4) {

@@ -51,6 +51,16 @@ struct BillPlan {
             Checked<QString> columns, values, duplicate;
             GuardedWrite::Statement count, insert;
             bool scoped = false;   // the insert names the master row's column, bound first
+            // The duplicate test names a key no insert gives (namesUnmadeKey):
+            // its answer is the same before and after any of the lines.
+            bool duplicateAlike = false;
+            // The lines from this one on that one statement writes, together
+            // (rows > 1): lines of one column list whose values are all
+            // parameters, no duplicate test after the first but one answered
+            // alike, so the rows come out as the lines' own inserts one after
+            // the other would leave them.
+            int rows = 1;
+            GuardedWrite::Statement together;
         };
         struct Update {
             Checked<QString> assignments, keyWhere, duplicate;
@@ -90,6 +100,11 @@ struct BillPlan {
     static constexpr int feeRows() { return 8; }
     // The header columns the server keeps: a client's header may not write them.
     static const QStringList &serverKept();
+    // "key = n" for a number no insert gives: keys are given from 1 up
+    // (integer primary key autoincrement).
+    static bool namesUnmadeKey(const AccountSchema::Table &t, const QString &condition);
+    // The most lines one statement writes together.
+    static constexpr int mostRowsTogether() { return 8; }
     // The known columns of table, none of refused, in a column list of the client. Throws MethodError.
     static QString checkedColumns(const AccountSchema::Table &t, const QString &list, const QStringList &refused);
 };

@@ -39,15 +39,6 @@ QString stamp()
     return text;
 }
 
-// "key = n" for a number no insert gives: keys are given from 1 up
-// (integer primary key autoincrement).
-bool namesUnmadeKey(const AccountSchema::Table &t, const QString &condition)
-{
-    static const QRegularExpression form(QStringLiteral("^\\s*(\\w+)\\s*=\\s*(-?\\d{1,18})\\s*$"));
-    const QRegularExpressionMatch m = form.match(condition);
-    return m.hasMatch() && m.captured(1).compare(t.key, Qt::CaseInsensitive) == 0 && m.captured(2).toLongLong() <= 0;
-}
-
 QString stateRefusal(qint64 state)
 {
     if (state == 1)
@@ -544,29 +535,35 @@ void BillWriter::writeItems(GuardedWrite &w, BillPlan::ItemsPlan &plan, const QV
         // key the table ever held, and no other write comes while this one
         // holds the turn.
         QHash<QString, qint64> unmadeKeys;
-        for (BillPlan::ItemsPlan::Insert &ins : planned.inserts) {
-            ins.columns.get();
-            ins.values.get();
-            const QString &duplicate = ins.duplicate.get();
-            if (!duplicate.isEmpty()) {
+        for (size_t k = 0; k < planned.inserts.size();) {
+            BillPlan::ItemsPlan::Insert &ins = planned.inserts[k];
+            // Lines written together are checked first, each as before its own insert.
+            for (int r = 0; r < ins.rows; ++r) {
+                BillPlan::ItemsPlan::Insert &line = planned.inserts[k + size_t(r)];
+                line.columns.get();
+                line.values.get();
+                const QString &duplicate = line.duplicate.get();
+                if (duplicate.isEmpty())
+                    continue;
                 qint64 found = 0;
                 if (const auto known = unmadeKeys.constFind(duplicate); known != unmadeKeys.constEnd())
                     found = *known;
-                else if (namesUnmadeKey(t, duplicate))
-                    found = *unmadeKeys.insert(duplicate, w.count(ins.count));
+                else if (line.duplicateAlike)
+                    found = *unmadeKeys.insert(duplicate, w.count(line.count));
                 else
-                    found = w.count(ins.count);
+                    found = w.count(line.count);
                 if (found > 0)
-                    throw MethodError(
-                        DataWriter::duplicateMessage(items.inserts[insertAt + 3], items.inserts[insertAt + 2]));
+                    throw MethodError(DataWriter::duplicateMessage(items.inserts[insertAt + 5 * r + 3],
+                                                                   items.inserts[insertAt + 5 * r + 2]));
             }
-            w.run(ins.insert, ins.scoped ? scopeParams : QVariantList{});
+            w.run(ins.rows > 1 ? ins.together : ins.insert, ins.scoped ? scopeParams : QVariantList{});
             if (scoped && !ins.scoped) {
                 SqliteStatement st = w.db().prepare(QStringLiteral("update %1 set %2 = ? where rowid = ?").arg(t.name, target.scopeColumn));
                 st.bindAll({target.scopeId, w.db().lastInsertId()});
                 st.run();
             }
-            insertAt += 5;
+            insertAt += 5 * ins.rows;
+            k += size_t(ins.rows);
         }
         for (const BillPlan::ItemsPlan::Update &up : planned.updates) {
             const QString &assignments = up.assignments.get();

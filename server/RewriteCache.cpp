@@ -36,7 +36,7 @@ QString RewriteCache::passKey(const QString &table, int ownSelects, const QStrin
 
 bool RewriteCache::passed(const QString &table, int ownSelects, const QString &sql)
 {
-    if (sql.size() > maxKeptLength())
+    if (sql.size() > maxKeptStatementLength())
         return false;
     RewriteCache &c = instance();
     std::lock_guard guard(c.m_lock);
@@ -45,7 +45,7 @@ bool RewriteCache::passed(const QString &table, int ownSelects, const QString &s
 
 void RewriteCache::notePassed(const QString &table, int ownSelects, const QString &sql)
 {
-    if (sql.size() > maxKeptLength())
+    if (sql.size() > maxKeptStatementLength())
         return;
     RewriteCache &c = instance();
     std::lock_guard guard(c.m_lock);

@@ -16,7 +16,8 @@
 // SELECTs: a line's duplicate test ("select count(*) from ss_saledetail
 // where (saledetailid=0)"), and an insert whose client values are bound
 // parameters (LiteralList), its text the server's with the checked column
-// names. Every other client statement passes the guard each time. For these
+// names, or the lines of a bill written together by one such insert. Every
+// other client statement passes the guard each time. For these
 // the guard's verdict depends on nothing but the text and the target: a write
 // statement may read no table other than its target (whatever a view is
 // defined as, reading it is refused), may call only the plain functions,
@@ -32,6 +33,9 @@ public:
     static constexpr int maxEntries() { return 256; }
     // Longer fragments are not kept (a bill's value lists are each its own).
     static constexpr int maxKeptLength() { return 512; }
+    // Nor longer statements: the lines of a bill written together by one
+    // insert are a few hundred characters a line.
+    static constexpr int maxKeptStatementLength() { return 4096; }
 
     // SqlDialect::rewrite, kept for a short fragment. Throws SqlDialectError.
     static QString rewritten(const QString &fragment);

@@ -289,6 +289,59 @@ TEST_F(SavePlanTest, DuplicateTestsSeeTheSavesOwnEarlierLines)
     EXPECT_EQ(footprint(), saved);
 }
 
+// Lines of one column list whose values are all plain literals are written
+// by one statement together; a line of another list, one with an
+// expression, or one with a duplicate test that other lines can answer
+// otherwise starts a new one. Each line is stored in its place, as its own
+// insert would store it: its keys in the order sent, on the bill, the same
+// values as the literals it sent, the first time and once the texts are kept.
+TEST_F(SavePlanTest, LinesWrittenTogetherAreStoredAsTheirOwnInserts)
+{
+    const QString plain = QStringLiteral("defaultname,name,lastqty,curqty,qty,price,amt,printno");
+    const QString other = QStringLiteral("defaultname,remark,amt,printno,f1");
+    struct Line {
+        QString columns, values, duplicate;
+    };
+    const QList<Line> lines{
+        {plain, "'水费1','自来水费',100,110,10,2.8,28,1", "saledetailid=0"},
+        {plain, "'水费2','污水',0,0,10,0.5,5.5,2", "saledetailid=0"},
+        {plain, "'水费3','',-1,7,8,1,8,3", ""},
+        {plain, "'水费4','x',1,2,1+1,1,2,4", "saledetailid=0"},   // an expression: alone
+        {plain, "'水费5','O''Neil',5,5,0,1,0,5", "saledetailid=0"},
+        {other, "'自定义1','备注',12.5,6,'9'", "saledetailid=0"},   // another list
+        {plain, "'水费6','y',0,1,1,1,1,7", "name='nobody'"},       // a test other lines could meet
+        {plain, "'水费7','z',0,1,1,1,1,8", "saledetailid=-1"},
+    };
+    QStringList items;
+    for (const Line &l : lines)
+        items << l.columns << l.values << l.duplicate << "" << "saledetailid";
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round ? "texts kept" : "texts new");
+        QJsonArray request = bill({}, "58");
+        request[1] = array({QString::number(lines.size())});
+        request[2] = array(items);
+        const QStringList r = save(request);
+        ASSERT_EQ(r.value(0), QString());
+        const qint64 saleId = r.value(1).toLongLong();
+        SqliteDb &w = db().writer();
+        SqliteStatement keys =
+            w.prepare(QStringLiteral("select saledetailid from ss_saledetail where saleid = ? order by saledetailid"));
+        keys.bind(1, saleId);
+        QVector<qint64> saved;
+        while (keys.step())
+            saved << keys.integer(0);
+        ASSERT_EQ(saved.size(), lines.size());
+        for (int i = 0; i < lines.size(); ++i) {
+            SCOPED_TRACE(lines[i].values.toStdString());
+            w.exec(QStringLiteral("insert into ss_saledetail (%1) values (%2)").arg(lines[i].columns, lines[i].values));
+            const qint64 literal = w.lastInsertId();
+            const QStringList columns = lines[i].columns.split(QLatin1Char(','));
+            EXPECT_EQ(stored(w, "ss_saledetail", columns, saved[i]), stored(w, "ss_saledetail", columns, literal));
+            w.exec(QStringLiteral("delete from ss_saledetail where saledetailid = %1").arg(literal));
+        }
+    }
+}
+
 class SideBySideSavesTest : public ServerSuite
 {
 };
