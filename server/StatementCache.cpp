@@ -100,7 +100,7 @@ void StatementCache::giveBack(const QString &sql, sqlite3_stmt *stmt, Lent lent,
         sqlite3_finalize(stmt);
         return;
     }
-    m_lru.push_front({sql, stmt, bytes});
+    m_lru.push_front({sql, stmt, bytes, false, false, false, {}});
     m_index.insert(sql, m_lru.begin());
     m_bytes += bytes;
     evictOverflow();
