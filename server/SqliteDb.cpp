@@ -415,9 +415,8 @@ SqliteStatement SqliteDb::prepare(const QString &sql)
     const ClientMark *client = clientMark(m_db);
     if (!client) {
         void *lent = nullptr;
-        bool stale = false;
-        if (sqlite3_stmt *kept = m_cache->take(sql, &lent, &stale))
-            return SqliteStatement(m_db, kept, m_cache, sql, lent, stale);
+        if (sqlite3_stmt *kept = m_cache->take(sql, &lent))
+            return SqliteStatement(m_db, kept, m_cache, sql, lent);
     }
     const QByteArray utf8 = sql.toUtf8();
     sqlite3_stmt *stmt = nullptr;
@@ -475,8 +474,7 @@ SqliteStatement::~SqliteStatement()
     if (!m_stmt)
         return;
     if (m_cache)
-        m_cache->giveBack(m_sql, m_stmt, m_lent,
-                          m_boundBytes <= kKeptValueBytes && sqlite3_bind_parameter_count(m_stmt) <= 64);
+        m_cache->giveBack(m_sql, m_stmt, m_lent);
     else
         sqlite3_finalize(m_stmt);
 }
@@ -487,9 +485,6 @@ SqliteStatement::SqliteStatement(SqliteStatement &&other) noexcept
     , m_cache(std::move(other.m_cache))
     , m_sql(std::move(other.m_sql))
     , m_lent(other.m_lent)
-    , m_stale(other.m_stale)
-    , m_bound(other.m_bound)
-    , m_boundBytes(other.m_boundBytes)
 {
     other.m_stmt = nullptr;
     other.m_lent = nullptr;
@@ -498,7 +493,6 @@ SqliteStatement::SqliteStatement(SqliteStatement &&other) noexcept
 void SqliteStatement::bind(int index, const QVariant &value)
 {
     int rc = SQLITE_OK;
-    qint64 bytes = 0;
     if (!value.isValid() || value.isNull()) {
         rc = sqlite3_bind_null(m_stmt, index);
     } else {
@@ -515,44 +509,21 @@ void SqliteStatement::bind(int index, const QVariant &value)
             break;
         case QMetaType::QByteArray: {
             const QByteArray b = value.toByteArray();
-            bytes = b.size();
             rc = sqlite3_bind_blob(m_stmt, index, b.constData(), int(b.size()), SQLITE_TRANSIENT);
             break;
         }
         case QMetaType::QString: {
-            const QString &text = *static_cast<const QString *>(value.constData());
-            bytes = text.size() * 3;
-            rc = bindText(index, text);
+            rc = bindText(index, *static_cast<const QString *>(value.constData()));
             break;
         }
         default: {
-            const QString text = value.toString();
-            bytes = text.size() * 3;
-            rc = bindText(index, text);
+            rc = bindText(index, value.toString());
             break;
         }
         }
     }
     if (rc != SQLITE_OK)
         throw SqliteError(lastError(m_db));
-    noteBound(index, bytes);
-}
-
-void SqliteStatement::noteBound(int index, qint64 bytes)
-{
-    // A statement of more than 64 parameters never keeps its values.
-    if (index <= 64)
-        m_bound |= std::uint64_t(1) << (index - 1);
-    m_boundBytes += bytes;
-}
-
-void SqliteStatement::settleValues()
-{
-    m_stale = false;
-    const int count = sqlite3_bind_parameter_count(m_stmt);
-    for (int i = 1; i <= count && i <= 64; ++i)
-        if (!(m_bound & (std::uint64_t(1) << (i - 1))))
-            sqlite3_bind_null(m_stmt, i);
 }
 
 int SqliteStatement::bindText(int index, QStringView text)
@@ -584,8 +555,6 @@ void SqliteStatement::bindAll(const QVariantList &values, int first)
 
 bool SqliteStatement::step()
 {
-    if (m_stale)
-        settleValues();
     const int rc = sqlite3_step(m_stmt);
     if (rc == SQLITE_ROW)
         return true;

@@ -3,7 +3,6 @@
 #include <QString>
 #include <QVariant>
 #include <chrono>
-#include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -168,8 +167,8 @@ public:
     SqliteStatement(sqlite3 *db, sqlite3_stmt *stmt) : m_db(db), m_stmt(stmt) {}
     // A statement that goes back to cache when it is done with.
     SqliteStatement(sqlite3 *db, sqlite3_stmt *stmt, std::shared_ptr<StatementCache> cache, QString sql,
-                    void *lent = nullptr, bool stale = false)
-        : m_db(db), m_stmt(stmt), m_cache(std::move(cache)), m_sql(std::move(sql)), m_lent(lent), m_stale(stale)
+                    void *lent = nullptr)
+        : m_db(db), m_stmt(stmt), m_cache(std::move(cache)), m_sql(std::move(sql)), m_lent(lent)
     {
     }
     ~SqliteStatement();
@@ -198,18 +197,10 @@ public:
 
 private:
     int bindText(int index, QStringView text);
-    void noteBound(int index, qint64 bytes);
-    void settleValues();   // NULL for what is left of the last user's values
-    // Room for small values is kept from use to use; a statement that held
-    // more gives it back.
-    static constexpr qint64 kKeptValueBytes = 4096;
 
     sqlite3 *m_db;
     sqlite3_stmt *m_stmt;
     std::shared_ptr<StatementCache> m_cache;
     QString m_sql;
-    void *m_lent = nullptr;      // its place in the cache it was lent by
-    bool m_stale = false;        // holds the last user's values until settled
-    std::uint64_t m_bound = 0;   // the parameters 1 to 64 bound here
-    qint64 m_boundBytes = 0;
+    void *m_lent = nullptr;   // its place in the cache it was lent by
 };

@@ -6,8 +6,8 @@ StatementCache::~StatementCache() { close(); }
 
 void StatementCache::BoundRoom::renew()
 {
-    // What is still bound here is the last user's, and is bound anew or
-    // NULL before the next step reads it (SqliteStatement::settleValues).
+    // Nothing is bound here: the last user's values were cleared when it
+    // gave the statement back.
     used = 0;
     if (wanted > size && size < kRoomBytes) {
         size = std::min(kRoomBytes, std::max<std::size_t>(wanted, 256));
@@ -45,10 +45,9 @@ void StatementCache::forgetIfStale()
     }
 }
 
-sqlite3_stmt *StatementCache::take(const QString &sql, Lent *lent, bool *bound)
+sqlite3_stmt *StatementCache::take(const QString &sql, Lent *lent)
 {
     *lent = nullptr;
-    *bound = false;
     std::lock_guard guard(m_lock);
     forgetIfStale();
     const auto it = m_index.constFind(sql);
@@ -62,16 +61,17 @@ sqlite3_stmt *StatementCache::take(const QString &sql, Lent *lent, bool *bound)
     at->room.renew();
     m_lru.splice(m_lru.begin(), m_lru, at);
     *lent = &*at;
-    *bound = at->bound;
     return at->stmt;
 }
 
-void StatementCache::giveBack(const QString &sql, sqlite3_stmt *stmt, Lent lent, bool keepValues)
+void StatementCache::giveBack(const QString &sql, sqlite3_stmt *stmt, Lent lent)
 {
     if (!stmt)
         return;
-    // Reset ends the statement's read of the file whether it is kept or not.
+    // Reset ends the statement's read of the file whether it is kept or not;
+    // no value of its user stays bound to it (nor to its room).
     sqlite3_reset(stmt);
+    sqlite3_clear_bindings(stmt);
     std::lock_guard guard(m_lock);
     forgetIfStale();
     if (lent) {
@@ -82,9 +82,6 @@ void StatementCache::giveBack(const QString &sql, sqlite3_stmt *stmt, Lent lent,
             sqlite3_finalize(stmt);
             return;
         }
-        if (!keepValues)
-            sqlite3_clear_bindings(stmt);
-        e->bound = keepValues;
         e->lent = false;
         evictOverflow();
         return;
@@ -93,14 +90,13 @@ void StatementCache::giveBack(const QString &sql, sqlite3_stmt *stmt, Lent lent,
         sqlite3_finalize(stmt);
         return;
     }
-    sqlite3_clear_bindings(stmt);
     // Measured without its bound values, which it no longer holds.
     const std::int64_t bytes = sqlite3_stmt_status(stmt, SQLITE_STMTSTATUS_MEMUSED, 0);
     if (bytes > maxBytes() / 4) {
         sqlite3_finalize(stmt);
         return;
     }
-    m_lru.push_front({sql, stmt, bytes, false, false, false, {}});
+    m_lru.push_front({sql, stmt, bytes, false, false, {}});
     m_index.insert(sql, m_lru.begin());
     m_bytes += bytes;
     evictOverflow();

@@ -15,9 +15,8 @@ struct sqlite3_stmt;
 // the same text: most of the server's own statements are the same few dozen
 // texts run again and again, and compiling one costs more than running it.
 // A statement is lent out while in use (two users of one text get two
-// statements) and given back reset, its bindings cleared unless they are
-// small (see giveBack); it keeps its place meanwhile, so giving it back looks
-// nothing up. The least recently used that
+// statements) and given back reset, its bindings cleared; it keeps its place
+// meanwhile, so giving it back looks nothing up. The least recently used that
 // is not lent out goes first once the cache holds capacity() statements or
 // maxBytes().
 //
@@ -62,14 +61,11 @@ public:
         std::size_t wanted = 0;
     };
     static BoundRoom &roomOf(Lent lent);
-    // A kept statement of this text, or null; lent tells it, and bound
-    // whether it still holds its last user's values (see giveBack).
-    sqlite3_stmt *take(const QString &sql, Lent *lent, bool *bound);
+    // A kept statement of this text, or null; lent tells it.
+    sqlite3_stmt *take(const QString &sql, Lent *lent);
     // Back from its user (lent by take, or null for one compiled anew):
-    // kept (reset) or finalized. A lent one whose user bound small values
-    // only (keepValues) keeps them, so binding the next ones reuses their
-    // room; its next user binds NULL to what it leaves unbound.
-    void giveBack(const QString &sql, sqlite3_stmt *stmt, Lent lent, bool keepValues = false);
+    // kept (reset, its bindings cleared) or finalized.
+    void giveBack(const QString &sql, sqlite3_stmt *stmt, Lent lent);
     // Finalizes what is kept; later statements are finalized when given
     // back. Before the connection closes.
     void close();
@@ -91,7 +87,6 @@ private:
         std::int64_t bytes;
         bool lent = false;
         bool orphan = false;   // forgotten while lent: finalized once back
-        bool bound = false;    // its last user's values still bound
         BoundRoom room;        // the texts bound to it
     };
     void forgetAll();

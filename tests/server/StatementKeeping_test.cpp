@@ -141,10 +141,8 @@ TEST_F(StatementKeepingTest, AStatementInUseOutlivesWhatTheCacheLetsGo)
     EXPECT_EQ(after.integer(0), 7);
 }
 
-// A kept statement keeps its last user's small values to reuse their room;
-// what its next user leaves unbound is NULL all the same, as on a statement
-// just compiled, whether the last user's values were kept or, too big to
-// keep, let go.
+// What the next user of a kept statement leaves unbound is NULL, as on a
+// statement just compiled, not the last user's value, small or large.
 TEST_F(StatementKeepingTest, AValueLeftUnboundIsNullNotTheLastUsers)
 {
     const QString sql = QStringLiteral("select ?1, ?2, ?3, length(?4)");
