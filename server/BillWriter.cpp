@@ -13,7 +13,6 @@
 #include "WriteRules.h"
 
 #include <QDateTime>
-#include <QRegularExpression>
 #include <cmath>
 #include <limits>
 #include <optional>
