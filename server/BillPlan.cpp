@@ -3,6 +3,7 @@
 #include "LiteralList.h"
 #include "MethodError.h"
 #include "RewriteCache.h"
+#include "SqlDialect.h"
 #include "SqliteDb.h"
 
 #include <QHash>
@@ -152,21 +153,57 @@ private:
     std::vector<GuardedWrite::Statement> m_made;
 };
 
+// A client's values list for a row of columns, rewritten, and its values
+// as parameters when they are plain literals.
+struct RowValues {
+    BillPlan::Checked<QString> text;
+    std::optional<QVariantList> parameters;
+};
+
+RowValues rowValues(const ColumnList &columns, const QString &sent)
+{
+    RowValues out;
+    if (!columns.checked.error)
+        out.parameters = BillPlan::sentParameters(columns.affinities, sent);
+    if (out.parameters) {
+        out.text.value = sent;
+        return out;
+    }
+    out.text = checked<QString>([&] { return GuardedWrite::rewritten(sent); });
+    if (!out.text.error && !columns.checked.error)
+        out.parameters = LiteralList::parameters(columns.affinities, out.text.value);
+    return out;
+}
+
 // The insert of a row of t: with the client's values as parameters when
 // they are plain literals, so its text is the same save after save.
 GuardedWrite::Statement insertStatement(PlannedStatements &planned, const AccountSchema::Table &t,
-                                        const ColumnList &columns, const QString &values, bool hasScope, bool &scoped)
+                                        const ColumnList &columns, RowValues &values, bool hasScope, bool &scoped)
 {
     scoped = false;
-    if (auto params = LiteralList::parameters(columns.affinities, values)) {
+    if (values.parameters) {
         scoped = hasScope;
-        return planned.prepared(t.name, columns.boundInsert, 0, std::move(*params));
+        return planned.prepared(t.name, columns.boundInsert, 0, std::move(*values.parameters));
     }
     return GuardedWrite::prepared(
-        t.name, QStringLiteral("insert into %1 (%2) values (%3)").arg(t.name, columns.checked.value, values), 0, false);
+        t.name, QStringLiteral("insert into %1 (%2) values (%3)").arg(t.name, columns.checked.value, values.text.value),
+        0, false);
 }
 
 } // namespace
+
+std::optional<QVariantList> BillPlan::sentParameters(const LiteralList::Affinities &columns, const QString &sent)
+{
+    // The rewriter refuses these wherever they stand, inside a literal too.
+    if (sent.size() > SqlDialect::maxFragmentLength())
+        return std::nullopt;
+    for (const QChar c : sent) {
+        const char16_t u = c.unicode();
+        if ((u < 0x20 && u != u'\t' && u != u'\n' && u != u'\r') || u == 0x7f)
+            return std::nullopt;
+    }
+    return LiteralList::parameters(columns, sent);
+}
 
 bool BillPlan::namesUnmadeKey(const AccountSchema::Table &t, const QString &condition)
 {
@@ -265,7 +302,8 @@ BillPlan::ItemsPlan BillPlan::ItemsPlan::make(Items items, const QVector<Table> 
             if (!columns || it.inserts[insertAt] != it.inserts[insertAt - 5])
                 columns = ColumnLists::of(t, it.inserts[insertAt], refused, tables[i].scopeColumn);
             ins.columns = columns->checked;
-            ins.values = checked<QString>([&] { return GuardedWrite::rewritten(it.inserts[insertAt + 1]); });
+            RowValues values = rowValues(*columns, it.inserts[insertAt + 1]);
+            ins.values = values.text;
             ins.duplicate = checked<QString>([&] { return GuardedWrite::rewritten(it.inserts[insertAt + 2]); });
             if (!ins.columns.error && !ins.values.error && !ins.duplicate.error) {
                 // The duplicate test is the one text a sender repeats line
@@ -279,7 +317,7 @@ BillPlan::ItemsPlan BillPlan::ItemsPlan::make(Items items, const QVector<Table> 
                     ins.count = countBefore;
                     ins.duplicateAlike = alikeBefore;
                 }
-                ins.insert = insertStatement(planned, t, *columns, ins.values.value, scoped, ins.scoped);
+                ins.insert = insertStatement(planned, t, *columns, values, scoped, ins.scoped);
             }
             const bool bound = !ins.columns.error && !ins.values.error && !ins.duplicate.error &&
                                ins.insert.sql == columns->boundInsert;
@@ -374,11 +412,12 @@ BillPlan BillPlan::make(const QVector<QStringList> &arrays)
         const std::shared_ptr<const ColumnList> columns =
             ColumnLists::of(sale, plan.header[5], serverKept(), QString());
         plan.headerColumns = columns->checked;
-        plan.headerValues = checked<QString>([&] { return GuardedWrite::rewritten(plan.header[6]); });
+        RowValues values = rowValues(*columns, plan.header[6]);
+        plan.headerValues = values.text;
         bool scoped = false;
         PlannedStatements planned;
         if (!plan.headerColumns.error && !plan.headerValues.error)
-            plan.headerInsert = insertStatement(planned, sale, *columns, plan.headerValues.value, false, scoped);
+            plan.headerInsert = insertStatement(planned, sale, *columns, values, false, scoped);
     } else if (plan.mode == QLatin1String("2") || plan.mode == QLatin1String("0")) {
         plan.assignments = checked<QString>(
             [&] { return plan.mode == QLatin1String("2") ? GuardedWrite::rewritten(plan.header[6]) : QString(); });

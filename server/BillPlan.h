@@ -2,6 +2,7 @@
 
 #include "AccountSchema.h"
 #include "GuardedWrite.h"
+#include "LiteralList.h"
 
 #include <QString>
 #include <QStringList>
@@ -103,6 +104,12 @@ struct BillPlan {
     // "key = n" for a number no insert gives: keys are given from 1 up
     // (integer primary key autoincrement).
     static bool namesUnmadeKey(const AccountSchema::Table &t, const QString &condition);
+    // The parameters of a client's values list of plain literals, taken
+    // from it as sent: the rewriter changes no literal of such a list and no
+    // comma between them (its spacing it only shortens), so a list whose
+    // literals change save after save is not rewritten. A list
+    // the rewriter would refuse or change has none here.
+    static std::optional<QVariantList> sentParameters(const LiteralList::Affinities &columns, const QString &sent);
     // The most lines one statement writes together.
     static constexpr int mostRowsTogether() { return 8; }
     // The known columns of table, none of refused, in a column list of the client. Throws MethodError.

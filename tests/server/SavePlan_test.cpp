@@ -5,6 +5,7 @@
 // by side keep their bills, numbers and the customers' readings apart.
 
 #include "AccountSchema.h"
+#include "BillPlan.h"
 #include "GuardedWrite.h"
 #include "LiteralList.h"
 #include "MethodFixture.h"
@@ -89,6 +90,42 @@ TEST(LiteralListTest, ParametersStoreWhatTheLiteralsStore)
     };
     for (const QString &values : asSent)
         EXPECT_FALSE(LiteralList::parameters(line, columns, values).has_value()) << values.toStdString();
+}
+
+// A list taken as sent gives what the rewritten list gives, and a list the
+// rewriter refuses or changes is not taken as sent: the save answers as it
+// did when every list was rewritten first.
+TEST(LiteralListTest, ListsTakenAsSentBindWhatTheirRewriteBinds)
+{
+    const AccountSchema::Table &line = AccountSchema::knownTable(QStringLiteral("ss_saledetail"));
+    const auto columns = *LiteralList::affinities(line, {"defaultname", "remark", "lastqty", "curqty", "price", "amt",
+                                                         "printno", "f1"});
+    const QStringList taken{
+        "'水费1','',0,10,2.8,28,0,'0'",
+        "'O''Neil','it''s',-5,-0,12.50,12.0,7,'9'",
+        "'',NULL,0.1,100.25,-0.0,-12.345,-3,''",
+        " 'x' ,\t'y' ,\r\n1 , 2 , 3.5 , 4 , 5 , 'z' ",
+        "'a  b','--;?@#',1,2,3,4,5,'/* )( */'",   // what the rewriter refuses outside a literal, inside one
+        "'水费2','收据：十二月',3,4,5,6,8,null",
+    };
+    QStringList notTaken{
+        QStringLiteral("'a\x01','b',1,2,3,4,5,'c'"),   // a control character, refused even in a literal
+        QStringLiteral("'a','b\x7f',1,2,3,4,5,'c'"),
+        QString::fromUtf8("'a',\u3000'b',1,2,3,4,5,'c'"),   // spacing only the rewriter reads as spacing
+        QStringLiteral("N'a','b',1,2,3,4,5,'c'"),   // a wide literal, rewritten
+        QStringLiteral("'a','b' + 'c',1,2,3,4,5,'c'"),
+        QStringLiteral("'a','b',isnull(1, 0),2,3,4,5,'c'"),
+        QStringLiteral("'") + QString(int(SqlDialect::maxFragmentLength()), QLatin1Char('x')) +
+            QStringLiteral("','b',1,2,3,4,5,'c'"),   // past the rewriter's bound
+    };
+    for (const QString &values : taken) {
+        SCOPED_TRACE(values.toStdString());
+        const auto sent = BillPlan::sentParameters(columns, values);
+        ASSERT_TRUE(sent.has_value());
+        EXPECT_EQ(*sent, *LiteralList::parameters(columns, SqlDialect::rewrite(values)));
+    }
+    for (const QString &values : notTaken)
+        EXPECT_FALSE(BillPlan::sentParameters(columns, values).has_value()) << values.left(40).toStdString();
 }
 
 class SavePlanTest : public MethodFixture
