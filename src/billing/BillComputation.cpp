@@ -23,10 +23,14 @@ double NumberValue(const QString &text)
 
 QString AmountDigits(double amount)
 {
-    QStringList digits;
-    for (int position = 0; position < 10; ++position)
-        digits << QLatin1Char('\'') + AmtToNum(position, amount) + QLatin1Char('\'');
-    return digits.join(QLatin1Char(','));
+    QString out;
+    out.reserve(40);
+    for (const QString &digit : AmtToNumAll(amount)) {
+        if (!out.isEmpty())
+            out += QLatin1Char(',');
+        out += QLatin1Char('\'') + digit + QLatin1Char('\'');
+    }
+    return out;
 }
 
 namespace {

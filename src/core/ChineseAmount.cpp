@@ -109,9 +109,11 @@ QString NumToCN(const QString &text)
     return QString();
 }
 
-QString AmtToNum(int position, double amount)
+namespace {
+
+// The character of AmtToNum's position in the amount's cents text s.
+QString CharacterAt(const QString &s, int position)
 {
-    const QString s = CentsText(amount);
     const int n = int(s.size());
     if (n == 0)
         return QString();
@@ -134,6 +136,22 @@ QString AmtToNum(int position, double amount)
     default:
         return QString();
     }
+}
+
+} // namespace
+
+QString AmtToNum(int position, double amount)
+{
+    return CharacterAt(CentsText(amount), position);
+}
+
+std::array<QString, 10> AmtToNumAll(double amount)
+{
+    const QString s = CentsText(amount);
+    std::array<QString, 10> out;
+    for (int position = 0; position < 10; ++position)
+        out[size_t(position)] = CharacterAt(s, position);
+    return out;
 }
 
 double Round2(int mode, double amount)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <array>
 
 // The amount texts of a receipt. The capitals and the digit boxes both take
 // the amount rounded by FixedText(amount, 2), so they always agree.
@@ -20,6 +21,8 @@ QString NumToCN(const QString &text);
 // amount has no character at that position, for any other position and for
 // the amounts AmtToCN refuses.
 QString AmtToNum(int position, double amount);
+// AmtToNum of positions 0 to 9, the amount formatted once.
+std::array<QString, 10> AmtToNumAll(double amount);
 
 // Mode 2: the amount rounded to cents like AmtToCN; any other mode gives 0.
 double Round2(int mode, double amount);

@@ -71,6 +71,13 @@ TEST(ChineseAmount, AmtToNumPicksOneCharacterByPosition)
     EXPECT_EQ(AmtToNum(8, 123456789012.0), QStringLiteral("6"));
     EXPECT_EQ(AmtToNum(-1, 5), QString());
     EXPECT_EQ(AmtToNum(10, 5), QString());
+
+    // All positions at once are the positions one by one.
+    for (double amount : {1234.5, -5.0, 0.0, 123456789012.0, 1e15, std::nan("")}) {
+        const std::array<QString, 10> all = AmtToNumAll(amount);
+        for (int position = 0; position <= 9; ++position)
+            EXPECT_EQ(all[size_t(position)], AmtToNum(position, amount)) << amount << " @" << position;
+    }
 }
 
 // The capitals and the digit boxes of one receipt come from one rounding.

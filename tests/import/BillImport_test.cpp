@@ -97,6 +97,9 @@ TEST(CellNumberTest, ReadsWhatTheCellShowsAndNothingElse)
         {"", std::nullopt},    {"abc", std::nullopt}, {"1,2,3", std::nullopt}, {"12,34", std::nullopt},
         {"3.5元", std::nullopt}, {"inf", std::nullopt}, {"nan", std::nullopt}, {"0x10", std::nullopt},
         {"1 000", std::nullopt}, {"--1", std::nullopt},
+        {"1.", 1},             {"-.5", -0.5},         {"2E+3", 2000},      {"1,234.", 1234},  {"+", std::nullopt},
+        {".", std::nullopt},   {"1e", std::nullopt},  {"1.2.3", std::nullopt}, {",123", std::nullopt},
+        {"1,234,", std::nullopt}, {"1234,567", std::nullopt}, {"1,234e5", std::nullopt}, {"1,2345", std::nullopt},
     };
     for (const auto &c : cases)
         EXPECT_EQ(CellNumber(QString::fromUtf8(c.cell)), c.value) << c.cell;
