@@ -37,6 +37,13 @@ double threadCpuSeconds()
     return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
 }
 
+double processCpuSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+}
+
 SaveFloor::SaveFloor(const QString &copy, int lines, SqliteDb::LogWrites log) : m_lines(lines)
 {
     {

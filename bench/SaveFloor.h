@@ -11,6 +11,8 @@
 double serverCpuSeconds();
 // The CPU time of the calling thread so far, in seconds.
 double threadCpuSeconds();
+// The CPU time of this process so far, all its threads, in seconds.
+double processCpuSeconds();
 
 // The floor of a save: the rows a save of a bill of lines lines writes (the
 // bill, its lines, its log line, its number's counter and the customer's

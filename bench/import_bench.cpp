@@ -153,7 +153,8 @@ double FloorPerBill(SaveFloor &floor, int count)
 // import mostly waits for the server, whose work this process's CPU time
 // does not see, so bills/s is counted over the wall time too. Against its
 // floor, timed before and after the import: the bills times the round
-// trip and the save's floor.
+// trip and the save's floor. client_cpu_ms is this process's CPU a bill:
+// the sheet's reading, on a thread of its own, with the saves'.
 void BM_ImportBills(benchmark::State &state)
 {
     auto table = excel::WorkbookReader::readSheet(XlsxPath(), QStringLiteral("收据"));
@@ -170,12 +171,12 @@ void BM_ImportBills(benchmark::State &state)
     double took = 0, serverCpu = 0, clientCpu = 0;
     const double floorBefore = FloorPerBill(floor, 1000);
     for (auto _ : state) {
-        const double server0 = serverCpuSeconds(), client0 = threadCpuSeconds();
+        const double server0 = serverCpuSeconds(), client0 = processCpuSeconds();
         const auto t0 = std::chrono::steady_clock::now();
         const ImportOutcome out = ImportBillRows(*table, mapping);
         took = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
         serverCpu = serverCpuSeconds() - server0;
-        clientCpu = threadCpuSeconds() - client0;
+        clientCpu = processCpuSeconds() - client0;
         saved = int(out.successes.size());
         refused = int(out.errors.size());
         if (refused) {

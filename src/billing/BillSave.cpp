@@ -239,9 +239,10 @@ SaveReply ReadSaveReply(const QJsonArray &reply)
     return out;
 }
 
-SaveReply SendBillSave(const EditBillRequest &request)
+SaveReply SendBillSave(const EditBillRequest &request) { return SendBillSave(request.arrays()); }
+
+SaveReply SendBillSave(const std::array<QJsonArray, 7> &a)
 {
-    const auto a = request.arrays();
     const rpc::Result<QJsonArray> result = Server().AA_EditBill(a[0], a[1], a[2], a[3], a[4], a[5], a[6]);
     if (!result) {
         // The operator is told the save failed; the log keeps why.

@@ -112,3 +112,5 @@ SaveReply ReadSaveReply(const QJsonArray &reply);
 // Sends the request through the proxy; every failure becomes a reply that
 // was not answered, its text written to the error log.
 SaveReply SendBillSave(const EditBillRequest &request);
+// The same for the request's arrays, made before.
+SaveReply SendBillSave(const std::array<QJsonArray, 7> &arrays);

@@ -316,6 +316,26 @@ TEST_F(BillImportTest, ASheetWithoutDataRowsSendsNothing)
     EXPECT_EQ(ErrorLogText(), QString());
 }
 
+// A mapped column the sheet lacks cannot be read: the run ends there, at
+// its first row, with nothing sent and nothing said, and returns.
+TEST_F(BillImportTest, AColumnTheSheetLacksEndsTheRunAtItsFirstRow)
+{
+    const int before = Count(QStringLiteral("ss_sale a"));
+    std::vector<xlstest::Row> all{Header()};
+    for (int i = 1; i <= 3; ++i)
+        all.push_back(Line({{"明细行数", 1}, {"客户户号", T("KH0001")}, {"系统项目名称", T("水费1")}}));
+    const excel::SheetTable sheet = Sheet(all);
+    ImportMapping mapping = AutoMapping(ImportKind::Bills, sheet.columns);
+    mapping.at(2).second = QStringLiteral("不在表中的列");
+    std::vector<int> progress;
+    const ImportOutcome out = ImportBillRows(sheet, mapping, [&](int done) { progress.push_back(done); });
+    EXPECT_TRUE(out.successes.isEmpty());
+    EXPECT_TRUE(out.errors.isEmpty());
+    EXPECT_FALSE(out.cancelled);
+    EXPECT_TRUE(progress.empty());
+    EXPECT_EQ(Count(QStringLiteral("ss_sale a")), before);
+}
+
 TEST_F(BillImportTest, CellsThatAreNoNumbersOrNoDatesRefuseTheirBillWithRowColumnAndText)
 {
     RemoveErrorLog();
