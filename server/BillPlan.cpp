@@ -43,7 +43,29 @@ struct ColumnList {
     int valueCount = 0;                   // the client's values of a row
     // The inserts of 2 to BillPlan::mostRowsTogether() rows at once, by rows.
     std::array<QString, BillPlan::mostRowsTogether() + 1> rowsInserts;
+    // A bill's: the insert that numbers it too (BillPlan::numberedInsert),
+    // and where the names hold the columns the server reads or sets first.
+    QString numberedInsert;
+    int opnameAt = -1, departmentAt = -1, billdateAt = -1;
 };
+
+// The insert of a bill's header with the server's columns first: its
+// number, state, audit stamp and issuer (?1 to ?5), the columns it starts
+// without, then the client's names but its issuer, which is the server's.
+QString numberedInsert(const QStringList &names, int opnameAt)
+{
+    QString sql = QStringLiteral("insert into ss_sale (billcode, billstate, empdate, empname, opname, printqty, smsqty, "
+                                 "zfdate, zfname");
+    QString values = QStringLiteral("?1, ?2, ?3, ?4, ?5, 0, 0, null, null");
+    int next = 6;
+    for (int i = 0; i < names.size(); ++i) {
+        if (i == opnameAt)
+            continue;
+        sql += QStringLiteral(", ") + names[i];
+        values += QStringLiteral(", ?") + QString::number(next++);
+    }
+    return sql + QStringLiteral(") values (") + values + QLatin1Char(')');
+}
 
 // The insert of rows lines of columns at once, their values bound one line
 // after the other; the master row's column, when the lines name it, is ?1 in
@@ -120,6 +142,18 @@ private:
         out->valueCount = int(names.size());
         for (int rows = 2; rows <= BillPlan::mostRowsTogether(); ++rows)
             out->rowsInserts[size_t(rows)] = rowsInsert(out->insertHead, out->valueCount, rows, scoped);
+        if (t.name == QLatin1String("ss_sale") && !scoped) {
+            auto at = [&](const char *name) {
+                for (int i = 0; i < names.size(); ++i)
+                    if (names[i].compare(QLatin1String(name), Qt::CaseInsensitive) == 0)
+                        return i;
+                return -1;
+            };
+            out->opnameAt = at("opname");
+            out->departmentAt = at("departmentname");
+            out->billdateAt = at("billdate");
+            out->numberedInsert = numberedInsert(names, out->opnameAt);
+        }
         return out;
     }
 
@@ -416,8 +450,19 @@ BillPlan BillPlan::make(const QVector<QStringList> &arrays)
         plan.headerValues = values.text;
         bool scoped = false;
         PlannedStatements planned;
-        if (!plan.headerColumns.error && !plan.headerValues.error)
+        if (!plan.headerColumns.error && !plan.headerValues.error) {
+            // Kept for the numbered insert: the other takes the list.
+            const std::optional<QVariantList> params = values.parameters;
             plan.headerInsert = insertStatement(planned, sale, *columns, values, false, scoped);
+            if (params && !columns->numberedInsert.isEmpty()) {
+                QVariantList bound = *params;
+                if (columns->opnameAt >= 0)
+                    bound.removeAt(columns->opnameAt);
+                plan.numberedInsert = planned.prepared(sale.name, columns->numberedInsert, 0, std::move(bound));
+                plan.sentDepartment = columns->departmentAt >= 0 ? params->at(columns->departmentAt) : QVariant();
+                plan.sentDate = columns->billdateAt >= 0 ? params->at(columns->billdateAt) : QVariant();
+            }
+        }
     } else if (plan.mode == QLatin1String("2") || plan.mode == QLatin1String("0")) {
         plan.assignments = checked<QString>(
             [&] { return plan.mode == QLatin1String("2") ? GuardedWrite::rewritten(plan.header[6]) : QString(); });

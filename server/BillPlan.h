@@ -93,6 +93,14 @@ struct BillPlan {
     bool tooManyLines = false;
     Checked<QString> headerColumns, headerValues;   // a new bill's header
     GuardedWrite::Statement headerInsert;
+    // The same header with the server's columns too, where its values are
+    // all parameters (empty sql otherwise): a bill the server numbers goes
+    // in with its number, state and issuer, bound first as ?1 to ?5
+    // (billcode, billstate, empdate, empname, opname), and no update of the
+    // row follows. With it, the department's and the date's values as sent
+    // (null where the list has none), from which the number is made.
+    GuardedWrite::Statement numberedInsert;
+    QVariant sentDepartment, sentDate;
     Checked<QString> assignments;                   // a modified bill's header
     GuardedWrite::Statement headerUpdate;
     ItemsPlan details;

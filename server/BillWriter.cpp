@@ -602,6 +602,73 @@ void BillWriter::writeItems(GuardedWrite &w, BillPlan::ItemsPlan &plan, const QV
     }
 }
 
+namespace {
+
+// What a new bill is numbered by, known before its row is stored: its
+// department and day as the row will hold them, its numbering rule, the
+// department's mark and the settings.
+struct SentHeader {
+    QString department;
+    QDate day;
+    NumberingRule rule{QStringLiteral("ss_sale")};
+    std::optional<QString> markOfDepartment;
+    SaveSettings settings;
+};
+
+// A bill the server numbers can go in numbered (BillPlan::numberedInsert)
+// where its values tell the stored department and date for certain: a
+// department sent as a text (a text column keeps it as it is) or none, and a
+// date sent as a text that begins with a plain day (which no number's
+// literal does, so the date column keeps it as text) or none. Any other
+// bill is stored first and numbered from its row as stored.
+std::optional<SentHeader> sentHeader(SqliteDb &db, const BillPlan &plan)
+{
+    if (plan.numberedInsert.sql.isEmpty() || !plan.header[8].trimmed().isEmpty())
+        return std::nullopt;
+    SentHeader out;
+    bool departmentIsText = false;
+    if (plan.sentDepartment.typeId() == QMetaType::QString) {
+        out.department = plan.sentDepartment.toString();
+        // Stored as its UTF-8, which gives back these very characters.
+        if (!out.department.isValidUtf16())
+            return std::nullopt;
+        departmentIsText = true;
+    } else if (!plan.sentDepartment.isNull()) {
+        return std::nullopt;
+    }
+    if (plan.sentDate.typeId() == QMetaType::QString) {
+        out.day = plainDay(plan.sentDate.toString());
+        if (!out.day.isValid())
+            return std::nullopt;
+    } else if (!plan.sentDate.isNull()) {
+        return std::nullopt;
+    } else {
+        out.day = QDate::currentDate();
+    }
+    enum { kRuleId, kRuleAt, kDepartmentMark = kRuleAt + 6, kSettings };
+    static const QString read =
+        QStringLiteral("select r.billconfigid, %1, "
+                       "case when r.departmentlimit is not null and r.departmentlimit <> 0 and ?2 <> '' then "
+                       "(select ifnull(billmark, '') from aa_department where name = ?2 order by departmentid "
+                       "limit 1) end, %2 "
+                       "from (select 1) left join xt_billconfig r on r.billconfigid = (select billconfigid from "
+                       "xt_billconfig where lower(tablename) = lower(?1) order by billconfigid limit 1)")
+            .arg(QStringLiteral("r.") + QString::fromLatin1(kRuleColumns).replace(QStringLiteral(", "), QStringLiteral(", r.")),
+                 SaveSettings::columns());
+    SqliteStatement st = db.prepare(read);
+    st.bind(1, QStringLiteral("ss_sale"));
+    st.bind(2, departmentIsText ? QVariant(out.department) : QVariant());
+    st.step();
+    if (!st.isNull(kRuleId))
+        out.rule.read(st, kRuleAt);
+    if (out.rule.perDepartment && !out.department.isEmpty() && departmentIsText)
+        out.markOfDepartment = st.value(kDepartmentMark).toString().trimmed();
+    out.settings = SaveSettings::read(st, kSettings);
+    return out;
+}
+
+} // namespace
+
 BillWriter::Result BillWriter::saveBill(BillPlan &plan, GuardedWrite &w)
 {
     const QStringList &header = plan.header;
@@ -628,7 +695,21 @@ BillWriter::Result BillWriter::saveBill(BillPlan &plan, GuardedWrite &w)
     if (mode == QLatin1String("1")) {
         plan.headerColumns.get();
         plan.headerValues.get();
-        w.run(plan.headerInsert);
+        const QString table = QStringLiteral("ss_sale"), column = QStringLiteral("billcode");
+        std::optional<Numbering> numbered;
+        if (const std::optional<SentHeader> sent = sentHeader(db, plan)) {
+            numbered = counted(db, table, column, sent->department, sent->day, sent->rule,
+                               sent->markOfDepartment ? &*sent->markOfDepartment : nullptr);
+            // The number goes to the bill where no code holds it yet, as
+            // skipTaken finds it; the header's trigger moves the counter to it.
+            skipTaken(db, table, column, *numbered);
+            const bool autoPass = sent->settings.autoPass;
+            w.run(plan.numberedInsert, {numbered->code(), autoPass ? 1 : 0, autoPass ? QVariant(stamp()) : QVariant(),
+                                        autoPass ? QVariant(m_op.name) : QVariant(), m_op.name});
+        } else {
+            w.run(plan.headerInsert);
+        }
+        const bool numberedAtInsert = numbered.has_value();
         saleId = db.lastInsertId();
 
         // The stored header, read once for all of the save that needs it:
@@ -662,7 +743,6 @@ BillWriter::Result BillWriter::saveBill(BillPlan &plan, GuardedWrite &w)
                      QStringLiteral("r.") +
                          QString::fromLatin1(kRuleColumns).replace(QStringLiteral(", "), QStringLiteral(", r.")),
                      SaveSettings::columns());
-        const QString table = QStringLiteral("ss_sale"), column = QStringLiteral("billcode");
         QString department;
         QDate day;
         QStringList fields;
@@ -709,8 +789,9 @@ BillWriter::Result BillWriter::saveBill(BillPlan &plan, GuardedWrite &w)
             if (!fields.value(f).isEmpty() && fields.value(f) != defaults[f])
                 if (const QString refusal = rights.refusal(db, f); !refusal.isEmpty())
                     throw MethodError(refusal);
-        std::optional<Numbering> numbered;
-        if (billCode.isEmpty()) {
+        if (numberedAtInsert) {
+            // Numbered as it went in.
+        } else if (billCode.isEmpty()) {
             numbered = counted(db, table, column, department, day, found ? rule : ruleOf(db, table),
                                markOfDepartment ? &*markOfDepartment : nullptr);
         } else if (db.scalar(QStringLiteral("select count(*) from ss_sale where billcode = ?"), {billCode})
@@ -734,7 +815,10 @@ BillWriter::Result BillWriter::saveBill(BillPlan &plan, GuardedWrite &w)
                         saleId});
             up.run();
         };
-        if (numbered) {
+        if (numberedAtInsert) {
+            keepCounter(db, *numbered);
+            billCode = numbered->code();
+        } else if (numbered) {
             // The number goes to the bill only where no code holds it yet,
             // what skipTaken would look up first; where one does (or the
             // header is gone) it goes as takeCode finds it. The counter

@@ -379,6 +379,96 @@ TEST_F(SavePlanTest, LinesWrittenTogetherAreStoredAsTheirOwnInserts)
     }
 }
 
+// A new bill the server numbers goes in with its number, state and issuer
+// where its values tell the stored department and date; otherwise it is
+// stored first and numbered from its row (here: the total sent as an
+// expression). Each pair of bills, one each way, under each rule and
+// setting, is stored alike: the same prefix with consecutive numbers, the
+// same state, audit, issuer and cleared columns, the counter at the second.
+TEST_F(SavePlanTest, ABillNumberedAsItGoesInIsStoredAsOneNumberedAfter)
+{
+    SqliteDb &w = db().writer();
+    w.exec(QStringLiteral("insert into aa_department (name, billmark) values ('营业厅', 'YY'), ('城东', null);"));
+    struct Case {
+        const char *what;
+        const char *rule;   // xt_billconfig values, or none
+        bool autoPass;
+        QString columns, values;   // the header's but its total, which follows
+        QString refusal;
+    };
+    const QString base = QStringLiteral("billtype,billdate,companyno,companyname");
+    const Case cases[] = {
+        {"by day, no rule", nullptr, false, base, "0,'2024-05-06','KH0001','王伟'"},
+        {"audited at once", nullptr, true, base, "0,'2024-05-06 10:11:12','KH0001','王伟'"},
+        {"per department, with its mark", "'收据','SF','年月日','-','001',1,'ss_sale'", false,
+         base + ",departmentname", "0,'2024-05-07','KH0001','王伟','营业厅'"},
+        {"per department, one without a mark", "'收据','SF','年月日','-','001',1,'ss_sale'", true,
+         base + ",departmentname", "0,'2024-05-07','KH0001','王伟','城东'"},
+        {"per department, none named", "'收据','SF','年月','','01',0,'ss_sale'", false, base + ",departmentname",
+         "0,'2024-05-08','KH0001','王伟',null"},
+        {"the issuer sent is not the one kept", "'收据','SK','自定义','','1',0,'ss_sale'", false,
+         base + ",opname,departmentname", "0,'2024-05-09','KH0001','王伟','别人',''"},
+        {"no date: refused alike", nullptr, false, "billtype,companyno,companyname", "0,'KH0001','王伟'",
+         QStringLiteral("开单日期【】不是有效的日期！")},
+    };
+    auto strings = [](const QJsonArray &a) {
+        QStringList out;
+        for (const QJsonValue &v : a)
+            out << v.toString();
+        return out;
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        w.exec(QStringLiteral("delete from xt_billconfig; delete from xt_accountset where cfgkey = 'autopassbill';"));
+        if (c.rule)
+            w.exec(QStringLiteral("insert into xt_billconfig (billtype, billmark, codetype, separator, startno, "
+                                  "dateseparator, tablename) values (%1);")
+                       .arg(QString::fromUtf8(c.rule)));
+        if (c.rule && QString::fromUtf8(c.rule).contains(QStringLiteral("'-','001',1")))
+            w.exec(QStringLiteral("update xt_billconfig set departmentlimit = 1;"));
+        if (c.autoPass)
+            w.exec(QStringLiteral("insert into xt_accountset (cfgkey, name, cfgvalues, typeflag) "
+                                  "values ('autopassbill', 'autopassbill', '1', 0);"));
+        QStringList rows;
+        for (const QString &total : {QStringLiteral("10"), QStringLiteral("5+5")}) {
+            QJsonArray request = bill({lineItem(1, "10")}, "10");
+            QStringList head = strings(request[0].toArray());
+            head[5] = c.columns + QStringLiteral(",totalamt");
+            head[6] = c.values + QLatin1Char(',') + total;
+            request[0] = array(head);
+            // Which way it goes is the plan's.
+            QVector<QStringList> arrays;
+            for (const QJsonValue &a : request)
+                arrays << strings(a.toArray());
+            EXPECT_EQ(BillPlan::make(arrays).numberedInsert.sql.isEmpty(), total != QLatin1String("10"));
+            const QStringList r = save(request);
+            ASSERT_EQ(r.value(0), c.refusal);
+            if (!c.refusal.isEmpty())
+                continue;
+            rows << text(QStringLiteral("select billcode || '|' || billstate || '|' || printqty || '|' || smsqty || '|' "
+                                        "|| opname || '|' || ifnull(empname, '-') || '|' || (empdate is null) || '|' "
+                                        "|| ifnull(zfdate, '-') || ifnull(zfname, '-') || '|' || ifnull(departmentname, '-') "
+                                        "from ss_sale where saleid = ") +
+                         r.value(1));
+        }
+        if (rows.size() < 2)
+            continue;
+        const QString first = rows[0].section(QLatin1Char('|'), 0, 0), second = rows[1].section(QLatin1Char('|'), 0, 0);
+        SqliteStatement counter = w.prepare(QStringLiteral(
+            "select prefix, lastno from xt_codecounter where counter = 'ss_sale.billcode' and substr(?1, 1, length(prefix)) = prefix "
+            "order by length(prefix) desc limit 1"));
+        counter.bind(1, second);
+        ASSERT_TRUE(counter.step()) << second.toStdString();
+        const QString prefix = counter.text(0);
+        EXPECT_TRUE(first.startsWith(prefix)) << first.toStdString();
+        EXPECT_EQ(first.size(), second.size());
+        EXPECT_EQ(first.mid(prefix.size()).toLongLong() + 1, second.mid(prefix.size()).toLongLong());
+        EXPECT_EQ(counter.integer(1), second.mid(prefix.size()).toLongLong());
+        EXPECT_EQ(rows[0].section(QLatin1Char('|'), 1), rows[1].section(QLatin1Char('|'), 1));
+        EXPECT_EQ(rows[0].section(QLatin1Char('|'), 4, 4), QStringLiteral("admin"));
+    }
+}
+
 class SideBySideSavesTest : public ServerSuite
 {
 };
