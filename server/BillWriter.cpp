@@ -697,7 +697,8 @@ BillWriter::Result BillWriter::saveBill(BillPlan &plan, GuardedWrite &w)
         plan.headerValues.get();
         const QString table = QStringLiteral("ss_sale"), column = QStringLiteral("billcode");
         std::optional<Numbering> numbered;
-        if (const std::optional<SentHeader> sent = sentHeader(db, plan)) {
+        const std::optional<SentHeader> sent = sentHeader(db, plan);
+        if (sent) {
             numbered = counted(db, table, column, sent->department, sent->day, sent->rule,
                                sent->markOfDepartment ? &*sent->markOfDepartment : nullptr);
             // The number goes to the bill where no code holds it yet, as
@@ -743,6 +744,11 @@ BillWriter::Result BillWriter::saveBill(BillPlan &plan, GuardedWrite &w)
                      QStringLiteral("r.") +
                          QString::fromLatin1(kRuleColumns).replace(QStringLiteral(", "), QStringLiteral(", r.")),
                      SaveSettings::columns());
+        // A bill numbered as it went in had its rule and settings read before.
+        static const QString readHead =
+            QStringLiteral("select s.departmentname, s.billcode, s.skrname, s.companyno, %1, s.billdate, s.billdate, %2 "
+                           "from ss_sale s where s.saleid = ?1")
+                .arg(QStringLiteral("s.") + kAmounts.join(QStringLiteral(", s.")), LatestBill::day(QStringLiteral("s")));
         QString department;
         QDate day;
         QStringList fields;
@@ -750,9 +756,10 @@ BillWriter::Result BillWriter::saveBill(BillPlan &plan, GuardedWrite &w)
         std::optional<QString> markOfDepartment;
         bool found = false;
         {
-            SqliteStatement st = db.prepare(read);
+            SqliteStatement st = db.prepare(numberedAtInsert ? readHead : read);
             st.bind(1, saleId);
-            st.bind(2, table);
+            if (!numberedAtInsert)
+                st.bind(2, table);
             found = st.step();
             const bool departmentIsText = st.storageType(kDepartment) == SQLITE_TEXT;
             department = st.text(kDepartment);
@@ -763,8 +770,11 @@ BillWriter::Result BillWriter::saveBill(BillPlan &plan, GuardedWrite &w)
             head = headValues(st, found, kAmountsAt);
             added.customer = st.value(kCustomer).toString();
             added.day = st.value(kDay).toString();
-            settings = found ? SaveSettings::read(st, kSettings) : SaveSettings::read(db);
-            if (found) {
+            if (numberedAtInsert)
+                settings = sent->settings;
+            else
+                settings = found ? SaveSettings::read(st, kSettings) : SaveSettings::read(db);
+            if (found && !numberedAtInsert) {
                 if (!st.isNull(kRuleId))
                     rule.read(st, kRuleAt);
                 // The mark was looked up by the stored name; that is the
