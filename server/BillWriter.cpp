@@ -365,6 +365,20 @@ struct NumberingRule {
 // The columns of a rule, for a select of xt_billconfig.
 const char *const kRuleColumns = "billmark, codetype, separator, startno, dateseparator, departmentlimit";
 
+// What a save reads of its numbering with a bill's header, the department
+// named by department (an SQL expression): the rule's id and columns as r,
+// then the department's mark where the rule numbers per department. The
+// rule is joined on the table ?2 names.
+QString numberingColumns(const QString &department)
+{
+    return QStringLiteral("r.billconfigid, r.%1, case when r.departmentlimit is not null and r.departmentlimit <> 0 "
+                          "and %2 <> '' then (select ifnull(billmark, '') from aa_department where name = %2 order "
+                          "by departmentid limit 1) end")
+        .arg(QString::fromLatin1(kRuleColumns).replace(QStringLiteral(", "), QStringLiteral(", r.")), department);
+}
+const char *const kRuleJoin = "left join xt_billconfig r on r.billconfigid = (select billconfigid from xt_billconfig "
+                              "where lower(tablename) = lower(?2) order by billconfigid limit 1)";
+
 NumberingRule ruleOf(SqliteDb &db, const QString &table)
 {
     NumberingRule out(table);
@@ -646,18 +660,12 @@ std::optional<SentHeader> sentHeader(SqliteDb &db, const BillPlan &plan)
         out.day = QDate::currentDate();
     }
     enum { kRuleId, kRuleAt, kDepartmentMark = kRuleAt + 6, kSettings };
-    static const QString read =
-        QStringLiteral("select r.billconfigid, %1, "
-                       "case when r.departmentlimit is not null and r.departmentlimit <> 0 and ?2 <> '' then "
-                       "(select ifnull(billmark, '') from aa_department where name = ?2 order by departmentid "
-                       "limit 1) end, %2 "
-                       "from (select 1) left join xt_billconfig r on r.billconfigid = (select billconfigid from "
-                       "xt_billconfig where lower(tablename) = lower(?1) order by billconfigid limit 1)")
-            .arg(QStringLiteral("r.") + QString::fromLatin1(kRuleColumns).replace(QStringLiteral(", "), QStringLiteral(", r.")),
-                 SaveSettings::columns());
+    static const QString read = QStringLiteral("select %1, %2 from (select 1) %3")
+                                    .arg(numberingColumns(QStringLiteral("?1")), SaveSettings::columns(),
+                                         QLatin1String(kRuleJoin));
     SqliteStatement st = db.prepare(read);
-    st.bind(1, QStringLiteral("ss_sale"));
-    st.bind(2, departmentIsText ? QVariant(out.department) : QVariant());
+    st.bind(1, departmentIsText ? QVariant(out.department) : QVariant());
+    st.bind(2, QStringLiteral("ss_sale"));
     st.step();
     if (!st.isNull(kRuleId))
         out.rule.read(st, kRuleAt);
@@ -733,17 +741,11 @@ BillWriter::Result BillWriter::saveBill(BillPlan &plan, GuardedWrite &w)
             kSettings,
         };
         static const QString read =
-            QStringLiteral(
-                "select s.departmentname, s.billcode, s.skrname, s.companyno, %1, s.billdate, s.billdate, %2, r.billconfigid, %3, "
-                "case when r.departmentlimit is not null and r.departmentlimit <> 0 and s.departmentname <> '' then "
-                "(select ifnull(billmark, '') from aa_department where name = s.departmentname order by departmentid "
-                "limit 1) end, %4 "
-                "from ss_sale s left join xt_billconfig r on r.billconfigid = (select billconfigid from xt_billconfig "
-                "where lower(tablename) = lower(?2) order by billconfigid limit 1) where s.saleid = ?1")
+            QStringLiteral("select s.departmentname, s.billcode, s.skrname, s.companyno, %1, s.billdate, s.billdate, %2, "
+                           "%3, %4 from ss_sale s %5 where s.saleid = ?1")
                 .arg(QStringLiteral("s.") + kAmounts.join(QStringLiteral(", s.")), LatestBill::day(QStringLiteral("s")),
-                     QStringLiteral("r.") +
-                         QString::fromLatin1(kRuleColumns).replace(QStringLiteral(", "), QStringLiteral(", r.")),
-                     SaveSettings::columns());
+                     numberingColumns(QStringLiteral("s.departmentname")), SaveSettings::columns(),
+                     QLatin1String(kRuleJoin));
         // A bill numbered as it went in had its rule and settings read before.
         static const QString readHead =
             QStringLiteral("select s.departmentname, s.billcode, s.skrname, s.companyno, %1, s.billdate, s.billdate, %2 "
