@@ -54,8 +54,9 @@ struct ColumnList {
 // without, then the client's names but its issuer, which is the server's.
 QString numberedInsert(const QStringList &names, int opnameAt)
 {
-    QString sql = QStringLiteral("insert into ss_sale (billcode, billstate, empdate, empname, opname, printqty, smsqty, "
-                                 "zfdate, zfname");
+    QString sql =
+        QStringLiteral("insert into ss_sale (billcode, billstate, empdate, empname, opname, printqty, smsqty, "
+                       "zfdate, zfname");
     QString values = QStringLiteral("?1, ?2, ?3, ?4, ?5, 0, 0, null, null");
     int next = 6;
     for (int i = 0; i < names.size(); ++i) {

@@ -660,9 +660,9 @@ std::optional<SentHeader> sentHeader(SqliteDb &db, const BillPlan &plan)
         out.day = QDate::currentDate();
     }
     enum { kRuleId, kRuleAt, kDepartmentMark = kRuleAt + 6, kSettings };
-    static const QString read = QStringLiteral("select %1, %2 from (select 1) %3")
-                                    .arg(numberingColumns(QStringLiteral("?1")), SaveSettings::columns(),
-                                         QLatin1String(kRuleJoin));
+    static const QString read =
+        QStringLiteral("select %1, %2 from (select 1) %3")
+            .arg(numberingColumns(QStringLiteral("?1")), SaveSettings::columns(), QLatin1String(kRuleJoin));
     SqliteStatement st = db.prepare(read);
     st.bind(1, departmentIsText ? QVariant(out.department) : QVariant());
     st.bind(2, QStringLiteral("ss_sale"));
@@ -675,7 +675,7 @@ std::optional<SentHeader> sentHeader(SqliteDb &db, const BillPlan &plan)
     return out;
 }
 
-} // namespace
+}   // namespace
 
 BillWriter::Result BillWriter::saveBill(BillPlan &plan, GuardedWrite &w)
 {
@@ -741,16 +741,19 @@ BillWriter::Result BillWriter::saveBill(BillPlan &plan, GuardedWrite &w)
             kSettings,
         };
         static const QString read =
-            QStringLiteral("select s.departmentname, s.billcode, s.skrname, s.companyno, %1, s.billdate, s.billdate, %2, "
-                           "%3, %4 from ss_sale s %5 where s.saleid = ?1")
+            QStringLiteral(
+                "select s.departmentname, s.billcode, s.skrname, s.companyno, %1, s.billdate, s.billdate, %2, "
+                "%3, %4 from ss_sale s %5 where s.saleid = ?1")
                 .arg(QStringLiteral("s.") + kAmounts.join(QStringLiteral(", s.")), LatestBill::day(QStringLiteral("s")),
                      numberingColumns(QStringLiteral("s.departmentname")), SaveSettings::columns(),
                      QLatin1String(kRuleJoin));
         // A bill numbered as it went in had its rule and settings read before.
         static const QString readHead =
-            QStringLiteral("select s.departmentname, s.billcode, s.skrname, s.companyno, %1, s.billdate, s.billdate, %2 "
-                           "from ss_sale s where s.saleid = ?1")
-                .arg(QStringLiteral("s.") + kAmounts.join(QStringLiteral(", s.")), LatestBill::day(QStringLiteral("s")));
+            QStringLiteral(
+                "select s.departmentname, s.billcode, s.skrname, s.companyno, %1, s.billdate, s.billdate, %2 "
+                "from ss_sale s where s.saleid = ?1")
+                .arg(QStringLiteral("s.") + kAmounts.join(QStringLiteral(", s.")),
+                     LatestBill::day(QStringLiteral("s")));
         QString department;
         QDate day;
         QStringList fields;

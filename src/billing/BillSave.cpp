@@ -239,7 +239,10 @@ SaveReply ReadSaveReply(const QJsonArray &reply)
     return out;
 }
 
-SaveReply SendBillSave(const EditBillRequest &request) { return SendBillSave(request.arrays()); }
+SaveReply SendBillSave(const EditBillRequest &request)
+{
+    return SendBillSave(request.arrays());
+}
 
 SaveReply SendBillSave(const std::array<QJsonArray, 7> &a)
 {

@@ -138,7 +138,7 @@ QString CharacterAt(const QString &s, int position)
     }
 }
 
-} // namespace
+}   // namespace
 
 QString AmtToNum(int position, double amount)
 {

@@ -128,13 +128,13 @@ namespace {
 // One record of the sheet as reading made it: its refusals and, at the last
 // record of a bill whose rows are all sound, the bill's request.
 struct ReadRecord {
-    int record = -1;             // -1: no record, what reading says at its end
-    bool startsBill = false;     // the operator may stop before it
+    int record = -1;           // -1: no record, what reading says at its end
+    bool startsBill = false;   // the operator may stop before it
     QStringList errors;
     std::optional<std::array<QJsonArray, 7>> save;
     int billNumber = 0;
-    int firstRecord = 0;         // of its bill
-    bool last = false;           // reading ends with it
+    int firstRecord = 0;   // of its bill
+    bool last = false;     // reading ends with it
 };
 
 // What the sheet's records make, record by record, without the server:
@@ -146,16 +146,20 @@ class BillReader
 public:
     BillReader(const excel::SheetTable &sheet, const ImportMapping &mapping, const QDate &today,
                const QString &operatorName, int operatorId, int amountDecimals)
-        : m_sheet(sheet), m_mapping(mapping), m_today(today), m_operatorName(operatorName),
-          m_operatorId(operatorId), m_amountDecimals(amountDecimals)
+        : m_sheet(sheet)
+        , m_mapping(mapping)
+        , m_today(today)
+        , m_operatorName(operatorName)
+        , m_operatorId(operatorId)
+        , m_amountDecimals(amountDecimals)
     {
         m_bill.clear(today, operatorName);
         m_headerCells = {
-            {QStringLiteral("单据编号"), &m_bill.billcode},   {QStringLiteral("*客户户号"), &m_bill.companyno},
-            {QStringLiteral("户名"), &m_bill.companyname},    {QStringLiteral("联系人"), &m_bill.linkman},
-            {QStringLiteral("联系电话"), &m_bill.phone},      {QStringLiteral("地址"), &m_bill.adr},
-            {QStringLiteral("主管"), &m_bill.zgname},         {QStringLiteral("会计"), &m_bill.kjname},
-            {QStringLiteral("收款方式"), &m_bill.skfsname},   {QStringLiteral("业务部门"), &m_bill.departmentname},
+            {QStringLiteral("单据编号"), &m_bill.billcode}, {QStringLiteral("*客户户号"), &m_bill.companyno},
+            {QStringLiteral("户名"), &m_bill.companyname},  {QStringLiteral("联系人"), &m_bill.linkman},
+            {QStringLiteral("联系电话"), &m_bill.phone},    {QStringLiteral("地址"), &m_bill.adr},
+            {QStringLiteral("主管"), &m_bill.zgname},       {QStringLiteral("会计"), &m_bill.kjname},
+            {QStringLiteral("收款方式"), &m_bill.skfsname}, {QStringLiteral("业务部门"), &m_bill.departmentname},
             {QStringLiteral("单据备注"), &m_bill.remark}};
     }
     BillReader(const BillReader &) = delete;
@@ -201,7 +205,7 @@ private:
     const int m_amountDecimals;
     BillInProgress m_bill;
     QHash<QString, QString *> m_headerCells;   // the header cells of a bill's first row, into m_bill
-    int m_firstRecord = 0;   // of the bill in progress
+    int m_firstRecord = 0;                     // of the bill in progress
 };
 
 ReadRecord BillReader::read(int record)
@@ -295,7 +299,8 @@ ReadRecord BillReader::read(int record)
         }
     }
     if (!badCells.isEmpty())
-        rowErrors << Refusal(BillCaption(bill.number), sheetRow, badCells.join(QStringLiteral("，")) + QStringLiteral("！"));
+        rowErrors << Refusal(BillCaption(bill.number), sheetRow,
+                             badCells.join(QStringLiteral("，")) + QStringLiteral("！"));
     --bill.rowsLeft;
 
     // Line computation: a water fee uses what the meter says, a custom
@@ -307,19 +312,26 @@ ReadRecord BillReader::read(int record)
     if (const int slot = AmountSlot(line.defaultname); slot >= 0)
         bill.amounts[size_t(slot)] = line.amt;
 
-    const QStringList values{Quoted(line.defaultname), Quoted(line.name), Plain(line.lastqty),
-                             Plain(line.curqty),       Plain(line.lostqty), Plain(line.qty),
-                             Plain(line.price),        Plain(line.amt),     Quoted(line.remark),
-                             AmountDigits(line.amt),   QString::number(bill.lines.insertCount)};
+    const QStringList values{Quoted(line.defaultname),
+                             Quoted(line.name),
+                             Plain(line.lastqty),
+                             Plain(line.curqty),
+                             Plain(line.lostqty),
+                             Plain(line.qty),
+                             Plain(line.price),
+                             Plain(line.amt),
+                             Quoted(line.remark),
+                             AmountDigits(line.amt),
+                             QString::number(bill.lines.insertCount)};
     bill.lines.insertItems << LineColumns() << values.join(QLatin1Char(',')) << QStringLiteral("saledetailid=0")
                            << QString() << QStringLiteral("saledetailid");
     ++bill.lines.insertCount;
 
     if (bill.firstRow) {
         QString v = QString::number(bill.billtype) + QLatin1Char(',');
-        for (const QString *t : {&bill.billdate, &bill.opname, &bill.companyno, &bill.companyname, &bill.linkman,
-                                 &bill.phone, &bill.adr, &bill.zgname, &bill.kjname, &bill.skrname,
-                                 &bill.skfsname, &bill.departmentname, &bill.remark})
+        for (const QString *t :
+             {&bill.billdate, &bill.opname, &bill.companyno, &bill.companyname, &bill.linkman, &bill.phone, &bill.adr,
+              &bill.zgname, &bill.kjname, &bill.skrname, &bill.skfsname, &bill.departmentname, &bill.remark})
             v += Quoted(*t) + QLatin1Char(',');
         bill.headerValues = v;
         if (bill.companyno.isEmpty())
@@ -397,10 +409,10 @@ private:
     bool m_stopped = false;
 };
 
-} // namespace
+}   // namespace
 
-ImportOutcome ImportBillRows(const excel::SheetTable &sheet, const ImportMapping &mapping, const ImportProgress &progress,
-                             const ImportCancelled &cancelled)
+ImportOutcome ImportBillRows(const excel::SheetTable &sheet, const ImportMapping &mapping,
+                             const ImportProgress &progress, const ImportCancelled &cancelled)
 {
     ImportOutcome out;
     SessionState &s = Session();
@@ -445,7 +457,8 @@ ImportOutcome ImportBillRows(const excel::SheetTable &sheet, const ImportMapping
     ahead.stop();
     reading.join();
     if (out.cancelled)
-        out.errors << QStringLiteral("导入已取消！已保存%1笔收据，第%2行起未导入！").arg(saved).arg(SheetRow(stoppedAt));
+        out.errors
+            << QStringLiteral("导入已取消！已保存%1笔收据，第%2行起未导入！").arg(saved).arg(SheetRow(stoppedAt));
     WriteImportErrorLog(out.errors);
     return out;
 }

@@ -19,7 +19,10 @@ namespace {
 
 enum class NumberForm { None, Plain, Grouped };
 
-bool IsAsciiDigit(QChar c) { return c >= QLatin1Char('0') && c <= QLatin1Char('9'); }
+bool IsAsciiDigit(QChar c)
+{
+    return c >= QLatin1Char('0') && c <= QLatin1Char('9');
+}
 
 // The form of a number text made of ASCII signs, digits, points, commas and
 // exponent marks alone, read as the patterns below read it: plain
@@ -79,7 +82,7 @@ std::optional<NumberForm> AsciiNumberForm(QStringView t)
     return i == n ? NumberForm::Plain : NumberForm::None;
 }
 
-} // namespace
+}   // namespace
 
 std::optional<double> CellNumber(const QString &cell)
 {

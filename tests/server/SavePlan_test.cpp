@@ -98,13 +98,11 @@ TEST(LiteralListTest, ParametersStoreWhatTheLiteralsStore)
 TEST(LiteralListTest, ListsTakenAsSentBindWhatTheirRewriteBinds)
 {
     const AccountSchema::Table &line = AccountSchema::knownTable(QStringLiteral("ss_saledetail"));
-    const auto columns = *LiteralList::affinities(line, {"defaultname", "remark", "lastqty", "curqty", "price", "amt",
-                                                         "printno", "f1"});
+    const auto columns =
+        *LiteralList::affinities(line, {"defaultname", "remark", "lastqty", "curqty", "price", "amt", "printno", "f1"});
     const QStringList taken{
-        "'水费1','',0,10,2.8,28,0,'0'",
-        "'O''Neil','it''s',-5,-0,12.50,12.0,7,'9'",
-        "'',NULL,0.1,100.25,-0.0,-12.345,-3,''",
-        " 'x' ,\t'y' ,\r\n1 , 2 , 3.5 , 4 , 5 , 'z' ",
+        "'水费1','',0,10,2.8,28,0,'0'",          "'O''Neil','it''s',-5,-0,12.50,12.0,7,'9'",
+        "'',NULL,0.1,100.25,-0.0,-12.345,-3,''", " 'x' ,\t'y' ,\r\n1 , 2 , 3.5 , 4 , 5 , 'z' ",
         "'a  b','--;?@#',1,2,3,4,5,'/* )( */'",   // what the rewriter refuses outside a literal, inside one
         "'水费2','收据：十二月',3,4,5,6,8,null",
     };
@@ -112,7 +110,7 @@ TEST(LiteralListTest, ListsTakenAsSentBindWhatTheirRewriteBinds)
         QStringLiteral("'a\x01','b',1,2,3,4,5,'c'"),   // a control character, refused even in a literal
         QStringLiteral("'a','b\x7f',1,2,3,4,5,'c'"),
         QString::fromUtf8("'a',\u3000'b',1,2,3,4,5,'c'"),   // spacing only the rewriter reads as spacing
-        QStringLiteral("N'a','b',1,2,3,4,5,'c'"),   // a wide literal, rewritten
+        QStringLiteral("N'a','b',1,2,3,4,5,'c'"),           // a wide literal, rewritten
         QStringLiteral("'a','b' + 'c',1,2,3,4,5,'c'"),
         QStringLiteral("'a','b',isnull(1, 0),2,3,4,5,'c'"),
         QStringLiteral("'") + QString(int(SqlDialect::maxFragmentLength()), QLatin1Char('x')) +
@@ -400,8 +398,8 @@ TEST_F(SavePlanTest, ABillNumberedAsItGoesInIsStoredAsOneNumberedAfter)
     const Case cases[] = {
         {"by day, no rule", nullptr, false, base, "0,'2024-05-06','KH0001','王伟'"},
         {"audited at once", nullptr, true, base, "0,'2024-05-06 10:11:12','KH0001','王伟'"},
-        {"per department, with its mark", "'收据','SF','年月日','-','001',1,'ss_sale'", false,
-         base + ",departmentname", "0,'2024-05-07','KH0001','王伟','营业厅'"},
+        {"per department, with its mark", "'收据','SF','年月日','-','001',1,'ss_sale'", false, base + ",departmentname",
+         "0,'2024-05-07','KH0001','王伟','营业厅'"},
         {"per department, one without a mark", "'收据','SF','年月日','-','001',1,'ss_sale'", true,
          base + ",departmentname", "0,'2024-05-07','KH0001','王伟','城东'"},
         {"per department, none named", "'收据','SF','年月','','01',0,'ss_sale'", false, base + ",departmentname",
@@ -445,11 +443,12 @@ TEST_F(SavePlanTest, ABillNumberedAsItGoesInIsStoredAsOneNumberedAfter)
             ASSERT_EQ(r.value(0), c.refusal);
             if (!c.refusal.isEmpty())
                 continue;
-            rows << text(QStringLiteral("select billcode || '|' || billstate || '|' || printqty || '|' || smsqty || '|' "
-                                        "|| opname || '|' || ifnull(empname, '-') || '|' || (empdate is null) || '|' "
-                                        "|| ifnull(zfdate, '-') || ifnull(zfname, '-') || '|' || ifnull(departmentname, '-') "
-                                        "from ss_sale where saleid = ") +
-                         r.value(1));
+            rows << text(
+                QStringLiteral("select billcode || '|' || billstate || '|' || printqty || '|' || smsqty || '|' "
+                               "|| opname || '|' || ifnull(empname, '-') || '|' || (empdate is null) || '|' "
+                               "|| ifnull(zfdate, '-') || ifnull(zfname, '-') || '|' || ifnull(departmentname, '-') "
+                               "from ss_sale where saleid = ") +
+                r.value(1));
         }
         if (rows.size() < 2)
             continue;
