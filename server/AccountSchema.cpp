@@ -241,20 +241,36 @@ void AccountSchema::createWithin(SqliteDb &db)
     // on after the highest code as it would when reading all of them.
     ddl += QStringLiteral("create table if not exists xt_codecounter (counter text not null, prefix text not null, "
                           "lastno integer not null, primary key (counter, prefix));\n");
+    // The lengths of a counter's prefixes: a code is looked up under each of
+    // them, a few seeks, where matching it against every prefix the counter
+    // ever had (one a day, each department's each day) grew year by year.
+    // Filled again on every opening for an account set made before it.
+    ddl += QStringLiteral(
+        "create table if not exists xt_codeprefixlength (counter text not null, prefixlength integer not null, "
+        "primary key (counter, prefixlength)) without rowid;\n"
+        "create trigger if not exists xt_codecounter_prefixlength after insert on xt_codecounter "
+        "begin insert or ignore into xt_codeprefixlength values (new.counter, length(new.prefix)); end;\n"
+        "insert or ignore into xt_codeprefixlength select distinct counter, length(prefix) from xt_codecounter;\n");
     for (const Table &t : tables()) {
         const QString column = t.name == QLatin1String("ss_sale") ? QStringLiteral("billcode") : QStringLiteral("tablecode");
         if (!t.hasColumn(column))
             continue;
-        const QString bump = QStringLiteral(
-            "update xt_codecounter set lastno = cast(substr(new.%2, length(prefix) + 1) as integer) "
-            "where counter = '%1.%2' and substr(new.%2, 1, length(prefix)) = prefix "
-            "and length(new.%2) - length(prefix) between 1 and 15 "
-            "and substr(new.%2, length(prefix) + 1) not glob '*[^0-9]*' "
-            "and cast(substr(new.%2, length(prefix) + 1) as integer) > lastno;")
-                                 .arg(t.name, column);
-        ddl += QStringLiteral("create trigger if not exists %1_%2_counter_ins after insert on %1 when new.%2 is not null "
+        const QString bump =
+            QStringLiteral(
+                "update xt_codecounter set lastno = cast(substr(new.%2, length(prefix) + 1) as integer) "
+                "where counter = '%1.%2' "
+                "and prefix in (select substr(new.%2, 1, prefixlength) from xt_codeprefixlength where counter = '%1.%2') "
+                "and length(new.%2) - length(prefix) between 1 and 15 "
+                "and substr(new.%2, length(prefix) + 1) not glob '*[^0-9]*' "
+                "and cast(substr(new.%2, length(prefix) + 1) as integer) > lastno;")
+                .arg(t.name, column);
+        // Made anew on every opening, so an account set made with the
+        // definition that matched every prefix gets this one.
+        ddl += QStringLiteral("drop trigger if exists %1_%2_counter_ins;\n"
+                              "create trigger %1_%2_counter_ins after insert on %1 when new.%2 is not null "
                               "begin %3 end;\n"
-                              "create trigger if not exists %1_%2_counter_upd after update of %2 on %1 when new.%2 is not null "
+                              "drop trigger if exists %1_%2_counter_upd;\n"
+                              "create trigger %1_%2_counter_upd after update of %2 on %1 when new.%2 is not null "
                               "begin %3 end;\n")
                    .arg(t.name, column, bump);
     }

@@ -126,7 +126,9 @@ int SqlGuard::authorize(void *self, int action, const char *a, const char *b, co
 {
     // The server's own triggers keep the numbering counters; a client
     // statement can create no trigger, so one named here is the server's.
-    if (trigger && (action == SQLITE_UPDATE || action == SQLITE_READ) && a && qstrcmp(a, "xt_codecounter") == 0)
+    if (trigger && a &&
+        (((action == SQLITE_UPDATE || action == SQLITE_READ) && qstrcmp(a, "xt_codecounter") == 0) ||
+         (action == SQLITE_READ && qstrcmp(a, "xt_codeprefixlength") == 0)))
         return SQLITE_OK;
     auto *guard = static_cast<SqlGuard *>(self);
     if (!trigger && guard->m_selectsLeft >= 0) {

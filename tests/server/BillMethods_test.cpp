@@ -1,8 +1,10 @@
+#include "AccountSchema.h"
 #include "BillWriter.h"
 #include "MethodFixture.h"
 #include "WriteRules.h"
 
 #include <QDate>
+#include <sqlite3.h>
 
 namespace {
 
@@ -201,6 +203,46 @@ TEST_F(BillMethodsTest, SavedBillsTakeTheNumberTheRuleGives)
     // Without any rule the bills are numbered by day.
     db().writer().exec(QStringLiteral("delete from xt_billconfig"));
     EXPECT_EQ(save(newBill()).value(2), QStringLiteral("201710160001"));
+}
+
+// A code written by hand moves its prefix's counter, at the same cost
+// whether the counter keeps one prefix or every day's of years; an account
+// set whose counters were kept before their prefixes' lengths were gets
+// them when it is opened.
+TEST_F(BillMethodsTest, ACodeWrittenByHandMovesItsCounterAtOneCostHoweverManyPrefixesAreKept)
+{
+    SqliteDb &w = db().writer();
+    const auto insertSteps = [&w](const char *code) {
+        SqliteStatement st = w.prepare(QStringLiteral("insert into ss_sale (billcode) values (?)"));
+        sqlite3_stmt_status(st.handle(), SQLITE_STMTSTATUS_VM_STEP, 1);   // a kept statement counts on
+        st.bind(1, QString::fromLatin1(code));
+        st.run();
+        return sqlite3_stmt_status(st.handle(), SQLITE_STMTSTATUS_VM_STEP, 0);
+    };
+    const auto last = [this](const char *prefix) {
+        return scalar(
+            QStringLiteral("select lastno from xt_codecounter where counter = 'ss_sale.billcode' and prefix = '%1'")
+                .arg(QLatin1String(prefix)));
+    };
+    w.exec(QStringLiteral("insert into xt_codecounter (counter, prefix, lastno) values "
+                          "('ss_sale.billcode', 'SF.20171016.', 1), ('ss_sale.billcode', 'SFB-20171016-', 1)"));
+    const int few = insertSteps("SF.20171016.0007");
+    EXPECT_EQ(last("SF.20171016."), 7);
+
+    w.exec(QStringLiteral(
+        "with recursive d(n) as (select 1 union all select n + 1 from d where n < 2000) "
+        "insert into xt_codecounter select 'ss_sale.billcode', 'SF.' || (20000000 + n) || '.', 1 from d"));
+    const int many = insertSteps("SF.20171016.0008");
+    EXPECT_EQ(last("SF.20171016."), 8);
+    EXPECT_LT(many, few + 20) << few;
+
+    w.exec(QStringLiteral("delete from xt_codeprefixlength"));
+    AccountSchema::create(w);
+    insertSteps("SF.20171016.0009");
+    insertSteps("SFB-20171016-0003");
+    insertSteps("SF.20171016.00x10");
+    EXPECT_EQ(last("SF.20171016."), 9);
+    EXPECT_EQ(last("SFB-20171016-"), 3);
 }
 
 // A new bill follows the account set's settings as they stand when it is
