@@ -4,9 +4,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <new>
-#include <vector>
 
 namespace walgather {
 
@@ -28,11 +28,30 @@ bool isCommitHeader(const void *bytes)
 }
 
 struct Gathered {
-    std::vector<char> bytes;
+    // Grown, never value-initialised: every byte up to size was written by
+    // SQLite, and zeroing each page before copying it cost as much as the copy.
+    std::unique_ptr<char[]> bytes;
+    size_t size = 0;
+    size_t capacity = 0;
     sqlite3_int64 start = 0;
     // Where the page of a commit frame whose header is gathered begins: the
     // write that lands there completes the commit.
     sqlite3_int64 commitPage = -1;
+
+    bool hold(size_t n)
+    {
+        if (n <= capacity)
+            return true;
+        const size_t grown = std::max({n, capacity * 2, size_t(16) << 10});
+        std::unique_ptr<char[]> more(new (std::nothrow) char[grown]);
+        if (!more)
+            return false;
+        if (size)
+            std::memcpy(more.get(), bytes.get(), size);
+        bytes = std::move(more);
+        capacity = grown;
+        return true;
+    }
 };
 
 struct LogFile {
@@ -62,15 +81,17 @@ int flush(LogFile *f)
     Gathered &g = *f->gathered;
     int rc = SQLITE_OK;
     // SQLite's own file layer takes at most 128 KiB in one write.
-    for (size_t at = 0; at < g.bytes.size() && rc == SQLITE_OK; at += kMostWritten) {
-        const size_t n = std::min(kMostWritten, g.bytes.size() - at);
-        rc = f->real->pMethods->xWrite(f->real, g.bytes.data() + at, int(n), g.start + sqlite3_int64(at));
+    for (size_t at = 0; at < g.size && rc == SQLITE_OK; at += kMostWritten) {
+        const size_t n = std::min(kMostWritten, g.size - at);
+        rc = f->real->pMethods->xWrite(f->real, g.bytes.get() + at, int(n), g.start + sqlite3_int64(at));
     }
     // What failed belongs to a transaction that fails with it.
-    g.bytes.clear();
+    g.size = 0;
     g.commitPage = -1;
-    if (g.bytes.capacity() > 2 * kMostGathered)
-        std::vector<char>().swap(g.bytes);
+    if (g.capacity > 2 * kMostGathered) {
+        g.bytes.reset();
+        g.capacity = 0;
+    }
     return rc;
 }
 
@@ -87,24 +108,28 @@ int logWrite(sqlite3_file *file, const void *bytes, int n, sqlite3_int64 offset)
 {
     LogFile *f = log(file);
     Gathered &g = *f->gathered;
-    const sqlite3_int64 end = g.start + sqlite3_int64(g.bytes.size());
-    if (!g.bytes.empty() && offset >= g.start && offset <= end) {
+    const sqlite3_int64 end = g.start + sqlite3_int64(g.size);
+    if (g.size && offset >= g.start && offset <= end) {
         // Appended, or a frame of this transaction written again in place.
         const size_t at = size_t(offset - g.start);
-        if (at + size_t(n) > g.bytes.size())
-            g.bytes.resize(at + size_t(n));
-        std::memcpy(g.bytes.data() + at, bytes, size_t(n));
+        if (!g.hold(at + size_t(n)))
+            return SQLITE_IOERR_NOMEM;
+        std::memcpy(g.bytes.get() + at, bytes, size_t(n));
+        g.size = std::max(g.size, at + size_t(n));
     } else {
         if (const int rc = flush(f); rc != SQLITE_OK)
             return rc;
         if (!beginsRun(bytes, n, offset))
             return f->real->pMethods->xWrite(f->real, bytes, n, offset);
+        if (!g.hold(size_t(n)))
+            return SQLITE_IOERR_NOMEM;
         g.start = offset;
-        g.bytes.assign(static_cast<const char *>(bytes), static_cast<const char *>(bytes) + n);
+        std::memcpy(g.bytes.get(), bytes, size_t(n));
+        g.size = size_t(n);
     }
     const bool completesCommit = g.commitPage == offset;
     g.commitPage = n == kFrameHeader && isCommitHeader(bytes) ? offset + kFrameHeader : -1;
-    if (completesCommit || g.bytes.size() >= kMostGathered)
+    if (completesCommit || g.size >= kMostGathered)
         return flush(f);
     return SQLITE_OK;
 }
