@@ -255,24 +255,41 @@ void AccountSchema::createWithin(SqliteDb &db)
         const QString column = t.name == QLatin1String("ss_sale") ? QStringLiteral("billcode") : QStringLiteral("tablecode");
         if (!t.hasColumn(column))
             continue;
+        // A code is looked up under each length its counter's prefixes have,
+        // not matched against every prefix the counter ever had (one a day,
+        // each department's each day), which grew year by year. A counter
+        // whose prefixes share one length, as under one rule, needs one
+        // seek; one with several lengths (its rule changed) looks up each.
+        // A counter without prefixes looks up nothing.
+        const QString lengths =
+            QStringLiteral("(select %3 from xt_codeprefixlength where counter = '%1.%2')").arg(t.name, column);
         const QString bump =
-            QStringLiteral(
-                "update xt_codecounter set lastno = cast(substr(new.%2, length(prefix) + 1) as integer) "
-                "where counter = '%1.%2' "
-                "and prefix in (select substr(new.%2, 1, prefixlength) from xt_codeprefixlength where counter = '%1.%2') "
-                "and length(new.%2) - length(prefix) between 1 and 15 "
-                "and substr(new.%2, length(prefix) + 1) not glob '*[^0-9]*' "
-                "and cast(substr(new.%2, length(prefix) + 1) as integer) > lastno;")
+            QStringLiteral("update xt_codecounter set lastno = cast(substr(new.%2, length(prefix) + 1) as integer) "
+                           "where counter = '%1.%2' and %3 "
+                           "and length(new.%2) - length(prefix) between 1 and 15 "
+                           "and substr(new.%2, length(prefix) + 1) not glob '*[^0-9]*' "
+                           "and cast(substr(new.%2, length(prefix) + 1) as integer) > lastno;")
                 .arg(t.name, column);
+        const QString oneLength =
+            bump.arg(QStringLiteral("prefix = substr(new.%1, 1, %2)")
+                         .arg(column, lengths.arg(QStringLiteral("max(prefixlength)"))));
+        const QString severalLengths =
+            bump.arg(QStringLiteral("prefix in %1")
+                         .arg(lengths.arg(QStringLiteral("substr(new.%1, 1, prefixlength)").arg(column))));
+        const QString shared = lengths.arg(QStringLiteral("min(prefixlength) = max(prefixlength)"));
+        const QString several = lengths.arg(QStringLiteral("min(prefixlength) < max(prefixlength)"));
         // Made anew on every opening, so an account set made with the
-        // definition that matched every prefix gets this one.
-        ddl += QStringLiteral("drop trigger if exists %1_%2_counter_ins;\n"
-                              "create trigger %1_%2_counter_ins after insert on %1 when new.%2 is not null "
-                              "begin %3 end;\n"
-                              "drop trigger if exists %1_%2_counter_upd;\n"
-                              "create trigger %1_%2_counter_upd after update of %2 on %1 when new.%2 is not null "
-                              "begin %3 end;\n")
-                   .arg(t.name, column, bump);
+        // definition that matched every prefix gets these.
+        for (const auto &[name, event] : {std::pair{QStringLiteral("ins"), QStringLiteral("insert")},
+                                          std::pair{QStringLiteral("upd"), QStringLiteral("update of %1").arg(column)}}) {
+            ddl += QStringLiteral("drop trigger if exists %1_%2_counter_%3;\n"
+                                  "create trigger %1_%2_counter_%3 after %4 on %1 when new.%2 is not null and %5 "
+                                  "begin %6 end;\n"
+                                  "drop trigger if exists %1_%2_counter_%3_lengths;\n"
+                                  "create trigger %1_%2_counter_%3_lengths after %4 on %1 when new.%2 is not null and %7 "
+                                  "begin %8 end;\n")
+                       .arg(t.name, column, name, event, shared, oneLength, several, severalLengths);
+        }
     }
     ddl += QStringLiteral(
         "create view if not exists v_ss_sale as select a.*, "

@@ -224,17 +224,26 @@ TEST_F(BillMethodsTest, ACodeWrittenByHandMovesItsCounterAtOneCostHoweverManyPre
             QStringLiteral("select lastno from xt_codecounter where counter = 'ss_sale.billcode' and prefix = '%1'")
                 .arg(QLatin1String(prefix)));
     };
-    w.exec(QStringLiteral("insert into xt_codecounter (counter, prefix, lastno) values "
-                          "('ss_sale.billcode', 'SF.20171016.', 1), ('ss_sale.billcode', 'SFB-20171016-', 1)"));
-    const int few = insertSteps("SF.20171016.0007");
-    EXPECT_EQ(last("SF.20171016."), 7);
+    // Under one rule every prefix has one length; after a change of rule
+    // the table has prefixes of two, and each is looked up.
+    for (const bool rulesChanged : {false, true}) {
+        if (rulesChanged)
+            w.exec(QStringLiteral("delete from xt_codecounter; insert into xt_codecounter (counter, prefix, lastno) "
+                                  "values ('ss_sale.billcode', 'SFB-20171016-', 1)"));
+        w.exec(QStringLiteral("insert or replace into xt_codecounter (counter, prefix, lastno) "
+                              "values ('ss_sale.billcode', 'SF.20171016.', 1)"));
+        const int few = insertSteps("SF.20171016.0007");
+        EXPECT_EQ(last("SF.20171016."), 7) << rulesChanged;
 
-    w.exec(QStringLiteral(
-        "with recursive d(n) as (select 1 union all select n + 1 from d where n < 2000) "
-        "insert into xt_codecounter select 'ss_sale.billcode', 'SF.' || (20000000 + n) || '.', 1 from d"));
-    const int many = insertSteps("SF.20171016.0008");
-    EXPECT_EQ(last("SF.20171016."), 8);
-    EXPECT_LT(many, few + 20) << few;
+        w.exec(QStringLiteral(
+            "with recursive d(n) as (select 1 union all select n + 1 from d where n < 2000) "
+            "insert or ignore into xt_codecounter select 'ss_sale.billcode', 'SF.' || (20000000 + n) || '.', 1 from d"));
+        const int many = insertSteps("SF.20171016.0008");
+        EXPECT_EQ(last("SF.20171016."), 8) << rulesChanged;
+        EXPECT_LT(many, few + 20) << few << " " << rulesChanged;
+    }
+    insertSteps("SFB-20171016-0002");
+    EXPECT_EQ(last("SFB-20171016-"), 2);
 
     w.exec(QStringLiteral("delete from xt_codeprefixlength"));
     AccountSchema::create(w);
