@@ -241,10 +241,9 @@ void AccountSchema::createWithin(SqliteDb &db)
     // on after the highest code as it would when reading all of them.
     ddl += QStringLiteral("create table if not exists xt_codecounter (counter text not null, prefix text not null, "
                           "lastno integer not null, primary key (counter, prefix));\n");
-    // The lengths of a counter's prefixes: a code is looked up under each of
-    // them, a few seeks, where matching it against every prefix the counter
-    // ever had (one a day, each department's each day) grew year by year.
-    // Filled again on every opening for an account set made before it.
+    // The lengths of each counter's prefixes, kept as its prefixes are: the
+    // counters' triggers below look a code up by them. Filled again on every
+    // opening for an account set made before it.
     ddl += QStringLiteral(
         "create table if not exists xt_codeprefixlength (counter text not null, prefixlength integer not null, "
         "primary key (counter, prefixlength)) without rowid;\n"
