@@ -86,7 +86,11 @@ std::optional<QVariantList> LiteralList::parameters(const Affinities &columns, Q
                 qsizetype end = i;
                 while (end < n && values[end] != QLatin1Char('\'') && values[end].unicode() != 0)
                     ++end;
-                text += values.sliced(i, end - i);
+                // Most texts are one run: made at their size, not grown.
+                if (text.isNull() && end > i)
+                    text = values.sliced(i, end - i).toString();
+                else
+                    text += values.sliced(i, end - i);
                 i = end;
                 if (i >= n)
                     return std::nullopt;
@@ -101,7 +105,7 @@ std::optional<QVariantList> LiteralList::parameters(const Affinities &columns, Q
                 ++i;
                 break;
             }
-            out << QVariant(text);
+            out << QVariant(std::move(text));
         } else if (isDigit(c) || (c == QLatin1Char('-') && i + 1 < n && isDigit(values[i + 1]))) {
             const qsizetype start = i;
             if (c == QLatin1Char('-'))
@@ -130,13 +134,13 @@ std::optional<QVariantList> LiteralList::parameters(const Affinities &columns, Q
                     return std::nullopt;
                 out << QVariant(literal.toString());
             } else {
+                // At most 18 digits, read as they stand: no 64-bit integer overflows.
                 if (whole > 18)
                     return std::nullopt;
-                bool ok = false;
-                const qlonglong v = literal.toLongLong(&ok);
-                if (!ok)
-                    return std::nullopt;
-                out << QVariant(v);
+                qlonglong v = 0;
+                for (qsizetype d = digitsFrom; d < i; ++d)
+                    v = v * 10 + (values[d].unicode() - u'0');
+                out << QVariant(c == QLatin1Char('-') ? -v : v);
             }
         } else if (values.mid(i, 4).compare(QLatin1String("null"), Qt::CaseInsensitive) == 0 &&
                    (i + 4 >= n || !(values[i + 4].isLetterOrNumber() || values[i + 4] == QLatin1Char('_')))) {
