@@ -740,20 +740,15 @@ BillWriter::Result BillWriter::saveBill(BillPlan &plan, GuardedWrite &w)
             kDepartmentMark = kRuleAt + 6,
             kSettings,
         };
+        static const QString headColumns =
+            QStringLiteral("s.departmentname, s.billcode, s.skrname, s.companyno, %1, s.billdate, s.billdate, %2")
+                .arg(QStringLiteral("s.") + kAmounts.join(QStringLiteral(", s.")), LatestBill::day(QStringLiteral("s")));
         static const QString read =
-            QStringLiteral(
-                "select s.departmentname, s.billcode, s.skrname, s.companyno, %1, s.billdate, s.billdate, %2, "
-                "%3, %4 from ss_sale s %5 where s.saleid = ?1")
-                .arg(QStringLiteral("s.") + kAmounts.join(QStringLiteral(", s.")), LatestBill::day(QStringLiteral("s")),
-                     numberingColumns(QStringLiteral("s.departmentname")), SaveSettings::columns(),
+            QStringLiteral("select %1, %2, %3 from ss_sale s %4 where s.saleid = ?1")
+                .arg(headColumns, numberingColumns(QStringLiteral("s.departmentname")), SaveSettings::columns(),
                      QLatin1String(kRuleJoin));
         // A bill numbered as it went in had its rule and settings read before.
-        static const QString readHead =
-            QStringLiteral(
-                "select s.departmentname, s.billcode, s.skrname, s.companyno, %1, s.billdate, s.billdate, %2 "
-                "from ss_sale s where s.saleid = ?1")
-                .arg(QStringLiteral("s.") + kAmounts.join(QStringLiteral(", s.")),
-                     LatestBill::day(QStringLiteral("s")));
+        static const QString readHead = QStringLiteral("select %1 from ss_sale s where s.saleid = ?1").arg(headColumns);
         QString department;
         QDate day;
         QStringList fields;
@@ -830,19 +825,19 @@ BillWriter::Result BillWriter::saveBill(BillPlan &plan, GuardedWrite &w)
                         saleId});
             up.run();
         };
-        if (numberedAtInsert) {
-            keepCounter(db, *numbered);
-            billCode = numbered->code();
-        } else if (numbered) {
+        if (numbered) {
             // The number goes to the bill only where no code holds it yet,
             // what skipTaken would look up first; where one does (or the
             // header is gone) it goes as takeCode finds it. The counter
             // moves to the number given either way: the header's trigger
-            // moves it no further than that.
-            update(true);
-            if (db.changes() == 0) {
-                skipTaken(db, table, column, *numbered);
-                update(false);
+            // moves it no further than that. A bill numbered as it went in
+            // holds its number already.
+            if (!numberedAtInsert) {
+                update(true);
+                if (db.changes() == 0) {
+                    skipTaken(db, table, column, *numbered);
+                    update(false);
+                }
             }
             keepCounter(db, *numbered);
             billCode = numbered->code();
