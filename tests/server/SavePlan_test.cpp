@@ -546,6 +546,77 @@ TEST_F(SideBySideSavesTest, BillsNumbersAndReadingsStayApart)
     }
 }
 
+// Two operators type bill numbers of one day by hand while two others save
+// bills the server numbers, side by side: a typed number is stored or
+// refused as already given, no two bills share a number, and the day's
+// counter ends at its highest number, whichever save gave it.
+TEST_F(SideBySideSavesTest, TypedAndServerNumbersOfOneDayStayApart)
+{
+    constexpr int kSavers = 4, kBillsEach = 20;
+    const QString kDay = QStringLiteral("2096-03-15"), kPrefix = QStringLiteral("SF20960315");
+    std::vector<std::unique_ptr<RpcTestClient>> clients;
+    for (int i = 0; i < kSavers; ++i)
+        clients.push_back(office::login(*server));
+    const QList<office::Line> lines{{QStringLiteral("水费1"), 0, 1}};
+    struct Saved {
+        qint64 id;
+        QString typed;   // empty: numbered by the server
+    };
+    std::vector<std::future<QList<Saved>>> work;
+    for (int s = 0; s < kSavers; ++s) {
+        work.push_back(std::async(std::launch::async, [&, s] {
+            QList<Saved> out;
+            const bool typing = s >= 2;
+            for (int n = 0; n < kBillsEach; ++n) {
+                QJsonArray bill = office::newBill(QStringLiteral("KH0004"), kDay, lines);
+                // The typists' numbers lie ahead of the server's: each one
+                // stored moves the counter past it, and the server's next
+                // numbers run into the ones typed after.
+                const QString typed =
+                    typing ? kPrefix + QStringLiteral("%1").arg(100 + 2 * n + (s - 2), 4, 10, QLatin1Char('0')) : QString();
+                if (typing) {
+                    QJsonArray header = bill[0].toArray();
+                    header[8] = typed;
+                    bill[0] = header;
+                }
+                const auto r = clients[size_t(s)]->call(QStringLiteral("AA_EditBill"), bill);
+                EXPECT_TRUE(r.ok()) << r.error().toStdString();
+                if (r.text(0).isEmpty())
+                    out.append({r.text(1).toLongLong(), typed});
+                else if (!typing || r.text(0) != QStringLiteral("单据编号【%1】已存在！").arg(typed))
+                    ADD_FAILURE() << r.text(0).toStdString();
+            }
+            return out;
+        }));
+    }
+    QList<Saved> saved;
+    for (auto &w : work)
+        saved += w.get();
+
+    SqliteDb db(server->dataDir() + QStringLiteral("/account_1.db"), SqliteDb::Mode::ReadOnly);
+    int numberedByServer = 0;
+    for (const Saved &b : saved) {
+        const QString code = db.scalar(QStringLiteral("select billcode from ss_sale where saleid = ?"), {b.id}).toString();
+        EXPECT_TRUE(code.startsWith(kPrefix)) << code.toStdString();
+        if (b.typed.isEmpty())
+            ++numberedByServer;
+        else
+            EXPECT_EQ(code, b.typed);
+    }
+    EXPECT_EQ(numberedByServer, 2 * kBillsEach);
+    EXPECT_EQ(db.scalar(QStringLiteral("select count(distinct billcode) from ss_sale where billcode like ?"),
+                        {kPrefix + QLatin1Char('%')})
+                  .toInt(),
+              saved.size())
+        << "two bills share a number";
+    EXPECT_EQ(db.scalar(QStringLiteral("select lastno from xt_codecounter where counter = 'ss_sale.billcode' and prefix = ?"),
+                        {kPrefix})
+                  .toLongLong(),
+              db.scalar(QStringLiteral("select max(cast(substr(billcode, 11) as integer)) from ss_sale where billcode like ?"),
+                        {kPrefix + QLatin1Char('%')})
+                  .toLongLong());
+}
+
 // Saves side by side share their transaction: those refused after their
 // lines were written (lines that do not add up to the total) are undone
 // alone, leaving nothing, and take nothing of the others with them, which
