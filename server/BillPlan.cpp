@@ -232,11 +232,9 @@ std::optional<QVariantList> BillPlan::sentParameters(const LiteralList::Affiniti
     // The rewriter refuses these wherever they stand, inside a literal too.
     if (sent.size() > SqlDialect::maxFragmentLength())
         return std::nullopt;
-    for (const QChar c : sent) {
-        const char16_t u = c.unicode();
-        if ((u < 0x20 && u != u'\t' && u != u'\n' && u != u'\r') || u == 0x7f)
+    for (const QChar c : sent)
+        if (SqlDialect::isControl(c))
             return std::nullopt;
-    }
     return LiteralList::parameters(columns, sent);
 }
 

@@ -27,14 +27,6 @@ bool isWordPart(QChar c) { return c.isLetterOrNumber() || c == QLatin1Char('_');
 // walks short whatever a peer sends.
 constexpr int kMaxNesting = 100;
 
-// Tab and line breaks are spacing; every other control character (NUL above
-// all, which ends the text SQLite reads) has no place in a fragment.
-bool isControl(QChar c)
-{
-    const char16_t u = c.unicode();
-    return (u < 0x20 && u != u'\t' && u != u'\n' && u != u'\r') || u == 0x7f;
-}
-
 // The end of a quoted span that opened at start: SQLite's quoting forms
 // close on their own character, a doubled one standing for itself ('it''s',
 // "a""b", `a``b`); [..] has no escape.
@@ -76,7 +68,7 @@ QVector<Token> tokenize(const QString &s, BudgetWatch &watch)
     QVector<Token> out;
     const qsizetype n = s.size();
     for (const QChar c : s)
-        if (isControl(c))
+        if (SqlDialect::isControl(c))
             refuse(QStringLiteral("控制字符"));
     qsizetype i = 0;
     int depth = 0;

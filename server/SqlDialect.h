@@ -38,6 +38,16 @@ public:
     static constexpr qsizetype maxFragmentLength() { return 64 * 1024; }
     static QString tooLongText();
 
+    // A character the rewriter refuses wherever it stands, inside a literal
+    // too. Tab and line breaks are spacing; every other control character
+    // (NUL above all, which ends the text SQLite reads) has no place in a
+    // fragment.
+    static bool isControl(QChar c)
+    {
+        const char16_t u = c.unicode();
+        return (u < 0x20 && u != u'\t' && u != u'\n' && u != u'\r') || u == 0x7f;
+    }
+
     // An identifier: letters, digits and '_' not starting with a digit.
     static bool isIdentifier(const QString &name);
 };

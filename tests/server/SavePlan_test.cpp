@@ -392,7 +392,7 @@ TEST_F(SavePlanTest, ABillNumberedAsItGoesInIsStoredAsOneNumberedAfter)
         const char *rule;   // xt_billconfig values, or none
         bool autoPass;
         QString columns, values;   // the header's but its total, which follows
-        QString refusal;
+        QString refusal = {};      // none: the bill is saved
     };
     const QString base = QStringLiteral("billtype,billdate,companyno,companyname");
     const Case cases[] = {
