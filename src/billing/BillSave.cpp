@@ -9,6 +9,7 @@
 #include "core/SessionState.h"
 #include "core/SqlQuote.h"
 #include "core/ServerProxy.h"
+#include "platform/rpc/Connection.h"
 
 #include <exception>
 #include <map>
@@ -241,12 +242,18 @@ SaveReply ReadSaveReply(const QJsonArray &reply)
 
 SaveReply SendBillSave(const EditBillRequest &request)
 {
-    return SendBillSave(request.arrays());
+    return SendBillSave(BillSaveInputs(request));
 }
 
-SaveReply SendBillSave(const std::array<QJsonArray, 7> &a)
+rpc::CallBody BillSaveInputs(const EditBillRequest &request)
 {
-    const rpc::Result<QJsonArray> result = Server().AA_EditBill(a[0], a[1], a[2], a[3], a[4], a[5], a[6]);
+    const std::array<QJsonArray, 7> a = request.arrays();
+    return ServerProxy::AA_EditBillInputs(a[0], a[1], a[2], a[3], a[4], a[5], a[6]);
+}
+
+SaveReply SendBillSave(const rpc::CallBody &inputs)
+{
+    const rpc::Result<QJsonArray> result = Server().AA_EditBill(inputs);
     if (!result) {
         // The operator is told the save failed; the log keeps why.
         LogFailure(result.message());

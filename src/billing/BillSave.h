@@ -11,6 +11,9 @@
 #include <vector>
 
 class EntrySheet;
+namespace rpc {
+class CallBody;
+}
 
 // The first array of AA_EditBill: what is written and by whom.
 struct EditBillHeader {
@@ -112,5 +115,6 @@ SaveReply ReadSaveReply(const QJsonArray &reply);
 // Sends the request through the proxy; every failure becomes a reply that
 // was not answered, its text written to the error log.
 SaveReply SendBillSave(const EditBillRequest &request);
-// The same for the request's arrays, made before.
-SaveReply SendBillSave(const std::array<QJsonArray, 7> &arrays);
+// The same for the request's inputs, made before (on any thread).
+SaveReply SendBillSave(const rpc::CallBody &inputs);
+rpc::CallBody BillSaveInputs(const EditBillRequest &request);

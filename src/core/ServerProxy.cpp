@@ -87,11 +87,23 @@ rpc::Result<QJsonValue> ServerProxy::run(int number, const QJsonArray &params)
     return rpc::capture([&] { return slot(number).execute(params); });
 }
 
+rpc::Result<QJsonValue> ServerProxy::run(int number, const rpc::CallBody &body)
+{
+    if (!m_connection)
+        return rpc::RpcError::fromKind(rpc::RpcError::Kind::NotConnected);
+    return rpc::capture([&] { return slot(number).execute(body); });
+}
+
 // The array replies carry the error text in element 0, "" meaning success, so
 // a reply of another shape must not pass for an empty, successful one.
 rpc::Result<QJsonArray> ServerProxy::runArray(int number, const QJsonArray &params)
 {
-    rpc::Result<QJsonValue> reply = run(number, params);
+    return runArray(number, rpc::CallBody::of(params));
+}
+
+rpc::Result<QJsonArray> ServerProxy::runArray(int number, const rpc::CallBody &body)
+{
+    rpc::Result<QJsonValue> reply = run(number, body);
     if (!reply)
         return reply.error();
     if (!reply->isArray())
@@ -207,8 +219,22 @@ rpc::Result<QJsonArray> ServerProxy::AA_EditBill(const QJsonArray &header, const
                                               const QJsonArray &updateItems, const QJsonArray &deleteCounts,
                                               const QJsonArray &deleteItems)
 {
-    return runArray(kAA_EditBill,
-                    QJsonArray{header, insertCounts, insertItems, updateCounts, updateItems, deleteCounts, deleteItems});
+    return AA_EditBill(
+        AA_EditBillInputs(header, insertCounts, insertItems, updateCounts, updateItems, deleteCounts, deleteItems));
+}
+
+rpc::Result<QJsonArray> ServerProxy::AA_EditBill(const rpc::CallBody &inputs)
+{
+    return runArray(kAA_EditBill, inputs);
+}
+
+rpc::CallBody ServerProxy::AA_EditBillInputs(const QJsonArray &header, const QJsonArray &insertCounts,
+                                             const QJsonArray &insertItems, const QJsonArray &updateCounts,
+                                             const QJsonArray &updateItems, const QJsonArray &deleteCounts,
+                                             const QJsonArray &deleteItems)
+{
+    return rpc::CallBody::of(
+        QJsonArray{header, insertCounts, insertItems, updateCounts, updateItems, deleteCounts, deleteItems});
 }
 
 rpc::Result<QJsonArray> ServerProxy::XT_Refresh(int refreshKind, int operatorId)

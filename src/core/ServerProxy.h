@@ -10,6 +10,7 @@
 #include <memory>
 
 namespace rpc {
+class CallBody;
 class ClientDataSet;
 class Connection;
 class ServerMethodCommand;
@@ -65,6 +66,12 @@ public:
     rpc::Result<QJsonArray> AA_EditBill(const QJsonArray &header, const QJsonArray &insertCounts, const QJsonArray &insertItems,
                                        const QJsonArray &updateCounts, const QJsonArray &updateItems,
                                        const QJsonArray &deleteCounts, const QJsonArray &deleteItems);
+    // The same save with its inputs made before, perhaps on another thread.
+    rpc::Result<QJsonArray> AA_EditBill(const rpc::CallBody &inputs);
+    static rpc::CallBody AA_EditBillInputs(const QJsonArray &header, const QJsonArray &insertCounts,
+                                           const QJsonArray &insertItems, const QJsonArray &updateCounts,
+                                           const QJsonArray &updateItems, const QJsonArray &deleteCounts,
+                                           const QJsonArray &deleteItems);
     rpc::Result<QJsonArray> XT_Refresh(int refreshKind, int operatorId);
     rpc::Result<QJsonArray> AA_InputData(const QJsonArray &header, const QJsonArray &keys, const QJsonArray &values);
     rpc::Result<QJsonValue> PR_Print(const QJsonArray &request);
@@ -84,7 +91,9 @@ public:
 private:
     rpc::ServerMethodCommand &slot(int number);   // 1-based, as in the declaration order
     rpc::Result<QJsonValue> run(int number, const QJsonArray &params);
+    rpc::Result<QJsonValue> run(int number, const rpc::CallBody &body);
     rpc::Result<QJsonArray> runArray(int number, const QJsonArray &params);
+    rpc::Result<QJsonArray> runArray(int number, const rpc::CallBody &body);
     rpc::Result<rpc::DataSet> runDataSet(int number, const QJsonArray &params);
     rpc::Result<void> openProviderRows(int number, const QJsonArray &request, rpc::ClientDataSet &into);
 

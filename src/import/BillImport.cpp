@@ -8,6 +8,7 @@
 #include "core/NumberText.h"
 #include "core/SessionState.h"
 #include "core/SqlQuote.h"
+#include "platform/rpc/Connection.h"
 
 #include <QDateTime>
 #include <array>
@@ -131,7 +132,8 @@ struct ReadRecord {
     int record = -1;           // -1: no record, what reading says at its end
     bool startsBill = false;   // the operator may stop before it
     QStringList errors;
-    std::optional<std::array<QJsonArray, 7>> save;
+    // Made on the reading's thread: the body of its save's request.
+    std::optional<rpc::CallBody> save;
     int billNumber = 0;
     int firstRecord = 0;   // of its bill
     bool last = false;     // reading ends with it
@@ -361,7 +363,7 @@ ReadRecord BillReader::read(int record)
             request.header.billNumber = bill.billcode;
             request.header.detailTables = QStringLiteral("1");
             request.lists = bill.lines;
-            out.save = request.arrays();
+            out.save = BillSaveInputs(request);
         }
         bill.clear(today, m_operatorName);
     }

@@ -152,15 +152,25 @@ void Connection::close()
     m_curl.reset();
 }
 
+CallBody CallBody::of(const QJsonArray &params)
+{
+    CallBody body;
+    body.m_bytes = QJsonDocument(QJsonObject{{QStringLiteral("_parameters"), params}}).toJson(QJsonDocument::Compact);
+    return body;
+}
+
 QJsonValue Connection::call(const QString &method, const QJsonArray &params)
+{
+    return call(method, CallBody::of(params));
+}
+
+QJsonValue Connection::call(const QString &method, const CallBody &body)
 {
     if (!m_open)
         throw RpcError::fromKind(RpcError::Kind::ClosedGracefully);
     const QByteArray path = "/datasnap/rest/TServerMethods1/%22" + method.toUtf8().toPercentEncoding() + "%22";
-    const QByteArray body =
-        QJsonDocument(QJsonObject{{QStringLiteral("_parameters"), params}}).toJson(QJsonDocument::Compact);
-    m_lastRequestBody = body;
-    return resultOf(send(true, path, body));
+    m_lastRequestBody = body.bytes();
+    return resultOf(send(true, path, body.bytes()));
 }
 
 Connection::Reply Connection::send(bool post, const QByteArray &path, const QByteArray &body)

@@ -20,6 +20,19 @@ struct ConnectionParams {
     int Port = 0;
 };
 
+// A call's inputs as they go over the wire. Made without a connection, on
+// any thread, so a caller may make the next call's body while the one
+// before is under way.
+class CallBody
+{
+public:
+    static CallBody of(const QJsonArray &params);
+    const QByteArray &bytes() const { return m_bytes; }
+
+private:
+    QByteArray m_bytes;
+};
+
 // https for a server that offers it. The server's certificate is always
 // verified: against the system's authorities, or against the one in
 // pinnedCertificate (a PEM file) for a server with a certificate of its own.
@@ -79,6 +92,7 @@ public:
     // returns element 0 of the reply's "result". A closed connection raises
     // "Connection Closed Gracefully.", like a link the peer has dropped.
     QJsonValue call(const QString &method, const QJsonArray &params);
+    QJsonValue call(const QString &method, const CallBody &body);
 
     // The body of the last request sent (never holds the password), for
     // checking what went over the wire.

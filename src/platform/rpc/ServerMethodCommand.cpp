@@ -22,12 +22,17 @@ void ServerMethodCommand::prepare()
 
 const QJsonValue &ServerMethodCommand::execute(const QJsonArray &params)
 {
+    return execute(CallBody::of(params));
+}
+
+const QJsonValue &ServerMethodCommand::execute(const CallBody &body)
+{
     prepare();
     // The previous result is released before the call, as the command's next
     // execution frees what it owned; a failed call leaves nothing behind.
     m_result = QJsonValue();
     m_dataSet = DataSet();
-    m_result = m_connection.call(m_method, params);
+    m_result = m_connection.call(m_method, body);
     return m_result;
 }
 

@@ -8,6 +8,7 @@
 
 namespace rpc {
 
+class CallBody;
 class Connection;
 
 // One server method as a prepared command of type "DataSnap.ServerMethod"
@@ -30,6 +31,7 @@ public:
 
     // Sends the inputs in declaration order and keeps the reply.
     const QJsonValue &execute(const QJsonArray &params);
+    const QJsonValue &execute(const CallBody &body);
     // As execute(), for methods that answer a dataset: the reply's table object
     // is read into result dataset. A reply that is no table raises RpcError.
     const DataSet &executeDataSet(const QJsonArray &params);
