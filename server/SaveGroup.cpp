@@ -10,13 +10,13 @@ struct SaveGroup::Part {
     SqlGuard::OnBehalf::Deadline deadline;   // its request's budget
     Clock::time_point asked;
     bool kept = false;
-    std::exception_ptr thrown;
-    std::optional<SqliteError> failure;
+    std::exception_ptr thrown{};
+    std::optional<SqliteError> failure{};
     bool done = false;
     bool leads = false;   // handed the connection: runs the parts from now on
     // Each save is woken for its own answer or turn alone: a crowd woken
     // for every change would spend more than the saves themselves.
-    std::condition_variable wake;
+    std::condition_variable wake{};
 };
 
 SaveGroup::SaveGroup(SqliteDb db) : m_db(std::move(db))
