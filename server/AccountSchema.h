@@ -15,7 +15,7 @@ public:
     struct Column {
         QString name;
         QString type;       // declared type: integer, nvarchar(n), decimal(18,4), datetime, date, bit
-        QString initial;    // the value of a column an insert leaves out, when it is not the type's own
+        QString initial{};  // the value of a column an insert leaves out, when it is not the type's own
     };
     struct Table {
         QString name;

@@ -36,8 +36,9 @@ TEST(BillQueryConditions, QuickQueryWhereFromFieldScopeAndKeyword)
     for (const Case &c : cases) {
         const QuickQuery q = ComposeQuickQuery(c.field, c.scope, QString::fromUtf8(c.keyword));
         EXPECT_EQ(q.kind, c.kind) << c.field << " " << c.keyword;
-        if (c.kind == QuickQuery::Kind::Load)
+        if (c.kind == QuickQuery::Kind::Load) {
             EXPECT_EQ(q.where, QString::fromUtf8(c.where)) << c.field << " " << c.keyword;
+        }
     }
     // An empty keyword with 本月业务.
     EXPECT_EQ(ComposeQuickQuery(0, 1, QString()).where, QStringLiteral(" 1=1") + kMonth);

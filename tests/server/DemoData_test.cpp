@@ -65,8 +65,9 @@ TEST_F(DemoDataTest, BothCustomerSetsUseEveryPaymentKind)
             const int kind = int(st.integer(0));
             kinds.insert(kind);
             // A day of the month for the monthly to three-yearly kinds.
-            if (kind > 0)
+            if (kind > 0) {
                 EXPECT_TRUE(st.real(1) >= 1 && st.real(1) <= 31) << range << " kind " << kind;
+            }
         }
         EXPECT_EQ(kinds.size(), 16) << range;
         for (int k = 0; k < 16; ++k)

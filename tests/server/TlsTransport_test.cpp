@@ -105,8 +105,9 @@ TEST_F(TlsTransportTest, Tls12OffersOnlyForwardSecretAeadSuites)
     for (const auto &k : cases) {
         const Handshake h = handshake(server->port(), "127.0.0.1", k.version, k.suites);
         EXPECT_EQ(h.ok, k.served) << (k.suites ? k.suites : "TLS 1.3") << ": " << h.error;
-        if (k.served)
+        if (k.served) {
             EXPECT_EQ(statusOf(h.reply), 200) << h.reply;
+        }
     }
 }
 

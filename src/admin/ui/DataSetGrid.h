@@ -21,7 +21,7 @@ struct GridColumn {
     bool checkMark = false;       // shows "√" for a true field; changed only by double-click
     bool hidden = false;
     bool editButton = false;      // the editor carries an ellipsis button
-    QStringList pickList;         // drop-down values; typing stays possible
+    QStringList pickList{};       // drop-down values; typing stays possible
     int maxLength = 0;            // the field's length in characters; 0: unbounded
 };
 

@@ -582,8 +582,9 @@ TEST_F(CustomerListTest, EditorWalksOnFromTheCustomerItJustAdded)
             EXPECT_NE(e.m_codeEdit->text(), afterSelected);
             EXPECT_EQ(shownRows(), step.rows);
             EXPECT_TRUE(selected(step.selectedPosition));
-            if (step.asked || step.mode == BaseDataEditor::Mode::Modify)
+            if (step.asked || step.mode == BaseDataEditor::Mode::Modify) {
                 EXPECT_EQ(QApplication::focusWidget(), e.m_codeEdit);   // a record shown starts at 客户户号
+            }
         }
         e.cancel();
     };

@@ -502,7 +502,7 @@ TEST_F(BillEntryWindows, FieldsFollowTheHeaderPanelsWidth)
     struct Field {
         QWidget *field;
         int column;   // 0..3
-        QLabel *label;
+        QLabel *label = nullptr;
     };
     const BillHeaderFields &h = f->header().fields();
     std::vector<Field> fields{{h.billDate, 1},       {h.billNumber, 2},      {h.issuer, 3},

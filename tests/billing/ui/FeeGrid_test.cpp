@@ -61,8 +61,9 @@ TEST_F(FeeGridTest, ShowsTheSheetWithItsCaptionsAsHeaders)
         SCOPED_TRACE(r);
         EXPECT_EQ(model->headerData(r - 1, Qt::Vertical).toString(), QStringLiteral("费用%1").arg(r));
         EXPECT_EQ(grid->feeRowHidden(r), r == 3);
-        if (r != 3)
+        if (r != 3) {
             EXPECT_EQ(grid->rowHeight(r - 1), 22);
+        }
     }
     EXPECT_EQ(model->headerData(0, Qt::Horizontal).toString(), EntryKey::LastQty);
     EXPECT_EQ(grid->verticalHeader()->width(), sheet.columns.width(0));
@@ -84,8 +85,9 @@ TEST_F(FeeGridTest, ShowsTheSheetWithItsCaptionsAsHeaders)
         SCOPED_TRACE(c);
         const bool loss = sheet.columns.key(c) == EntryKey::LostQty;
         EXPECT_EQ(grid->isColumnHidden(c - 1), loss);
-        if (!loss)
+        if (!loss) {
             EXPECT_EQ(grid->columnWidth(c - 1), 50 + c);
+        }
     }
 }
 

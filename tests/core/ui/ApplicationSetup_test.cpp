@@ -206,7 +206,7 @@ TEST(ApplicationSetup, CalendarsAndFileDialogsUseTheProgramsLocale)
     // The folder is read on a thread of the dialog's model: its rows come
     // when they come.
     QModelIndex row, subfolder;
-    QTest::qWaitFor([&] {
+    const bool listed = QTest::qWaitFor([&] {
         const QModelIndex root = view->rootIndex();
         for (int r = 0; r < view->model()->rowCount(root); ++r) {
             const QModelIndex at = view->model()->index(r, 0, root);
@@ -217,6 +217,7 @@ TEST(ApplicationSetup, CalendarsAndFileDialogsUseTheProgramsLocale)
         }
         return row.isValid() && subfolder.isValid();
     }, 60000);
+    ASSERT_TRUE(listed);
     ASSERT_TRUE(row.isValid());
     ASSERT_TRUE(subfolder.isValid());
     EXPECT_EQ(subfolder.siblingAtColumn(2).data().toString(), QStringLiteral("文件夹"));

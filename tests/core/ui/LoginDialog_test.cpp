@@ -98,8 +98,9 @@ TEST_F(UserLoginTest, EachModeSendsItsRequestAndFollowsTheReply)
         EXPECT_EQ(s.LoggedIn, c.loggedIn);
         EXPECT_EQ(infos, c.shown);
         EXPECT_EQ(dialog->isVisible(), !c.loggedIn);   // a refusal keeps the window
-        if (!c.loggedIn)
+        if (!c.loggedIn) {
             EXPECT_TRUE(dialog->m_passwordEdit->text().isEmpty());   // and empties the password
+        }
         if (c.loggedIn) {
             EXPECT_EQ(s.OperatorId, c.staff);
             EXPECT_EQ(s.OperatorName, dialog->m_operatorBox->currentText());

@@ -914,8 +914,9 @@ TEST_F(WorkbookFaultsTest, ARepeatedRowAddsItsCellsInABigPartAsInASmallOne)
                    QByteArray::number(r) + "</t></is></c><c r=\"B" + QByteArray::number(r) + "\"><v>" + QByteArray::number(r) +
                    ".5</v></c></row>\n";
         xml += "<row r=\"2\"><c r=\"B2\" t=\"inlineStr\"><is><t>张三</t></is></c></row>";
-        if (rows > 10)
+        if (rows > 10) {
             ASSERT_GT(xml.size(), 6 << 20);
+        }
         const QString path = QDir(dir.path()).filePath(QStringLiteral("repeated.xlsx"));
         ASSERT_NO_FATAL_FAILURE(WriteParts(path, Parts(SheetXml(xml))));
         const SheetTable t = first(path);
@@ -1006,7 +1007,7 @@ namespace {
 // eight (openpyxl's workbook.xml.rels is 504 bytes) is UTF-8 as it is.
 TEST(XmlEncodingTest, AUtf8PrefixEndsWhereTheBytesEnd)
 {
-    for (const QByteArray tail : {QByteArray(), QByteArray("王"), QByteArray("é")}) {
+    for (const QByteArray &tail : {QByteArray(), QByteArray("王"), QByteArray("é")}) {
         for (int ascii = 0; ascii <= 40; ++ascii) {
             const QByteArray part = QByteArray(ascii, 'a') + tail;
             // What lies after the part is no UTF-8 at all.

@@ -97,10 +97,11 @@ TEST(FontMapper, TemplateFontsTakeTheProgramsFontsFirst)
             ASSERT_EQ(families.size(), 2);
         }
         const QString own = c.mono ? kProjectMono : kProject;
-        if (haveFamily(own))
+        if (haveFamily(own)) {
             EXPECT_EQ(chinese, own);
-        else if (haveFamily(kProject))
+        } else if (haveFamily(kProject)) {
             EXPECT_EQ(chinese, kProject);
+        }
         EXPECT_TRUE(FontMapper::keepsTextInPdf(chinese) || !haveFamily(kProject)) << chinese.toStdString();
         EXPECT_EQ(FontMapper::font(FontSpec{name}).families(), families);
     }

@@ -266,8 +266,9 @@ TEST(PreviewWindowTest, OpensWithinTheScreenShowingTheWholePageWidth)
     EXPECT_TRUE(screen.contains(window.geometry())) << screen.width() << "x" << screen.height();
     auto *scroll = window.findChild<QScrollArea *>();
     ASSERT_TRUE(scroll);
-    if (window.report().page(0).sizePx().width() * window.logicalDpiX() / kTemplateDpi > scroll->viewport()->width())
+    if (window.report().page(0).sizePx().width() * window.logicalDpiX() / kTemplateDpi > scroll->viewport()->width()) {
         EXPECT_LT(window.zoom(), 1.0);
+    }
     EXPECT_EQ(scroll->horizontalScrollBar()->maximum(), 0);
 }
 
