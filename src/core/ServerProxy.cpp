@@ -82,9 +82,7 @@ rpc::ServerMethodCommand &ServerProxy::slot(int number)
 
 rpc::Result<QJsonValue> ServerProxy::run(int number, const QJsonArray &params)
 {
-    if (!m_connection)
-        return rpc::RpcError::fromKind(rpc::RpcError::Kind::NotConnected);
-    return rpc::capture([&] { return slot(number).execute(params); });
+    return run(number, rpc::CallBody::of(params));
 }
 
 rpc::Result<QJsonValue> ServerProxy::run(int number, const rpc::CallBody &body)
