@@ -103,9 +103,7 @@ public:
     {
         if (text.size() > RewriteCache::maxKeptLength())
             return make(t, text, refused, scopeColumn);
-        // The first parts are the server's names, which hold no line break.
-        const QString key = t.name + QLatin1Char('\n') + refused.join(QLatin1Char(',')) + QLatin1Char('\n') +
-                            scopeColumn + QLatin1Char('\n') + text;
+        const Key key{t.name, refused, scopeColumn, text};
         static ColumnLists lists;
         {
             std::lock_guard guard(lists.m_lock);
@@ -121,6 +119,19 @@ public:
     }
 
 private:
+    // The parts as they are, sharing the texts' data: a list is hashed where
+    // it stands rather than copied into one text with the others first.
+    struct Key {
+        QString table;
+        QStringList refused;
+        QString scopeColumn, text;
+        friend bool operator==(const Key &, const Key &) = default;
+        friend size_t qHash(const Key &k, size_t seed = 0)
+        {
+            return qHashMulti(seed, k.table, k.refused, k.scopeColumn, k.text);
+        }
+    };
+
     static std::shared_ptr<const ColumnList> make(const AccountSchema::Table &t, const QString &text,
                                                   const QStringList &refused, const QString &scopeColumn)
     {
@@ -159,7 +170,7 @@ private:
     }
 
     std::mutex m_lock;
-    QHash<QString, std::shared_ptr<const ColumnList>> m_lists;
+    QHash<Key, std::shared_ptr<const ColumnList>> m_lists;
 };
 
 // The statements of one plan by text: lines of one text share one, so its
@@ -337,7 +348,11 @@ BillPlan::ItemsPlan BillPlan::ItemsPlan::make(Items items, const QVector<Table> 
             ins.columns = columns->checked;
             RowValues values = rowValues(*columns, it.inserts[insertAt + 1]);
             ins.values = values.text;
-            ins.duplicate = checked<QString>([&] { return GuardedWrite::rewritten(it.inserts[insertAt + 2]); });
+            const QString &duplicateSent = it.inserts[insertAt + 2];
+            if (n > 0 && duplicateSent == it.inserts[insertAt - 5 + 2])
+                ins.duplicate = plan.inserts.back().duplicate;
+            else
+                ins.duplicate = checked<QString>([&] { return GuardedWrite::rewritten(duplicateSent); });
             if (!ins.columns.error && !ins.values.error && !ins.duplicate.error) {
                 // The duplicate test is the one text a sender repeats line
                 // after line and save after save ("saledetailid=0").

@@ -39,7 +39,9 @@ inline int integer(const QJsonArray &params, int index)
 inline QStringList textsOf(const QJsonArray &array)
 {
     QStringList out;
-    for (const QJsonValue v : array)
+    out.reserve(array.size());
+    // Each element read where it stands, not copied out as a value first.
+    for (const auto v : array)
         out << (v.isString() ? v.toString() : v.isDouble() ? QString::number(v.toDouble(), 'g', 15) : QString());
     return out;
 }

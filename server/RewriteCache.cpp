@@ -27,31 +27,26 @@ QString RewriteCache::rewritten(const QString &fragment)
     return out;
 }
 
-QString RewriteCache::passKey(const QString &table, int ownSelects, const QString &sql)
-{
-    // The table is an identifier and the count a number: neither holds the
-    // separator, so no two different pairs make one key.
-    return table.toLower() + QLatin1Char('\n') + QString::number(ownSelects) + QLatin1Char('\n') + sql;
-}
-
 bool RewriteCache::passed(const QString &table, int ownSelects, const QString &sql)
 {
     if (sql.size() > maxKeptStatementLength())
         return false;
+    const PassKey key{table.toLower(), ownSelects, sql};
     RewriteCache &c = instance();
     std::lock_guard guard(c.m_lock);
-    return c.m_passed.contains(passKey(table, ownSelects, sql));
+    return c.m_passed.contains(key);
 }
 
 void RewriteCache::notePassed(const QString &table, int ownSelects, const QString &sql)
 {
     if (sql.size() > maxKeptStatementLength())
         return;
+    PassKey key{table.toLower(), ownSelects, sql};
     RewriteCache &c = instance();
     std::lock_guard guard(c.m_lock);
     if (c.m_passed.size() >= maxEntries())
         c.m_passed.clear();
-    c.m_passed.insert(passKey(table, ownSelects, sql), true);
+    c.m_passed.insert(std::move(key));
 }
 
 void RewriteCache::clear()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QHash>
+#include <QSet>
 #include <QString>
 #include <mutex>
 
@@ -49,10 +50,19 @@ public:
     static void clear();
 
 private:
+    // Held as the parts themselves, which share the texts' data: a
+    // statement of a few thousand characters is hashed where it stands, not
+    // copied into a key on every save first.
+    struct PassKey {
+        QString table;   // lowered
+        int ownSelects = 0;
+        QString sql;
+        friend bool operator==(const PassKey &, const PassKey &) = default;
+        friend size_t qHash(const PassKey &k, size_t seed = 0) { return qHashMulti(seed, k.table, k.ownSelects, k.sql); }
+    };
     static RewriteCache &instance();
-    static QString passKey(const QString &table, int ownSelects, const QString &sql);
 
     std::mutex m_lock;
     QHash<QString, QString> m_rewrites;
-    QHash<QString, bool> m_passed;
+    QSet<PassKey> m_passed;
 };

@@ -50,6 +50,12 @@ int main(int argc, char **argv)
     // (glibc would otherwise raise the threshold past them and keep the
     // freed space in per-thread arenas).
     mallopt(M_MMAP_THRESHOLD, 256 * 1024);
+    // Without fast bins a small block freed past its thread's cache joins
+    // its neighbours at once. With them, every request's coroutine frame
+    // (a few kilobytes, larger than the cache takes) would first have glibc
+    // merge all the small blocks the call before freed: a few percent of
+    // every call's CPU.
+    mallopt(M_MXFAST, 0);
     if (sodium_init() < 0) {
         std::fputs("lanli-server: libsodium cannot start\n", stderr);
         return 1;
