@@ -11,6 +11,7 @@
 #include <array>
 #include <memory>
 #include <mutex>
+#include <shared_mutex>
 
 namespace {
 
@@ -106,7 +107,7 @@ public:
         const Key key{t.name, refused, scopeColumn, text};
         static ColumnLists lists;
         {
-            std::lock_guard guard(lists.m_lock);
+            std::shared_lock guard(lists.m_lock);
             if (const auto it = lists.m_lists.constFind(key); it != lists.m_lists.constEnd())
                 return *it;
         }
@@ -169,7 +170,7 @@ private:
         return out;
     }
 
-    std::mutex m_lock;
+    std::shared_mutex m_lock;   // shared by the lookups, as RewriteCache's
     QHash<Key, std::shared_ptr<const ColumnList>> m_lists;
 };
 

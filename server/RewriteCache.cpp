@@ -14,7 +14,7 @@ QString RewriteCache::rewritten(const QString &fragment)
         return SqlDialect::rewrite(fragment);
     RewriteCache &c = instance();
     {
-        std::lock_guard guard(c.m_lock);
+        std::shared_lock guard(c.m_lock);
         const auto it = c.m_rewrites.constFind(fragment);
         if (it != c.m_rewrites.constEnd())
             return *it;
@@ -33,7 +33,7 @@ bool RewriteCache::passed(const QString &table, int ownSelects, const QString &s
         return false;
     const PassKey key{table.toLower(), ownSelects, sql};
     RewriteCache &c = instance();
-    std::lock_guard guard(c.m_lock);
+    std::shared_lock guard(c.m_lock);
     return c.m_passed.contains(key);
 }
 

@@ -4,6 +4,7 @@
 #include <QSet>
 #include <QString>
 #include <mutex>
+#include <shared_mutex>
 
 // What the save's fixed fragments cost once rather than on every save.
 //
@@ -62,7 +63,9 @@ private:
     };
     static RewriteCache &instance();
 
-    std::mutex m_lock;
+    // Every save's statements look up here, on every worker at once: they
+    // share the lock, and only a text not kept yet waits for the others.
+    std::shared_mutex m_lock;
     QHash<QString, QString> m_rewrites;
     QSet<PassKey> m_passed;
 };

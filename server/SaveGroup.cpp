@@ -26,6 +26,7 @@ SaveGroup::SaveGroup(SqliteDb db) : m_db(std::move(db))
     // undone alone: in memory, as a file of its own they cost each save
     // more than its writes.
     m_db.exec(QStringLiteral("pragma temp_store=memory"));
+    m_db.exec(QStringLiteral("pragma cache_size=-%1").arg(pageCacheKiB()));
 }
 
 std::optional<SqliteError> SaveGroup::run(const std::function<bool(SqliteDb &)> &part)

@@ -56,6 +56,10 @@ public:
     static constexpr int mostMembers() { return 16; }
     static constexpr int keptStatements() { return 128; }
     static constexpr std::chrono::milliseconds longestOpen() { return std::chrono::milliseconds(20); }
+    // Every bill goes into the tables' indexes where its customer, number
+    // and day put it, across the whole of each index: their pages are kept
+    // here rather than read again from the file save after save.
+    static constexpr int pageCacheKiB() { return 8 * 1024; }
 
 private:
     struct Part;
