@@ -68,6 +68,9 @@ std::optional<QVariantList> LiteralList::parameters(const Affinities &columns, Q
     const qsizetype n = values.size();
     const auto count = qsizetype(columns.size());
     qsizetype i = 0;
+    // A list repeats its texts ('0' column after column): one the same as the
+    // text before shares its data rather than being made again.
+    QString textBefore;
     auto skipSpace = [&] {
         while (i < n && isSpace(values[i]))
             ++i;
@@ -87,10 +90,12 @@ std::optional<QVariantList> LiteralList::parameters(const Affinities &columns, Q
                 while (end < n && values[end] != QLatin1Char('\'') && values[end].unicode() != 0)
                     ++end;
                 // Most texts are one run: made at their size, not grown.
-                if (text.isNull() && end > i)
-                    text = values.sliced(i, end - i).toString();
-                else
+                if (text.isNull() && end > i) {
+                    const QStringView run = values.sliced(i, end - i);
+                    text = run == textBefore ? textBefore : run.toString();
+                } else {
                     text += values.sliced(i, end - i);
+                }
                 i = end;
                 if (i >= n)
                     return std::nullopt;
@@ -105,6 +110,8 @@ std::optional<QVariantList> LiteralList::parameters(const Affinities &columns, Q
                 ++i;
                 break;
             }
+            if (!text.isNull())
+                textBefore = text;
             out << QVariant(std::move(text));
         } else if (isDigit(c) || (c == QLatin1Char('-') && i + 1 < n && isDigit(values[i + 1]))) {
             const qsizetype start = i;

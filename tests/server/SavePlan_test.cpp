@@ -56,6 +56,10 @@ TEST(LiteralListTest, ParametersStoreWhatTheLiteralsStore)
         "'0012','12.50',007,0010,1.10,2.000,2.5,'-'",
         " 'x' , 'y' , 1 , 2 , 3.5 , 4 , 5 , 'z' ",
         "'水费2','收据：十二月',3,4,5,6,8,null",
+        // Texts repeated, one that goes on past the text before, one empty after.
+        "'0','0',0,10,0,10,1,'0'",
+        "'x','x''y',1,2,3,4,5,'x'",
+        "'ab','ab',1,2,3,4,5,''",
     };
     for (const QString &values : cases) {
         SCOPED_TRACE(values.toStdString());
@@ -105,6 +109,10 @@ TEST(LiteralListTest, ListsTakenAsSentBindWhatTheirRewriteBinds)
         "'',NULL,0.1,100.25,-0.0,-12.345,-3,''", " 'x' ,\t'y' ,\r\n1 , 2 , 3.5 , 4 , 5 , 'z' ",
         "'a  b','--;?@#',1,2,3,4,5,'/* )( */'",   // what the rewriter refuses outside a literal, inside one
         "'水费2','收据：十二月',3,4,5,6,8,null",
+        // Texts repeated, one that goes on past the text before, one empty after.
+        "'0','0',0,10,0,10,1,'0'",
+        "'x','x''y',1,2,3,4,5,'x'",
+        "'ab','ab',1,2,3,4,5,''",
     };
     QStringList notTaken{
         QStringLiteral("'a\x01','b',1,2,3,4,5,'c'"),   // a control character, refused even in a literal
