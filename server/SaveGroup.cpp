@@ -29,11 +29,27 @@ SaveGroup::SaveGroup(SqliteDb db) : m_db(std::move(db))
     m_db.exec(QStringLiteral("pragma cache_size=-%1").arg(pageCacheKiB()));
 }
 
+SaveGroup::~SaveGroup()
+{
+    {
+        std::lock_guard guard(m_lock);
+        m_stopping = true;
+    }
+    m_writerWake.notify_one();
+    if (m_writer.joinable())
+        m_writer.join();
+}
+
 std::optional<SqliteError> SaveGroup::run(const std::function<bool(SqliteDb &)> &part)
 {
     Part own{&part, SqlGuard::OnBehalf::current(), Clock::now()};
     std::unique_lock guard(m_lock);
     m_waiting.push_back(&own);
+    if (m_held)
+        m_lastMet = own.asked;
+    else if (crowded(own.asked))
+        wakeWriter();
+    // Whoever holds the connection runs this part, or hands it on to this save.
     if (m_held)
         own.wake.wait(guard, [&] { return own.done || own.leads; });
     if (!own.done) {
@@ -47,10 +63,54 @@ std::optional<SqliteError> SaveGroup::run(const std::function<bool(SqliteDb &)> 
 
 void SaveGroup::hold(std::unique_lock<std::mutex> &guard, Part &own)
 {
-    while (!own.done) {
+    runGroups(guard, mostMembers(), &own);
+    // Answered: the parts still waiting go to the account set's thread
+    // while saves meet, else the next waiting save runs them from here on.
+    m_held = false;
+    if (m_waiting.empty())
+        return;
+    if (crowded(Clock::now()))
+        wakeWriter();
+    if (!m_held) {
+        m_held = true;
+        m_waiting.front()->leads = true;
+        m_waiting.front()->wake.notify_one();
+    }
+}
+
+void SaveGroup::wakeWriter()
+{
+    if (!m_writer.joinable()) {
+        try {
+            m_writer = std::thread([this] { write(); });
+        } catch (const std::system_error &) {
+            return;   // the saves go on leading each other
+        }
+    }
+    m_held = true;
+    m_writerTurn = true;
+    m_writerWake.notify_one();
+}
+
+void SaveGroup::write()
+{
+    std::unique_lock guard(m_lock);
+    for (;;) {
+        // The connection is held for this thread by wakeWriter.
+        m_writerWake.wait(guard, [&] { return m_stopping || m_writerTurn; });
+        if (!m_writerTurn)
+            return;
+        runGroups(guard, crowdMostMembers(), nullptr);
+        m_writerTurn = false;
+        m_held = false;
+    }
+}
+
+void SaveGroup::runGroups(std::unique_lock<std::mutex> &guard, int most, const Part *until)
+{
+    while (until ? !until->done : (!m_waiting.empty() || m_open)) {
         // A group ends when nobody waits any more, or when it is full.
-        const bool full =
-            m_open && (int(m_group.size()) >= mostMembers() || Clock::now() - m_openedAt >= longestOpen());
+        const bool full = m_open && (int(m_group.size()) >= most || Clock::now() - m_openedAt >= longestOpen());
         if (m_waiting.empty() || full) {
             guard.unlock();
             std::optional<SqliteError> failure;
@@ -69,12 +129,6 @@ void SaveGroup::hold(std::unique_lock<std::mutex> &guard, Part &own)
         guard.unlock();
         runPart(*p);
         guard.lock();
-    }
-    // Answered: the next waiting save runs the parts from here on.
-    m_held = !m_waiting.empty();
-    if (m_held) {
-        m_waiting.front()->leads = true;
-        m_waiting.front()->wake.notify_one();
     }
 }
 

@@ -7,6 +7,7 @@
 #include <QTemporaryDir>
 #include <QThread>
 #include <future>
+#include <thread>
 #include <gtest/gtest.h>
 #include <stdexcept>
 
@@ -132,6 +133,56 @@ TEST_F(SaveGroupTest, ACommitThatFailsIsEverySavesOfItsGroup)
     // The connection and the turn are free again.
     EXPECT_FALSE(group->run(part("e", End::Keep)));
     EXPECT_EQ(stored(), QStringList({"e"}));
+}
+
+// Saves that meet go through the account set's thread for a while; one
+// alone after that runs on its own thread again. Many operators saving at
+// once, some refused, some failing, are each answered with their own end.
+TEST_F(SaveGroupTest, SavesThatMeetAreEachAnsweredAndOneAloneRunsOnItsOwnThread)
+{
+    auto ranOn = std::make_shared<std::thread::id>();
+    auto alone = [&] {
+        const std::function<bool(SqliteDb &)> keep = part("alone", End::Keep);
+        return group->run([&, keep](SqliteDb &db) {
+            *ranOn = std::this_thread::get_id();
+            return keep(db);
+        });
+    };
+    EXPECT_FALSE(alone());
+    EXPECT_EQ(*ranOn, std::this_thread::get_id());
+
+    constexpr int operators = 8, saves = 40;
+    std::vector<std::future<int>> runs;
+    for (int o = 0; o < operators; ++o)
+        runs.push_back(std::async(std::launch::async, [&, o] {
+            int kept = 0;
+            for (int n = 0; n < saves; ++n) {
+                const End end = n % 7 == 3 ? End::Refuse : n % 11 == 5 ? End::Throw : End::Keep;
+                const std::function<bool(SqliteDb &)> p = part(QStringLiteral("%1-%2").arg(o).arg(n), end);
+                try {
+                    const std::optional<SqliteError> failure = group->run(p);
+                    EXPECT_FALSE(failure);
+                    EXPECT_NE(end, End::Throw);
+                    if (end == End::Keep)
+                        ++kept;
+                } catch (const std::runtime_error &) {
+                    EXPECT_EQ(end, End::Throw);
+                }
+            }
+            return kept;
+        }));
+    int kept = 0;
+    for (auto &r : runs) {
+        ASSERT_EQ(r.wait_for(std::chrono::seconds(60)), std::future_status::ready) << "a save was never answered";
+        kept += r.get();
+    }
+    EXPECT_EQ(stored().size(), kept + 1);
+
+    // Once saves no longer meet, one alone runs on its own thread again.
+    std::this_thread::sleep_for(2 * SaveGroup::crowdSpan());
+    EXPECT_FALSE(alone());
+    EXPECT_EQ(*ranOn, std::this_thread::get_id());
+    EXPECT_EQ(stored().size(), kept + 2);
 }
 
 }   // namespace
