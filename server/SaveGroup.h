@@ -65,6 +65,13 @@ public:
         return int(m_waiting.size());
     }
 
+    // Whether a save or the account set's thread holds the connection.
+    bool holding()
+    {
+        std::lock_guard guard(m_lock);
+        return m_held;
+    }
+
     static constexpr int mostMembers() { return 16; }
     static constexpr int keptStatements() { return 128; }
     static constexpr std::chrono::milliseconds longestOpen() { return std::chrono::milliseconds(20); }

@@ -178,7 +178,11 @@ TEST_F(SaveGroupTest, SavesThatMeetAreEachAnsweredAndOneAloneRunsOnItsOwnThread)
     }
     EXPECT_EQ(stored().size(), kept + 1);
 
-    // Once saves no longer meet, one alone runs on its own thread again.
+    // Once saves no longer meet, one alone runs on its own thread again:
+    // the connection let go, and no save come beside another for longer
+    // than the crowd's span.
+    while (group->holding())
+        QThread::usleep(200);
     std::this_thread::sleep_for(2 * SaveGroup::crowdSpan());
     EXPECT_FALSE(alone());
     EXPECT_EQ(*ranOn, std::this_thread::get_id());
