@@ -8,8 +8,6 @@
 // saved bill survives the server process dying; the log is synced at each
 // checkpoint rather than at each commit, which cost a disk flush per bill.
 static const QString kWriterSync = QStringLiteral("pragma synchronous=normal;");
-// A log started over is cut back to this size, should one long write have grown it.
-static const QString kLogLimit = QStringLiteral("pragma journal_size_limit=8388608;");
 
 AccountDb::AccountDb(const QString &path) : m_path(path)
 {
@@ -17,7 +15,6 @@ AccountDb::AccountDb(const QString &path) : m_path(path)
     first->writer = SqliteDb(m_path, SqliteDb::Mode::ReadWrite);
     first->writer.exec(QStringLiteral("pragma journal_mode=wal; pragma foreign_keys=on;"));
     first->writer.exec(kWriterSync);
-    first->writer.exec(kLogLimit);
     first->writer.shareWriteTurn(m_writeTurn);
     AccountSchema::create(first->writer);
     m_checkpointer = std::make_unique<WalCheckpointer>(m_path, m_writeTurn);
@@ -35,7 +32,6 @@ SqliteDb AccountDb::openWriter(SqliteDb::Locking locking) const
     SqliteDb writer(m_path, SqliteDb::Mode::ReadWrite, SqliteDb::LogWrites::Gathered, locking);
     writer.exec(QStringLiteral("pragma foreign_keys=on;"));
     writer.exec(kWriterSync);
-    writer.exec(kLogLimit);
     writer.shareWriteTurn(m_writeTurn);
     writer.onLogGrowth([cp = m_checkpointer.get()](int pages) { return cp->committed(pages); });
     boundedfunctions::install(writer.handle());

@@ -80,6 +80,7 @@ bool WalCheckpointer::committed(int pages)
         std::lock_guard guard(m_lock);
         wake = m_pages < checkpointPages() && pages >= checkpointPages();
         m_pages = pages;
+        m_committedSinceLook = true;
     }
     if (wake)
         m_wake.notify_one();
@@ -148,18 +149,24 @@ void WalCheckpointer::loop(SqliteDb &db)
     // it takes the writers' turn so no save meets a locked file, and what
     // is left to copy then is only what the saves added since the passive
     // copy. The next commit writes the log from its start again, over the
-    // file's own pages (a log grown past the writers' size limit is cut back
-    // to it then): a log cut to nothing would have each commit's pages
+    // file's own pages: a log cut to nothing would have each commit's pages
     // given to the file afresh, which costs the commits more than the
     // writes themselves.
     auto startOver = [&] {
         std::lock_guard turn(*m_turn);
         return checkpoint(SQLITE_CHECKPOINT_RESTART).rc == SQLITE_OK;
     };
+    // Once the saves pause; a read still on the log leaves it for a later look.
+    auto cutBack = [&] {
+        std::lock_guard turn(*m_turn);
+        checkpoint(SQLITE_CHECKPOINT_TRUNCATE);
+    };
+    const QString logFile = m_path + QStringLiteral("-wal");
     Clock::time_point nextGate = Clock::now();
     Clock::time_point lastLook = Clock::now();
 
     for (;;) {
+        bool quiet = false;
         std::this_thread::sleep_until(lastLook + kLeastBetween);
         {
             std::unique_lock lock(m_lock);
@@ -167,9 +174,16 @@ void WalCheckpointer::loop(SqliteDb &db)
             if (m_stop)
                 return;
             m_pages = 0;
+            quiet = !m_committedSinceLook;
+            m_committedSinceLook = false;
         }
         lastLook = Clock::now();
         const Checkpoint copied = checkpoint(SQLITE_CHECKPOINT_PASSIVE);
+        if (quiet && copied.rc == SQLITE_OK && copied.copiedPages == copied.logPages &&
+            QFileInfo(logFile).size() > keptLogBytes()) {
+            cutBack();
+            continue;
+        }
         // A short log the writers start over by themselves once it is all
         // copied and unread; a long one is cut back here.
         if (copied.rc != SQLITE_OK || copied.logPages < checkpointPages())

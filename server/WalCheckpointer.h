@@ -23,6 +23,14 @@
 // moderate, up to the budget when it has grown large) so the old ones can
 // end; the saves go on meanwhile.
 //
+// A log that reads let grow keeps its size on disk while the saves go on:
+// the writers write it again from its start, over blocks the file already
+// has. Once a look finds that no commit came since the one before, a log
+// file larger than keptLogBytes() is cut back, under the writers' turn.
+// Cut back by the commit that starts the log over (SQLite's size limit),
+// the freeing of a few hundred megabytes held that save and every save
+// behind it for a tenth of a second and more.
+//
 // Should its thread or its own connection fail, it says so on the server's
 // log (standard error) and stops looking after the log: committed() answers
 // false from then on, and the committing connections copy the log
@@ -62,6 +70,7 @@ public:
     static constexpr int largeLogPages() { return 16 * checkpointPages(); }
     static constexpr std::chrono::milliseconds shortGate() { return std::chrono::milliseconds(300); }
     static constexpr std::chrono::milliseconds longGate() { return std::chrono::milliseconds(2500); }
+    static constexpr qint64 keptLogBytes() { return 8 * 1024 * 1024; }
 
 private:
     void run();
@@ -76,6 +85,7 @@ private:
     std::condition_variable m_readsDone;   // the thread: the last read ended
     std::condition_variable m_gateOpen;    // reads waiting at the gate
     int m_pages = 0;
+    bool m_committedSinceLook = false;
     int m_reads = 0;
     bool m_gateClosed = false;
     bool m_stop = false;
