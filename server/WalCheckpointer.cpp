@@ -185,8 +185,8 @@ void WalCheckpointer::loop(SqliteDb &db)
             continue;
         }
         // A short log the writers start over by themselves once it is all
-        // copied and unread; a long one is cut back here.
-        if (copied.rc != SQLITE_OK || copied.logPages < checkpointPages())
+        // copied and unread; a long one is started over here.
+        if (copied.rc != SQLITE_OK || copied.logPages < startOverPages())
             continue;
         if (copied.copiedPages == copied.logPages) {
             // The saves go on meanwhile: what they added is copied again

@@ -16,9 +16,13 @@
 // checkpoint, which waits for nobody) once the commits have added enough
 // pages, and starts the log over when every page is copied and no read
 // still looks at it, taking the writers' turn only for that short step.
+// That step syncs the log and the file (a few milliseconds each on a
+// virtual disk) while no save goes on, so it waits until the log holds
+// startOverPages(): started over every thousand pages, five operators
+// saving lost a tenth of their rate to it.
 //
 // A read that runs on and on keeps the log from starting over. When the
-// log has grown past checkpointPages() and reads still hold it, new reads
+// log has grown past startOverPages() and reads still hold it, new reads
 // wait at a gate (briefly: a fraction of a read's budget while the log is
 // moderate, up to the budget when it has grown large) so the old ones can
 // end; the saves go on meanwhile.
@@ -66,11 +70,15 @@ public:
     Read read() { return Read(this); }
 
     static constexpr int checkpointPages() { return SqliteDb::checkpointPages(); }
+    // Within the log index's first block (4,062 frames): a read still
+    // finds a page of the log with one look.
+    static constexpr int startOverPages() { return 4 * checkpointPages(); }
     // A log this long makes new reads wait up to a read's whole budget.
     static constexpr int largeLogPages() { return 16 * checkpointPages(); }
     static constexpr std::chrono::milliseconds shortGate() { return std::chrono::milliseconds(300); }
     static constexpr std::chrono::milliseconds longGate() { return std::chrono::milliseconds(2500); }
-    static constexpr qint64 keptLogBytes() { return 8 * 1024 * 1024; }
+    // Twice what the log holds when started over, at the account sets' 4 KiB pages.
+    static constexpr qint64 keptLogBytes() { return 32 * 1024 * 1024; }
 
 private:
     void run();

@@ -110,9 +110,9 @@ protected:
 TEST_F(ConcurrentOperatorsTest, SaversBesideAReaderKeepTheLogSmall)
 {
     // Each save writes some fifty kilobytes of pages to the log: without a
-    // checkpoint these saves would take it to about 60 MB, far past the
+    // checkpoint these saves would take it to about 180 MB, far past the
     // bound below.
-    constexpr int kSavesEach = 300;
+    constexpr int kSavesEach = 900;
     constexpr int kReads = 30;
     std::vector<std::unique_ptr<RpcTestClient>> clients;
     for (int i = 0; i < 5; ++i)
@@ -161,8 +161,9 @@ TEST_F(ConcurrentOperatorsTest, SaversBesideAReaderKeepTheLogSmall)
     EXPECT_EQ(failures, 0);
     ASSERT_EQ(saves, 4 * kSavesEach) << "the saves did not end within the ceiling";
     EXPECT_GE(reads, kReads);
-    // A checkpoint every thousand pages: the log is never far above 4 MB.
-    EXPECT_LT(largestWal, 16 * 1024 * 1024) << largestWal;
+    // Copied every thousand pages and started over every four thousand:
+    // the log is never far above 16 MB.
+    EXPECT_LT(largestWal, 48 * 1024 * 1024) << largestWal;
 }
 
 // Two operators load the same bill and both change it: the second save,

@@ -29,12 +29,15 @@ TEST(WalCheckpointerTest, ALogGrownBehindAReadIsCutBackOnceTheWritesPause)
     writer.exec(QStringLiteral("pragma synchronous=normal"));
     writer.shareWriteTurn(turn);
     writer.onLogGrowth([&](int pages) { return checkpointer.committed(pages); });
+    // Ten rows of about a page each a commit.
     auto write = [&](int from, int count) {
-        for (int n = from; n < from + count; ++n) {
+        for (int n = from; n < from + count; n += 10) {
             writer.beginWrite();
-            SqliteStatement insert = writer.prepare(QStringLiteral("insert into t values (?, zeroblob(4000))"));
-            insert.bind(1, n);
-            insert.run();
+            for (int row = n; row < n + 10; ++row) {
+                SqliteStatement insert = writer.prepare(QStringLiteral("insert into t values (?, zeroblob(4000))"));
+                insert.bind(1, row);
+                insert.run();
+            }
             writer.commitWrite();
         }
     };
@@ -43,12 +46,12 @@ TEST(WalCheckpointerTest, ALogGrownBehindAReadIsCutBackOnceTheWritesPause)
     SqliteDb reader(path, SqliteDb::Mode::ReadOnly);
     reader.exec(QStringLiteral("begin"));
     EXPECT_EQ(reader.scalar(QStringLiteral("select count(*) from t")).toInt(), 0);
-    write(0, 4000);
+    write(0, 20000);
     EXPECT_GT(logBytes(), 2 * WalCheckpointer::keptLogBytes());
     reader.exec(QStringLiteral("commit"));
 
     // The writes go on a while after the read, then stop.
-    write(4000, 200);
+    write(20000, 2000);
     qint64 bytes = logBytes();
     for (const auto giveUp = Clock::now() + std::chrono::seconds(60);
          bytes > WalCheckpointer::keptLogBytes() && Clock::now() < giveUp; bytes = logBytes())
@@ -57,10 +60,10 @@ TEST(WalCheckpointerTest, ALogGrownBehindAReadIsCutBackOnceTheWritesPause)
     EXPECT_FALSE(checkpointer.failed());
 
     // The log is written again from its start, and the file holds every row.
-    write(4200, 10);
+    write(22000, 10);
     SqliteDb check(path, SqliteDb::Mode::ReadOnly);
-    EXPECT_EQ(check.scalar(QStringLiteral("select count(*) from t")).toInt(), 4210);
-    EXPECT_EQ(check.scalar(QStringLiteral("select count(*) from t where length(b) = 4000")).toInt(), 4210);
+    EXPECT_EQ(check.scalar(QStringLiteral("select count(*) from t")).toInt(), 22010);
+    EXPECT_EQ(check.scalar(QStringLiteral("select count(*) from t where length(b) = 4000")).toInt(), 22010);
 }
 
 } // namespace
