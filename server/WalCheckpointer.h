@@ -39,8 +39,8 @@
 // log (standard error) and stops looking after the log: committed() answers
 // false from then on, and the committing connections copy the log
 // themselves as SQLite does by default (SqliteDb::onLogGrowth), so the log
-// keeps its bound with nobody's thread; its file is no longer cut back. The
-// gate stays open.
+// keeps its bound with nobody's thread, and the commit that starts it over
+// cuts its file back to 8 MB. The gate stays open.
 class WalCheckpointer
 {
 public:

@@ -13,24 +13,32 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-TEST(WalCheckpointerTest, ALogGrownBehindAReadIsCutBackOnceTheWritesPause)
+class WalCheckpointerTest : public ::testing::Test
 {
-    QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
-    const QString path = dir.filePath(QStringLiteral("log.db"));
-    const auto logBytes = [&] { return QFileInfo(path + QStringLiteral("-wal")).size(); };
+protected:
+    void SetUp() override
     {
+        ASSERT_TRUE(m_dir.isValid());
+        path = m_dir.filePath(QStringLiteral("log.db"));
         SqliteDb setUp(path, SqliteDb::Mode::ReadWrite);
         setUp.exec(QStringLiteral("pragma journal_mode=wal; create table t (n integer, b blob)"));
     }
-    auto turn = std::make_shared<WriteTurn>();
-    WalCheckpointer checkpointer(path, turn);
-    SqliteDb writer(path, SqliteDb::Mode::ReadWrite);
-    writer.exec(QStringLiteral("pragma synchronous=normal"));
-    writer.shareWriteTurn(turn);
-    writer.onLogGrowth([&](int pages) { return checkpointer.committed(pages); });
+
+    // A checkpointer and a writer that tells it of its commits.
+    void open()
+    {
+        checkpointer = std::make_unique<WalCheckpointer>(path, turn);
+        writer = SqliteDb(path, SqliteDb::Mode::ReadWrite);
+        writer.exec(QStringLiteral("pragma synchronous=normal"));
+        writer.shareWriteTurn(turn);
+        writer.onLogGrowth([c = checkpointer.get()](int pages) { return c->committed(pages); });
+    }
+
+    qint64 logBytes() const { return QFileInfo(path + QStringLiteral("-wal")).size(); }
+
     // Ten rows of about a page each a commit.
-    auto write = [&](int from, int count) {
+    void write(int from, int count)
+    {
         for (int n = from; n < from + count; n += 10) {
             writer.beginWrite();
             for (int row = n; row < n + 10; ++row) {
@@ -40,16 +48,38 @@ TEST(WalCheckpointerTest, ALogGrownBehindAReadIsCutBackOnceTheWritesPause)
             }
             writer.commitWrite();
         }
-    };
+    }
 
-    // A read that keeps its snapshot: nothing it may still need is written over.
-    SqliteDb reader(path, SqliteDb::Mode::ReadOnly);
-    reader.exec(QStringLiteral("begin"));
-    EXPECT_EQ(reader.scalar(QStringLiteral("select count(*) from t")).toInt(), 0);
-    write(0, 20000);
-    EXPECT_GT(logBytes(), 2 * WalCheckpointer::keptLogBytes());
-    reader.exec(QStringLiteral("commit"));
+    // Twenty thousand pages behind a read that keeps its snapshot, so that
+    // nothing it may still need is written over; then the read ends.
+    void growBehindARead()
+    {
+        SqliteDb reader(path, SqliteDb::Mode::ReadOnly);
+        reader.exec(QStringLiteral("begin"));
+        EXPECT_EQ(reader.scalar(QStringLiteral("select count(*) from t")).toInt(), 0);
+        write(0, 20000);
+        EXPECT_GT(logBytes(), 2 * WalCheckpointer::keptLogBytes());
+        reader.exec(QStringLiteral("commit"));
+    }
 
+    int rows() const
+    {
+        SqliteDb check(path, SqliteDb::Mode::ReadOnly);
+        EXPECT_EQ(check.scalar(QStringLiteral("select count(*) from t where length(b) <> 4000")).toInt(), 0);
+        return check.scalar(QStringLiteral("select count(*) from t")).toInt();
+    }
+
+    QTemporaryDir m_dir;
+    QString path;
+    std::shared_ptr<WriteTurn> turn = std::make_shared<WriteTurn>();
+    std::unique_ptr<WalCheckpointer> checkpointer;
+    SqliteDb writer;
+};
+
+TEST_F(WalCheckpointerTest, ALogGrownBehindAReadIsCutBackOnceTheWritesPause)
+{
+    open();
+    growBehindARead();
     // The writes go on a while after the read, then stop.
     write(20000, 2000);
     qint64 bytes = logBytes();
@@ -57,13 +87,27 @@ TEST(WalCheckpointerTest, ALogGrownBehindAReadIsCutBackOnceTheWritesPause)
          bytes > WalCheckpointer::keptLogBytes() && Clock::now() < giveUp; bytes = logBytes())
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     EXPECT_LE(bytes, WalCheckpointer::keptLogBytes());
-    EXPECT_FALSE(checkpointer.failed());
+    EXPECT_FALSE(checkpointer->failed());
 
     // The log is written again from its start, and the file holds every row.
     write(22000, 10);
-    SqliteDb check(path, SqliteDb::Mode::ReadOnly);
-    EXPECT_EQ(check.scalar(QStringLiteral("select count(*) from t")).toInt(), 22010);
-    EXPECT_EQ(check.scalar(QStringLiteral("select count(*) from t where length(b) = 4000")).toInt(), 22010);
+    EXPECT_EQ(rows(), 22010);
+}
+
+// With its checkpointer stopped, the commits copy the log themselves, and
+// the one that starts it over cuts its file back.
+TEST_F(WalCheckpointerTest, WithTheCheckpointerStoppedTheCommitsCutTheLogBack)
+{
+    qputenv("LANLI_TEST_CHECKPOINTER_FAULT", "0");
+    open();
+    qunsetenv("LANLI_TEST_CHECKPOINTER_FAULT");
+    for (const auto giveUp = Clock::now() + std::chrono::seconds(30); !checkpointer->failed() && Clock::now() < giveUp;)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_TRUE(checkpointer->failed());
+    growBehindARead();
+    write(20000, 2000);
+    EXPECT_LE(logBytes(), 8 * 1024 * 1024);
+    EXPECT_EQ(rows(), 22000);
 }
 
 } // namespace
