@@ -268,8 +268,9 @@ int SqliteDb::walCommitted(void *growth, sqlite3 *db, const char *name, int page
         // Its checkpointer has stopped: nobody cuts the log's file back when
         // the saves pause, so the commit that starts the log over does, as
         // SQLite does with a size limit.
+        static const QByteArray cutLog = "pragma journal_size_limit=" + QByteArray::number(cutLogBytes());
         if (growth)
-            sqlite3_exec(db, "pragma journal_size_limit=8388608", nullptr, nullptr, nullptr);
+            sqlite3_exec(db, cutLog.constData(), nullptr, nullptr, nullptr);
         // Passive: copies what no read still needs and waits for nobody; the
         // writers start the log over by themselves once all of it is copied.
         sqlite3_wal_checkpoint_v2(db, name, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);

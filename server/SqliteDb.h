@@ -137,6 +137,9 @@ public:
     // holds checkpointPages(), waiting for no read, as SQLite does by default.
     void onLogGrowth(std::function<bool(int pages)> growth);
     static constexpr int checkpointPages() { return 1000; }
+    // When the growth callback says it does not, the commit that starts the
+    // log over also cuts its file back to this size.
+    static constexpr qint64 cutLogBytes() { return 8 * 1024 * 1024; }
     // Ends what a request left open on the connection: a statement not yet
     // reset keeps its read snapshot, and the log cannot start over behind it.
     void settle();

@@ -40,7 +40,7 @@
 // false from then on, and the committing connections copy the log
 // themselves as SQLite does by default (SqliteDb::onLogGrowth), so the log
 // keeps its bound with nobody's thread, and the commit that starts it over
-// cuts its file back to 8 MB. The gate stays open.
+// cuts its file back to SqliteDb::cutLogBytes(). The gate stays open.
 class WalCheckpointer
 {
 public:

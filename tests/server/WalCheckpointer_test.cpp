@@ -106,7 +106,7 @@ TEST_F(WalCheckpointerTest, WithTheCheckpointerStoppedTheCommitsCutTheLogBack)
     ASSERT_TRUE(checkpointer->failed());
     growBehindARead();
     write(20000, 2000);
-    EXPECT_LE(logBytes(), 8 * 1024 * 1024);
+    EXPECT_LE(logBytes(), SqliteDb::cutLogBytes());
     EXPECT_EQ(rows(), 22000);
 }
 
