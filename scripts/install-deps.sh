@@ -6,7 +6,7 @@ PACKAGES=(
   build-essential cmake pkg-config ninja-build
   qt6-base-dev qt6-base-dev-tools libqt6sql6-sqlite libqt6opengl6-dev
   libgl-dev
-  libcurl4-openssl-dev libsqlite3-dev libsodium-dev libcpp-httplib-dev libboost-dev zlib1g-dev
+  libcurl4-openssl-dev libsqlite3-dev libsodium-dev libcpp-httplib-dev libboost-dev zlib1g-dev libsimdjson-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   libxlsxwriter-dev libzip-dev libzint-dev libgif-dev
   fonts-wqy-microhei fonts-noto-cjk fonts-liberation2 fonts-crosextra-carlito xvfb xauth poppler-utils

@@ -1,34 +1,45 @@
 #pragma once
 
+#include "MethodArgs.h"
 #include "MethodError.h"
 
 #include <QJsonArray>
-#include <QJsonValue>
 #include <QString>
 #include <QStringList>
+#include <cmath>
+#include <limits>
 
 // Reading the inputs of a remote method: texts may arrive as JSON strings or
 // numbers, arrays as JSON arrays of texts; anything else is the client's fault.
 namespace methodparams {
 
-inline QString text(const QJsonArray &params, int index)
+inline QString text(const MethodArgs &params, int index)
 {
     if (index >= params.size())
         throw MethodError(QStringLiteral("参数不足！"));
-    const QJsonValue v = params.at(index);
-    if (v.isString())
-        return v.toString();
-    if (v.isDouble())
-        return QString::number(v.toDouble(), 'g', 15);
-    if (v.isNull())
+    const MethodArgs::Arg &a = params.at(index);
+    switch (a.kind) {
+    case MethodArgs::Kind::Text:
+        return a.text;
+    case MethodArgs::Kind::Number:
+        return QString::number(a.number, 'g', 15);
+    case MethodArgs::Kind::Null:
         return QString();
-    throw MethodError(QStringLiteral("参数格式不正确！"));
+    default:
+        throw MethodError(QStringLiteral("参数格式不正确！"));
+    }
 }
 
-inline int integer(const QJsonArray &params, int index)
+inline int integer(const MethodArgs &params, int index)
 {
-    if (index < params.size() && params.at(index).isDouble())
-        return params.at(index).toInt();
+    if (index < params.size() && params.at(index).kind == MethodArgs::Kind::Number) {
+        // As a JSON number reads as an int: a whole number within int, else 0.
+        const double d = params.at(index).number;
+        if (std::isfinite(d) && d >= double(std::numeric_limits<int>::min()) &&
+            d <= double(std::numeric_limits<int>::max()) && std::trunc(d) == d)
+            return int(d);
+        return 0;
+    }
     bool ok = false;
     const int n = text(params, index).trimmed().toInt(&ok);
     if (!ok)
@@ -36,28 +47,18 @@ inline int integer(const QJsonArray &params, int index)
     return n;
 }
 
-inline QStringList textsOf(const QJsonArray &array)
-{
-    QStringList out;
-    out.reserve(array.size());
-    // Each element read where it stands, not copied out as a value first.
-    for (const auto v : array)
-        out << (v.isString() ? v.toString() : v.isDouble() ? QString::number(v.toDouble(), 'g', 15) : QString());
-    return out;
-}
-
 // An input that is a JSON array of texts.
-inline QStringList texts(const QJsonArray &params, int index)
+inline QStringList texts(const MethodArgs &params, int index)
 {
-    if (index >= params.size() || !params.at(index).isArray())
+    if (index >= params.size() || params.at(index).kind != MethodArgs::Kind::Array)
         throw MethodError(QStringLiteral("参数格式不正确！"));
-    return textsOf(params.at(index).toArray());
+    return params.at(index).texts;
 }
 
 // An array input that the client may also send as a JSON null ("absent").
-inline QStringList optionalTexts(const QJsonArray &params, int index)
+inline QStringList optionalTexts(const MethodArgs &params, int index)
 {
-    if (index >= params.size() || params.at(index).isNull())
+    if (index >= params.size() || params.at(index).kind == MethodArgs::Kind::Null)
         return {};
     return texts(params, index);
 }

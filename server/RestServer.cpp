@@ -362,22 +362,15 @@ void RestServer::handleCall(const Request &req, const QString &className, QStrin
         replyError(res, 500, refusal);
         return;
     }
-    QJsonParseError parseError;
-    const QJsonDocument doc =
-        QJsonDocument::fromJson(QByteArray::fromRawData(body.data(), qsizetype(body.size())), &parseError);
-    const bool empty = body.empty();
-    QJsonArray params;
-    if (!empty) {
-        if (parseError.error != QJsonParseError::NoError || !doc.isObject()) {
-            replyError(res, 500, QStringLiteral("The request body is not a JSON object."));
-            return;
-        }
-        const QJsonValue p = doc.object().value(QStringLiteral("_parameters"));
-        if (!p.isUndefined() && !p.isArray()) {
-            replyError(res, 500, QStringLiteral("_parameters is not an array."));
-            return;
-        }
-        params = p.toArray();
+    MethodArgs::Refusal refusal = MethodArgs::Refusal::None;
+    const MethodArgs params = MethodArgs::read(body, refusal);
+    if (refusal == MethodArgs::Refusal::NotAnObject) {
+        replyError(res, 500, QStringLiteral("The request body is not a JSON object."));
+        return;
+    }
+    if (refusal == MethodArgs::Refusal::ParametersNotAnArray) {
+        replyError(res, 500, QStringLiteral("_parameters is not an array."));
+        return;
     }
     const QString peer = QString::fromStdString(req.peer);
     try {

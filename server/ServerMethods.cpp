@@ -83,29 +83,15 @@ QVector<LoginThrottle::Key> passwordKeys(int accountSetId, int staffId, const QS
     return keys;
 }
 
-// Whether a write may have changed staff members (their idle minutes): it
-// names the staff table somewhere in its inputs.
-bool namesStaffTable(const QJsonValue &v)
-{
-    if (v.isString())
-        return v.toString().contains(QLatin1String("aa_staff"), Qt::CaseInsensitive);
-    if (v.isArray()) {
-        for (const QJsonValue item : v.toArray())
-            if (namesStaffTable(item))
-                return true;
-    }
-    return false;
-}
-
 const QString kTooManyAttempts = QStringLiteral("登录尝试过多，请稍后再试！");
 QString tooManyFailures(std::chrono::seconds lockedFor)
 {
     return QStringLiteral("密码错误次数过多，请%1秒后再试！").arg(lockedFor.count());
 }
 
-QString textParam(const QJsonArray &params, int index) { return methodparams::text(params, index); }
-int intParam(const QJsonArray &params, int index) { return methodparams::integer(params, index); }
-QStringList textsParam(const QJsonArray &params, int index) { return methodparams::texts(params, index); }
+QString textParam(const MethodArgs &params, int index) { return methodparams::text(params, index); }
+int intParam(const MethodArgs &params, int index) { return methodparams::integer(params, index); }
+QStringList textsParam(const MethodArgs &params, int index) { return methodparams::texts(params, index); }
 QJsonArray texts(const QStringList &list) { return methodparams::reply(list); }
 
 } // namespace
@@ -174,10 +160,11 @@ AccountDb &ServerMethods::currentDb(const Call &call)
 
 QJsonValue ServerMethods::call(const QString &userName, const QString &method, const QJsonArray &params)
 {
+    const MethodArgs args = MethodArgs::of(params);
     Answer a;
     for (;;) {
         try {
-            a = answer(userName, method, params);
+            a = answer(userName, method, args);
             break;
         } catch (const RetryLater &later) {
             std::this_thread::sleep_until(later.until);
@@ -188,7 +175,7 @@ QJsonValue ServerMethods::call(const QString &userName, const QString &method, c
     return QJsonDocument::fromJson(a.tableJson).object();
 }
 
-ServerMethods::Answer ServerMethods::answer(const QString &userName, const QString &method, const QJsonArray &params,
+ServerMethods::Answer ServerMethods::answer(const QString &userName, const QString &method, const MethodArgs &params,
                                             const QString &peer)
 {
     const auto it = m_methods.constFind(method);
@@ -222,7 +209,7 @@ ServerMethods::Answer ServerMethods::answer(const QString &userName, const QStri
                 self->forgetIdleMinutes();
             self->settleConnections();
         }
-    } settle{this, writing.owns_lock() && namesStaffTable(params)};
+    } settle{this, writing.owns_lock() && params.namesStaffTable()};   // may have changed staff members
     // The budget starts once the request's turn has come, not while it waits.
     SqlGuard::RequestBudget budget;
     try {
@@ -552,8 +539,12 @@ QJsonValue ServerMethods::getPackData(Call &call)
 
 QByteArray ServerMethods::getRecords(Call &call)
 {
-    const QString provider = call.params.at(0).isArray() ? call.params.at(0).toArray().at(0).toString()
-                                                          : textParam(call.params, 0);
+    // An array's first element counts only as a text.
+    const bool inArray = call.params.size() > 0 && call.params.at(0).kind == MethodArgs::Kind::Array;
+    const MethodArgs::Arg *first = inArray ? &call.params.at(0) : nullptr;
+    const QString provider = !inArray ? textParam(call.params, 0)
+                             : !first->kinds.empty() && first->kinds.front() == MethodArgs::Kind::Text ? first->texts.front()
+                                                                                                        : QString();
     if (provider != QLatin1String("MyDSP"))
         throw MethodError(QStringLiteral("Provider not found: %1").arg(provider));
     const QByteArray rows = m_system.preparedRows(call.userName);

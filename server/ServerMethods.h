@@ -3,6 +3,7 @@
 #include "DataWriter.h"
 #include "LoginRefusals.h"
 #include "LoginThrottle.h"
+#include "MethodArgs.h"
 #include "RowRules.h"
 #include "StaffInfo.h"
 #include "WriteRules.h"
@@ -41,7 +42,7 @@ public:
     // Runs a method for the client userName. Throws MethodError with the text
     // the client shows.
     // peer: the client's network address, for the throttling of failed logins.
-    Answer answer(const QString &userName, const QString &method, const QJsonArray &params,
+    Answer answer(const QString &userName, const QString &method, const MethodArgs &params,
                   const QString &peer = QString());
     // The same with a table read back into its JSON value, for callers in
     // this process.
@@ -53,7 +54,7 @@ public:
 private:
     struct Call {
         const QString &userName;
-        const QJsonArray &params;
+        const MethodArgs &params;
         SystemDb::ClientState &state;
         QString peer;
     };
