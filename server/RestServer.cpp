@@ -1,5 +1,7 @@
 #include "RestServer.h"
 
+#include <cstring>
+
 #include "HttpHandler.h"
 #include "HttpServer.h"
 #include "MethodError.h"
@@ -107,22 +109,27 @@ QString jsonRefusal(const std::string &text)
     const ServerLimits &limits = ServerLimits::current();
     qint64 values = 0;
     int depth = 0;
-    bool inString = false;
-    bool escaped = false;
-    for (const char c : text) {
-        if (inString) {
-            if (escaped)
-                escaped = false;
-            else if (c == '\\')
-                escaped = true;
-            else if (c == '"')
-                inString = false;
-            continue;
-        }
+    const char *p = text.data();
+    const char *const end = p + text.size();
+    while (p < end) {
+        const char c = *p++;
         switch (c) {
         case '"':
-            inString = true;
-            break;
+            // Most of a body is its strings: the next quote is found at
+            // once, and it ends the string unless an odd run of backslashes
+            // escapes it.
+            for (;;) {
+                const char *quote = static_cast<const char *>(std::memchr(p, '"', size_t(end - p)));
+                if (!quote)
+                    return QString();   // the rest is inside the string
+                const char *run = quote;
+                while (run > p && run[-1] == '\\')
+                    --run;
+                p = quote + 1;
+                if ((quote - run) % 2 == 0)
+                    break;
+            }
+            continue;
         case '[':
         case '{':
             if (++depth > limits.jsonDepth)
