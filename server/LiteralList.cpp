@@ -112,7 +112,7 @@ std::optional<QVariantList> LiteralList::parameters(const Affinities &columns, Q
             }
             if (!text.isNull())
                 textBefore = text;
-            out << QVariant(std::move(text));
+            out.emplaceBack(text);   // made in place: no variant to copy and destroy
         } else if (isDigit(c) || (c == QLatin1Char('-') && i + 1 < n && isDigit(values[i + 1]))) {
             const qsizetype start = i;
             if (c == QLatin1Char('-'))
@@ -139,7 +139,7 @@ std::optional<QVariantList> LiteralList::parameters(const Affinities &columns, Q
             if (decimal) {
                 if (!numeric)
                     return std::nullopt;
-                out << QVariant(literal.toString());
+                out.emplaceBack(literal.toString());
             } else {
                 // At most 18 digits, read as they stand: no 64-bit integer overflows.
                 if (whole > 18)
@@ -147,12 +147,12 @@ std::optional<QVariantList> LiteralList::parameters(const Affinities &columns, Q
                 qlonglong v = 0;
                 for (qsizetype d = digitsFrom; d < i; ++d)
                     v = v * 10 + (values[d].unicode() - u'0');
-                out << QVariant(c == QLatin1Char('-') ? -v : v);
+                out.emplaceBack(c == QLatin1Char('-') ? -v : v);
             }
         } else if (values.mid(i, 4).compare(QLatin1String("null"), Qt::CaseInsensitive) == 0 &&
                    (i + 4 >= n || !(values[i + 4].isLetterOrNumber() || values[i + 4] == QLatin1Char('_')))) {
             i += 4;
-            out << QVariant();
+            out.emplaceBack();
         } else {
             return std::nullopt;
         }

@@ -499,6 +499,36 @@ SqliteStatement::SqliteStatement(SqliteStatement &&other) noexcept
 void SqliteStatement::bind(int index, const QVariant &value)
 {
     int rc = SQLITE_OK;
+    // The kinds a save binds by the hundred, read where they stand: for
+    // these a null is the variant's own null mark (QVariant::isNull, out of
+    // line, says no more for them), and no conversion is needed.
+    const QVariant::Private &d = value.data_ptr();
+    switch (value.typeId()) {
+    case QMetaType::QString:
+        rc = d.is_null ? sqlite3_bind_null(m_stmt, index) : bindText(index, *static_cast<const QString *>(value.constData()));
+        break;
+    case QMetaType::LongLong:
+        rc = d.is_null ? sqlite3_bind_null(m_stmt, index)
+                       : sqlite3_bind_int64(m_stmt, index, *static_cast<const qlonglong *>(value.constData()));
+        break;
+    case QMetaType::Double:
+        rc = d.is_null ? sqlite3_bind_null(m_stmt, index)
+                       : sqlite3_bind_double(m_stmt, index, *static_cast<const double *>(value.constData()));
+        break;
+    case QMetaType::UnknownType:
+        rc = sqlite3_bind_null(m_stmt, index);
+        break;
+    default:
+        bindOther(index, value);
+        return;
+    }
+    if (rc != SQLITE_OK)
+        throw SqliteError(lastError(m_db));
+}
+
+void SqliteStatement::bindOther(int index, const QVariant &value)
+{
+    int rc = SQLITE_OK;
     if (!value.isValid() || value.isNull()) {
         rc = sqlite3_bind_null(m_stmt, index);
     } else {

@@ -200,6 +200,7 @@ public:
 
 private:
     int bindText(int index, QStringView text);
+    void bindOther(int index, const QVariant &value);
 
     sqlite3 *m_db;
     sqlite3_stmt *m_stmt;
