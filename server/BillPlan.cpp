@@ -7,7 +7,6 @@
 #include "SqliteDb.h"
 
 #include <QHash>
-#include <QRegularExpression>
 #include <array>
 #include <memory>
 #include <mutex>
@@ -252,9 +251,44 @@ std::optional<QVariantList> BillPlan::sentParameters(const LiteralList::Affiniti
 
 bool BillPlan::namesUnmadeKey(const AccountSchema::Table &t, const QString &condition)
 {
-    static const QRegularExpression form(QStringLiteral("^\\s*(\\w+)\\s*=\\s*(-?\\d{1,18})\\s*$"));
-    const QRegularExpressionMatch m = form.match(condition);
-    return m.hasMatch() && m.captured(1).compare(t.key, Qt::CaseInsensitive) == 0 && m.captured(2).toLongLong() <= 0;
+    // "key = n", n a whole number of 1 to 18 digits that is at most 0, with
+    // white space (ASCII) around the parts: read by hand, as every save
+    // asks it of its lines' test.
+    const QStringView c(condition);
+    const qsizetype n = c.size();
+    qsizetype i = 0;
+    const auto space = [](QChar ch) { return ch == u' ' || (ch >= u'\t' && ch <= u'\r'); };
+    const auto word = [](QChar ch) {
+        return (ch >= u'a' && ch <= u'z') || (ch >= u'A' && ch <= u'Z') || (ch >= u'0' && ch <= u'9') || ch == u'_';
+    };
+    const auto skipSpace = [&] {
+        while (i < n && space(c[i]))
+            ++i;
+    };
+    skipSpace();
+    const qsizetype nameFrom = i;
+    while (i < n && word(c[i]))
+        ++i;
+    const QStringView name = c.sliced(nameFrom, i - nameFrom);
+    skipSpace();
+    if (name.isEmpty() || i >= n || c[i] != u'=')
+        return false;
+    ++i;
+    skipSpace();
+    const bool negative = i < n && c[i] == u'-';
+    if (negative)
+        ++i;
+    const qsizetype digitsFrom = i;
+    qint64 v = 0;
+    const auto digit = [&] { return i < n && c[i] >= u'0' && c[i] <= u'9'; };
+    for (; digit() && i - digitsFrom < 18; ++i)
+        v = v * 10 + (c[i].unicode() - u'0');
+    if (i == digitsFrom || digit())
+        return false;
+    skipSpace();
+    if (i != n)
+        return false;
+    return name.compare(t.key, Qt::CaseInsensitive) == 0 && (negative || v == 0);
 }
 
 template <typename T>

@@ -16,6 +16,7 @@
 #include "SqliteDb.h"
 
 #include <QHash>
+#include <QRegularExpression>
 #include <future>
 #include <gtest/gtest.h>
 #include <vector>
@@ -173,6 +174,29 @@ protected:
             .arg(text("select s_curqty1 from aa_company where tablecode = 'KH0001'"));
     }
 };
+
+// The lines' duplicate test that names a key no insert gives ("saledetailid=0",
+// sent with every line) is told apart from every other test as the pattern
+// "^\s*(\w+)\s*=\s*(-?\d{1,18})\s*$" (a number at most 0) tells it.
+TEST(SavePlanRulesTest, ATestOfAKeyNoInsertGivesIsToldAsThePatternTellsIt)
+{
+    const AccountSchema::Table &lines = AccountSchema::knownTable(QStringLiteral("ss_saledetail"));
+    const QRegularExpression form(QStringLiteral("^\\s*(\\w+)\\s*=\\s*(-?\\d{1,18})\\s*$"));
+    auto byPattern = [&](const QString &condition) {
+        const QRegularExpressionMatch m = form.match(condition);
+        return m.hasMatch() && m.captured(1).compare(lines.key, Qt::CaseInsensitive) == 0 && m.captured(2).toLongLong() <= 0;
+    };
+    const QStringList conditions{
+        "saledetailid=0", " SaleDetailId = 0 ", "saledetailid=-5", "saledetailid=-0", "saledetailid=1", "saledetailid=00",
+        "saledetailid=\t0\n", "saledetailid = 0\r\n", "\vsaledetailid\f=0", "saledetailid=", "saledetailid=-",
+        "saledetailid==0", "saledetailid=0 or 1=1", "saledetailid=0;", "saledetailid=0.0", "saledetailid=+0",
+        "saledetailid=-999999999999999999", "saledetailid=-9999999999999999999", "saledetailid=000000000000000000",
+        "saledetailid=0000000000000000000", "saleid=0", "saledetailid2=0", "=0", "", "  ", "saledetailid",
+        "saledetailid\u00a0=0", "saledetailid=\u00a00", "saledetailid=\u0660", "saledétailid=0", "saledetailid=0\u3000",
+        "s aledetailid=0", "saledetailid=-1 ", "saledetailid = - 1"};
+    for (const QString &c : conditions)
+        EXPECT_EQ(BillPlan::namesUnmadeKey(lines, c), byPattern(c)) << c.toStdString();
+}
 
 // Saves refused in their turn, each at a step after the header and some
 // lines were written from what was made ready before it: nothing of them is
