@@ -47,6 +47,12 @@ struct ColumnList {
     // and where the names hold the columns the server reads or sets first.
     QString numberedInsert;
     int opnameAt = -1, departmentAt = -1, billdateAt = -1;
+    // The guard's verdicts of those texts (GuardedWrite::Statement::verdict):
+    // kept with them, so a save looks none of them up in RewriteCache.
+    using Verdict = std::shared_ptr<std::atomic<bool>>;
+    Verdict boundVerdict = std::make_shared<std::atomic<bool>>(false);
+    Verdict numberedVerdict = std::make_shared<std::atomic<bool>>(false);
+    std::array<Verdict, BillPlan::mostRowsTogether() + 1> rowsVerdicts;
 };
 
 // The insert of a bill's header with the server's columns first: its
@@ -152,8 +158,10 @@ private:
         out->boundInsert = out->insertHead + QLatin1Char('(') +
                            LiteralList::placeholders(int(names.size()) + (scoped ? 1 : 0)) + QLatin1Char(')');
         out->valueCount = int(names.size());
-        for (int rows = 2; rows <= BillPlan::mostRowsTogether(); ++rows)
+        for (int rows = 2; rows <= BillPlan::mostRowsTogether(); ++rows) {
             out->rowsInserts[size_t(rows)] = rowsInsert(out->insertHead, out->valueCount, rows, scoped);
+            out->rowsVerdicts[size_t(rows)] = std::make_shared<std::atomic<bool>>(false);
+        }
         if (t.name == QLatin1String("ss_sale") && !scoped) {
             auto at = [&](const char *name) {
                 for (int i = 0; i < names.size(); ++i)
@@ -178,7 +186,8 @@ private:
 class PlannedStatements
 {
 public:
-    GuardedWrite::Statement prepared(const QString &table, const QString &sql, int ownSelects, QVariantList bound = {})
+    GuardedWrite::Statement prepared(const QString &table, const QString &sql, int ownSelects, QVariantList bound = {},
+                                     ColumnList::Verdict verdict = nullptr)
     {
         for (const GuardedWrite::Statement &st : m_made)
             if (st.ownSelects == ownSelects && st.table == table && st.sql == sql) {
@@ -186,7 +195,8 @@ public:
                 out.bound = std::move(bound);
                 return out;
             }
-        GuardedWrite::Statement out = GuardedWrite::prepared(table, sql, ownSelects, true, std::move(bound));
+        GuardedWrite::Statement out =
+            GuardedWrite::prepared(table, sql, ownSelects, true, std::move(bound), std::move(verdict));
         // A few texts per plan at most: the header's, a line's and its duplicate test.
         if (m_made.size() < 8) {
             m_made.push_back(out);
@@ -229,7 +239,7 @@ GuardedWrite::Statement insertStatement(PlannedStatements &planned, const Accoun
     scoped = false;
     if (values.parameters) {
         scoped = hasScope;
-        return planned.prepared(t.name, columns.boundInsert, 0, std::move(*values.parameters));
+        return planned.prepared(t.name, columns.boundInsert, 0, std::move(*values.parameters), columns.boundVerdict);
     }
     return GuardedWrite::prepared(
         t.name, QStringLiteral("insert into %1 (%2) values (%3)").arg(t.name, columns.checked.value, values.text.value),
@@ -424,7 +434,8 @@ BillPlan::ItemsPlan BillPlan::ItemsPlan::make(Items items, const QVector<Table> 
                     values += plan.inserts[r].insert.bound;
                 // SQLite reads the rows of an insert's VALUES as a SELECT of
                 // them, its own: the text holds nothing of the client's.
-                first.together = planned.prepared(t.name, boundBy[k]->rowsInserts[rows], 1, std::move(values));
+                first.together = planned.prepared(t.name, boundBy[k]->rowsInserts[rows], 1, std::move(values),
+                                                  boundBy[k]->rowsVerdicts[rows]);
                 first.rows = int(rows);
             }
             k += rows;
@@ -507,7 +518,8 @@ BillPlan BillPlan::make(const QVector<QStringList> &arrays)
                 QVariantList bound = *params;
                 if (columns->opnameAt >= 0)
                     bound.removeAt(columns->opnameAt);
-                plan.numberedInsert = planned.prepared(sale.name, columns->numberedInsert, 0, std::move(bound));
+                plan.numberedInsert =
+                    planned.prepared(sale.name, columns->numberedInsert, 0, std::move(bound), columns->numberedVerdict);
                 plan.sentDepartment = columns->departmentAt >= 0 ? params->at(columns->departmentAt) : QVariant();
                 plan.sentDate = columns->billdateAt >= 0 ? params->at(columns->billdateAt) : QVariant();
             }

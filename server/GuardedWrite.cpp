@@ -74,10 +74,11 @@ GuardedWrite::~GuardedWrite()
 }
 
 GuardedWrite::Statement GuardedWrite::prepared(const QString &table, const QString &sql, int ownSelects, bool reusable,
-                                               QVariantList bound)
+                                               QVariantList bound, std::shared_ptr<std::atomic<bool>> verdict)
 {
-    const bool passed = reusable && RewriteCache::passed(table, ownSelects, sql);
-    return Statement{table, ownSelects, sql, std::move(bound), reusable, passed};
+    const bool passed =
+        reusable && ((verdict && verdict->load(std::memory_order_acquire)) || RewriteCache::passed(table, ownSelects, sql));
+    return Statement{table, ownSelects, sql, std::move(bound), reusable, passed, std::move(verdict)};
 }
 
 template <typename Work>
@@ -111,8 +112,11 @@ auto GuardedWrite::within(Statement &st, const QVariantList &params, Work work)
     guard.clientStatement(st.ownSelects);
     try {
         SqliteStatement compiled = m_db.prepare(st.sql);
-        if (st.reusable)
+        if (st.reusable) {
             RewriteCache::notePassed(st.table, st.ownSelects, st.sql);
+            if (st.verdict)
+                st.verdict->store(true, std::memory_order_release);
+        }
         bindBoth(compiled);
         return work(compiled);
     } catch (const SqliteError &e) {

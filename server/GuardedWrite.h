@@ -6,6 +6,7 @@
 #include <QString>
 #include <QVariantList>
 #include <QVector>
+#include <atomic>
 #include <memory>
 #include <optional>
 
@@ -44,12 +45,15 @@ public:
         QVariantList bound;    // its parameters; a client's values only as prepared (LiteralList)
         bool reusable = false;
         bool passed = false;   // its verdict was kept before the turn
+        // Where the text it was made from keeps its verdict (BillPlan's
+        // column lists), looked at before RewriteCache and set with it.
+        std::shared_ptr<std::atomic<bool>> verdict;
     };
     // A statement allowed to change table only, with ownSelects SELECTs of
     // the server's own (SqlGuard::clientStatement). With reusable its text
     // is one whose verdict may be kept.
     static Statement prepared(const QString &table, const QString &sql, int ownSelects, bool reusable,
-                              QVariantList bound = {});
+                              QVariantList bound = {}, std::shared_ptr<std::atomic<bool>> verdict = nullptr);
     // Runs a prepared statement in this write, after params (its own bound
     // values follow them). Throws MethodError with the refusal or SQLite's message.
     void run(Statement &st, const QVariantList &params = {});
