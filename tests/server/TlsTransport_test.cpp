@@ -102,8 +102,12 @@ TEST_F(TlsTransportTest, Tls12OffersOnlyForwardSecretAeadSuites)
         {TLS1_2_VERSION, "ECDHE-RSA-AES128-SHA256", false},   // CBC
         {TLS1_3_VERSION, nullptr, true},
     };
+    // Each case from an address of its own: the server may not have seen
+    // the last ones close yet, and this server holds two per address.
+    int from = 0;
     for (const auto &k : cases) {
-        const Handshake h = handshake(server->port(), "127.0.0.1", k.version, k.suites);
+        const std::string address = "127.0.3." + std::to_string(++from);
+        const Handshake h = handshake(server->port(), address.c_str(), k.version, k.suites);
         EXPECT_EQ(h.ok, k.served) << (k.suites ? k.suites : "TLS 1.3") << ": " << h.error;
         if (k.served) {
             EXPECT_EQ(statusOf(h.reply), 200) << h.reply;
