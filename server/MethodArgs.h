@@ -50,8 +50,10 @@ public:
     // staff table.
     bool namesStaffTable() const;
 
-    // The largest body read straight: each thread keeps room for one such.
-    static constexpr size_t fastestBodyBytes() { return 64 * 1024; }
+    // The largest body read straight (a bill of eight lines sends about
+    // 2 KiB). Each worker keeps the reader's room for the largest it read,
+    // some 14 bytes a byte of body, for as long as it lives.
+    static constexpr size_t fastestBodyBytes() { return 16 * 1024; }
 
 private:
     std::vector<Arg> m_args;
