@@ -9,6 +9,7 @@
 #include "RetryLater.h"
 #include "ServerLimits.h"
 #include "ServerMethods.h"
+#include "WireJson.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -37,7 +38,18 @@ void replyError(Reply &res, int status, const QString &message)
 void replyResult(Reply &res, ServerMethods::Answer answer)
 {
     if (answer.tableJson.isEmpty()) {
-        reply(res, 200, QJsonObject{{QStringLiteral("result"), QJsonArray{answer.value}}});
+        // Most answers are a text or an array of texts: written straight,
+        // not built as a document and then written.
+        std::string body = "{\"result\":[";
+        if (wirejson::appendPlainValue(body, answer.value)) {
+            body += "]}";
+            res.status = 200;
+            res.body = std::move(body);
+            res.bulk.clear();
+            res.tail.clear();
+        } else {
+            reply(res, 200, QJsonObject{{QStringLiteral("result"), QJsonArray{answer.value}}});
+        }
         if (qint64(res.body.size()) > ServerLimits::current().replyBytes)
             replyError(res, 500, ServerLimits::replyRefusal());
         return;

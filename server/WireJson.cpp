@@ -290,24 +290,29 @@ void writeBoolean(TextBlocks &out, bool b)
         raw(out, "false", 5);
 }
 
-void writeString(TextBlocks &out, const QString &s)
+namespace {
+
+// The UTF-8 length of s as a JSON string, quotes included; -1 when s holds
+// an escape or a surrogate, which are rare: Qt's own writer keeps their text
+// exact.
+qint64 plainStringLength(const QString &s)
 {
-    const char16_t *const begin = reinterpret_cast<const char16_t *>(s.utf16());
-    const char16_t *const end = begin + s.size();
     qint64 length = 2;
-    for (const char16_t *p = begin; p != end; ++p) {
-        const char16_t u = *p;
-        if (u < 0x20 || u == u'"' || u == u'\\' || (u >= 0xD800 && u <= 0xDFFF)) {
-            // Escapes and surrogates are rare: Qt's own writer keeps their text exact.
-            const QByteArray one = QJsonDocument(QJsonArray{s}).toJson(QJsonDocument::Compact);
-            return raw(out, one.constData() + 1, one.size() - 2);
-        }
+    for (const QChar c : s) {
+        const char16_t u = c.unicode();
+        if (u < 0x20 || u == u'"' || u == u'\\' || (u >= 0xD800 && u <= 0xDFFF))
+            return -1;
         length += u < 0x80 ? 1 : u < 0x800 ? 2 : 3;
     }
-    char *d = out.reserve(qsizetype(length));
+    return length;
+}
+
+// Writes s, of plainStringLength, as a JSON string at d; the end written.
+char *putPlainString(char *d, const QString &s)
+{
     *d++ = '"';
-    for (const char16_t *p = begin; p != end; ++p) {
-        const char16_t u = *p;
+    for (const QChar c : s) {
+        const char16_t u = c.unicode();
         if (u < 0x80) {
             *d++ = char(u);
         } else if (u < 0x800) {
@@ -320,7 +325,89 @@ void writeString(TextBlocks &out, const QString &s)
         }
     }
     *d++ = '"';
-    out.commit(d);
+    return d;
+}
+
+// A JSON string as Qt's writer makes it, for one with escapes or surrogates.
+QByteArray stringByQt(const QString &s)
+{
+    const QByteArray one = QJsonDocument(QJsonArray{s}).toJson(QJsonDocument::Compact);
+    return one.sliced(1, one.size() - 2);
+}
+
+// Whether v is a text, a boolean, null or an array of those, at any depth.
+bool isPlain(const QJsonValue &v)
+{
+    switch (v.type()) {
+    case QJsonValue::String:
+    case QJsonValue::Bool:
+    case QJsonValue::Null:
+        return true;
+    case QJsonValue::Array:
+        for (const QJsonValue item : v.toArray())
+            if (!isPlain(item))
+                return false;
+        return true;
+    default:
+        return false;
+    }
+}
+
+void appendPlain(std::string &out, const QJsonValue &v)
+{
+    switch (v.type()) {
+    case QJsonValue::String: {
+        const QString s = v.toString();
+        const qint64 length = plainStringLength(s);
+        if (length < 0) {
+            const QByteArray text = stringByQt(s);
+            out.append(text.constData(), size_t(text.size()));
+            return;
+        }
+        const size_t at = out.size();
+        out.resize(at + size_t(length));
+        putPlainString(out.data() + at, s);
+        return;
+    }
+    case QJsonValue::Bool:
+        out += v.toBool() ? "true" : "false";
+        return;
+    case QJsonValue::Array: {
+        out += '[';
+        bool first = true;
+        for (const QJsonValue item : v.toArray()) {
+            if (!first)
+                out += ',';
+            first = false;
+            appendPlain(out, item);
+        }
+        out += ']';
+        return;
+    }
+    default:
+        out += "null";
+        return;
+    }
+}
+
+}   // namespace
+
+void writeString(TextBlocks &out, const QString &s)
+{
+    const qint64 length = plainStringLength(s);
+    if (length < 0) {
+        const QByteArray text = stringByQt(s);
+        return raw(out, text.constData(), text.size());
+    }
+    out.commit(putPlainString(out.reserve(qsizetype(length)), s));
+}
+
+bool appendPlainValue(std::string &out, const QJsonValue &v)
+{
+    if (!isPlain(v))
+        return false;
+    appendPlain(out, v);
+    return true;
 }
 
 QByteArray decimalText(double d)

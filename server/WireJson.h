@@ -2,8 +2,10 @@
 
 #include "TextBlocks.h"
 
+#include <QJsonValue>
 #include <QString>
 #include <QVariant>
+#include <string>
 
 // Stored values written as the JSON of a table's column, byte for byte as
 // rpc::encodeTableJson writes the wire values DataReader makes of them
@@ -26,6 +28,11 @@ void write(TextBlocks &out, const Stored &v, int type);
 void writeString(TextBlocks &out, const QString &s);
 void writeInteger(TextBlocks &out, qint64 n);
 void writeBoolean(TextBlocks &out, bool b);
+// Appends v as QJsonDocument's compact text of it would hold it, when v is a
+// text, a boolean, null or an array of those; false, and nothing appended,
+// for anything else (a number, whose text depends on how Qt holds it, or an
+// object).
+bool appendPlainValue(std::string &out, const QJsonValue &v);
 
 // What a computed column's text values are like, for its type: a date
 // ("yyyy-MM-dd"), a stamp ("yyyy-MM-dd HH:mm:ss" with up to three decimals).
