@@ -69,8 +69,10 @@ std::optional<QVariantList> LiteralList::parameters(const Affinities &columns, Q
     const auto count = qsizetype(columns.size());
     qsizetype i = 0;
     // A list repeats its texts ('0' column after column): one the same as the
-    // text before shares its data rather than being made again.
-    QString textBefore;
+    // text before shares its data rather than being made again, and each is
+    // handed to its variant without a count of its users going up and down
+    // on the way.
+    qsizetype textBefore = -1;   // where in out the text before stands
     auto skipSpace = [&] {
         while (i < n && isSpace(values[i]))
             ++i;
@@ -82,37 +84,46 @@ std::optional<QVariantList> LiteralList::parameters(const Affinities &columns, Q
         const bool numeric = columns[size_t(out.size())];
         const QChar c = values[i];
         if (c == QLatin1Char('\'')) {
-            QString text;
             ++i;
-            for (;;) {
-                // The run up to the next quote, at once.
-                qsizetype end = i;
-                while (end < n && values[end] != QLatin1Char('\'') && values[end].unicode() != 0)
-                    ++end;
+            // The run up to the next quote, at once.
+            qsizetype end = i;
+            while (end < n && values[end] != QLatin1Char('\'') && values[end].unicode() != 0)
+                ++end;
+            // SQLite stops reading a text at NUL: such a literal is left as sent.
+            if (end >= n || values[end].unicode() == 0)
+                return std::nullopt;
+            const QStringView run = values.sliced(i, end - i);
+            i = end + 1;
+            if (i >= n || values[i] != QLatin1Char('\'')) {
                 // Most texts are one run: made at their size, not grown.
-                if (text.isNull() && end > i) {
-                    const QStringView run = values.sliced(i, end - i);
-                    text = run == textBefore ? textBefore : run.toString();
+                const QString *before =
+                    textBefore >= 0 ? static_cast<const QString *>(out.at(textBefore).constData()) : nullptr;
+                if (before && *before == run) {
+                    out.emplaceBack(out.at(textBefore));
                 } else {
-                    text += values.sliced(i, end - i);
+                    out.emplaceBack(run.isEmpty() ? QString() : run.toString());
+                    if (!run.isEmpty())
+                        textBefore = out.size() - 1;
                 }
-                i = end;
-                if (i >= n)
-                    return std::nullopt;
-                // SQLite stops reading a text at NUL: such a literal is left as sent.
-                if (values[i].unicode() == 0)
-                    return std::nullopt;
-                if (i + 1 < n && values[i + 1] == QLatin1Char('\'')) {
+            } else {
+                QString text = run.toString();
+                for (;;) {
+                    // A doubled quote, then the run up to the next quote.
                     text += QLatin1Char('\'');
-                    i += 2;
-                    continue;
+                    ++i;
+                    end = i;
+                    while (end < n && values[end] != QLatin1Char('\'') && values[end].unicode() != 0)
+                        ++end;
+                    if (end >= n || values[end].unicode() == 0)
+                        return std::nullopt;
+                    text += values.sliced(i, end - i);
+                    i = end + 1;
+                    if (i >= n || values[i] != QLatin1Char('\''))
+                        break;
                 }
-                ++i;
-                break;
+                out.emplaceBack(std::move(text));
+                textBefore = out.size() - 1;
             }
-            if (!text.isNull())
-                textBefore = text;
-            out.emplaceBack(text);   // made in place: no variant to copy and destroy
         } else if (isDigit(c) || (c == QLatin1Char('-') && i + 1 < n && isDigit(values[i + 1]))) {
             const qsizetype start = i;
             if (c == QLatin1Char('-'))
