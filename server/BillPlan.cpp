@@ -430,8 +430,10 @@ BillPlan::ItemsPlan BillPlan::ItemsPlan::make(Items items, const QVector<Table> 
                 Insert &first = plan.inserts[k];
                 QVariantList values;
                 values.reserve(qsizetype(rows) * first.insert.bound.size());
+                // Lines written together are bound only together: their
+                // values move there rather than being copied.
                 for (size_t r = k; r < k + rows; ++r)
-                    values += plan.inserts[r].insert.bound;
+                    values.append(std::move(plan.inserts[r].insert.bound));
                 // SQLite reads the rows of an insert's VALUES as a SELECT of
                 // them, its own: the text holds nothing of the client's.
                 first.together = planned.prepared(t.name, boundBy[k]->rowsInserts[rows], 1, std::move(values),
