@@ -3,6 +3,9 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QJsonValue>
+#include <algorithm>
+#include <array>
+#include <cstring>
 #include <simdjson.h>
 
 namespace {
@@ -48,6 +51,35 @@ namespace dom = simdjson::dom;
 
 QString textOf(std::string_view s) { return QString::fromUtf8(s.data(), qsizetype(s.size())); }
 
+// The texts a body repeats (a bill's lines each send the same column list,
+// duplicate test and key) made once: a repeat shares the text made before.
+class RecentTexts
+{
+public:
+    QString of(std::string_view s)
+    {
+        for (size_t i = 0; i < m_count; ++i) {
+            const Made &m = m_made[i];
+            if (m.bytes.size() == s.size() && (s.empty() || std::memcmp(m.bytes.data(), s.data(), s.size()) == 0))
+                return m.text;
+        }
+        QString text = textOf(s);
+        m_made[m_next] = {s, text};
+        m_next = (m_next + 1) % m_made.size();
+        m_count = std::max(m_count, m_next == 0 ? m_made.size() : m_next);
+        return text;
+    }
+
+private:
+    struct Made {
+        std::string_view bytes;
+        QString text;
+    };
+    std::array<Made, 8> m_made;
+    size_t m_next = 0;    // the slot the next text made takes
+    size_t m_count = 0;   // slots in use
+};
+
 bool deepStaffName(dom::element v)
 {
     if (v.type() == dom::element_type::STRING)
@@ -60,11 +92,11 @@ bool deepStaffName(dom::element v)
 }
 
 // The kind and, for a text or a number, the value of v.
-MethodArgs::Kind scalarOf(dom::element v, QString &text, double &number)
+MethodArgs::Kind scalarOf(dom::element v, QString &text, double &number, RecentTexts &recent)
 {
     switch (v.type()) {
     case dom::element_type::STRING:
-        text = textOf(std::string_view(v));
+        text = recent.of(std::string_view(v));
         return MethodArgs::Kind::Text;
     case dom::element_type::INT64:
         number = double(int64_t(v));
@@ -163,11 +195,12 @@ MethodArgs MethodArgs::read(std::string_view body, Refusal &refusal)
         return {};
     }
     const dom::array items(*params);
+    RecentTexts recent;
     MethodArgs out;
     out.m_args.reserve(items.size());
     for (dom::element v : items) {
         Arg a;
-        a.kind = scalarOf(v, a.text, a.number);
+        a.kind = scalarOf(v, a.text, a.number, recent);
         if (a.kind == Kind::Array) {
             const dom::array elements(v);
             a.texts.reserve(qsizetype(elements.size()));
@@ -175,7 +208,7 @@ MethodArgs MethodArgs::read(std::string_view body, Refusal &refusal)
             for (dom::element e : elements) {
                 QString text;
                 double number = 0;
-                const Kind k = scalarOf(e, text, number);
+                const Kind k = scalarOf(e, text, number, recent);
                 a.kinds.push_back(k);
                 a.texts << (k == Kind::Number ? numberText(number) : text);
                 if (k == Kind::Array && !out.m_deepStaffName)

@@ -27,6 +27,10 @@ void expectSame(const MethodArgs &a, const MethodArgs &b, const std::string &bod
         EXPECT_EQ(x.text, y.text) << i;
         EXPECT_EQ(QString::number(x.number, 'g', 17), QString::number(y.number, 'g', 17)) << i;
         EXPECT_EQ(x.texts, y.texts) << i;
+        // An empty text stays a text: a null one would be bound as NULL.
+        EXPECT_EQ(x.text.isNull(), y.text.isNull()) << i;
+        for (qsizetype t = 0; t < std::min(x.texts.size(), y.texts.size()); ++t)
+            EXPECT_EQ(x.texts[t].isNull(), y.texts[t].isNull()) << i << ' ' << t;
         EXPECT_EQ(x.kinds, y.kinds) << i;
     }
 }
@@ -46,6 +50,8 @@ TEST(MethodArgsTest, BodiesMeanWhatTheirJsonDocumentMeant)
         // A bill's save, as bill entry sends it.
         R"([["0","0","1","0","saleid","billtype,billdate","0,'2024-05-06'","2","","1"],["1"],)"
         R"(["defaultname,name","'水费1','自来水费'","saledetailid=0","","saledetailid"],["0"],[],["0"],[]])",
+        // Texts repeated, empty ones among them, past the few a body keeps made.
+        R"([["", "a", "", "a", "ab", "a"], "", "a", ["1","2","3","4","5","6","7","8","9","10","1","2","", "10"]])",
         R"(["alive", 1, -0, 1.5, 1e2, 1E-7, 0.1, 123456789012345, 9223372036854775807, 9223372036854775808])",
         R"([null, true, false, {"a": [1]}, [], [null, true, {"b": 2}, [1, "x"]], "", "\u0000", "a\"b\\c\/d"])",
         R"([[1, -2.5, 1e300, 9007199254740993, 18446744073709551615], ["😀", "\ud83d\ude00", "\u00e9", "é"]])",
