@@ -33,6 +33,7 @@ void StatementCache::forgetAll()
         it = next;
     }
     m_index.clear();
+    m_byData.clear();
     m_bytes = 0;
 }
 
@@ -50,13 +51,23 @@ sqlite3_stmt *StatementCache::take(const QString &sql, Lent *lent)
     *lent = nullptr;
     std::lock_guard guard(m_lock);
     forgetIfStale();
-    const auto it = m_index.constFind(sql);
-    if (it == m_index.constEnd() || it.value()->lent) {
+    std::list<Entry>::iterator at;
+    if (const auto byData = m_byData.constFind(sql.constData());
+        byData != m_byData.constEnd() && byData.value()->sql.size() == sql.size()) {
+        at = byData.value();
+    } else {
+        const auto it = m_index.constFind(sql);
+        if (it == m_index.constEnd()) {
+            ++m_counts.misses;
+            return nullptr;
+        }
+        at = it.value();
+    }
+    if (at->lent) {
         ++m_counts.misses;
         return nullptr;
     }
     ++m_counts.hits;
-    const auto at = it.value();
     at->lent = true;
     at->room.renew();
     m_lru.splice(m_lru.begin(), m_lru, at);
@@ -98,6 +109,7 @@ void StatementCache::giveBack(const QString &sql, sqlite3_stmt *stmt, Lent lent)
     }
     m_lru.push_front({sql, stmt, bytes, false, false, {}});
     m_index.insert(sql, m_lru.begin());
+    m_byData.insert(m_lru.front().sql.constData(), m_lru.begin());
     m_bytes += bytes;
     evictOverflow();
 }
@@ -112,6 +124,7 @@ void StatementCache::evictOverflow()
             continue;
         m_bytes -= it->bytes;
         m_index.remove(it->sql);
+        m_byData.remove(it->sql.constData());
         sqlite3_finalize(it->stmt);
         it = m_lru.erase(it);
     }

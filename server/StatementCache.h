@@ -99,6 +99,12 @@ private:
     std::list<Entry> m_lru;       // most recently lent first, those lent out too
     std::list<Entry> m_orphans;   // forgotten while lent out
     QHash<QString, std::list<Entry>::iterator> m_index;
+    // The same by where each kept text's characters are: most of the texts
+    // prepared are the server's own, one string each, so a statement is
+    // found without hashing its text. A text kept holds its characters, so
+    // no other text can stand at that place while it is kept (with its size,
+    // checked on a find).
+    QHash<const QChar *, std::list<Entry>::iterator> m_byData;
     std::int64_t m_bytes = 0;
     std::uint64_t m_generation = s_generation.load();
     int m_capacity = capacity();
