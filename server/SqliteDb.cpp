@@ -290,7 +290,7 @@ void SqliteDb::beginWrite()
     std::unique_lock<WriteTurn> turn;
     if (m_turn && !m_holding.owns_lock())
         turn = std::unique_lock<WriteTurn>(*m_turn);
-    control("begin immediate");
+    control(QStringLiteral("begin immediate"));
     m_partsBegun = 0;
     if (turn.owns_lock())
         m_holding = std::move(turn);
@@ -300,7 +300,7 @@ void SqliteDb::commitWrite()
 {
     // A commit that fails leaves the transaction open; the caller's rollback
     // ends it and hands the turn on.
-    control("commit");
+    control(QStringLiteral("commit"));
     if (m_holding.owns_lock())
         m_holding.unlock();
 }
@@ -309,7 +309,7 @@ void SqliteDb::rollbackWrite()
 {
     if (m_db && !sqlite3_get_autocommit(m_db)) {
         try {
-            control("rollback");
+            control(QStringLiteral("rollback"));
         } catch (const SqliteError &) {
         }
     }
@@ -328,14 +328,14 @@ void SqliteDb::beginPart()
         m_wholePart = true;
         return;
     }
-    control("savepoint part");
+    control(QStringLiteral("savepoint part"));
 }
 
 void SqliteDb::keepPart()
 {
     if (std::exchange(m_wholePart, false))
         return;
-    control("release part");
+    control(QStringLiteral("release part"));
 }
 
 void SqliteDb::undoPart()
@@ -348,8 +348,8 @@ void SqliteDb::undoPart()
     if (!inTransaction())
         return;
     try {
-        control("rollback to part");
-        control("release part");
+        control(QStringLiteral("rollback to part"));
+        control(QStringLiteral("release part"));
     } catch (const SqliteError &) {
     }
 }
@@ -364,15 +364,16 @@ void SqliteDb::settle()
     rollbackWrite();
 }
 
-void SqliteDb::control(const char *sql)
+void SqliteDb::control(const QString &sql)
 {
     // A few texts run with every write: kept compiled, as the server's own
-    // statements are.
+    // statements are, and given as literals, so each is found by where its
+    // characters stand.
     if (clientMark(m_db) || !m_cache) {
-        run(sql);
+        run(sql.toLatin1().constData());
         return;
     }
-    SqliteStatement st = prepare(QString::fromLatin1(sql));
+    SqliteStatement st = prepare(sql);
     st.run();
 }
 

@@ -147,7 +147,7 @@ public:
 private:
     static int walCommitted(void *self, sqlite3 *db, const char *name, int pages);
     void run(const char *sql);            // a statement that changes no schema
-    void control(const char *sql);        // a transaction's begin, end or savepoint
+    void control(const QString &sql);     // a transaction's begin, end or savepoint
     int schemaVersion() const noexcept;   // -1 when it cannot be read
 
     void forget();   // before the connection closes
