@@ -450,7 +450,14 @@ Numbering counted(SqliteDb &db, const QString &table, const QString &column, con
 // A code written by hand may hold the number already: the first free one from n.
 void skipTaken(SqliteDb &db, const QString &table, const QString &column, Numbering &n)
 {
-    SqliteStatement taken = db.prepare(QStringLiteral("select 1 from %1 where %2 = ? limit 1").arg(table, column));
+    // Made once for the table and column a thread numbers in turn, so the
+    // kept statement is found by where its text stands.
+    thread_local struct {
+        QString table, column, sql;
+    } made;
+    if (made.sql.isEmpty() || made.table != table || made.column != column)
+        made = {table, column, QStringLiteral("select 1 from %1 where %2 = ? limit 1").arg(table, column)};
+    SqliteStatement taken = db.prepare(made.sql);
     for (;;) {
         taken.bind(1, n.code());
         const bool used = taken.step();
