@@ -527,6 +527,8 @@ void SqliteStatement::bind(int index, const QVariant &value)
         throw SqliteError(lastError(m_db));
 }
 
+// The kinds bind() does not read in place (texts, whole numbers of 64 bits
+// and doubles it does).
 void SqliteStatement::bindOther(int index, const QVariant &value)
 {
     int rc = SQLITE_OK;
@@ -537,20 +539,12 @@ void SqliteStatement::bindOther(int index, const QVariant &value)
         case QMetaType::Bool:
         case QMetaType::Int:
         case QMetaType::UInt:
-        case QMetaType::LongLong:
         case QMetaType::ULongLong:
             rc = sqlite3_bind_int64(m_stmt, index, value.toLongLong());
-            break;
-        case QMetaType::Double:
-            rc = sqlite3_bind_double(m_stmt, index, value.toDouble());
             break;
         case QMetaType::QByteArray: {
             const QByteArray b = value.toByteArray();
             rc = sqlite3_bind_blob(m_stmt, index, b.constData(), int(b.size()), SQLITE_TRANSIENT);
-            break;
-        }
-        case QMetaType::QString: {
-            rc = bindText(index, *static_cast<const QString *>(value.constData()));
             break;
         }
         default: {
