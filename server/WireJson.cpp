@@ -335,25 +335,9 @@ QByteArray stringByQt(const QString &s)
     return one.sliced(1, one.size() - 2);
 }
 
-// Whether v is a text, a boolean, null or an array of those, at any depth.
-bool isPlain(const QJsonValue &v)
-{
-    switch (v.type()) {
-    case QJsonValue::String:
-    case QJsonValue::Bool:
-    case QJsonValue::Null:
-        return true;
-    case QJsonValue::Array:
-        for (const QJsonValue item : v.toArray())
-            if (!isPlain(item))
-                return false;
-        return true;
-    default:
-        return false;
-    }
-}
-
-void appendPlain(std::string &out, const QJsonValue &v)
+// Appends v when it is a text, a boolean, null or an array of those, at any
+// depth; false at anything else, with out holding part of it.
+bool appendPlain(std::string &out, const QJsonValue &v)
 {
     switch (v.type()) {
     case QJsonValue::String: {
@@ -362,16 +346,19 @@ void appendPlain(std::string &out, const QJsonValue &v)
         if (length < 0) {
             const QByteArray text = stringByQt(s);
             out.append(text.constData(), size_t(text.size()));
-            return;
+            return true;
         }
         const size_t at = out.size();
         out.resize(at + size_t(length));
         putPlainString(out.data() + at, s);
-        return;
+        return true;
     }
     case QJsonValue::Bool:
         out += v.toBool() ? "true" : "false";
-        return;
+        return true;
+    case QJsonValue::Null:
+        out += "null";
+        return true;
     case QJsonValue::Array: {
         out += '[';
         bool first = true;
@@ -379,14 +366,14 @@ void appendPlain(std::string &out, const QJsonValue &v)
             if (!first)
                 out += ',';
             first = false;
-            appendPlain(out, item);
+            if (!appendPlain(out, item))
+                return false;
         }
         out += ']';
-        return;
+        return true;
     }
     default:
-        out += "null";
-        return;
+        return false;
     }
 }
 
@@ -404,10 +391,11 @@ void writeString(TextBlocks &out, const QString &s)
 
 bool appendPlainValue(std::string &out, const QJsonValue &v)
 {
-    if (!isPlain(v))
-        return false;
-    appendPlain(out, v);
-    return true;
+    const size_t before = out.size();
+    if (appendPlain(out, v))
+        return true;
+    out.resize(before);
+    return false;
 }
 
 QByteArray decimalText(double d)
