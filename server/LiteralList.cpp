@@ -77,6 +77,15 @@ std::optional<QVariantList> LiteralList::parameters(const Affinities &columns, Q
         while (i < n && isSpace(values[i]))
             ++i;
     };
+    // Where the run of a text's characters from `from` ends at a quote, or
+    // -1 where none comes, or where a NUL comes first: SQLite stops reading
+    // a text at NUL, so such a literal is left as sent.
+    auto quoteAfter = [&](qsizetype from) -> qsizetype {
+        qsizetype end = from;
+        while (end < n && values[end] != QLatin1Char('\'') && values[end].unicode() != 0)
+            ++end;
+        return end < n && values[end].unicode() != 0 ? end : -1;
+    };
     for (;;) {
         skipSpace();
         if (i >= n || out.size() >= count)
@@ -85,12 +94,8 @@ std::optional<QVariantList> LiteralList::parameters(const Affinities &columns, Q
         const QChar c = values[i];
         if (c == QLatin1Char('\'')) {
             ++i;
-            // The run up to the next quote, at once.
-            qsizetype end = i;
-            while (end < n && values[end] != QLatin1Char('\'') && values[end].unicode() != 0)
-                ++end;
-            // SQLite stops reading a text at NUL: such a literal is left as sent.
-            if (end >= n || values[end].unicode() == 0)
+            qsizetype end = quoteAfter(i);
+            if (end < 0)
                 return std::nullopt;
             const QStringView run = values.sliced(i, end - i);
             i = end + 1;
@@ -111,10 +116,8 @@ std::optional<QVariantList> LiteralList::parameters(const Affinities &columns, Q
                     // A doubled quote, then the run up to the next quote.
                     text += QLatin1Char('\'');
                     ++i;
-                    end = i;
-                    while (end < n && values[end] != QLatin1Char('\'') && values[end].unicode() != 0)
-                        ++end;
-                    if (end >= n || values[end].unicode() == 0)
+                    end = quoteAfter(i);
+                    if (end < 0)
                         return std::nullopt;
                     text += values.sliced(i, end - i);
                     i = end + 1;

@@ -12,8 +12,6 @@ namespace {
 
 bool namesStaff(const QString &text) { return text.contains(QLatin1String("aa_staff"), Qt::CaseInsensitive); }
 
-QString numberText(double d) { return QString::number(d, 'g', 15); }
-
 // --- Read as a JSON document (QJsonDocument) -------------------------------
 
 bool deepStaffName(const QJsonValue &v)
@@ -66,7 +64,7 @@ public:
         QString text = textOf(s);
         m_made[m_next] = {s, text};
         m_next = (m_next + 1) % m_made.size();
-        m_count = std::max(m_count, m_next == 0 ? m_made.size() : m_next);
+        m_count = std::min(m_count + 1, m_made.size());
         return text;
     }
 
@@ -139,7 +137,7 @@ MethodArgs MethodArgs::of(const QJsonArray &params)
             a.kinds.reserve(size_t(items.size()));
             for (const QJsonValue item : items) {
                 a.kinds.push_back(kindOf(item));
-                a.texts << (item.isString() ? item.toString() : item.isDouble() ? numberText(item.toDouble()) : QString());
+                a.texts << (item.isString() ? item.toString() : item.isDouble() ? MethodArgs::numberText(item.toDouble()) : QString());
                 if (item.isArray() && !out.m_deepStaffName)
                     out.m_deepStaffName = deepStaffName(item);
             }
@@ -210,7 +208,7 @@ MethodArgs MethodArgs::read(std::string_view body, Refusal &refusal)
                 double number = 0;
                 const Kind k = scalarOf(e, text, number, recent);
                 a.kinds.push_back(k);
-                a.texts << (k == Kind::Number ? numberText(number) : text);
+                a.texts << (k == Kind::Number ? MethodArgs::numberText(number) : text);
                 if (k == Kind::Array && !out.m_deepStaffName)
                     out.m_deepStaffName = deepStaffName(e);
             }

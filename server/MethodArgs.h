@@ -50,6 +50,9 @@ public:
     // staff table.
     bool namesStaffTable() const;
 
+    // A number given where a text is read, as the methods have always read it.
+    static QString numberText(double d) { return QString::number(d, 'g', 15); }
+
     // The largest body read straight (a bill of eight lines sends about
     // 2 KiB). Each worker keeps the reader's room for the largest it read,
     // some 14 bytes a byte of body, for as long as it lives.

@@ -22,7 +22,7 @@ inline QString text(const MethodArgs &params, int index)
     case MethodArgs::Kind::Text:
         return a.text;
     case MethodArgs::Kind::Number:
-        return QString::number(a.number, 'g', 15);
+        return MethodArgs::numberText(a.number);
     case MethodArgs::Kind::Null:
         return QString();
     default:

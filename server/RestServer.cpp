@@ -1,7 +1,5 @@
 #include "RestServer.h"
 
-#include <cstring>
-
 #include "HttpHandler.h"
 #include "HttpServer.h"
 #include "MethodError.h"
@@ -15,6 +13,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
+#include <cstring>
 #include <sodium.h>
 
 namespace {
