@@ -4,6 +4,7 @@
 #include "ServerLimits.h"
 #include "ServerMethods.h"
 #include "ServerOptions.h"
+#include "SqliteMemory.h"
 #include "SystemDb.h"
 
 #include <QCoreApplication>
@@ -56,6 +57,8 @@ int main(int argc, char **argv)
     // merge all the small blocks the call before freed: a few percent of
     // every call's CPU.
     mallopt(M_MXFAST, 0);
+    // Before anything here starts SQLite.
+    sqlitememory::install();
     if (sodium_init() < 0) {
         std::fputs("lanli-server: libsodium cannot start\n", stderr);
         return 1;
