@@ -28,7 +28,7 @@ const sqlite3_mem_methods &methods();
 
 // The largest block a thread keeps, and the bytes of blocks it keeps at most.
 constexpr std::size_t largestKept() { return 1024; }
-constexpr std::size_t keptBytes() { return 256 * 1024; }
+constexpr std::size_t keptBytes() { return 64 * 1024; }
 
 // The bytes of blocks the calling thread keeps now.
 std::size_t keptByThisThread();
