@@ -58,7 +58,8 @@ int main(int argc, char **argv)
     // every call's CPU.
     mallopt(M_MXFAST, 0);
     // Before anything here starts SQLite.
-    sqlitememory::install();
+    if (!sqlitememory::install())
+        std::fputs("lanli-server: SQLite had started; its own memory routines stay\n", stderr);
     if (sodium_init() < 0) {
         std::fputs("lanli-server: libsodium cannot start\n", stderr);
         return 1;
