@@ -20,9 +20,10 @@ struct Kept {
 
 enum class State : unsigned char { Unused, Keeping, Gone };
 
-// Plain thread-local values (no constructor, no destructor) cost nothing to
-// reach; the one object that gives the blocks back at the thread's end is
-// made the first time the thread keeps one.
+// Plain thread-local values (no constructor, no destructor) are reached
+// without a look at whether they were made yet; the one object that gives
+// the blocks back at the thread's end is made the first time the thread
+// keeps one.
 thread_local Kept *t_kept[kClasses];
 thread_local std::size_t t_keptBytes;
 thread_local State t_state;
