@@ -21,12 +21,17 @@ namespace {
 using httpconn::Reply;
 using httpconn::Request;
 
-void reply(Reply &res, int status, const QJsonObject &body)
+void reply(Reply &res, int status, std::string body)
 {
     res.status = status;
-    res.body = QJsonDocument(body).toJson(QJsonDocument::Compact).toStdString();
+    res.body = std::move(body);
     res.bulk.clear();
     res.tail.clear();
+}
+
+void reply(Reply &res, int status, const QJsonObject &body)
+{
+    reply(res, status, QJsonDocument(body).toJson(QJsonDocument::Compact).toStdString());
 }
 
 void replyError(Reply &res, int status, const QString &message)
@@ -42,10 +47,7 @@ void replyResult(Reply &res, ServerMethods::Answer answer)
         std::string body = "{\"result\":[";
         if (wirejson::appendPlainValue(body, answer.value)) {
             body += "]}";
-            res.status = 200;
-            res.body = std::move(body);
-            res.bulk.clear();
-            res.tail.clear();
+            reply(res, 200, std::move(body));
         } else {
             reply(res, 200, QJsonObject{{QStringLiteral("result"), QJsonArray{answer.value}}});
         }
