@@ -539,12 +539,15 @@ QJsonValue ServerMethods::getPackData(Call &call)
 
 QByteArray ServerMethods::getRecords(Call &call)
 {
-    // An array's first element counts only as a text.
-    const bool inArray = call.params.size() > 0 && call.params.at(0).kind == MethodArgs::Kind::Array;
-    const MethodArgs::Arg *first = inArray ? &call.params.at(0) : nullptr;
-    const QString provider = !inArray ? textParam(call.params, 0)
-                             : !first->kinds.empty() && first->kinds.front() == MethodArgs::Kind::Text ? first->texts.front()
-                                                                                                        : QString();
+    QString provider;
+    if (call.params.size() > 0 && call.params.at(0).kind == MethodArgs::Kind::Array) {
+        // An array's first element counts only as a text.
+        const MethodArgs::Arg &first = call.params.at(0);
+        if (!first.kinds.empty() && first.kinds.front() == MethodArgs::Kind::Text)
+            provider = first.texts.front();
+    } else {
+        provider = textParam(call.params, 0);
+    }
     if (provider != QLatin1String("MyDSP"))
         throw MethodError(QStringLiteral("Provider not found: %1").arg(provider));
     const QByteArray rows = m_system.preparedRows(call.userName);
