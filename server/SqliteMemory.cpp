@@ -61,14 +61,16 @@ struct ThreadEnd {
     }
 };
 
-void *fresh(std::size_t rounded)
+// The block of raw (from malloc or realloc), its size written in front.
+void *blockOf(void *raw, std::size_t rounded)
 {
-    void *raw = std::malloc(kHeader + rounded);
     if (!raw)
         return nullptr;
     *static_cast<std::size_t *>(raw) = rounded;
     return static_cast<char *>(raw) + kHeader;
 }
+
+void *fresh(std::size_t rounded) { return blockOf(std::malloc(kHeader + rounded), rounded); }
 
 void *take(int n)
 {
@@ -115,13 +117,8 @@ void *resize(void *p, int n)
     const std::size_t rounded = roundedUp(std::size_t(n > 0 ? n : 0));
     if (rounded == old)
         return p;
-    if (old > largestKept() && rounded > largestKept()) {
-        void *raw = std::realloc(rawOf(p), kHeader + rounded);
-        if (!raw)
-            return nullptr;
-        *static_cast<std::size_t *>(raw) = rounded;
-        return static_cast<char *>(raw) + kHeader;
-    }
+    if (old > largestKept() && rounded > largestKept())
+        return blockOf(std::realloc(rawOf(p), kHeader + rounded), rounded);
     void *moved = take(n);
     if (!moved)
         return nullptr;

@@ -72,7 +72,7 @@ TEST(SqliteMemoryTest, AResizeKeepsWhatTheSmallerOfTheTwoSizesHeld)
     m().xFree(fresh);
 }
 
-TEST(SqliteMemoryTest, AThreadKeepsSmallBlocksWithinItsBoundAndNoneAfterItEnds)
+TEST(SqliteMemoryTest, AThreadKeepsSmallBlocksWithinItsBound)
 {
     std::thread([] {
         EXPECT_EQ(sqlitememory::keptByThisThread(), 0u);
