@@ -333,8 +333,19 @@ struct Numbering {
     QString prefix;
     qint64 next = 1;
     int width = 1;
+    // The number the prefix's counter held when read, if it held one.
+    std::optional<qint64> counted;
 
     QString code() const { return prefix + QString::number(next).rightJustified(width, QLatin1Char('0')); }
+    // Whether storing the code in a bill's header moves the counter to next
+    // by itself: the header's trigger moves a counter the prefix has, held
+    // below the code's number of 1 to 15 digits, to that number
+    // (AccountSchema). Nothing else writes the counters in the turn.
+    bool movedByStoring() const
+    {
+        const qsizetype digits = code().size() - prefix.size();
+        return counted && *counted < next && digits >= 1 && digits <= 15;
+    }
 };
 
 // A numbering rule of xt_billconfig.
@@ -429,6 +440,8 @@ Numbering counted(SqliteDb &db, const QString &table, const QString &column, con
         QStringLiteral("select lastno from xt_codecounter where counter = ? and prefix = ?"), {n.counter, n.prefix});
     if (!last.isNull()) {
         n.next = qMax(n.next, qMin(last.toLongLong(), kLargestNumber) + 1);
+        if (last.typeId() == QMetaType::LongLong)
+            n.counted = last.toLongLong();
     } else {
         // Digits sort below ':', so the range holds every code of the prefix
         // with a number and the index on the column serves it.
@@ -837,16 +850,21 @@ BillWriter::Result BillWriter::saveBill(BillPlan &plan, GuardedWrite &w)
             // what skipTaken would look up first; where one does (or the
             // header is gone) it goes as takeCode finds it. The counter
             // moves to the number given either way: the header's trigger
-            // moves it no further than that. A bill numbered as it went in
-            // holds its number already.
+            // moves it no further than that, and where the code's storing
+            // moved it there already it is not written again. A bill
+            // numbered as it went in holds its number already.
+            bool stored = numberedAtInsert;
             if (!numberedAtInsert) {
                 update(true);
-                if (db.changes() == 0) {
+                stored = db.changes() == 1;
+                if (!stored) {
                     skipTaken(db, table, column, *numbered);
                     update(false);
+                    stored = db.changes() == 1;
                 }
             }
-            keepCounter(db, *numbered);
+            if (!stored || !numbered->movedByStoring())
+                keepCounter(db, *numbered);
             billCode = numbered->code();
         } else {
             update(false);

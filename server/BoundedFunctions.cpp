@@ -293,6 +293,23 @@ bool answerContains(sqlite3_context *ctx, int argc, sqlite3_value **argv)
     return true;
 }
 
+// GLOB on two texts, as the numbering counters' triggers ask it of every
+// new code: SQLite's own matcher answers it (sqlite3_strglob is the GLOB
+// operator's), without the round through the built-ins' own statement. A
+// pattern over the length limit goes to the built-in, which refuses it.
+bool answerGlob(sqlite3_context *ctx, int argc, sqlite3_value **argv)
+{
+    if (argc != 2 || sqlite3_value_type(argv[0]) != SQLITE_TEXT || sqlite3_value_type(argv[1]) != SQLITE_TEXT)
+        return false;
+    const auto *pattern = reinterpret_cast<const char *>(sqlite3_value_text(argv[0]));
+    const auto *value = reinterpret_cast<const char *>(sqlite3_value_text(argv[1]));
+    if (!pattern || !value ||
+        sqlite3_value_bytes(argv[0]) > sqlite3_limit(sqlite3_context_db_handle(ctx), SQLITE_LIMIT_LIKE_PATTERN_LENGTH, -1))
+        return false;
+    sqlite3_result_int(ctx, sqlite3_strglob(pattern, value) == 0 ? 1 : 0);
+    return true;
+}
+
 void boundedPair(sqlite3_context *ctx, int argc, sqlite3_value **argv)
 {
     const char *name = static_cast<const char *>(sqlite3_user_data(ctx));
@@ -302,6 +319,8 @@ void boundedPair(sqlite3_context *ctx, int argc, sqlite3_value **argv)
         return;
     }
     if (name == std::string_view("like") && answerContains(ctx, argc, argv))
+        return;
+    if (name == std::string_view("glob") && answerGlob(ctx, argc, argv))
         return;
     builtIns().call(ctx, name, argc, argv);
 }

@@ -205,6 +205,41 @@ TEST_F(BillMethodsTest, SavedBillsTakeTheNumberTheRuleGives)
     EXPECT_EQ(save(newBill()).value(2), QStringLiteral("201710160001"));
 }
 
+// After each save the counter of the bill's prefix holds the number just
+// given: moved by the code's storing where it can, written by the save
+// where it cannot (a prefix's first number, a number of more than 15
+// digits), on either way a bill is numbered (as it goes in, or after, for
+// a department sent as a blob).
+TEST_F(BillMethodsTest, TheCounterHoldsEachNumberGiven)
+{
+    const struct {
+        const char *startno, *department;
+    } cases[] = {
+        {"0001", "'营业厅'"},
+        {"0001", "x'E890A5E4B89AE58E85'"},
+        {"0000000000000001", "'营业厅'"},
+        {"0000000000000001", "x'E890A5E4B89AE58E85'"},
+        {"999999999999998", "'营业厅'"},
+    };
+    for (const auto &c : cases) {
+        db().writer().exec(QStringLiteral("delete from xt_codecounter"));
+        SqliteStatement st = db().writer().prepare(QStringLiteral(
+            "update xt_billconfig set codetype = '自定义', separator = '-', startno = ?, departmentlimit = 0"));
+        st.bindAll({QString::fromLatin1(c.startno)});
+        st.run();
+        BillRequest r = newBill();
+        r.header[6].replace(QStringLiteral("'营业厅'"), QString::fromUtf8(c.department));
+        for (int n = 0; n < 4; ++n) {
+            const QStringList saved = save(r);
+            ASSERT_EQ(saved.value(0), QString()) << c.startno << " " << c.department;
+            ASSERT_TRUE(saved.value(2).startsWith(QStringLiteral("SF-"))) << saved.value(2).toStdString();
+            EXPECT_EQ(scalar(QStringLiteral("select lastno from xt_codecounter where prefix = 'SF-'")),
+                      saved.value(2).mid(3).toLongLong())
+                << c.startno << " " << c.department << " #" << n;
+        }
+    }
+}
+
 // A code written by hand moves its prefix's counter, at the same cost
 // whether the counter keeps one prefix or every day's of years; an account
 // set whose counters were kept before their prefixes' lengths were gets

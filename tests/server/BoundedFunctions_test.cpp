@@ -87,4 +87,47 @@ TEST(BoundedLike, AnswersAsTheBuiltInDoes)
     EXPECT_EQ(rowByRow(bounded.get()), rowByRow(plain.get()));
 }
 
+// What `value GLOB pattern` gives on the connection, the value bound as a
+// text, or as an integer where it reads as one.
+std::string glob(sqlite3 *db, const std::string &value, const std::string &pattern, bool valueAsNumber = false)
+{
+    sqlite3_stmt *st = nullptr;
+    EXPECT_EQ(sqlite3_prepare_v2(db, "select ? glob ?", -1, &st, nullptr), SQLITE_OK);
+    if (valueAsNumber)
+        sqlite3_bind_int64(st, 1, std::stoll(value));
+    else
+        sqlite3_bind_text(st, 1, value.data(), int(value.size()), SQLITE_TRANSIENT);
+    sqlite3_bind_text(st, 2, pattern.data(), int(pattern.size()), SQLITE_TRANSIENT);
+    std::string out = "error";
+    if (sqlite3_step(st) == SQLITE_ROW)
+        out = sqlite3_column_type(st, 0) == SQLITE_NULL ? "NULL" : std::to_string(sqlite3_column_int(st, 0));
+    else
+        out += std::string(": ") + sqlite3_errmsg(db);
+    sqlite3_finalize(st);
+    return out;
+}
+
+// Every new code passes the counters' GLOB, answered without the built-ins'
+// statement: every answer must be the built-in's.
+TEST(BoundedGlob, AnswersAsTheBuiltInDoes)
+{
+    const LikeCase cases[] = {
+        {"0001", "*[^0-9]*"},   {"00a1", "*[^0-9]*"},   {"", "*[^0-9]*"},      {"12", "*[^0-9]*"},
+        {"SF2026", "SF*"},      {"sf2026", "SF*"},      {"abc", "a?c"},        {"ac", "a?c"},
+        {"a]c", "a[]]c"},       {"a-c", "a[a-]c"},      {"abc", "a[!b]c"},     {"abc", "a[^b]c"},
+        {"abc", "[a-c][a-c]*"}, {"王伟12", "王?12"},    {"王伟12", "*伟*"},    {"x*y", "x[*]y"},
+        {"x?y", "x[?]y"},       {"abc", "abc"},         {"abc", "ab"},         {"abc", "*"},
+        {"\xe7\x8e\x8b\x80", "*"}, {"\xe7\x8e", "?"}, {"\xc0\x80x", "??x"},     {"abc", "[abc"},
+    };
+    const Connection plain = open(false);
+    const Connection bounded = open(true);
+    for (const LikeCase &c : cases) {
+        SCOPED_TRACE(std::string(c.value) + " GLOB " + c.pattern);
+        EXPECT_EQ(glob(bounded.get(), c.value, c.pattern), glob(plain.get(), c.value, c.pattern));
+    }
+    // A number is read as its text, by the built-in.
+    EXPECT_EQ(glob(bounded.get(), "120", "1*0", true), "1");
+    EXPECT_EQ(glob(bounded.get(), "120", "*[^0-9]*", true), "0");
+}
+
 } // namespace
