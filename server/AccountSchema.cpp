@@ -223,6 +223,8 @@ void AccountSchema::createWithin(SqliteDb &db)
                           "create index if not exists ix_ss_saledetail_saleid on ss_saledetail(saleid);\n"
                           "create index if not exists ix_aa_company_tablecode on aa_company(tablecode);\n"
                           "create index if not exists ix_ss_sale_billcode on ss_sale(billcode);\n"
+                          // Every save reads its settings by key, each key's first row.
+                          "create index if not exists ix_xt_accountset_key on xt_accountset(cfgkey, accountsetid);\n"
                           // Every save of a bill looks up the customer's latest bill
                           // (LatestBill), and every customer row his latest payment
                           // (newdate), by a seek down this index, from the index alone,
