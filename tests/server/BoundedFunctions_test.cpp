@@ -19,22 +19,35 @@ Connection open(bool bounded)
     return Connection(db, &sqlite3_close);
 }
 
-// What `value LIKE pattern` gives on the connection: "1", "0" or "NULL".
-std::string like(sqlite3 *db, const std::string &value, const std::string &pattern, bool valueAsBlob = false)
+enum class ValueAs { Text, Blob, Number };
+
+// What the comparison sql makes of value and pattern on the connection:
+// "1", "0", "NULL" or the error.
+std::string answer(sqlite3 *db, const char *sql, const std::string &value, ValueAs as, const std::string &pattern)
 {
     sqlite3_stmt *st = nullptr;
-    const std::string sql = valueAsBlob ? "select cast(? as text) like ?" : "select ? like ?";
-    EXPECT_EQ(sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr), SQLITE_OK);
-    if (valueAsBlob)
+    EXPECT_EQ(sqlite3_prepare_v2(db, sql, -1, &st, nullptr), SQLITE_OK);
+    if (as == ValueAs::Blob)
         sqlite3_bind_blob(st, 1, value.data(), int(value.size()), SQLITE_TRANSIENT);
+    else if (as == ValueAs::Number)
+        sqlite3_bind_int64(st, 1, std::stoll(value));
     else
         sqlite3_bind_text(st, 1, value.data(), int(value.size()), SQLITE_TRANSIENT);
     sqlite3_bind_text(st, 2, pattern.data(), int(pattern.size()), SQLITE_TRANSIENT);
-    std::string out = "error";
+    std::string out;
     if (sqlite3_step(st) == SQLITE_ROW)
         out = sqlite3_column_type(st, 0) == SQLITE_NULL ? "NULL" : std::to_string(sqlite3_column_int(st, 0));
+    else
+        out = std::string("error: ") + sqlite3_errmsg(db);
     sqlite3_finalize(st);
     return out;
+}
+
+// What `value LIKE pattern` gives, the value bound as a text or a blob.
+std::string like(sqlite3 *db, const std::string &value, const std::string &pattern, bool valueAsBlob = false)
+{
+    return valueAsBlob ? answer(db, "select cast(? as text) like ?", value, ValueAs::Blob, pattern)
+                       : answer(db, "select ? like ?", value, ValueAs::Text, pattern);
 }
 
 struct LikeCase {
@@ -87,24 +100,11 @@ TEST(BoundedLike, AnswersAsTheBuiltInDoes)
     EXPECT_EQ(rowByRow(bounded.get()), rowByRow(plain.get()));
 }
 
-// What `value GLOB pattern` gives on the connection, the value bound as a
-// text, or as an integer where it reads as one.
+// What `value GLOB pattern` gives, the value bound as a text, or as an
+// integer where it reads as one.
 std::string glob(sqlite3 *db, const std::string &value, const std::string &pattern, bool valueAsNumber = false)
 {
-    sqlite3_stmt *st = nullptr;
-    EXPECT_EQ(sqlite3_prepare_v2(db, "select ? glob ?", -1, &st, nullptr), SQLITE_OK);
-    if (valueAsNumber)
-        sqlite3_bind_int64(st, 1, std::stoll(value));
-    else
-        sqlite3_bind_text(st, 1, value.data(), int(value.size()), SQLITE_TRANSIENT);
-    sqlite3_bind_text(st, 2, pattern.data(), int(pattern.size()), SQLITE_TRANSIENT);
-    std::string out = "error";
-    if (sqlite3_step(st) == SQLITE_ROW)
-        out = sqlite3_column_type(st, 0) == SQLITE_NULL ? "NULL" : std::to_string(sqlite3_column_int(st, 0));
-    else
-        out += std::string(": ") + sqlite3_errmsg(db);
-    sqlite3_finalize(st);
-    return out;
+    return answer(db, "select ? glob ?", value, valueAsNumber ? ValueAs::Number : ValueAs::Text, pattern);
 }
 
 // Every new code passes the counters' GLOB, answered without the built-ins'
