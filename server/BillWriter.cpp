@@ -8,6 +8,7 @@
 #include "CurrentReadings.h"
 #include "DataWriter.h"
 #include "GuardedWrite.h"
+#include "KeptReads.h"
 #include "LatestBill.h"
 #include "MethodError.h"
 #include "WriteRules.h"
@@ -641,12 +642,15 @@ namespace {
 // What a new bill is numbered by, known before its row is stored: its
 // department and day as the row will hold them, its numbering rule, the
 // department's mark and the settings.
-struct SentHeader {
-    QString department;
-    QDate day;
+struct SentNumbering {
     NumberingRule rule{QStringLiteral("ss_sale")};
     std::optional<QString> markOfDepartment;
     SaveSettings settings;
+};
+struct SentHeader {
+    QString department;
+    QDate day;
+    SentNumbering numbering;
 };
 
 // A bill the server numbers can go in numbered (BillPlan::numberedInsert)
@@ -679,6 +683,15 @@ std::optional<SentHeader> sentHeader(SqliteDb &db, const BillPlan &plan)
     } else {
         out.day = QDate::currentDate();
     }
+    // The same for every bill of the department until a rule, a department
+    // or a setting changes.
+    KeptReads *kept = db.keptReads();
+    const QString key = departmentIsText ? QLatin1Char('t') + out.department : QStringLiteral("n");
+    if (kept)
+        if (const SentNumbering *known = kept->find<SentNumbering>(KeptReads::Numbering, key)) {
+            out.numbering = *known;
+            return out;
+        }
     enum { kRuleId, kRuleAt, kDepartmentMark = kRuleAt + 6, kSettings };
     static const QString read =
         QStringLiteral("select %1, %2 from (select 1) %3")
@@ -687,11 +700,14 @@ std::optional<SentHeader> sentHeader(SqliteDb &db, const BillPlan &plan)
     st.bind(1, departmentIsText ? QVariant(out.department) : QVariant());
     st.bind(2, QStringLiteral("ss_sale"));
     st.step();
+    SentNumbering &n = out.numbering;
     if (!st.isNull(kRuleId))
-        out.rule.read(st, kRuleAt);
-    if (out.rule.perDepartment && !out.department.isEmpty() && departmentIsText)
-        out.markOfDepartment = st.value(kDepartmentMark).toString().trimmed();
-    out.settings = SaveSettings::read(st, kSettings);
+        n.rule.read(st, kRuleAt);
+    if (n.rule.perDepartment && !out.department.isEmpty() && departmentIsText)
+        n.markOfDepartment = st.value(kDepartmentMark).toString().trimmed();
+    n.settings = SaveSettings::read(st, kSettings);
+    if (kept)
+        kept->keep(KeptReads::Numbering, key, n);
     return out;
 }
 
@@ -727,12 +743,13 @@ BillWriter::Result BillWriter::saveBill(BillPlan &plan, GuardedWrite &w)
         std::optional<Numbering> numbered;
         const std::optional<SentHeader> sent = sentHeader(db, plan);
         if (sent) {
-            numbered = counted(db, table, column, sent->department, sent->day, sent->rule,
-                               sent->markOfDepartment ? &*sent->markOfDepartment : nullptr);
+            const SentNumbering &n = sent->numbering;
+            numbered = counted(db, table, column, sent->department, sent->day, n.rule,
+                               n.markOfDepartment ? &*n.markOfDepartment : nullptr);
             // The number goes to the bill where no code holds it yet, as
             // skipTaken finds it; the header's trigger moves the counter to it.
             skipTaken(db, table, column, *numbered);
-            const bool autoPass = sent->settings.autoPass;
+            const bool autoPass = sent->numbering.settings.autoPass;
             w.run(plan.numberedInsert, {numbered->code(), autoPass ? 1 : 0, autoPass ? QVariant(stamp()) : QVariant(),
                                         autoPass ? QVariant(m_op.name) : QVariant(), m_op.name});
         } else {
@@ -791,7 +808,7 @@ BillWriter::Result BillWriter::saveBill(BillPlan &plan, GuardedWrite &w)
             added.customer = st.value(kCustomer).toString();
             added.day = st.value(kDay).toString();
             if (numberedAtInsert)
-                settings = sent->settings;
+                settings = sent->numbering.settings;
             else
                 settings = found ? SaveSettings::read(st, kSettings) : SaveSettings::read(db);
             if (found && !numberedAtInsert) {

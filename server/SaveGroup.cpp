@@ -1,5 +1,6 @@
 #include "SaveGroup.h"
 
+#include "KeptReads.h"
 #include "SqlGuard.h"
 #include "StatementCache.h"
 
@@ -22,6 +23,9 @@ struct SaveGroup::Part {
 SaveGroup::SaveGroup(SqliteDb db) : m_db(std::move(db))
 {
     m_db.statementCache().setCapacity(keptStatements());
+    // The operator and the numbering every save reads, as long as nothing
+    // else writes them.
+    m_db.keepReadsOf(KeptReads::tablesOfAllKinds());
     // Each save's savepoint keeps the pages it changes as they were, to be
     // undone alone: in memory, as a file of its own they cost each save
     // more than its writes.

@@ -1,5 +1,6 @@
 #include "SqliteDb.h"
 
+#include "KeptReads.h"
 #include "StatementCache.h"
 #include "WalGather.h"
 
@@ -182,6 +183,8 @@ SqliteDb::ClientStatements::~ClientStatements()
     }
 }
 
+SqliteDb::SqliteDb() = default;
+
 SqliteDb::SqliteDb(const QString &path, Mode mode, LogWrites log, Locking locking)
     : m_cache(std::make_shared<StatementCache>())
 {
@@ -220,6 +223,7 @@ SqliteDb::SqliteDb(const QString &path, Mode mode, LogWrites log, Locking lockin
 
 void SqliteDb::forget()
 {
+    m_kept.reset();
     if (m_cache)
         m_cache->close();
     if (m_db && m_authorizer) {
@@ -238,7 +242,8 @@ SqliteDb::~SqliteDb()
 SqliteDb::SqliteDb(SqliteDb &&other) noexcept
     : m_db(other.m_db), m_cache(std::move(other.m_cache)), m_authorizer(std::move(other.m_authorizer)),
       m_growth(std::move(other.m_growth)),
-      m_turn(std::move(other.m_turn)), m_holding(std::move(other.m_holding))
+      m_turn(std::move(other.m_turn)), m_holding(std::move(other.m_holding)), m_kept(std::move(other.m_kept)),
+      m_keptLooked(other.m_keptLooked)
 {
     other.m_db = nullptr;
 }
@@ -256,6 +261,8 @@ SqliteDb &SqliteDb::operator=(SqliteDb &&other) noexcept
         m_growth = std::move(other.m_growth);
         m_holding = std::move(other.m_holding);
         m_turn = std::move(other.m_turn);
+        m_kept = std::move(other.m_kept);
+        m_keptLooked = other.m_keptLooked;
     }
     return *this;
 }
@@ -294,12 +301,23 @@ void SqliteDb::beginWrite()
     m_partsBegun = 0;
     if (turn.owns_lock())
         m_holding = std::move(turn);
+    if (m_kept) {
+        m_kept->look();
+        m_keptLooked = true;
+    }
+}
+
+void SqliteDb::keepReadsOf(std::vector<std::string> watched)
+{
+    m_kept = std::make_unique<KeptReads>(m_db, std::move(watched));
+    m_keptLooked = false;
 }
 
 void SqliteDb::commitWrite()
 {
     // A commit that fails leaves the transaction open; the caller's rollback
     // ends it and hands the turn on.
+    m_keptLooked = false;
     control(QStringLiteral("commit"));
     if (m_holding.owns_lock())
         m_holding.unlock();
@@ -307,6 +325,7 @@ void SqliteDb::commitWrite()
 
 void SqliteDb::rollbackWrite()
 {
+    m_keptLooked = false;
     if (m_db && !sqlite3_get_autocommit(m_db)) {
         try {
             control(QStringLiteral("rollback"));

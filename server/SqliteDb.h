@@ -7,6 +7,8 @@
 #include <memory>
 #include <mutex>
 #include <stdexcept>
+#include <string>
+#include <vector>
 
 #include "WriteTurn.h"
 
@@ -33,6 +35,7 @@ private:
     int m_code = 0;
 };
 
+class KeptReads;
 class SqliteStatement;
 class StatementCache;
 
@@ -53,7 +56,7 @@ public:
     // save's statements make some 200 calls, each of which took the lock).
     enum class Locking { PerCall, None };
 
-    SqliteDb() = default;
+    SqliteDb();
     SqliteDb(const QString &path, Mode mode, LogWrites log = LogWrites::Gathered, Locking locking = Locking::PerCall);
     ~SqliteDb();
     SqliteDb(SqliteDb &&other) noexcept;
@@ -93,6 +96,13 @@ public:
     };
 
     StatementCache &statementCache() { return *m_cache; }
+
+    // From now on what is read of the tables watched may be kept from one
+    // write transaction to the next (KeptReads.h). keptReads() is there only
+    // inside a write transaction begun with beginWrite, once it has looked
+    // whether another connection wrote since.
+    void keepReadsOf(std::vector<std::string> watched);
+    KeptReads *keptReads() const { return m_keptLooked ? m_kept.get() : nullptr; }
 
     // Every connection opened here has one authorizer for its life, which
     // asks the one set with setAuthorizer (none: everything is allowed).
@@ -160,6 +170,8 @@ private:
     std::shared_ptr<std::function<bool(int)>> m_growth;
     std::shared_ptr<WriteTurn> m_turn;
     std::unique_lock<WriteTurn> m_holding;
+    std::unique_ptr<KeptReads> m_kept;
+    bool m_keptLooked = false;        // in this write transaction
     int m_partsBegun = 0;             // in the transaction under way
     bool m_wholePart = false;         // the part under way is the whole transaction
 };

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "KeptReads.h"
 #include "SqliteDb.h"
 
 #include <QString>
@@ -34,6 +35,11 @@ struct StaffInfo {
 
     static StaffInfo load(SqliteDb &db, int staffId)
     {
+        KeptReads *kept = db.keptReads();
+        const QString key = kept ? QString::number(staffId) : QString();
+        if (kept)
+            if (const StaffInfo *known = kept->find<StaffInfo>(KeptReads::Staff, key))
+                return *known;
         StaffInfo out;
         SqliteStatement st = db.prepare(QStringLiteral("select name, type, departmentname from aa_staff where staffid = ?"));
         st.bind(1, staffId);
@@ -43,6 +49,8 @@ struct StaffInfo {
             out.role = st.text(1);
             out.department = st.text(2);
         }
+        if (kept)
+            kept->keep(KeptReads::Staff, key, out);
         return out;
     }
 };

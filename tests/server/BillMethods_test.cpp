@@ -345,6 +345,48 @@ TEST_F(BillMethodsTest, ANewBillFollowsTheAccountSetsSettings)
     }
 }
 
+// Saves one after the other read their operator, rule and settings as they
+// stand: changed by another connection (the staff editor's) or by the
+// settings' own save, which runs where the bills are saved, the next bill
+// follows; an operator removed between two saves saves no more.
+TEST_F(BillMethodsTest, EachSaveReadsTheOperatorRuleAndSettingsAsTheyStand)
+{
+    const QStringList first = save(newBill());
+    ASSERT_EQ(first.value(0), QString());
+    EXPECT_EQ(first.value(2), QStringLiteral("SF-20171016-0001"));
+
+    // The settings' save, as the system settings dialog sends it: a new
+    // setting and a changed rule in one request.
+    const qint64 ruleId = scalar(QStringLiteral("select billconfigid from xt_billconfig"));
+    const QJsonArray settings{array({"100", "0", "0", "0", "", "", "", "1", "", "2"}),
+                              array({"1", "0"}),
+                              array({"cfgkey,name,cfgvalues,typeflag", "'autopassbill','自动审核','1',0", "accountsetid=0",
+                                     "", "accountsetid"}),
+                              array({"0", "1"}),
+                              array({"billmark='XS'", QStringLiteral("billconfigid=%1").arg(ruleId), "billconfigid=0",
+                                     QStringLiteral("billconfigid=%1").arg(ruleId)}),
+                              array({"0", "0"}),
+                              QJsonArray{}};
+    ASSERT_EQ(callTexts(QStringLiteral("admin"), QStringLiteral("AA_EditBill"), settings).value(0), QString());
+    const QStringList second = save(newBill());
+    ASSERT_EQ(second.value(0), QString());
+    EXPECT_EQ(second.value(2), QStringLiteral("XS-20171016-0001"));
+    EXPECT_EQ(scalar(QStringLiteral("select billstate from ss_sale where saleid = ") + second.value(1)), 1);
+
+    db().writer().exec(QStringLiteral("update aa_staff set name = '张明明' where staffid = 2;"
+                                      "update xt_billconfig set billmark = 'YS';"
+                                      "update xt_accountset set cfgvalues = '0' where cfgkey = 'autopassbill'"));
+    const QStringList third = save(newBill());
+    ASSERT_EQ(third.value(0), QString());
+    EXPECT_EQ(third.value(2), QStringLiteral("YS-20171016-0001"));
+    const QString where = QStringLiteral(" from ss_sale where saleid = ") + third.value(1);
+    EXPECT_EQ(text(QStringLiteral("select opname || '|' || billstate") + where), QStringLiteral("张明明|0"));
+
+    db().writer().exec(QStringLiteral("delete from aa_staff where staffid = 2"));
+    EXPECT_EQ(save(newBill()), QStringList{QStringLiteral("raised: 请先登录！")});
+    EXPECT_EQ(bills(), 3);
+}
+
 // A new bill that is its customer's latest moves the readings of every
 // record of his number and the next date of the first of them, each where
 // the bill and the record give one: a bill without water lines leaves the

@@ -1,0 +1,77 @@
+#pragma once
+
+#include <QHash>
+#include <QString>
+#include <any>
+#include <string>
+#include <vector>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+// What one connection read of tables that seldom change (the staff, the
+// numbering rules, the settings), kept from one of its write transactions to
+// the next instead of read again each time. Everything kept is forgotten
+// once another connection has committed anything to the file (SQLite's
+// data_version, looked at as each write transaction begins), and once this
+// connection writes a row of one of the tables watched. What is kept must
+// come from those tables alone.
+class KeptReads
+{
+public:
+    // What is kept, by what it is read from.
+    enum Kind {
+        Staff,       // aa_staff
+        Numbering,   // xt_billconfig, aa_department, xt_accountset
+    };
+    static std::vector<std::string> tablesOfAllKinds()
+    {
+        return {"aa_staff", "xt_billconfig", "aa_department", "xt_accountset"};
+    }
+
+    KeptReads(sqlite3 *db, std::vector<std::string> watched);
+    ~KeptReads();
+    KeptReads(const KeptReads &) = delete;
+    KeptReads &operator=(const KeptReads &) = delete;
+
+    // The value kept under kind and key, or null.
+    template <class T> const T *find(int kind, const QString &key) const
+    {
+        const auto it = m_values.constFind(Key{kind, key});
+        return it == m_values.constEnd() ? nullptr : std::any_cast<T>(&*it);
+    }
+    // Keys come from requests (a department's name): what is kept stays
+    // within mostValues() of at most mostKeyLength() characters.
+    template <class T> void keep(int kind, const QString &key, T value)
+    {
+        if (key.size() > mostKeyLength())
+            return;
+        if (m_values.size() >= mostValues())
+            m_values.clear();
+        m_values.insert(Key{kind, key}, std::move(value));
+    }
+    static constexpr qsizetype mostValues() { return 256; }
+    static constexpr qsizetype mostKeyLength() { return 100; }
+
+    // The write transaction just begun: what another connection committed
+    // since the last look forgets everything.
+    void look();
+    void forgetAll() { m_values.clear(); }
+
+private:
+    static void written(void *self, int op, const char *database, const char *table, long long rowid);
+
+
+    struct Key {
+        int kind;
+        QString key;
+        bool operator==(const Key &o) const { return kind == o.kind && key == o.key; }
+    };
+    friend size_t qHash(const Key &k, size_t seed) { return qHashMulti(seed, k.kind, k.key); }
+
+    sqlite3 *m_db;
+    sqlite3_stmt *m_versionStatement = nullptr;
+    std::vector<std::string> m_watched;
+    QHash<Key, std::any> m_values;
+    long long m_version = -1;   // data_version at the last look; -1 before any
+};

@@ -1,0 +1,124 @@
+// What a connection keeps of its reads lasts while the file stays as it was
+// read: another connection's commit, or a row this one writes to a table
+// watched, forgets it; rows of other tables and a transaction undone leave
+// it; and requests cannot make it grow without bound.
+
+#include "KeptReads.h"
+#include "SqliteDb.h"
+
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+class KeptReadsTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        const QString path = dir.filePath(QStringLiteral("a.db"));
+        kept = SqliteDb(path, SqliteDb::Mode::ReadWrite);
+        kept.exec(QStringLiteral("pragma journal_mode=wal; create table watched (x); create table other (x);"));
+        kept.keepReadsOf({"watched"});
+        other = SqliteDb(path, SqliteDb::Mode::ReadWrite);
+    }
+
+    // Keeps a value inside a write transaction of its own, as a save does.
+    void keepOne()
+    {
+        kept.beginWrite();
+        ASSERT_NE(kept.keptReads(), nullptr);
+        kept.keptReads()->keep(KeptReads::Staff, QStringLiteral("1"), 7);
+        kept.commitWrite();
+    }
+    // Whether the value is still kept in the next write transaction.
+    bool stillKept()
+    {
+        kept.beginWrite();
+        const bool found = kept.keptReads()->find<int>(KeptReads::Staff, QStringLiteral("1")) != nullptr;
+        kept.commitWrite();
+        return found;
+    }
+
+    QTemporaryDir dir;
+    SqliteDb kept, other;
+};
+
+TEST_F(KeptReadsTest, OnlyInsideAWriteTransaction)
+{
+    EXPECT_EQ(kept.keptReads(), nullptr);
+    kept.beginWrite();
+    EXPECT_NE(kept.keptReads(), nullptr);
+    kept.rollbackWrite();
+    EXPECT_EQ(kept.keptReads(), nullptr);
+    EXPECT_EQ(other.keptReads(), nullptr);
+}
+
+TEST_F(KeptReadsTest, WhatChangesTheFileForgetsAndWhatDoesNotKeeps)
+{
+    const struct {
+        const char *what;
+        std::function<void(SqliteDb &kept, SqliteDb &other)> change;
+        bool keeps;
+    } cases[] = {
+        {"nothing", [](SqliteDb &, SqliteDb &) {}, true},
+        {"its own row of another table",
+         [](SqliteDb &k, SqliteDb &) {
+             k.beginWrite();
+             k.exec(QStringLiteral("insert into other values (1)"));
+             k.commitWrite();
+         },
+         true},
+        {"its own row of the table watched",
+         [](SqliteDb &k, SqliteDb &) {
+             k.beginWrite();
+             k.exec(QStringLiteral("insert into watched values (1)"));
+             k.commitWrite();
+         },
+         false},
+        {"its own row of the table watched, undone",
+         [](SqliteDb &k, SqliteDb &) {
+             k.beginWrite();
+             k.exec(QStringLiteral("insert into watched values (1)"));
+             k.rollbackWrite();
+         },
+         false},
+        {"another connection's commit, of any table",
+         [](SqliteDb &, SqliteDb &o) { o.exec(QStringLiteral("insert into other values (1)")); }, false},
+        {"another connection's transaction undone",
+         [](SqliteDb &, SqliteDb &o) {
+             o.beginWrite();
+             o.exec(QStringLiteral("insert into watched values (1)"));
+             o.rollbackWrite();
+         },
+         true},
+    };
+    for (const auto &c : cases) {
+        keepOne();
+        c.change(kept, other);
+        EXPECT_EQ(stillKept(), c.keeps) << c.what;
+    }
+}
+
+TEST_F(KeptReadsTest, KeysFromRequestsStayBounded)
+{
+    kept.beginWrite();
+    KeptReads &k = *kept.keptReads();
+    const QString tooLong(KeptReads::mostKeyLength() + 1, QLatin1Char('x'));
+    k.keep(KeptReads::Numbering, tooLong, 1);
+    EXPECT_EQ(k.find<int>(KeptReads::Numbering, tooLong), nullptr);
+    for (int i = 0; i < 3 * KeptReads::mostValues(); ++i)
+        k.keep(KeptReads::Numbering, QString::number(i), i);
+    // The last one kept is there; most of the earlier ones are not.
+    ASSERT_NE(k.find<int>(KeptReads::Numbering, QString::number(3 * KeptReads::mostValues() - 1)), nullptr);
+    int found = 0;
+    for (int i = 0; i < 3 * KeptReads::mostValues(); ++i)
+        found += k.find<int>(KeptReads::Numbering, QString::number(i)) ? 1 : 0;
+    EXPECT_LE(found, KeptReads::mostValues());
+    // A kind is a key of its own.
+    EXPECT_EQ(k.find<int>(KeptReads::Staff, QString::number(3 * KeptReads::mostValues() - 1)), nullptr);
+    kept.rollbackWrite();
+}
+
+} // namespace
