@@ -57,46 +57,33 @@ TEST_F(KeptReadsTest, OnlyInsideAWriteTransaction)
 
 TEST_F(KeptReadsTest, WhatChangesTheFileForgetsAndWhatDoesNotKeeps)
 {
+    // A row written to a table in a write transaction of its own, kept or undone.
+    enum class Who { Nobody, Kept, Other };
     const struct {
         const char *what;
-        std::function<void(SqliteDb &kept, SqliteDb &other)> change;
+        Who writer;
+        const char *table;
+        bool commits;
         bool keeps;
     } cases[] = {
-        {"nothing", [](SqliteDb &, SqliteDb &) {}, true},
-        {"its own row of another table",
-         [](SqliteDb &k, SqliteDb &) {
-             k.beginWrite();
-             k.exec(QStringLiteral("insert into other values (1)"));
-             k.commitWrite();
-         },
-         true},
-        {"its own row of the table watched",
-         [](SqliteDb &k, SqliteDb &) {
-             k.beginWrite();
-             k.exec(QStringLiteral("insert into watched values (1)"));
-             k.commitWrite();
-         },
-         false},
-        {"its own row of the table watched, undone",
-         [](SqliteDb &k, SqliteDb &) {
-             k.beginWrite();
-             k.exec(QStringLiteral("insert into watched values (1)"));
-             k.rollbackWrite();
-         },
-         false},
-        {"another connection's commit, of any table",
-         [](SqliteDb &, SqliteDb &o) { o.exec(QStringLiteral("insert into other values (1)")); }, false},
-        {"another connection's transaction undone",
-         [](SqliteDb &, SqliteDb &o) {
-             o.beginWrite();
-             o.exec(QStringLiteral("insert into watched values (1)"));
-             o.rollbackWrite();
-         },
-         true},
+        {"nothing", Who::Nobody, "", true, true},
+        {"its own row of another table", Who::Kept, "other", true, true},
+        {"its own row of the table watched", Who::Kept, "watched", true, false},
+        {"its own row of the table watched, undone", Who::Kept, "watched", false, false},
+        {"another connection's commit, of any table", Who::Other, "other", true, false},
+        {"another connection's transaction undone", Who::Other, "watched", false, true},
     };
     for (const auto &c : cases) {
         keepOne();
-        c.change(kept, other);
+        if (c.writer != Who::Nobody) {
+            SqliteDb &db = c.writer == Who::Kept ? kept : other;
+            db.beginWrite();
+            db.exec(QStringLiteral("insert into %1 values (1)").arg(QLatin1String(c.table)));
+            if (c.commits)
+                db.commitWrite();
+            else
+                db.rollbackWrite();
+        }
         EXPECT_EQ(stillKept(), c.keeps) << c.what;
     }
 }
