@@ -56,11 +56,9 @@ public:
     // The write transaction just begun: what another connection committed
     // since the last look forgets everything.
     void look();
-    void forgetAll() { m_values.clear(); }
 
 private:
     static void written(void *self, int op, const char *database, const char *table, long long rowid);
-
 
     struct Key {
         int kind;
