@@ -13,8 +13,10 @@
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QSet>
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <future>
 #include <gtest/gtest.h>
 #include <thread>
@@ -205,6 +207,95 @@ TEST_F(ConcurrentOperatorsTest, ModificationOfLinesChangedSinceLoadedIsRefused)
     save(*second, modifiedBill(bill, lineIds(*second, bill), {35, 35}));
     EXPECT_EQ(read(*second, "ss_saledetail", "amt", QStringLiteral("saleid=%1").arg(bill), "saledetailid"),
               QStringList({"35", "35"}));
+}
+
+// Three operators save without a pause while the administrator changes the
+// bills' mark, once through the settings' own save and once through a plain
+// update of the rule: every save asked after a change has returned carries
+// the new mark, and every bill's number stays its own.
+TEST_F(ConcurrentOperatorsTest, AMarkChangedBesideSaversNumbersEverySaveAskedAfter)
+{
+    auto admin = operatorClient();
+    const QString ruleId = read(*admin, "xt_billconfig", "billconfigid", "tablename='ss_sale'").value(0);
+    ASSERT_FALSE(ruleId.isEmpty());
+    const QString byId = QStringLiteral("billconfigid=") + ruleId;
+    auto settingsSave = [&](const QString &mark) {
+        return admin->call(QStringLiteral("AA_EditBill"),
+                           {texts({"100", "0", "0", "0", "", "", "", "1", "", "2"}), texts({"0", "0"}), texts({}),
+                            texts({"0", "1"}),
+                            texts({QStringLiteral("billmark='%1'").arg(mark), byId, "billconfigid=0", byId}),
+                            texts({"0", "0"}), texts({})});
+    };
+    auto plainUpdate = [&](const QString &mark) {
+        return admin->callTexts(QStringLiteral("AA_Update1"),
+                                {"xt_billconfig", QStringLiteral("billmark='%1'").arg(mark), byId, "billconfigid<0", byId});
+    };
+    const struct {
+        const char *how;
+        std::function<RpcTestClient::Reply(const QString &)> change;
+        QString mark;
+    } changes[] = {{"the settings' save", settingsSave, "GX"}, {"a plain update", plainUpdate, "HX"}};
+
+    struct Saved {
+        int afterChanges;   // how many changes had returned when the save was asked
+        QString code;
+    };
+    std::atomic<int> changesDone{0}, saves{0};
+    std::atomic<bool> stop{false}, failed{false};
+    std::vector<std::future<std::vector<Saved>>> savers;
+    for (int i = 0; i < 3; ++i)
+        savers.push_back(std::async(std::launch::async, [&, c = operatorClient()] {
+            std::vector<Saved> out;
+            while (!stop) {
+                const int before = changesDone.load();
+                const auto r = c->call(QStringLiteral("AA_EditBill"), newBill({1, 2}));
+                const bool saved = r.ok() && r.text(0).isEmpty();
+                if (saved)
+                    out.push_back({before, r.text(2)});
+                else
+                    failed = true;
+                ++saves;
+                saves.notify_all();
+                if (!saved) {
+                    ADD_FAILURE() << r.error().toStdString() << r.text(0).toStdString();
+                    break;
+                }
+            }
+            return out;
+        }));
+    // The savers stop however the test ends, before their futures are waited for.
+    const struct StopSavers {
+        std::atomic<bool> &stop;
+        ~StopSavers() { stop = true; }
+    } stopSavers{stop};
+    // Each change comes while the saves go on, and the savers save on after it.
+    auto waitForSaves = [&](int more) {
+        const int until = saves.load() + more;
+        for (int seen = saves.load(); seen < until && !failed; seen = saves.load())
+            saves.wait(seen);
+    };
+    waitForSaves(30);
+    for (const auto &c : changes) {
+        const auto r = c.change(c.mark);
+        ASSERT_TRUE(r.ok() && r.text(0).isEmpty()) << c.how << r.error().toStdString() << r.text(0).toStdString();
+        ++changesDone;
+        waitForSaves(30);
+    }
+    stop = true;
+    QSet<QString> codes;
+    int total = 0;
+    for (auto &f : savers)
+        for (const Saved &s : f.get()) {
+            ++total;
+            codes.insert(s.code);
+            // A save asked after a change carries its mark, or that of a change after it.
+            bool current = s.afterChanges == 0;
+            for (size_t k = size_t(std::max(s.afterChanges, 1)) - 1; k < std::size(changes); ++k)
+                current = current || s.code.startsWith(changes[k].mark);
+            EXPECT_TRUE(current) << s.code.toStdString() << " asked after " << s.afterChanges << " changes";
+        }
+    EXPECT_EQ(codes.size(), total);
+    EXPECT_EQ(plainUpdate(QStringLiteral("SF")).text(0), QString());
 }
 
 // One operator refreshes the views again and again while three others read
