@@ -25,19 +25,28 @@ void KeptReads::look()
     sqlite3_reset(m_versionStatement);
     if (version < 0 || version != m_version)
         m_values.clear();
+    m_pending.clear();
     m_version = version;
+}
+
+void KeptReads::committed()
+{
+    for (auto it = m_pending.cbegin(); it != m_pending.cend(); ++it)
+        m_values.insert(it.key(), it.value());
+    m_pending.clear();
 }
 
 void KeptReads::written(void *self, int, const char *, const char *table, long long)
 {
     auto *kept = static_cast<KeptReads *>(self);
-    if (kept->m_values.isEmpty())
+    if (kept->m_values.isEmpty() && kept->m_pending.isEmpty())
         return;
     // Whichever database it is in: a temporary table of the name would
     // stand for the file's in the reads.
     for (const std::string &w : kept->m_watched)
         if (sqlite3_stricmp(w.c_str(), table) == 0) {
             kept->m_values.clear();
+            kept->m_pending.clear();
             return;
         }
 }

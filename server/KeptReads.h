@@ -15,7 +15,9 @@ struct sqlite3_stmt;
 // once another connection has committed anything to the file (SQLite's
 // data_version, looked at as each write transaction begins), and once this
 // connection writes a row of one of the tables watched. What is kept must
-// come from those tables alone.
+// come from those tables alone. A transaction's reads are kept for the
+// next ones only once it commits: one undone, or a part of it undone, may
+// have read what its own writes left, which the undoing takes back.
 class KeptReads
 {
 public:
@@ -37,8 +39,10 @@ public:
     // The value kept under kind and key, or null.
     template <class T> const T *find(int kind, const QString &key) const
     {
-        const auto it = m_values.constFind(Key{kind, key});
-        return it == m_values.constEnd() ? nullptr : std::any_cast<T>(&*it);
+        for (const QHash<Key, std::any> *values : {&m_pending, &m_values})
+            if (const auto it = values->constFind(Key{kind, key}); it != values->constEnd())
+                return std::any_cast<T>(&*it);
+        return nullptr;
     }
     // Keys come from requests (a department's name): what is kept stays
     // within mostValues() of at most mostKeyLength() characters.
@@ -46,9 +50,11 @@ public:
     {
         if (key.size() > mostKeyLength())
             return;
-        if (m_values.size() >= mostValues())
+        if (m_values.size() + m_pending.size() >= mostValues())
             m_values.clear();
-        m_values.insert(Key{kind, key}, std::move(value));
+        if (m_pending.size() >= mostValues())
+            m_pending.clear();
+        m_pending.insert(Key{kind, key}, std::move(value));
     }
     static constexpr qsizetype mostValues() { return 256; }
     static constexpr qsizetype mostKeyLength() { return 100; }
@@ -56,6 +62,10 @@ public:
     // The write transaction just begun: what another connection committed
     // since the last look forgets everything.
     void look();
+    // The transaction committed: what it read is kept for the next ones.
+    void committed();
+    // The transaction, or a part of it, undone: what it read is forgotten.
+    void undone() { m_pending.clear(); }
 
 private:
     static void written(void *self, int op, const char *database, const char *table, long long rowid);
@@ -70,6 +80,7 @@ private:
     sqlite3 *m_db;
     sqlite3_stmt *m_versionStatement = nullptr;
     std::vector<std::string> m_watched;
-    QHash<Key, std::any> m_values;
+    QHash<Key, std::any> m_values;    // read in transactions committed
+    QHash<Key, std::any> m_pending;   // read in the transaction under way
     long long m_version = -1;   // data_version at the last look; -1 before any
 };

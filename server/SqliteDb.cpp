@@ -319,13 +319,18 @@ void SqliteDb::commitWrite()
     // ends it and hands the turn on.
     m_keptLooked = false;
     control(QStringLiteral("commit"));
+    if (m_kept)
+        m_kept->committed();
     if (m_holding.owns_lock())
         m_holding.unlock();
 }
 
 void SqliteDb::rollbackWrite()
 {
+    // Also after a failure that ended the transaction by itself.
     m_keptLooked = false;
+    if (m_kept)
+        m_kept->undone();
     if (m_db && !sqlite3_get_autocommit(m_db)) {
         try {
             control(QStringLiteral("rollback"));
@@ -359,6 +364,8 @@ void SqliteDb::keepPart()
 
 void SqliteDb::undoPart()
 {
+    if (m_kept)
+        m_kept->undone();
     if (std::exchange(m_wholePart, false)) {
         rollbackWrite();
         return;

@@ -1,7 +1,8 @@
 // What a connection keeps of its reads lasts while the file stays as it was
 // read: another connection's commit, or a row this one writes to a table
-// watched, forgets it; rows of other tables and a transaction undone leave
-// it; and requests cannot make it grow without bound.
+// watched, forgets it; rows of other tables and another connection's
+// transaction undone leave it; only reads of what commits are kept; and
+// requests cannot make it grow without bound.
 
 #include "KeptReads.h"
 #include "SqliteDb.h"
@@ -33,10 +34,10 @@ protected:
         kept.commitWrite();
     }
     // Whether the value is still kept in the next write transaction.
-    bool stillKept()
+    bool stillKept(const QString &key = QStringLiteral("1"))
     {
         kept.beginWrite();
-        const bool found = kept.keptReads()->find<int>(KeptReads::Staff, QStringLiteral("1")) != nullptr;
+        const bool found = kept.keptReads()->find<int>(KeptReads::Staff, key) != nullptr;
         kept.commitWrite();
         return found;
     }
@@ -85,6 +86,43 @@ TEST_F(KeptReadsTest, WhatChangesTheFileForgetsAndWhatDoesNotKeeps)
                 db.rollbackWrite();
         }
         EXPECT_EQ(stillKept(), c.keeps) << c.what;
+    }
+}
+
+// What a transaction read is kept for the next only once it commits: one
+// undone, or the part of it that read, may have read its own writes.
+TEST_F(KeptReadsTest, OnlyTheReadsOfWhatCommitsAreKept)
+{
+    enum class End { Commits, RollsBack, PartUndone, PartKept };
+    const struct {
+        const char *what;
+        End end;
+        bool keeps;
+    } cases[] = {
+        {"the transaction commits", End::Commits, true},
+        {"the transaction is rolled back", End::RollsBack, false},
+        {"the part that read is undone, the rest committed", End::PartUndone, false},
+        {"the part that read is kept and committed", End::PartKept, true},
+    };
+    for (const auto &c : cases) {
+        const QString key = QString::fromUtf8(c.what);
+        kept.beginWrite();
+        const bool inPart = c.end == End::PartUndone || c.end == End::PartKept;
+        if (inPart) {
+            kept.beginPart();
+            kept.keepPart();
+            kept.beginPart();
+        }
+        kept.keptReads()->keep(KeptReads::Staff, key, 7);
+        if (c.end == End::PartUndone)
+            kept.undoPart();
+        else if (c.end == End::PartKept)
+            kept.keepPart();
+        if (c.end == End::RollsBack)
+            kept.rollbackWrite();
+        else
+            kept.commitWrite();
+        EXPECT_EQ(stillKept(key), c.keeps) << c.what;
     }
 }
 
