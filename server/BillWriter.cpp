@@ -685,29 +685,24 @@ std::optional<SentHeader> sentHeader(SqliteDb &db, const BillPlan &plan)
     }
     // The same for every bill of the department until a rule, a department
     // or a setting changes.
-    KeptReads *kept = db.keptReads();
     const QString key = departmentIsText ? QLatin1Char('t') + out.department : QStringLiteral("n");
-    if (kept)
-        if (const SentNumbering *known = kept->find<SentNumbering>(KeptReads::Numbering, key)) {
-            out.numbering = *known;
-            return out;
-        }
-    enum { kRuleId, kRuleAt, kDepartmentMark = kRuleAt + 6, kSettings };
-    static const QString read =
-        QStringLiteral("select %1, %2 from (select 1) %3")
-            .arg(numberingColumns(QStringLiteral("?1")), SaveSettings::columns(), QLatin1String(kRuleJoin));
-    SqliteStatement st = db.prepare(read);
-    st.bind(1, departmentIsText ? QVariant(out.department) : QVariant());
-    st.bind(2, QStringLiteral("ss_sale"));
-    st.step();
-    SentNumbering &n = out.numbering;
-    if (!st.isNull(kRuleId))
-        n.rule.read(st, kRuleAt);
-    if (n.rule.perDepartment && !out.department.isEmpty() && departmentIsText)
-        n.markOfDepartment = st.value(kDepartmentMark).toString().trimmed();
-    n.settings = SaveSettings::read(st, kSettings);
-    if (kept)
-        kept->keep(KeptReads::Numbering, key, n);
+    out.numbering = KeptReads::keptOrRead<SentNumbering>(db.keptReads(), KeptReads::Numbering, key, [&] {
+        enum { kRuleId, kRuleAt, kDepartmentMark = kRuleAt + 6, kSettings };
+        static const QString read =
+            QStringLiteral("select %1, %2 from (select 1) %3")
+                .arg(numberingColumns(QStringLiteral("?1")), SaveSettings::columns(), QLatin1String(kRuleJoin));
+        SqliteStatement st = db.prepare(read);
+        st.bind(1, departmentIsText ? QVariant(out.department) : QVariant());
+        st.bind(2, QStringLiteral("ss_sale"));
+        st.step();
+        SentNumbering n;
+        if (!st.isNull(kRuleId))
+            n.rule.read(st, kRuleAt);
+        if (n.rule.perDepartment && !out.department.isEmpty() && departmentIsText)
+            n.markOfDepartment = st.value(kDepartmentMark).toString().trimmed();
+        n.settings = SaveSettings::read(st, kSettings);
+        return n;
+    });
     return out;
 }
 

@@ -56,6 +56,19 @@ public:
             m_pending.clear();
         m_pending.insert(Key{kind, key}, std::move(value));
     }
+    // What is kept under kind and key, else what read() gives, kept for the
+    // next transactions; outside a transaction that may keep (kept null),
+    // read() alone.
+    template <class T, class Read> static T keptOrRead(KeptReads *kept, int kind, const QString &key, Read read)
+    {
+        if (!kept)
+            return read();
+        if (const T *known = kept->find<T>(kind, key))
+            return *known;
+        T value = read();
+        kept->keep(kind, key, value);
+        return value;
+    }
     static constexpr qsizetype mostValues() { return 256; }
     static constexpr qsizetype mostKeyLength() { return 100; }
 

@@ -35,22 +35,18 @@ struct StaffInfo {
 
     static StaffInfo load(SqliteDb &db, int staffId)
     {
-        KeptReads *kept = db.keptReads();
-        const QString key = kept ? QString::number(staffId) : QString();
-        if (kept)
-            if (const StaffInfo *known = kept->find<StaffInfo>(KeptReads::Staff, key))
-                return *known;
-        StaffInfo out;
-        SqliteStatement st = db.prepare(QStringLiteral("select name, type, departmentname from aa_staff where staffid = ?"));
-        st.bind(1, staffId);
-        if (st.step()) {
-            out.id = staffId;
-            out.name = st.text(0);
-            out.role = st.text(1);
-            out.department = st.text(2);
-        }
-        if (kept)
-            kept->keep(KeptReads::Staff, key, out);
-        return out;
+        return KeptReads::keptOrRead<StaffInfo>(db.keptReads(), KeptReads::Staff, QString::number(staffId), [&] {
+            StaffInfo out;
+            SqliteStatement st =
+                db.prepare(QStringLiteral("select name, type, departmentname from aa_staff where staffid = ?"));
+            st.bind(1, staffId);
+            if (st.step()) {
+                out.id = staffId;
+                out.name = st.text(0);
+                out.role = st.text(1);
+                out.department = st.text(2);
+            }
+            return out;
+        });
     }
 };
