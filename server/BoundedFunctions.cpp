@@ -261,21 +261,33 @@ struct PatternForm {
 
 void dropPatternForm(void *p) { delete static_cast<PatternForm *>(p); }
 
+// What the own answers below take on: a pattern and a value, both texts...
+bool bothTexts(int argc, sqlite3_value **argv)
+{
+    return argc == 2 && sqlite3_value_type(argv[0]) == SQLITE_TEXT && sqlite3_value_type(argv[1]) == SQLITE_TEXT;
+}
+
+// ...and a pattern within the length the built-ins refuse beyond (they
+// answer a longer one with their error).
+bool withinPatternLimit(sqlite3_context *ctx, sqlite3_value *pattern)
+{
+    return sqlite3_value_bytes(pattern) <=
+           sqlite3_limit(sqlite3_context_db_handle(ctx), SQLITE_LIMIT_LIKE_PATTERN_LENGTH, -1);
+}
+
 // The searches' LIKE '%text%' runs on every row of a list: answered here
 // when it is that form and both sides are texts, without the round through
 // the built-ins' own statement; anything else goes to the built-in.
 bool answerContains(sqlite3_context *ctx, int argc, sqlite3_value **argv)
 {
-    if (argc != 2 || sqlite3_value_type(argv[0]) != SQLITE_TEXT || sqlite3_value_type(argv[1]) != SQLITE_TEXT)
+    if (!bothTexts(argc, argv))
         return false;
     const auto *form = static_cast<const PatternForm *>(sqlite3_get_auxdata(ctx, 0));
     thread_local PatternForm made;
     if (!form) {
         const auto *pattern = sqlite3_value_text(argv[0]);
-        const size_t patternBytes = size_t(sqlite3_value_bytes(argv[0]));
-        sqlite3 *db = sqlite3_context_db_handle(ctx);
-        made.contains = pattern && patternBytes <= size_t(sqlite3_limit(db, SQLITE_LIMIT_LIKE_PATTERN_LENGTH, -1)) &&
-                        isContainsPattern(pattern, patternBytes, made.text);
+        made.contains = pattern && withinPatternLimit(ctx, argv[0]) &&
+                        isContainsPattern(pattern, size_t(sqlite3_value_bytes(argv[0])), made.text);
         form = &made;
         // Kept for the statement's next rows when the pattern is a constant;
         // SQLite may as well drop the copy at once.
@@ -299,12 +311,11 @@ bool answerContains(sqlite3_context *ctx, int argc, sqlite3_value **argv)
 // pattern over the length limit goes to the built-in, which refuses it.
 bool answerGlob(sqlite3_context *ctx, int argc, sqlite3_value **argv)
 {
-    if (argc != 2 || sqlite3_value_type(argv[0]) != SQLITE_TEXT || sqlite3_value_type(argv[1]) != SQLITE_TEXT)
+    if (!bothTexts(argc, argv))
         return false;
     const auto *pattern = reinterpret_cast<const char *>(sqlite3_value_text(argv[0]));
     const auto *value = reinterpret_cast<const char *>(sqlite3_value_text(argv[1]));
-    if (!pattern || !value ||
-        sqlite3_value_bytes(argv[0]) > sqlite3_limit(sqlite3_context_db_handle(ctx), SQLITE_LIMIT_LIKE_PATTERN_LENGTH, -1))
+    if (!pattern || !value || !withinPatternLimit(ctx, argv[0]))
         return false;
     sqlite3_result_int(ctx, sqlite3_strglob(pattern, value) == 0 ? 1 : 0);
     return true;
