@@ -364,12 +364,12 @@ void SqliteDb::keepPart()
 
 void SqliteDb::undoPart()
 {
-    if (m_kept)
-        m_kept->undone();
     if (std::exchange(m_wholePart, false)) {
         rollbackWrite();
         return;
     }
+    if (m_kept)
+        m_kept->undone();
     // A failure that ended the transaction took the savepoint with it.
     if (!inTransaction())
         return;
